@@ -387,7 +387,8 @@ FileResult<void> Rename(std::string_view from_engine_path, std::string_view to_e
   if (target_exists && SameFile(source, target)) {
     FileResult<std::string> spelled = EngineToPosixPath(to_engine_path);
     if (!spelled) return spelled.error();
-    *to = ParentOf(*to) + "/" + LastComponent(*spelled);
+    std::string parent = ParentOf(*to);
+    *to = (parent == "/" ? "" : parent) + "/" + LastComponent(*spelled);
     if (*to == *from) return {};
     replace = true;
   }

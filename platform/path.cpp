@@ -86,9 +86,7 @@ FileResult<LexicalPath> SplitEnginePath(std::string_view engine_path) {
   const FileError not_found{FileErrorKind::kNotFound, ENOENT};
   if (engine_path.empty() || engine_path.find('\0') != std::string_view::npos) return not_found;
   LexicalPath path;
-  std::size_t colon = engine_path.find(':');
-  if (colon != std::string_view::npos) {
-    if (colon != 1 || engine_path.find(':', 2) != std::string_view::npos) return not_found;
+  if (engine_path.size() >= 2 && engine_path[1] == ':') {
     std::optional<std::string> folder = GetDriveFolder(engine_path[0]);
     if (!folder) return not_found;
     path.root = std::move(*folder);

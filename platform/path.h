@@ -38,9 +38,9 @@ std::optional<std::string> GetDriveFolder(char letter);  // nullopt when unmappe
 void ResetDriveFolders();                                // back to the table at start
 
 // The absolute Linux path an engine path names, from the text alone (the disk is not consulted
-// apart from reading the current folder). Fails with kNotFound for an empty path, an unmapped
-// drive, a ":" anywhere but after a leading drive letter, or a NUL byte; kOther when the current
-// folder cannot be read.
+// apart from reading the current folder). A ":" other than the drive's is an ordinary character,
+// as Linux folder names may hold one. Fails with kNotFound for an empty path, a drive that is
+// unmapped or no letter, or a NUL byte; kOther when the current folder cannot be read.
 FileResult<std::string> EngineToPosixPath(std::string_view engine_path);
 
 // EngineToPosixPath, then each component that does not exist under its exact name is replaced by

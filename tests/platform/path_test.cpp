@@ -78,6 +78,7 @@ TEST_F(PathTest, EnginePathsTranslateByText) {
       {"C:", "/srv/cdrive"},
       {"C:readme.txt", "/srv/cdrive/readme.txt"},
       {"\\ゲーム\\セーブ.dat", "/ゲーム/セーブ.dat"},
+      {"\\Games\\Saga: Part 2\\", "/Games/Saga: Part 2"},  // a Linux name with a colon
   };
   for (const Case& c : cases) {
     FileResult<std::string> posix = EngineToPosixPath(c.engine);
@@ -90,8 +91,6 @@ TEST_F(PathTest, UntranslatablePathsAreNotFound) {
   const std::string_view cases[] = {
       "D:\\game\\a.arc",  // unmapped drive
       "",
-      "ab:c",
-      "C:\\a:b",
       "1:\\x",
       std::string_view("\\a\0b", 4),
   };

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -55,11 +56,15 @@ std::string TrimFolder(std::string_view folder) {
   return std::string(folder);
 }
 
-void AppendComponents(std::string_view text, std::vector<std::string>& components) {
+// Adds the components of a path to the list, applying "." and "..". Engine paths separate with
+// "\" and "/"; a Linux path (the current folder) only with "/", since "\" may be part of a name.
+void AppendComponents(std::string_view text, bool engine_form,
+                      std::vector<std::string>& components) {
+  auto separates = [engine_form](char c) { return engine_form ? IsSeparator(c) : c == '/'; };
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = start;
-    while (end < text.size() && !IsSeparator(text[end])) ++end;
+    while (end < text.size() && !separates(text[end])) ++end;
     std::string_view part = text.substr(start, end - start);
     if (part == "..") {
       if (!components.empty()) components.pop_back();
@@ -90,16 +95,16 @@ FileResult<LexicalPath> SplitEnginePath(std::string_view engine_path) {
     std::optional<std::string> folder = GetDriveFolder(engine_path[0]);
     if (!folder) return not_found;
     path.root = std::move(*folder);
-    AppendComponents(engine_path.substr(2), path.components);
+    AppendComponents(engine_path.substr(2), true, path.components);
     return path;
   }
   path.root = "/";
   if (!IsSeparator(engine_path[0])) {
     std::unique_ptr<char, decltype(&free)> current(getcwd(nullptr, 0), &free);
     if (!current) return FileError::FromErrno(errno);
-    AppendComponents(current.get(), path.components);
+    AppendComponents(current.get(), false, path.components);
   }
-  AppendComponents(engine_path, path.components);
+  AppendComponents(engine_path, true, path.components);
   return path;
 }
 

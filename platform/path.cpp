@@ -41,7 +41,7 @@ struct DriveTable {
   DriveTable() { Reset(); }
   void Reset() {
     folders.fill(std::string());
-    folders['z' - 'a'] = "/";
+    folders['z' - 'a'].assign(1, '/');
   }
 };
 

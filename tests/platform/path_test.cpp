@@ -14,7 +14,7 @@ namespace {
 
 std::string ReadAll(std::string_view engine_path) {
   FileResult<File> file = File::Open(engine_path, OpenMode::kRead);
-  if (!file) return "<" + file.error().Describe() + ">";
+  if (!file) return "error: " + file.error().Describe();
   std::string text(256, '\0');
   FileResult<std::size_t> got = file->Read(text.data(), text.size());
   text.resize(got ? *got : 0);

@@ -30,7 +30,7 @@ class SpecialFoldersTest : public ::testing::Test {
 
   std::string Folder(SpecialFolder which) {
     FileResult<std::string> folder = GetSpecialFolder(which);
-    return folder ? *folder : "<" + folder.error().Describe() + ">";
+    return folder ? *folder : "error: " + folder.error().Describe();
   }
 
   std::string EngineHome(std::string_view below) {

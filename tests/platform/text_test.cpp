@@ -44,6 +44,22 @@ TEST(PlatformText, ShiftJisMatchesWindowsTableBothWays) {
   }
 }
 
+// The whole user-defined area, row by row, maps to the private-use area in order, as on Windows.
+TEST(PlatformText, ShiftJisUserDefinedAreaMapsToPrivateUse) {
+  char16_t expected = 0xE000;
+  for (int lead = 0xF0; lead <= 0xF9; ++lead) {
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      if (trail == 0x7F) continue;
+      const std::string bytes = {static_cast<char>(lead), static_cast<char>(trail)};
+      ASSERT_EQ(ToUtf16Strict(CodePage::kShiftJis, bytes), std::u16string(1, expected))
+          << std::hex << lead << trail;
+      ASSERT_EQ(FromUtf16Strict(CodePage::kShiftJis, std::u16string(1, expected)), bytes);
+      ++expected;
+    }
+  }
+  EXPECT_EQ(expected, 0xE758);
+}
+
 // Characters with two codes in the table encode to the one Windows prefers.
 TEST(PlatformText, ShiftJisDuplicatesEncodeToPreferredCode) {
   EXPECT_EQ(ToUtf16Strict(CodePage::kShiftJis, "\xEE\xF9"), u"\uFFE2");

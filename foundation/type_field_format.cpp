@@ -47,37 +47,19 @@ class Formatter {
       }
       const std::size_t start = i++;
       while (i < format.size() && IsFieldChar(format[i])) ++i;
-      if (i - start + 1 > kTypeFieldSpecLimit) FailFieldTooLong();
+      if (i - start + 1 > kTypeFieldLengthLimit) FailFieldTooLong();
       if (i == format.size()) {
         source_.ReportFatalScriptError("型フィールド文字が不完全な記述で終了しています");
       }
       const std::u16string_view flags =
           std::u16string_view(format).substr(start + 1, i - start - 1);
       const char16_t conversion = format[i];
-      switch (conversion) {
-        case u'%':
-          Append(u"%");
-          break;
-        case u'd':
-          AppendPrintf(ParseField(flags, conversion), static_cast<int>(source_.Pop()));
-          break;
-        case u'x':
-        case u'X':
-          AppendPrintf(ParseField(flags, conversion), static_cast<unsigned>(source_.Pop()));
-          break;
-        case u'f': {
-          const double value = static_cast<std::int32_t>(source_.Pop()) / 65536.0;
-          AppendPrintf(ParseField(flags, conversion), value);
-          break;
-        }
-        case u'c':
-          AppendCharacter(ParseField(flags, conversion));
-          break;
-        case u's':
-          AppendString(ParseField(flags, conversion));
-          break;
-        default:
-          FailNotPermitted(format.c_str() + i);
+      if (conversion == u'%') {
+        Append(u"%");
+      } else if (std::u16string_view(u"dxXfcs").find(conversion) == std::u16string_view::npos) {
+        FailNotPermitted(format.c_str() + i);
+      } else {
+        AppendField(ParseField(flags, conversion), conversion);
       }
       ++i;
     }
@@ -85,6 +67,27 @@ class Formatter {
   }
 
  private:
+  void AppendField(const Field& field, char16_t conversion) {
+    switch (conversion) {
+      case u'd':
+        AppendPrintf(field, static_cast<int>(source_.Pop()));
+        break;
+      case u'x':
+      case u'X':
+        AppendPrintf(field, static_cast<unsigned>(source_.Pop()));
+        break;
+      case u'f':
+        AppendPrintf(field, static_cast<std::int32_t>(source_.Pop()) / 65536.0);
+        break;
+      case u'c':
+        AppendCharacter(field);
+        break;
+      default:
+        AppendString(field);
+        break;
+    }
+  }
+
   [[noreturn]] void FailNotPermitted(const char16_t* at) {
     std::uint32_t code = 0;
     NextWideCharCode(&code, nullptr, at);
@@ -93,7 +96,7 @@ class Formatter {
   }
   [[noreturn]] void FailFieldTooLong() {
     source_.ReportFatalScriptError("型フィールドの記述が上限 [ " +
-                                   std::to_string(kTypeFieldSpecLimit) + " ] 文字を超えています");
+                                   std::to_string(kTypeFieldLengthLimit) + " ] 文字を超えています");
   }
   [[noreturn]] void FailWorkBuffer() {
     source_.ReportFatalScriptError("書式化した文字列が作業領域の上限 [ " +

@@ -27,7 +27,7 @@
 namespace kve {
 
 inline constexpr std::size_t kTypeFieldWorkUnits = 65536;
-inline constexpr std::size_t kTypeFieldSpecLimit = 255;
+inline constexpr std::size_t kTypeFieldLengthLimit = 255;
 
 // Writes the result and its terminator into dest and returns the result's length in bytes. The
 // format ends at its first NUL or at the end of the view.

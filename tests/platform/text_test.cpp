@@ -93,7 +93,7 @@ TEST(PlatformText, LossyShiftJisSubstitutesOnlyTheBadStretch) {
   };
   for (const auto& c : cases) EXPECT_EQ(ToUtf16Lossy(CodePage::kShiftJis, c.bytes), c.text);
 
-  const std::u16string mixed = u"a\u00E9\U0001F600" + std::u16string(1, 0xD800) + u"b\u3042";
+  const std::u16string mixed = {u'a', 0x00E9, 0xD83D, 0xDE00, 0xD800, u'b', 0x3042};
   EXPECT_EQ(FromUtf16Lossy(CodePage::kShiftJis, mixed), "a???b\x82\xA0");
 }
 
@@ -133,7 +133,7 @@ TEST(PlatformText, Utf8Decoding) {
 TEST(PlatformText, Utf8Encoding) {
   EXPECT_EQ(FromUtf16Strict(CodePage::kUtf8, u"a\u00E9\u3042\U0001F600"),
             "a\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80");
-  const std::u16string lone = u"a" + std::u16string(1, 0xDC00) + u"b";
+  const std::u16string lone = {u'a', 0xDC00, u'b'};
   EXPECT_EQ(FromUtf16Strict(CodePage::kUtf8, lone), std::nullopt);
   EXPECT_EQ(FromUtf16Lossy(CodePage::kUtf8, lone),
             "a\xEF\xBF\xBD"

@@ -92,8 +92,8 @@ std::uint32_t CArchive::ReadArchiveEntry(const ArchiveSelection& selection, void
   const ArchiveEntryRecord* entry = Lookup(selection, name);
   if (!entry) return kArchiveNoEntry;
   CFileDX file;
-  if (OpenReadWithRetry(file, selection.index->open_path_wide.c_str(),
-                        kArchiveChainOpenRetries) != RetryOpenResult::kOpened) {
+  if (OpenReadWithRetry(file, selection.index->open_path_wide.c_str(), kArchiveChainOpenRetries) !=
+      RetryOpenResult::kOpened) {
     return kArchiveNotInChain;
   }
   // Offsets come from scripts: the range is checked in 64 bits so that it cannot wrap.

@@ -28,7 +28,7 @@
 namespace kve {
 
 inline constexpr ResultCode kArchiveIndexNotOpened = 0x80000001;
-inline constexpr ResultCode kArchiveBadIndex = 0x80000002;  // short, unknown or hostile index
+inline constexpr ResultCode kArchiveBadIndex = 0x80000002;    // short, unknown or hostile index
 inline constexpr ResultCode kArchiveNotInChain = 0x80000010;  // or its file did not open for a read
 inline constexpr ResultCode kArchiveNoEntry = 0x80000020;
 inline constexpr ResultCode kArchiveRangePastEntry = 0x80000030;
@@ -83,16 +83,16 @@ class CArchive {
   // Chain operations: the first node that takes the archive answers; the last answer in each
   // comment is the one when no node takes it.
   std::uint32_t ChainFindEntry(ArchiveEntryRecord* record, const char* archive_path,
-                               const char* name);                            // 0
-  std::uint32_t ChainExists(const char* archive_path, const char* name);     // 0
+                               const char* name);                         // 0
+  std::uint32_t ChainExists(const char* archive_path, const char* name);  // 0
   std::uint32_t LocateEntryInChain(std::string* path, const char* archive_path,
-                                   const char* name);                        // 0
+                                   const char* name);                           // 0
   std::uint32_t ChainGetEntrySize(const char* archive_path, const char* name);  // 0x80000010
   std::uint32_t ChainGetEntryField104(std::uint64_t* value, const char* archive_path,
-                                      const char* name);                     // 0
+                                      const char* name);                               // 0
   std::uint32_t ChainGetDataBase(std::uint32_t* data_base, const char* archive_path);  // 0
   std::uint32_t ChainRead(void* buffer, const char* archive_path, const char* name,
-                          std::uint32_t offset, std::uint32_t size);         // 0x80000010
+                          std::uint32_t offset, std::uint32_t size);  // 0x80000010
   // Every record of the archive's index, in index order; 0 or 0x80000010.
   ResultCode ChainCopyIndex(std::vector<ArchiveEntryRecord>* records, const char* archive_path);
 

@@ -22,8 +22,7 @@ std::optional<SplitRequest> Split(const char* archive_path) {
   if (!utf8) return std::nullopt;
   std::size_t separator = utf8->rfind('\\');
   if (separator == std::string::npos) return std::nullopt;
-  return SplitRequest{utf8->substr(0, separator),
-                      Utf8LookupKey(utf8->c_str() + separator + 1)};
+  return SplitRequest{utf8->substr(0, separator), Utf8LookupKey(utf8->c_str() + separator + 1)};
 }
 
 }  // namespace
@@ -71,7 +70,8 @@ std::uint32_t DCArchiveComplex::AskMembers(const ArchiveSelection& selection, As
 std::uint32_t DCArchiveComplex::FindEntry(const ArchiveSelection& selection,
                                           ArchiveEntryRecord* record, const char* name) {
   std::uint32_t found = AskMembers(
-      selection, [&](const std::string& path) { return inner_->ChainFindEntry(record, path.c_str(), name); },
+      selection,
+      [&](const std::string& path) { return inner_->ChainFindEntry(record, path.c_str(), name); },
       [](std::uint32_t answer) { return answer == 1; });
   return found == 1 ? 1 : 0;
 }
@@ -80,8 +80,8 @@ std::uint32_t DCArchiveComplex::Exists(const ArchiveSelection& selection, const 
   return FindEntry(selection, nullptr, name);
 }
 
-std::uint32_t DCArchiveComplex::ExistsWithPath(const ArchiveSelection& selection,
-                                               std::string* path, const char* name) {
+std::uint32_t DCArchiveComplex::ExistsWithPath(const ArchiveSelection& selection, std::string* path,
+                                               const char* name) {
   std::uint32_t found = AskMembers(
       selection,
       [&](const std::string& member_path) {
@@ -104,7 +104,8 @@ std::uint32_t DCArchiveComplex::GetDataBase(const ArchiveSelection& selection) {
 
 std::uint32_t DCArchiveComplex::GetEntrySize(const ArchiveSelection& selection, const char* name) {
   return AskMembers(
-      selection, [&](const std::string& path) { return inner_->ChainGetEntrySize(path.c_str(), name); },
+      selection,
+      [&](const std::string& path) { return inner_->ChainGetEntrySize(path.c_str(), name); },
       [](std::uint32_t answer) { return answer < 0x80000000u; });
 }
 
@@ -112,7 +113,9 @@ std::uint32_t DCArchiveComplex::GetEntryField104(const ArchiveSelection& selecti
                                                  std::uint64_t* value, const char* name) {
   std::uint32_t found = AskMembers(
       selection,
-      [&](const std::string& path) { return inner_->ChainGetEntryField104(value, path.c_str(), name); },
+      [&](const std::string& path) {
+        return inner_->ChainGetEntryField104(value, path.c_str(), name);
+      },
       [](std::uint32_t answer) { return answer != 0; });
   return found == 1 ? 1 : 0;
 }

@@ -43,9 +43,8 @@ class DCArchiveComplex : public CArchive {
                                  const char* name) override;
   // The first member that gives a byte count, or finds the entry but refuses the range
   // (0x80000030, 0x80000040), answers; else the last member's answer.
-  std::uint32_t ReadArchiveEntry(const ArchiveSelection& selection, void* buffer,
-                                 const char* name, std::uint32_t offset,
-                                 std::uint32_t size) override;
+  std::uint32_t ReadArchiveEntry(const ArchiveSelection& selection, void* buffer, const char* name,
+                                 std::uint32_t offset, std::uint32_t size) override;
   // A path whose file name is a member's goes to the inner chain; when no member's archive was
   // unloaded there, the request walks on along the outer chain.
   ResultCode Unload(const char* archive_path) override;

@@ -23,7 +23,8 @@ inline constexpr std::size_t kArchiveHeaderSize = 16;  // signature, then u32 en
 inline constexpr std::size_t kPackFileEntrySize = 32;
 inline constexpr std::size_t kPackFileNameSize = 16;  // NUL-terminated; u32 offset, u32 size follow
 inline constexpr std::size_t kArc20EntrySize = 128;
-inline constexpr std::size_t kArc20NameSize = 96;  // NUL-terminated; u32 offset, u32 size, u64 follow
+inline constexpr std::size_t kArc20NameSize =
+    96;  // NUL-terminated; u32 offset, u32 size, u64 follow
 
 struct ArchiveEntryRecord {
   char name[kArc20NameSize];  // NUL-terminated

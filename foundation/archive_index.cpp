@@ -90,8 +90,8 @@ ResultCode ReadArchiveIndex(const char* path, std::shared_ptr<const ArchiveIndex
     return kArchiveBadIndex;
   }
   auto loaded = std::make_shared<ArchiveIndex>();
-  ResultCode code = ReadEntries(file, ReadLittleEndian32(header + kArchiveSignatureSize),
-                                pack_file, *loaded);
+  ResultCode code =
+      ReadEntries(file, ReadLittleEndian32(header + kArchiveSignatureSize), pack_file, *loaded);
   if (code != kResultOk) return code;
   loaded->open_path = std::move(*utf8);
   loaded->open_path_wide = std::move(*wide);

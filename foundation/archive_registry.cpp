@@ -11,8 +11,7 @@ DCArchive* ArchiveRegistry::Find(std::u16string_view path) {
   return found == archives_.end() ? nullptr : found->second.get();
 }
 
-DCArchive* ArchiveRegistry::Register(std::u16string_view path,
-                                     std::unique_ptr<DCArchive> archive) {
+DCArchive* ArchiveRegistry::Register(std::u16string_view path, std::unique_ptr<DCArchive> archive) {
   DCLock guard(&lock_);
   // try_emplace leaves the new reader alone when the key is taken; it is deleted on return.
   auto result = archives_.try_emplace(WideLookupKey(path), std::move(archive));

@@ -68,7 +68,8 @@ std::vector<std::uint8_t> ArchiveWriter::BuildIndex() const {
 std::vector<std::uint8_t> ArchiveWriter::Build() const {
   std::vector<std::uint8_t> bytes = BuildIndex();
   bytes.reserve(bytes.size() + data_size_);
-  for (const Entry& entry : entries_) bytes.insert(bytes.end(), entry.data.begin(), entry.data.end());
+  for (const Entry& entry : entries_)
+    bytes.insert(bytes.end(), entry.data.begin(), entry.data.end());
   return bytes;
 }
 

@@ -13,8 +13,8 @@
 namespace kve::tools {
 
 enum class ArchiveFormat {
-  kPackFile,  // "PackFile    ", 32-byte entries
-  kArc20,     // "TALVEN ARC20", 128-byte entries
+  kPackFile,         // "PackFile    ", 32-byte entries
+  kArc20,            // "TALVEN ARC20", 128-byte entries
   kArc20Dorapggefa,  // the same layout signed "DORAPGGEFA10"
 };
 

@@ -100,11 +100,10 @@ TEST_F(ArchiveChainTest, MixedChainServesEachArchiveFromItsOwnNode) {
 }
 
 TEST_F(ArchiveChainTest, NamesMatchInAnyLetterCaseAndEitherEncoding) {
-  std::string path = WriteTestArchive(
-      temp_, "names.arc", ArchiveFormat::kArc20,
-      {{"Script\\Start._vk", "start"},
-       {kKanaAShiftJis, "kana-a"},
-       {std::string(kKanaSoUtf8) + ".bmp", "kana-so"}});
+  std::string path = WriteTestArchive(temp_, "names.arc", ArchiveFormat::kArc20,
+                                      {{"Script\\Start._vk", "start"},
+                                       {kKanaAShiftJis, "kana-a"},
+                                       {std::string(kKanaSoUtf8) + ".bmp", "kana-so"}});
   EXPECT_EQ(ReadWhole(chain_, path, "script\\start._VK"), "start");
   EXPECT_EQ(ReadWhole(chain_, path, kKanaAUtf8Upper), "kana-a");
   EXPECT_EQ(ReadWhole(chain_, path, kKanaAShiftJis), "kana-a");
@@ -134,8 +133,8 @@ TEST_F(ArchiveChainTest, FirstOfTwoEntriesWithOneNameWins) {
 }
 
 TEST_F(ArchiveChainTest, OtherSignatureReadsAsArc20) {
-  std::string path = WriteTestArchive(temp_, "signed.arc", ArchiveFormat::kArc20Dorapggefa,
-                                      {{"a.txt", "signed"}});
+  std::string path =
+      WriteTestArchive(temp_, "signed.arc", ArchiveFormat::kArc20Dorapggefa, {{"a.txt", "signed"}});
   EXPECT_EQ(ReadWhole(chain_, path, "a.txt"), "signed");
 }
 
@@ -187,7 +186,8 @@ TEST_F(ArchiveChainTest, MissingArchiveIsNotInTheChainAndLeavesOneFreeNode) {
 
 TEST_F(ArchiveChainTest, UnloadedArchiveReloadsIntoItsNodeAndOthersPassIt) {
   std::string first = WriteTestArchive(temp_, "first.arc", ArchiveFormat::kArc20, {{"a", "old"}});
-  std::string second = WriteTestArchive(temp_, "second.arc", ArchiveFormat::kPackFile, {{"b", "B"}});
+  std::string second =
+      WriteTestArchive(temp_, "second.arc", ArchiveFormat::kPackFile, {{"b", "B"}});
   EXPECT_EQ(ReadWhole(chain_, first, "a"), "old");
   EXPECT_EQ(ReadWhole(chain_, second, "b"), "B");
   EXPECT_EQ(chain_.Unload(first.c_str()), kResultOk);
@@ -210,10 +210,10 @@ TEST_F(ArchiveChainTest, UnloadedArchiveReloadsIntoItsNodeAndOthersPassIt) {
 // The file system may not fold letter case: the node opens the path as it was asked for, even
 // when another file's name is the lower-cased spelling.
 TEST_F(ArchiveChainTest, OpensTheArchiveByItsOwnSpelling) {
-  std::string lower = WriteTestArchive(temp_, "data/game.arc", ArchiveFormat::kArc20,
-                                       {{"who", "lower"}});
-  std::string mixed = WriteTestArchive(temp_, "Data/Game.arc", ArchiveFormat::kArc20,
-                                       {{"who", "mixed"}});
+  std::string lower =
+      WriteTestArchive(temp_, "data/game.arc", ArchiveFormat::kArc20, {{"who", "lower"}});
+  std::string mixed =
+      WriteTestArchive(temp_, "Data/Game.arc", ArchiveFormat::kArc20, {{"who", "mixed"}});
   EXPECT_EQ(ReadWhole(chain_, mixed, "who"), "mixed");
   std::string holder;
   EXPECT_EQ(chain_.LocateEntryInChain(&holder, mixed.c_str(), "who"), 1u);
@@ -238,12 +238,14 @@ TEST_F(ArchiveChainTest, HostileIndexesAreRefusedAndLeaveTheNodeFree) {
        kArchiveBadIndex},
       {"count of 2^32 - 1", ArchiveHeader("PackFile    ", 0xFFFFFFFF) + pack_entry,
        kArchiveBadIndex},
-      {"count whose index size wraps 32 bits", ArchiveHeader("TALVEN ARC20", 0x02000000) +
-       arc_entry, kArchiveBadIndex},
-      {"pack name without NUL", ArchiveHeader("PackFile    ", 1) +
-       RawEntry("0123456789abcdef", 16, 32, 0, 1) + "x", kArchiveBadIndex},
-      {"arc20 name without NUL", ArchiveHeader("DORAPGGEFA10", 1) +
-       RawEntry(std::string(96, 'n'), 96, 128, 0, 1) + "x", kArchiveBadIndex},
+      {"count whose index size wraps 32 bits",
+       ArchiveHeader("TALVEN ARC20", 0x02000000) + arc_entry, kArchiveBadIndex},
+      {"pack name without NUL",
+       ArchiveHeader("PackFile    ", 1) + RawEntry("0123456789abcdef", 16, 32, 0, 1) + "x",
+       kArchiveBadIndex},
+      {"arc20 name without NUL",
+       ArchiveHeader("DORAPGGEFA10", 1) + RawEntry(std::string(96, 'n'), 96, 128, 0, 1) + "x",
+       kArchiveBadIndex},
   };
   std::string good = WriteTestArchive(temp_, "good.arc", ArchiveFormat::kArc20, {{"a", "A"}});
   for (const Case& c : cases) {
@@ -300,8 +302,7 @@ TEST_F(ArchiveChainTest, LongShiftJisNamesAreFoundByTheirWholeName) {
 // A selection keeps the index it selected: an unload on another thread cannot free it under a
 // read.
 TEST_F(ArchiveChainTest, UnloadDuringAReadLeavesTheReadersIndexAlive) {
-  std::string path = WriteTestArchive(temp_, "live.arc", ArchiveFormat::kArc20,
-                                      {{"a", "alive"}});
+  std::string path = WriteTestArchive(temp_, "live.arc", ArchiveFormat::kArc20, {{"a", "alive"}});
   ArchiveSelection selection;
   ASSERT_EQ(chain_.SelectArchive(path.c_str(), &selection), 1u);
   EXPECT_EQ(chain_.Unload(path.c_str()), kResultOk);

@@ -86,8 +86,7 @@ TEST_F(ArchiveComplexTest, ReadStopsAtTheFirstMemberThatHasTheEntry) {
   char buffer[8] = {};
   // a.arc holds "short.txt" with 2 bytes: its range error answers, b.arc is not asked.
   EXPECT_EQ(chain_.ChainRead(buffer, virtual_.c_str(), "short.txt", 0, 4), kArchiveSizePastEntry);
-  EXPECT_EQ(chain_.ChainRead(buffer, virtual_.c_str(), "short.txt", 1, 2),
-            kArchiveRangePastEntry);
+  EXPECT_EQ(chain_.ChainRead(buffer, virtual_.c_str(), "short.txt", 1, 2), kArchiveRangePastEntry);
   EXPECT_EQ(chain_.ChainRead(buffer, virtual_.c_str(), "short.txt", 2, 0), 0u);
   EXPECT_EQ(chain_.ChainRead(buffer, virtual_.c_str(), "only-b.txt", 0, 0), 1u);
 }

@@ -37,7 +37,8 @@ std::string ReadWhole(DCArchive& archive, const char16_t* name) {
 
 // Gives a file a last-write time, so that a replaced file is told apart by its time alone.
 void SetWriteTime(const std::string& engine_path, std::int64_t seconds) {
-  ASSERT_TRUE(platform::SetFileTimes(engine_path, std::nullopt, platform::MakeFileTime(seconds, 0)));
+  ASSERT_TRUE(
+      platform::SetFileTimes(engine_path, std::nullopt, platform::MakeFileTime(seconds, 0)));
 }
 
 class DCArchiveTest : public ::testing::Test {
@@ -112,8 +113,9 @@ TEST_F(DCArchiveTest, ChecksTheHeaderCountAndIndex) {
       {"pack file", ArchiveHeader("PackFile    ", 1) + RawEntry("a", 16, 32, 0, 1),
        kDCArchiveBadHeader},
       {"short index", ArchiveHeader("TALVEN ARC20", 2) + entry, kDCArchiveShortRead},
-      {"name without NUL", ArchiveHeader("TALVEN ARC20", 1) +
-       RawEntry(std::string(96, 'n'), 96, 128, 0, 1), kDCArchiveBadHeader},
+      {"name without NUL",
+       ArchiveHeader("TALVEN ARC20", 1) + RawEntry(std::string(96, 'n'), 96, 128, 0, 1),
+       kDCArchiveBadHeader},
   };
   for (const Case& c : cases) {
     temp_.Write("bad.arc", c.bytes);

@@ -21,7 +21,8 @@ class TempFolder {
   std::string EnginePath() const;
   // Writes a file below the folder (creating the folders in between); returns its path.
   std::filesystem::path Write(std::string_view relative, std::string_view bytes) const;
-  std::filesystem::path Write(std::string_view relative, const std::vector<unsigned char>& bytes) const;
+  std::filesystem::path Write(std::string_view relative,
+                              const std::vector<unsigned char>& bytes) const;
 
  private:
   std::filesystem::path path_;

@@ -69,9 +69,10 @@ bool IsSdcContainer(std::span<const std::uint8_t> data) {
          std::memcmp(data.data(), kSdcMagic, sizeof(kSdcMagic)) == 0;
 }
 
-std::size_t SdcCompressBound(std::size_t size) {
-  return size + (size + kMaxLiteralRun - 1) / kMaxLiteralRun;
-}
+// Each literal run adds its control byte; a reference never takes more bytes than it covers.
+// The most runs come from single literals between two-byte references, one run in every three
+// bytes (the first two bytes are always literals).
+std::size_t SdcCompressBound(std::size_t size) { return size + (size + 2) / 3; }
 
 std::size_t SdcContainerBound(std::size_t size) { return kSdcHeaderSize + SdcCompressBound(size); }
 

@@ -147,6 +147,8 @@ TEST(DscContainer, DamagedContainersFailCleanly) {
   overfull[1] = overfull[2] = overfull[3] = 1;
   Lengths literals8{};
   for (int s = 0; s < 256; ++s) literals8[s] = 8;
+  Lengths chain_with_hole = Chain();
+  chain_with_hole[256 + 46 - 2] = 0;  // 20 ones lead nowhere
   // Nothing ends between depths 1 and 12, so the nodes double at every depth on the way.
   Lengths gapped{};
   gapped['a'] = 1;
@@ -183,6 +185,8 @@ TEST(DscContainer, DamagedContainersFailCleanly) {
        5},
       {"output shorter than the decoded size", MakeContainer(literals8, two_literals, 2, 3), 3},
       {"output buffer below the decoded size", MakeContainer(literals8, two_literals, 2, 2), 1},
+      {"long code ends at an unplaced node",
+       MakeContainer(chain_with_hole, {0xFF, 0xFF, 0xFF}, 1, 1), 1},
       {"stream runs out inside a long code", MakeContainer(Chain(), {0xFF}, 1, 1), 1},
       {"gapped lengths", MakeContainer(gapped, {0, 0}, 1, 1), 1},
       {"wrong signature", wrong_signature, 2},

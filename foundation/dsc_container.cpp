@@ -1,6 +1,7 @@
 #include "foundation/dsc_container.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -27,8 +28,9 @@ class BitReader {
   // Afterwards at least 56 bits are available.
   void Refill() {
     if (data_.size() - std::min(position_, data_.size()) >= 8) {
-      std::uint64_t next = 0;
-      for (int i = 0; i < 8; ++i) next = next << 8 | data_[position_ + i];
+      std::uint64_t next;
+      std::memcpy(&next, data_.data() + position_, sizeof(next));
+      if constexpr (std::endian::native == std::endian::little) next = __builtin_bswap64(next);
       bits_ |= next >> available_;
       position_ += (63 - available_) >> 3;
       available_ |= 56;
@@ -113,14 +115,13 @@ bool DscBuildTree(std::span<const std::uint8_t> container, DscTree& tree) {
     std::uint8_t length;
     std::uint16_t symbol;
   };
+  std::array<std::uint8_t, kDscSymbolCount> lengths;
+  std::memcpy(lengths.data(), container.data() + kLengthTableOffset, lengths.size());
+  ScrambleGeneratorRun(ReadU32Le(container.data() + kSeedOffset)).Subtract(lengths);
   std::vector<Pair> pairs;
-  {
-    ScrambleGeneratorRun generator(ReadU32Le(container.data() + kSeedOffset));
-    for (std::size_t symbol = 0; symbol < kDscSymbolCount; ++symbol) {
-      const auto length =
-          static_cast<std::uint8_t>(container[kLengthTableOffset + symbol] - generator.Next());
-      if (length != 0) pairs.push_back({length, static_cast<std::uint16_t>(symbol)});
-    }
+  for (std::size_t symbol = 0; symbol < kDscSymbolCount; ++symbol) {
+    if (lengths[symbol] != 0)
+      pairs.push_back({lengths[symbol], static_cast<std::uint16_t>(symbol)});
   }
   std::stable_sort(pairs.begin(), pairs.end(),
                    [](const Pair& a, const Pair& b) { return a.length < b.length; });

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace kve {
 
@@ -14,6 +15,10 @@ namespace kve {
 // them: they must never change.
 inline constexpr std::uint32_t kScrambleMultiplier = 0x2C9277B5;
 inline constexpr std::uint32_t kScrambleIncrement = 0xAC564B05;
+
+constexpr std::uint32_t ScrambleStep(std::uint32_t state) {
+  return state * kScrambleMultiplier + kScrambleIncrement;
+}
 
 void LockScrambleGenerator();
 void UnlockScrambleGenerator();
@@ -23,18 +28,28 @@ void SeedScrambleGenerator(std::uint32_t seed);
 // Advances the state one step and returns 15 bits from its upper half; users take the low 8.
 std::uint32_t NextScrambleByte();
 
-// Holds the generator lock for one seeded run.
+// One seeded run: holds the generator lock from seeding to the last byte. The run draws from its
+// own copy of the state and leaves the generator where it stopped, so while it is open every
+// byte must come through it.
 class ScrambleGeneratorRun {
  public:
-  explicit ScrambleGeneratorRun(std::uint32_t seed) {
-    LockScrambleGenerator();
-    SeedScrambleGenerator(seed);
-  }
-  ~ScrambleGeneratorRun() { UnlockScrambleGenerator(); }
+  explicit ScrambleGeneratorRun(std::uint32_t seed);
+  ~ScrambleGeneratorRun();
   ScrambleGeneratorRun(const ScrambleGeneratorRun&) = delete;
   ScrambleGeneratorRun& operator=(const ScrambleGeneratorRun&) = delete;
 
-  std::uint8_t Next() { return static_cast<std::uint8_t>(NextScrambleByte()); }
+  // The low 8 bits of the next value.
+  std::uint8_t Next() {
+    state_ = ScrambleStep(state_);
+    return static_cast<std::uint8_t>(state_ >> 16);
+  }
+  // Add (or subtract) the next bytes.size() scramble bytes to the bytes, modulo 256, exactly as
+  // drawing them one by one would.
+  void Add(std::span<std::uint8_t> bytes);
+  void Subtract(std::span<std::uint8_t> bytes);
+
+ private:
+  std::uint32_t state_;
 };
 
 }  // namespace kve

@@ -33,6 +33,22 @@ std::optional<std::span<const std::uint8_t>> PayloadOf(std::span<const std::uint
   return container.subspan(kSdcHeaderSize, payload_size);
 }
 
+// The 16-bit sum and the xor of the stored payload bytes.
+struct Checks {
+  std::uint16_t sum;
+  std::uint16_t xor_value;
+};
+
+Checks ChecksOf(std::span<const std::uint8_t> stored) {
+  std::uint32_t sum = 0;
+  std::uint8_t xor_value = 0;
+  for (std::uint8_t byte : stored) {
+    sum += byte;
+    xor_value ^= byte;
+  }
+  return {static_cast<std::uint16_t>(sum), xor_value};
+}
+
 // Emits tokens into the destination, refusing any that would not fit.
 class TokenWriter {
  public:
@@ -148,8 +164,15 @@ std::optional<std::size_t> SdcDecompress(std::span<std::uint8_t> destination,
     const auto room = static_cast<std::size_t>(end - o);
     if (control < 0x80) {
       const std::size_t count = control + 1u;
-      if (count > static_cast<std::size_t>(in_end - in) || count > room) return std::nullopt;
-      std::memcpy(o, in, count);
+      const auto available = static_cast<std::size_t>(in_end - in);
+      // Short runs copy a fixed 16 bytes when both sides have them; later output overwrites
+      // the surplus.
+      if (count <= 16 && available >= 16 && room >= 16) {
+        std::memcpy(o, in, 16);
+      } else {
+        if (count > available || count > room) return std::nullopt;
+        std::memcpy(o, in, count);
+      }
       in += count;
       o += count;
       continue;
@@ -159,7 +182,16 @@ std::optional<std::size_t> SdcDecompress(std::span<std::uint8_t> destination,
         (static_cast<std::size_t>(control & 7) << 8 | *in++) + kMinDistance;
     const std::size_t length = ((control >> 3) & 15) + kMinMatch;
     if (distance > static_cast<std::size_t>(o - begin) || length > room) return std::nullopt;
-    o = CopyBackReference(o, distance, length, room);
+    if (distance >= 8 && room >= 24) {
+      // Three steps of 8 cover the longest reference; each reads only bytes already written.
+      const std::uint8_t* from = o - distance;
+      std::memcpy(o, from, 8);
+      std::memcpy(o + 8, from + 8, 8);
+      std::memcpy(o + 16, from + 16, 8);
+      o += length;
+    } else {
+      o = CopyBackReference(o, distance, length, room);
+    }
   }
   return static_cast<std::size_t>(o - begin);
 }
@@ -168,42 +200,25 @@ bool SdcScramble(std::span<std::uint8_t> container, std::uint32_t seed) {
   if (container.size() < kSdcHeaderSize) return false;
   const std::uint32_t payload_size = ReadU32Le(container.data() + kPayloadSizeOffset);
   if (payload_size > container.size() - kSdcHeaderSize) return false;
-  std::uint8_t* payload = container.data() + kSdcHeaderSize;
-  std::uint16_t sum = 0;
-  std::uint16_t xor_value = 0;
-  {
-    ScrambleGeneratorRun generator(seed);
-    for (std::uint32_t i = 0; i < payload_size; ++i) {
-      payload[i] = static_cast<std::uint8_t>(payload[i] + generator.Next());
-      sum = static_cast<std::uint16_t>(sum + payload[i]);
-      xor_value ^= payload[i];
-    }
-  }
+  const auto payload = container.subspan(kSdcHeaderSize, payload_size);
+  ScrambleGeneratorRun(seed).Add(payload);
+  const Checks checks = ChecksOf(payload);
   WriteU32Le(container.data() + kSeedOffset, seed);
-  WriteU16Le(container.data() + kSumOffset, sum);
-  WriteU16Le(container.data() + kXorOffset, xor_value);
+  WriteU16Le(container.data() + kSumOffset, checks.sum);
+  WriteU16Le(container.data() + kXorOffset, checks.xor_value);
   return true;
 }
 
 std::optional<std::vector<std::uint8_t>> SdcUnscramble(std::span<const std::uint8_t> container) {
   const auto payload = PayloadOf(container);
   if (!payload) return std::nullopt;
-  std::vector<std::uint8_t> plain(payload->size());
-  std::uint16_t sum = 0;
-  std::uint16_t xor_value = 0;
-  {
-    ScrambleGeneratorRun generator(ReadU32Le(container.data() + kSeedOffset));
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-      const std::uint8_t stored = (*payload)[i];
-      sum = static_cast<std::uint16_t>(sum + stored);
-      xor_value ^= stored;
-      plain[i] = static_cast<std::uint8_t>(stored - generator.Next());
-    }
-  }
-  if (sum != ReadU16Le(container.data() + kSumOffset) ||
-      xor_value != ReadU16Le(container.data() + kXorOffset)) {
+  const Checks checks = ChecksOf(*payload);
+  if (checks.sum != ReadU16Le(container.data() + kSumOffset) ||
+      checks.xor_value != ReadU16Le(container.data() + kXorOffset)) {
     return std::nullopt;
   }
+  std::vector<std::uint8_t> plain(payload->begin(), payload->end());
+  ScrambleGeneratorRun(ReadU32Le(container.data() + kSeedOffset)).Subtract(plain);
   return plain;
 }
 

@@ -12,8 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> input(data, size);
 
   // The input as a container (the sum and xor stop most of them early)...
-  std::vector<std::uint8_t> out(std::min<std::size_t>(kve::SdcUncompressedSize(input), 1 << 20));
-  kve::ReadSdcContainer(out, input);
+  if (kve::IsSdcContainer(input)) {
+    std::vector<std::uint8_t> out(std::min<std::size_t>(kve::SdcUncompressedSize(input), 1 << 20));
+    kve::ReadSdcContainer(out, input);
+  }
   // ...and as a payload, with an output of a size taken from its first byte.
   std::vector<std::uint8_t> small(size > 0 ? data[0] * 16u : 0);
   kve::SdcDecompress(small, input);

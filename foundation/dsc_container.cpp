@@ -120,8 +120,8 @@ bool DscBuildTree(std::span<const std::uint8_t> container, DscTree& tree) {
   ScrambleGeneratorRun(ReadU32Le(container.data() + kSeedOffset)).Subtract(lengths);
   std::vector<Pair> pairs;
   for (std::size_t symbol = 0; symbol < kDscSymbolCount; ++symbol) {
-    if (lengths[symbol] != 0)
-      pairs.push_back({lengths[symbol], static_cast<std::uint16_t>(symbol)});
+    if (lengths[symbol] == 0) continue;
+    pairs.push_back({lengths[symbol], static_cast<std::uint16_t>(symbol)});
   }
   std::stable_sort(pairs.begin(), pairs.end(),
                    [](const Pair& a, const Pair& b) { return a.length < b.length; });

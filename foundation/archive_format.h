@@ -35,13 +35,4 @@ struct ArchiveEntryRecord {
 };
 static_assert(sizeof(ArchiveEntryRecord) == kArc20EntrySize);
 
-inline std::uint32_t ReadLittleEndian32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-inline std::uint64_t ReadLittleEndian64(const std::uint8_t* p) {
-  return ReadLittleEndian32(p) | static_cast<std::uint64_t>(ReadLittleEndian32(p + 4)) << 32;
-}
-
 }  // namespace kve

@@ -7,6 +7,7 @@
 
 #include "foundation/archive_chain.h"
 #include "foundation/file_dx.h"
+#include "foundation/little_endian.h"
 #include "foundation/lookup_key.h"
 #include "foundation/text_conversion.h"
 
@@ -55,10 +56,10 @@ ResultCode ReadEntries(CFileDX& file, std::uint32_t count, bool pack_file, Archi
     if (!HasTerminator(entry, name_size)) return kArchiveBadIndex;
     ArchiveEntryRecord& record = index.records[i];
     std::memset(&record, 0, sizeof record);
-    record.offset = ReadLittleEndian32(entry + name_size);
-    record.size = ReadLittleEndian32(entry + name_size + 4);
+    record.offset = ReadU32Le(entry + name_size);
+    record.size = ReadU32Le(entry + name_size + 4);
     if (!pack_file) {
-      record.field104 = ReadLittleEndian64(entry + name_size + 8);
+      record.field104 = ReadU64Le(entry + name_size + 8);
       std::memcpy(record.reserved, entry + name_size + 16, sizeof record.reserved);
     }
     index.keys[i] = Utf8LookupKey(reinterpret_cast<const char*>(entry));
@@ -91,7 +92,7 @@ ResultCode ReadArchiveIndex(const char* path, std::shared_ptr<const ArchiveIndex
   }
   auto loaded = std::make_shared<ArchiveIndex>();
   ResultCode code =
-      ReadEntries(file, ReadLittleEndian32(header + kArchiveSignatureSize), pack_file, *loaded);
+      ReadEntries(file, ReadU32Le(header + kArchiveSignatureSize), pack_file, *loaded);
   if (code != kResultOk) return code;
   loaded->open_path = std::move(*utf8);
   loaded->open_path_wide = std::move(*wide);

@@ -8,6 +8,7 @@
 #include "foundation/access_retry.h"
 #include "foundation/archive_format.h"
 #include "foundation/dc_file.h"
+#include "foundation/little_endian.h"
 #include "foundation/lookup_key.h"
 #include "foundation/text_conversion.h"
 
@@ -15,7 +16,7 @@ namespace kve {
 
 bool DCArchive::CheckSignature(const std::uint8_t* header) {
   std::string_view signature(reinterpret_cast<const char*>(header), kArchiveSignatureSize);
-  std::uint32_t count = ReadLittleEndian32(header + kArchiveSignatureSize);
+  std::uint32_t count = ReadU32Le(header + kArchiveSignatureSize);
   return count - 1 < kDCArchiveMaxEntries &&
          (signature == kArc20Signature || signature == kArc20OtherSignature);
 }
@@ -37,7 +38,7 @@ ResultCode DCArchive::LoadIndexLocked(const std::u16string& path) {
   if (file.Read(header, sizeof header) != sizeof header || !CheckSignature(header)) {
     return kDCArchiveBadHeader;
   }
-  const std::uint32_t count = ReadLittleEndian32(header + kArchiveSignatureSize);
+  const std::uint32_t count = ReadU32Le(header + kArchiveSignatureSize);
   std::vector<std::uint8_t> index(std::size_t{count} * kArc20EntrySize);
   if (file.Read(index.data(), static_cast<std::uint32_t>(index.size())) != index.size()) {
     return kDCArchiveShortRead;
@@ -49,8 +50,8 @@ ResultCode DCArchive::LoadIndexLocked(const std::u16string& path) {
     // A name that does not convert cannot be asked for; it is left out.
     std::optional<std::u16string> name = ToWideString(reinterpret_cast<const char*>(entry));
     if (!name) continue;
-    const std::uint64_t offset = ReadLittleEndian32(entry + kArc20NameSize);
-    const std::uint64_t size = ReadLittleEndian32(entry + kArc20NameSize + 4);
+    const std::uint64_t offset = ReadU32Le(entry + kArc20NameSize);
+    const std::uint64_t size = ReadU32Le(entry + kArc20NameSize + 4);
     // A later entry of the same name replaces the earlier one.
     names[WideLookupKey(*name)] = offset | size << 32;
   }

@@ -4,16 +4,10 @@
 #include <limits>
 
 #include "foundation/archive_format.h"
+#include "foundation/little_endian.h"
 #include "platform/file.h"
 
 namespace kve::tools {
-namespace {
-
-void PutLittleEndian(std::uint8_t* p, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-}  // namespace
 
 bool ArchiveWriter::Add(std::string_view name, std::span<const std::uint8_t> data,
                         std::uint64_t field104) {
@@ -47,18 +41,18 @@ std::vector<std::uint8_t> ArchiveWriter::BuildIndex() const {
                                : format_ == ArchiveFormat::kArc20  ? kArc20Signature
                                                                    : kArc20OtherSignature;
   std::memcpy(bytes.data(), signature.data(), kArchiveSignatureSize);
-  PutLittleEndian(&bytes[kArchiveSignatureSize], entries_.size(), 4);
+  WriteU32Le(&bytes[kArchiveSignatureSize], static_cast<std::uint32_t>(entries_.size()));
   std::uint8_t* p = bytes.data() + kArchiveHeaderSize;
   for (const Entry& entry : entries_) {
     std::memcpy(p, entry.name.data(), entry.name.size());
     if (format_ == ArchiveFormat::kPackFile) {
-      PutLittleEndian(p + kPackFileNameSize, entry.offset, 4);
-      PutLittleEndian(p + kPackFileNameSize + 4, entry.data.size(), 4);
+      WriteU32Le(p + kPackFileNameSize, entry.offset);
+      WriteU32Le(p + kPackFileNameSize + 4, static_cast<std::uint32_t>(entry.data.size()));
       p += kPackFileEntrySize;
     } else {
-      PutLittleEndian(p + kArc20NameSize, entry.offset, 4);
-      PutLittleEndian(p + kArc20NameSize + 4, entry.data.size(), 4);
-      PutLittleEndian(p + kArc20NameSize + 8, entry.field104, 8);
+      WriteU32Le(p + kArc20NameSize, entry.offset);
+      WriteU32Le(p + kArc20NameSize + 4, static_cast<std::uint32_t>(entry.data.size()));
+      WriteU64Le(p + kArc20NameSize + 8, entry.field104);
       p += kArc20EntrySize;
     }
   }

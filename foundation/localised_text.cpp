@@ -24,16 +24,17 @@ struct Section {
   CKeyValueMap texts;
 };
 
-struct LocalisedTextState {
+struct LocalisedTextTable {
   std::vector<Section> sections;  // in reading order
-  std::uint32_t ui_language = 0;  // 0 until set
-  ContainerDecoder decoder = nullptr;
 };
 
-LocalisedTextState& State() {
-  static LocalisedTextState state;
-  return state;
+LocalisedTextTable& Table() {
+  static LocalisedTextTable table;
+  return table;
 }
+
+std::uint32_t ui_language = 0;  // 0 until set
+ContainerDecoder container_decoder = nullptr;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
@@ -44,7 +45,6 @@ class CharCursor {
  public:
   CharCursor(const char* text, EncodingCode encoding) : p_(text), encoding_(encoding) {}
 
-  char Peek() const { return *p_; }
   const char* Position() const { return p_; }
   void Step() { p_ += std::max<std::size_t>(1, NextCharCode(nullptr, nullptr, p_, encoding_)); }
   template <typename Stop>
@@ -87,13 +87,13 @@ std::vector<std::uint32_t> ParseLanguageIds(const std::string& list) {
 void ApplyDirective(std::string key, const std::string& value) {
   LowerCaseAscii(key.data());
   if (key != "languageid") return;
-  std::vector<Section>& sections = State().sections;
+  std::vector<Section>& sections = Table().sections;
   if (sections.back().texts.GetAt(nullptr, 0) == kResultOk) sections.emplace_back();
   sections.back().language_ids = ParseLanguageIds(value);
 }
 
 void Parse(const char* text) {
-  std::vector<Section>& sections = State().sections;
+  std::vector<Section>& sections = Table().sections;
   sections.emplace_back();
   CharCursor cursor(text, DetectUtf8(text));
   for (;;) {
@@ -132,8 +132,8 @@ bool LoadLocalisedTexts() {
   std::string text;
   if (blob->size() >= sizeof kContainerSignature &&
       std::memcmp(blob->data(), kContainerSignature, sizeof kContainerSignature) == 0) {
-    const ContainerDecoder decoder = State().decoder;
-    std::optional<std::string> decoded = decoder ? decoder(*blob) : std::nullopt;
+    std::optional<std::string> decoded =
+        container_decoder ? container_decoder(*blob) : std::nullopt;
     if (!decoded) return false;
     text = std::move(*decoded);
   } else {
@@ -151,7 +151,7 @@ void ParseLocalisedTexts(std::string_view text) {
 
 const char* FindLocalisedText(std::string_view key) {
   const std::uint32_t language = GetUiLanguage();
-  const std::vector<Section>& sections = State().sections;
+  const std::vector<Section>& sections = Table().sections;
   for (auto section = sections.rbegin(); section != sections.rend(); ++section) {
     const std::vector<std::uint32_t>& ids = section->language_ids;
     if (!ids.empty() && std::find(ids.begin(), ids.end(), language) == ids.end()) continue;
@@ -161,20 +161,19 @@ const char* FindLocalisedText(std::string_view key) {
 }
 
 std::uint32_t SetUiLanguage(std::uint32_t id) {
-  State().ui_language = id != 0 ? id : platform::UserInterfaceLanguage();
-  return State().ui_language;
+  ui_language = id != 0 ? id : platform::UserInterfaceLanguage();
+  return ui_language;
 }
 
 std::uint32_t GetUiLanguage() {
-  const std::uint32_t language = State().ui_language;
-  return language != 0 ? language : platform::UserInterfaceLanguage();
+  return ui_language != 0 ? ui_language : platform::UserInterfaceLanguage();
 }
 
 void FreeLocalisedTexts() {
   FreeGroupTextTable();
-  State().sections.clear();
+  Table().sections.clear();
 }
 
-void SetLocalisedTextDecoder(ContainerDecoder decoder) { State().decoder = decoder; }
+void SetLocalisedTextDecoder(ContainerDecoder decoder) { container_decoder = decoder; }
 
 }  // namespace kve

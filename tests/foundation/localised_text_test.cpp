@@ -14,7 +14,11 @@ namespace {
 
 class LocalisedTextTest : public ::testing::Test {
  protected:
-  void SetUp() override { environment_.Set("LANG", "en_US.UTF-8"); }
+  void SetUp() override {
+    environment_.Unset("LC_ALL");
+    environment_.Unset("LC_MESSAGES");
+    environment_.Set("LANG", "en_US.UTF-8");
+  }
   void TearDown() override {
     FreeLocalisedTexts();
     SetLocalisedTextDecoder(nullptr);

@@ -27,7 +27,9 @@ std::uint32_t VectorAngleFixed(std::int32_t x, std::int32_t y) {
   double a = std::atan(static_cast<double>(y) / static_cast<double>(x));
   if (x > 0) {
     if (y >= 0) return static_cast<std::uint32_t>(static_cast<std::int32_t>(a * k));
-    return kDegrees360 - static_cast<std::uint32_t>(static_cast<std::int32_t>(-a * k));
+    // A direction less than 1/65536 degree below the x axis would come out as a full turn.
+    std::uint32_t below = static_cast<std::uint32_t>(static_cast<std::int32_t>(-a * k));
+    return below == 0 ? 0 : kDegrees360 - below;
   }
   return kDegrees180 - static_cast<std::uint32_t>(static_cast<std::int32_t>(-a * k));
 }

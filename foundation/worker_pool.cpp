@@ -229,8 +229,10 @@ void UpdatePoolShares(DCDstrbtdPrcssng* pool, bool add) {
 
 std::uint32_t GetLogicalProcessorCount() {
   std::uint32_t count = g_processor_count_for_testing.load(std::memory_order_relaxed);
-  if (count == 0) count = std::thread::hardware_concurrency();
-  return std::max<std::uint32_t>(count, 1);
+  if (count != 0) return count;
+  // Asking the system reads a file each time; every parallel run needs the count twice.
+  static const std::uint32_t machine = std::max(1u, std::thread::hardware_concurrency());
+  return machine;
 }
 
 std::uint32_t GetEngineWorkerCount() {

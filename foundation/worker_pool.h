@@ -89,12 +89,13 @@ class DCDstrbtdPrcssng {
 
   std::atomic<bool> alive_{true};
   std::atomic<bool> parallel_{false};
-  // Each run (and the destructor) moves the generation on; parked workers wait for that.
-  std::atomic<std::uint32_t> generation_{0};
+  // Each run (and the destructor) moves the generation on; parked workers wait for that. It and
+  // the count below get cache lines of their own: workers spin on the first while they write
+  // the second.
+  alignas(64) std::atomic<std::uint32_t> generation_{0};
   // Pool threads that have not finished the current run yet.
-  std::atomic<std::uint32_t> remaining_{0};
-
-  platform::RecursiveMutex lock_{4000};
+  alignas(64) std::atomic<std::uint32_t> remaining_{0};
+  alignas(64) platform::RecursiveMutex lock_{4000};
   bool released_ = false;            // under lock_
   std::uint32_t waiting_count_ = 0;  // under lock_
   std::vector<std::unique_ptr<Worker>> workers_;

@@ -77,8 +77,6 @@ bool RecursiveMutex::IsHeldByCaller() const {
   return owner_.load(std::memory_order_relaxed) == CurrentThreadId();
 }
 
-std::uint32_t RecursiveMutex::HoldCountOfCaller() const { return IsHeldByCaller() ? depth_ : 0; }
-
 Event::Event(Mode mode, bool initially_set) : mode_(mode), set_(initially_set) {}
 
 void Event::Set() {

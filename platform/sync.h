@@ -33,8 +33,6 @@ class RecursiveMutex {
   bool Unlock();
   // True when the calling thread holds it.
   bool IsHeldByCaller() const;
-  // The number of entries the calling thread holds (0 when it is not the owner).
-  std::uint32_t HoldCountOfCaller() const;
 
  private:
   bool TryAcquire();

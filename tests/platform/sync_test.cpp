@@ -26,7 +26,6 @@ TEST(RecursiveMutexTest, OwnerEntersAgainAndNeedsOneUnlockPerEntry) {
   mutex.Lock();
   EXPECT_TRUE(mutex.TryLock());
   mutex.Lock();
-  EXPECT_EQ(mutex.HoldCountOfCaller(), 3u);
   EXPECT_TRUE(mutex.Unlock());
   EXPECT_TRUE(mutex.Unlock());
   EXPECT_TRUE(mutex.IsHeldByCaller());
@@ -54,8 +53,8 @@ TEST(RecursiveMutexTest, AThreadThatDoesNotOwnItCannotUnlockIt) {
   });
   EXPECT_TRUE(refused);
   EXPECT_TRUE(still_locked);
-  EXPECT_EQ(mutex.HoldCountOfCaller(), 1u);
-  EXPECT_TRUE(mutex.Unlock());
+  EXPECT_TRUE(mutex.Unlock());  // the owner's one entry is still there
+  EXPECT_FALSE(mutex.Unlock());
 }
 
 TEST(RecursiveMutexTest, KeepsOutOtherThreadsUnderContention) {

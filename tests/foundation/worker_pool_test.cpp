@@ -294,9 +294,15 @@ TEST(WorkerPoolTest, WakeWaitingZeroReleasesTheRestOfTheRun) {
   for (int round = 0; round < 20; ++round) {
     WakeChain chain(&pool);
     pool.SetIndexedJob(&WakeChain::Release, &chain);
-    pool.Run(1);  // a new run clears the release of the previous one
+    pool.Run(1);
     EXPECT_EQ(chain.second_wait_results, std::vector<std::uint32_t>(4, 0));
   }
+  // The release ends with its run: in the next one, workers wait again.
+  WakeChain chain(&pool);
+  pool.SetIndexedJob(&WakeChain::Step, &chain);
+  pool.Run(1);
+  EXPECT_EQ(chain.refused.size(), 1u);
+  EXPECT_EQ(chain.woken_in_order.size(), 3u);
   EXPECT_EQ(pool.WaitForWake(1), 0u);  // outside a run nobody could wake it
   EXPECT_EQ(pool.WaitForWake(4), 0u);
 }

@@ -1,0 +1,18 @@
+// Rounding rules shared by the engine's numeric code: snapping a value to a nearby whole number
+// within a tolerance, and rounding half away from zero.
+#pragma once
+
+#include <cstdint>
+
+namespace kve {
+
+// With f the fraction of x above floor(x): ceil(x) when f >= 1 - tolerance, floor(x) when
+// f <= tolerance, otherwise x unchanged. The float form computes in single precision throughout.
+float RoundWithinTolerance(float x, float tolerance);
+double RoundWithinToleranceDouble(double x, double tolerance);
+
+// v + 0.5 truncated for v >= 0, v - 0.5 truncated below 0. Results beyond the 32-bit range
+// saturate at its ends; NaN gives 0.
+std::int32_t RoundHalfAway(double v);
+
+}  // namespace kve

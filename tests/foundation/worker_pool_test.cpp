@@ -1,0 +1,392 @@
+// The worker pool: running jobs on every worker, its lock, waiting for each other, the processor
+// share between pools, thread start failures and shutdown.
+#include "foundation/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "platform/sync.h"
+#include "platform/thread.h"
+
+namespace kve {
+namespace {
+
+// Sets the processor count for one test.
+class ScopedProcessorCount {
+ public:
+  explicit ScopedProcessorCount(std::uint32_t count) { SetLogicalProcessorCountForTesting(count); }
+  ~ScopedProcessorCount() { SetLogicalProcessorCountForTesting(0); }
+};
+
+// Hands out indices 0..count-1 one at a time under the pool's lock.
+struct BandJob {
+  DCDstrbtdPrcssng* pool;
+  std::uint32_t next = 0;  // guarded by the pool's lock only
+  std::uint32_t count = 0;
+  std::vector<std::atomic<int>> hits;
+
+  BandJob(DCDstrbtdPrcssng* p, std::uint32_t n) : pool(p), count(n), hits(n) {}
+
+  static std::uint32_t Step(void* context) {
+    auto* job = static_cast<BandJob*>(context);
+    std::uint32_t entered = job->pool->Lock();
+    std::uint32_t index = job->next;
+    if (index < job->count) ++job->next;
+    job->pool->Unlock(entered);
+    if (index >= job->count) return 0;
+    job->hits[index].fetch_add(1, std::memory_order_relaxed);
+    return 1;
+  }
+
+  bool EveryIndexOnce() const {
+    return std::all_of(hits.begin(), hits.end(), [](const std::atomic<int>& h) { return h == 1; });
+  }
+};
+
+TEST(WorkerPoolTest, BandJobCoversEveryIndexExactlyOnce) {
+  for (std::uint32_t workers : {1u, 4u, 64u}) {
+    ScopedProcessorCount processors(workers);
+    DCDstrbtdPrcssng pool(workers);
+    ASSERT_EQ(pool.GetWorkerCount(), workers);
+    for (std::uint32_t parallel : {1u, 0u}) {
+      BandJob job(&pool, 5000);
+      pool.SetJob(&BandJob::Step, &job);
+      pool.Run(parallel);
+      EXPECT_TRUE(job.EveryIndexOnce()) << workers << " workers, parallel " << parallel;
+    }
+    EXPECT_EQ(pool.GetActiveCount(), workers);
+  }
+}
+
+// Records which thread ran each worker index.
+struct IndexRecorder {
+  std::mutex mutex;
+  std::vector<std::set<platform::ThreadId>> threads;
+  std::vector<int> calls;
+
+  explicit IndexRecorder(std::uint32_t n) : threads(n), calls(n) {}
+
+  static std::uint32_t Step(void* context, std::uint32_t worker) {
+    auto* recorder = static_cast<IndexRecorder*>(context);
+    std::lock_guard lock(recorder->mutex);
+    recorder->threads.at(worker).insert(platform::CurrentThreadId());
+    ++recorder->calls.at(worker);
+    return 0;
+  }
+};
+
+TEST(WorkerPoolTest, IndexedJobRunsOnEveryWorkerWithTheCallerAsWorkerZero) {
+  ScopedProcessorCount processors(6);
+  DCDstrbtdPrcssng pool(6);
+  IndexRecorder recorder(6);
+  pool.SetIndexedJob(&IndexRecorder::Step, &recorder);
+  pool.Run(1);
+  std::set<platform::ThreadId> distinct;
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(recorder.calls[i], 1) << i;
+    ASSERT_EQ(recorder.threads[i].size(), 1u) << i;
+    distinct.insert(*recorder.threads[i].begin());
+  }
+  EXPECT_EQ(distinct.size(), 6u);
+  EXPECT_EQ(*recorder.threads[0].begin(), platform::CurrentThreadId());
+}
+
+TEST(WorkerPoolTest, WithoutTheParallelFlagOrWithOneWorkerOnlyTheCallerWorks) {
+  struct Case {
+    std::uint32_t workers;
+    std::uint32_t parallel;
+  };
+  for (Case c : {Case{1, 1}, Case{1, 0}, Case{4, 0}}) {
+    DCDstrbtdPrcssng pool(c.workers);
+    IndexRecorder recorder(c.workers);
+    pool.SetIndexedJob(&IndexRecorder::Step, &recorder);
+    pool.Run(c.parallel);
+    EXPECT_EQ(recorder.calls[0], 1);
+    EXPECT_EQ(*recorder.threads[0].begin(), platform::CurrentThreadId());
+    for (std::uint32_t i = 1; i < c.workers; ++i) EXPECT_EQ(recorder.calls[i], 0);
+    // The lock is a no-op outside a parallel run.
+    EXPECT_EQ(pool.Lock(), 0u);
+    pool.Unlock(0);
+  }
+}
+
+std::uint32_t CountPlainCalls(void* context) {
+  static_cast<std::atomic<int>*>(context)->fetch_add(1);
+  return 0;
+}
+
+std::uint32_t CountIndexedCalls(void* context, std::uint32_t) {
+  static_cast<std::atomic<int>*>(context)->fetch_add(1000);
+  return 0;
+}
+
+TEST(WorkerPoolTest, APlainJobLeftSetWinsOverAnIndexedJob) {
+  DCDstrbtdPrcssng pool(2);
+  std::atomic<int> calls{0};
+  pool.SetJob(&CountPlainCalls, &calls);
+  pool.SetIndexedJob(&CountIndexedCalls, &calls);
+  pool.Run(0);
+  EXPECT_EQ(calls.load(), 1);
+  pool.SetJob(nullptr, nullptr);
+  pool.SetIndexedJob(&CountIndexedCalls, &calls);
+  pool.Run(0);
+  EXPECT_EQ(calls.load(), 1001);
+  pool.SetIndexedJob(nullptr, nullptr);
+  pool.Run(1);  // no job: nothing is called
+  EXPECT_EQ(calls.load(), 1001);
+}
+
+TEST(WorkerPoolTest, SharesFollowPoolSizesAndProcessorCount) {
+  {
+    // Two pools of 8 on 8 processors get 4 each; when one leaves the other gets all 8 back.
+    ScopedProcessorCount processors(8);
+    DCDstrbtdPrcssng a(8);
+    DCDstrbtdPrcssng b(8);
+    UpdatePoolShares(&a, true);
+    UpdatePoolShares(&b, true);
+    EXPECT_EQ(a.GetActiveCount(), 4u);
+    EXPECT_EQ(b.GetActiveCount(), 4u);
+    UpdatePoolShares(&b, false);
+    EXPECT_EQ(a.GetActiveCount(), 8u);
+    EXPECT_EQ(b.GetActiveCount(), 8u);
+    UpdatePoolShares(&a, false);
+  }
+  {
+    // 4, 4 and 8 workers on 6 processors: 1, 1 and 3, and the newest pool gets the last one.
+    ScopedProcessorCount processors(6);
+    DCDstrbtdPrcssng small1(4);
+    DCDstrbtdPrcssng small2(4);
+    DCDstrbtdPrcssng large(8);
+    UpdatePoolShares(&small1, true);
+    UpdatePoolShares(&small2, true);
+    UpdatePoolShares(&large, true);
+    EXPECT_EQ(small1.GetActiveCount(), 1u);
+    EXPECT_EQ(small2.GetActiveCount(), 1u);
+    EXPECT_EQ(large.GetActiveCount(), 4u);
+    UpdatePoolShares(&small2, false);  // re-registering makes it the newest
+    UpdatePoolShares(&small2, true);
+    EXPECT_EQ(small1.GetActiveCount(), 1u);
+    EXPECT_EQ(small2.GetActiveCount(), 2u);
+    EXPECT_EQ(large.GetActiveCount(), 3u);
+    for (DCDstrbtdPrcssng* pool : {&small1, &small2, &large}) UpdatePoolShares(pool, false);
+    EXPECT_EQ(large.GetActiveCount(), 8u);
+  }
+  {
+    // A share above a pool's size gives it all its workers, also after it was cut down.
+    ScopedProcessorCount processors(12);
+    DCDstrbtdPrcssng a(8);
+    DCDstrbtdPrcssng b(8);
+    UpdatePoolShares(&a, true);
+    UpdatePoolShares(&b, true);
+    EXPECT_EQ(a.GetActiveCount(), 6u);
+    UpdatePoolShares(&b, false);
+    EXPECT_EQ(a.GetActiveCount(), 8u);
+    UpdatePoolShares(&a, false);
+  }
+}
+
+TEST(WorkerPoolTest, SetActiveCountRefusesMoreThanTheWorkers) {
+  DCDstrbtdPrcssng pool(3);
+  EXPECT_EQ(pool.SetActiveCount(4), 0u);
+  EXPECT_EQ(pool.GetActiveCount(), 3u);
+  EXPECT_EQ(pool.SetActiveCount(1), 1u);
+  EXPECT_EQ(pool.GetActiveCount(), 1u);
+  EXPECT_EQ(pool.SetActiveCount(0), 1u);
+  EXPECT_EQ(pool.GetActiveCount(), 3u);
+}
+
+// Pool A runs on a thread that did not make it; while it runs, pool B's run takes half the
+// processors from it, and gives them back when it ends.
+struct ShareProbe {
+  explicit ShareProbe(DCDstrbtdPrcssng* pool) : a(pool) {}
+  DCDstrbtdPrcssng* a;
+  platform::Event a_running{platform::Event::Mode::kManualReset};
+  platform::Event b_done{platform::Event::Mode::kManualReset};
+  std::uint32_t seen_during_b = 0;
+
+  static std::uint32_t RunA(void* context, std::uint32_t worker) {
+    auto* probe = static_cast<ShareProbe*>(context);
+    if (worker == 0) {
+      probe->a_running.Set();
+      probe->b_done.Wait();
+    }
+    return 0;
+  }
+  static std::uint32_t RunB(void* context, std::uint32_t worker) {
+    auto* probe = static_cast<ShareProbe*>(context);
+    if (worker == 0) probe->seen_during_b = probe->a->GetActiveCount();
+    return 0;
+  }
+};
+
+TEST(WorkerPoolTest, PoolsRunningAtOnceShareTheProcessors) {
+  ScopedProcessorCount processors(8);
+  DCDstrbtdPrcssng a(8);
+  DCDstrbtdPrcssng b(8);
+  ShareProbe probe(&a);
+  a.SetIndexedJob(&ShareProbe::RunA, &probe);
+  b.SetIndexedJob(&ShareProbe::RunB, &probe);
+  platform::Thread runner;
+  ASSERT_TRUE(runner.Start([&] { a.Run(1); }));
+  ASSERT_TRUE(probe.a_running.Wait());
+  b.Run(1);
+  EXPECT_EQ(probe.seen_during_b, 4u);
+  EXPECT_EQ(a.GetActiveCount(), 8u);
+  probe.b_done.Set();
+  ASSERT_TRUE(runner.Join());
+}
+
+// Every worker waits once; the last one to arrive is refused and starts a chain in which each
+// woken worker wakes one more. WakeWaiting(1) must pick the lowest waiting index each time.
+struct WakeChain {
+  explicit WakeChain(DCDstrbtdPrcssng* p) : pool(p) {}
+  DCDstrbtdPrcssng* pool;
+  std::mutex mutex;
+  std::vector<std::uint32_t> refused;
+  std::vector<std::uint32_t> woken_in_order;
+  std::vector<std::uint32_t> second_wait_results;
+
+  static std::uint32_t Step(void* context, std::uint32_t worker) {
+    auto* chain = static_cast<WakeChain*>(context);
+    std::uint32_t result = chain->pool->WaitForWake(worker);
+    {
+      std::lock_guard lock(chain->mutex);
+      (result == 0 ? chain->refused : chain->woken_in_order).push_back(worker);
+    }
+    chain->pool->WakeWaiting(1);
+    return 0;
+  }
+
+  static std::uint32_t Release(void* context, std::uint32_t worker) {
+    auto* chain = static_cast<WakeChain*>(context);
+    std::uint32_t first = chain->pool->WaitForWake(worker);
+    if (first == 0) chain->pool->WakeWaiting(0);
+    // After WakeWaiting(0) every wait of this run returns at once.
+    std::uint32_t second = chain->pool->WaitForWake(worker);
+    std::lock_guard lock(chain->mutex);
+    chain->second_wait_results.push_back(second);
+    return 0;
+  }
+};
+
+TEST(WorkerPoolTest, WaitForWakeNeverLetsTheLastWorkerWaitAndWakesLowestFirst) {
+  ScopedProcessorCount processors(4);
+  DCDstrbtdPrcssng pool(4);
+  for (int round = 0; round < 20; ++round) {
+    WakeChain chain(&pool);
+    pool.SetIndexedJob(&WakeChain::Step, &chain);
+    pool.Run(1);
+    ASSERT_EQ(chain.refused.size(), 1u);
+    ASSERT_EQ(chain.woken_in_order.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(chain.woken_in_order.begin(), chain.woken_in_order.end()));
+  }
+}
+
+TEST(WorkerPoolTest, WakeWaitingZeroReleasesTheRestOfTheRun) {
+  ScopedProcessorCount processors(4);
+  DCDstrbtdPrcssng pool(4);
+  for (int round = 0; round < 20; ++round) {
+    WakeChain chain(&pool);
+    pool.SetIndexedJob(&WakeChain::Release, &chain);
+    pool.Run(1);
+    EXPECT_EQ(chain.second_wait_results, std::vector<std::uint32_t>(4, 0));
+  }
+  // The release ends with its run: in the next one, workers wait again.
+  WakeChain chain(&pool);
+  pool.SetIndexedJob(&WakeChain::Step, &chain);
+  pool.Run(1);
+  EXPECT_EQ(chain.refused.size(), 1u);
+  EXPECT_EQ(chain.woken_in_order.size(), 3u);
+  EXPECT_EQ(pool.WaitForWake(1), 0u);  // outside a run nobody could wake it
+  EXPECT_EQ(pool.WaitForWake(4), 0u);
+}
+
+// Counts the pool threads that have ended (their thread-local objects are destroyed then).
+std::atomic<int> g_threads_ended{0};
+struct EndOfThread {
+  bool touched = false;
+  ~EndOfThread() {
+    if (touched) g_threads_ended.fetch_add(1);
+  }
+};
+thread_local EndOfThread t_end_of_thread;
+
+std::uint32_t TouchThreadLocal(void*, std::uint32_t worker) {
+  if (worker != 0) t_end_of_thread.touched = true;
+  return 0;
+}
+
+TEST(WorkerPoolTest, DestroyingAnIdlePoolEndsAllItsThreads) {
+  ScopedProcessorCount processors(5);
+  g_threads_ended = 0;
+  {
+    DCDstrbtdPrcssng pool(5);
+    pool.SetIndexedJob(&TouchThreadLocal, nullptr);
+    pool.Run(1);
+    EXPECT_EQ(g_threads_ended.load(), 0);
+  }
+  EXPECT_EQ(g_threads_ended.load(), 4);
+  DCDstrbtdPrcssng never_run(3);  // threads that never ran a job end as well
+}
+
+TEST(WorkerPoolTest, KeepsTheWorkersThatStartedWhenTheSystemRefusesThreads) {
+  platform::SetThreadStartLimitForTesting(2);
+  DCDstrbtdPrcssng pool(8);
+  platform::SetThreadStartLimitForTesting(std::nullopt);
+  ASSERT_EQ(pool.GetWorkerCount(), 3u);
+  ScopedProcessorCount processors(3);
+  IndexRecorder recorder(3);
+  pool.SetIndexedJob(&IndexRecorder::Step, &recorder);
+  pool.Run(1);
+  for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(recorder.calls[i], 1) << i;
+  BandJob job(&pool, 1000);
+  pool.SetIndexedJob(nullptr, nullptr);
+  pool.SetJob(&BandJob::Step, &job);
+  pool.Run(1);
+  EXPECT_TRUE(job.EveryIndexOnce());
+}
+
+TEST(WorkerPoolTest, ThousandRunsInARowFromTwoThreadsNeverHang) {
+  DCDstrbtdPrcssng pool(GetEngineWorkerCount());
+  platform::Semaphore to_helper(0, 1);
+  platform::Semaphore to_main(0, 1);
+  std::atomic<int> failures{0};
+  auto run_once = [&] {
+    BandJob job(&pool, 64);
+    pool.SetJob(&BandJob::Step, &job);
+    pool.Run(1);
+    if (!job.EveryIndexOnce()) failures.fetch_add(1);
+  };
+  // The helper runs every other pool run; the semaphores pass the turn back and forth.
+  platform::Thread helper;
+  ASSERT_TRUE(helper.Start([&] {
+    for (int i = 0; i < 500; ++i) {
+      to_helper.Acquire();
+      run_once();
+      to_main.Release();
+    }
+  }));
+  for (int i = 0; i < 500; ++i) {
+    run_once();
+    to_helper.Release();
+    to_main.Acquire();
+  }
+  ASSERT_TRUE(helper.Join());
+  EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(WorkerPoolTest, EngineWorkerCountIsTheProcessorCountUpTo64) {
+  for (std::uint32_t processors : {1u, 8u, 64u, 96u}) {
+    ScopedProcessorCount scoped(processors);
+    EXPECT_EQ(GetEngineWorkerCount(), std::min(processors, 64u));
+  }
+}
+
+}  // namespace
+}  // namespace kve

@@ -1,5 +1,6 @@
 #include "foundation/engine_objects.h"
 
+#include "foundation/archive_registry.h"
 #include "foundation/dc_lock.h"
 #include "foundation/exclusion_control.h"
 #include "foundation/exclusion_ctrl_light.h"
@@ -41,6 +42,7 @@ void RegisterFoundationEngineObjects(EngineObjects& objects) {
   objects.Register<DCExclusionControl>(EngineObject::kEngineLocks);
   objects.Register<DCExclusionControl>(EngineObject::kScriptLocks);
   objects.Register<CExclusionCtrlLight>(EngineObject::kAudioLock);
+  objects.Register<ArchiveRegistry>(EngineObject::kArchiveRegistry);
 }
 
 }  // namespace kve

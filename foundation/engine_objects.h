@@ -102,7 +102,7 @@ class EngineObjects {
 };
 
 // Registers the places that the foundation owns: the display device lock, the engine-lock and
-// script-lock registries, and the audio library's lock.
+// script-lock registries, the audio library's lock and the archive registry.
 void RegisterFoundationEngineObjects(EngineObjects& objects);
 
 }  // namespace kve

@@ -5,6 +5,7 @@
 
 #include "foundation/archive_registry.h"
 #include "foundation/dc_archive.h"
+#include "foundation/engine_objects.h"
 #include "platform/file_system.h"
 #include "tests/foundation/archive_test_support.h"
 
@@ -190,6 +191,20 @@ TEST(ArchiveRegistry, OneReaderPerPathWhateverItsLetterCase) {
   EXPECT_EQ(registry.Find(u"\\game\\SOUND.ARC"), registered);
   EXPECT_EQ(registry.Register(u"\\GAME\\sound.arc", std::make_unique<DCArchive>()), registered);
   EXPECT_EQ(registry.Find(u"\\game\\other.arc"), nullptr);
+}
+
+TEST(ArchiveRegistry, TheEnginesRegistryLivesWithTheEngineObjects) {
+  EngineObjects& objects = EngineObjects::Instance();
+  RegisterFoundationEngineObjects(objects);
+  EXPECT_EQ(FindRegisteredArchive(u"\\game\\a.arc"), nullptr);
+  ASSERT_TRUE(objects.Build());
+  ASSERT_NE(GetArchiveRegistry(), nullptr);
+  auto archive = std::make_unique<DCArchive>();
+  DCArchive* registered = archive.get();
+  GetArchiveRegistry()->Register(u"\\game\\a.arc", std::move(archive));
+  EXPECT_EQ(FindRegisteredArchive(u"\\Game\\A.arc"), registered);
+  objects.Destroy();
+  EXPECT_EQ(FindRegisteredArchive(u"\\game\\a.arc"), nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "foundation/archive_registry.h"
 #include "foundation/dc_lock.h"
 #include "foundation/exclusion_control.h"
 #include "foundation/exclusion_ctrl_light.h"
@@ -76,6 +77,7 @@ TEST(EngineObjectsTest, FoundationFillsItsPlaces) {
   ASSERT_NE(script_locks, nullptr);
   EXPECT_NE(engine_locks, script_locks);
   EXPECT_NE(objects.Get<CExclusionCtrlLight>(EngineObject::kAudioLock), nullptr);
+  EXPECT_NE(objects.Get<ArchiveRegistry>(EngineObject::kArchiveRegistry), nullptr);
   EXPECT_EQ(objects.Get<DCLock>(EngineObject::kArchiveRegistry), nullptr);
   EXPECT_EQ(&EngineObjects::Instance(), &EngineObjects::Instance());
 }

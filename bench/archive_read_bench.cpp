@@ -47,8 +47,8 @@ struct Archive {
       char name[32];
       std::snprintf(name, sizeof name, "data\\entry%05d.bin", i);
       if (!writer.Add(name, data)) throw std::runtime_error("the writer refused an entry");
-      entries.push_back(Entry{std::u16string(name, name + std::char_traits<char>::length(name)),
-                              offset, size});
+      entries.push_back(
+          Entry{std::u16string(name, name + std::char_traits<char>::length(name)), offset, size});
       offset += size;
       largest = std::max(largest, size);
     }

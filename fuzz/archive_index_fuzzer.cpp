@@ -41,7 +41,8 @@ void ReadThroughTheChain(const std::string& path) {
     std::uint32_t size = chain.ChainGetEntrySize(path.c_str(), record.name);
     if (size >= 0x80000000u) continue;
     buffer.resize(std::min(size, kWholeReadLimit) + 1);
-    if (size < kWholeReadLimit) (void)chain.ChainRead(buffer.data(), path.c_str(), record.name, 0, 0);
+    if (size < kWholeReadLimit)
+      (void)chain.ChainRead(buffer.data(), path.c_str(), record.name, 0, 0);
     if (size > 0) (void)chain.ChainRead(buffer.data(), path.c_str(), record.name, size - 1, 1);
     (void)chain.ChainRead(buffer.data(), path.c_str(), record.name, 0xFFFFFFFF, 2);
     (void)chain.ChainRead(buffer.data(), path.c_str(), record.name, size, 0);
@@ -73,9 +74,8 @@ void ReadThroughTheReader(const std::string& path, const std::vector<std::uint8_
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& path = ArchivePath();
   if (path.empty() || size == 0) return 0;
-  static constexpr std::string_view kSignatures[] = {"", kve::kPackFileSignature,
-                                                     kve::kArc20Signature,
-                                                     kve::kArc20OtherSignature};
+  static constexpr std::string_view kSignatures[] = {
+      "", kve::kPackFileSignature, kve::kArc20Signature, kve::kArc20OtherSignature};
   std::string_view signature = kSignatures[data[0] % 4];
   std::vector<std::uint8_t> bytes(signature.begin(), signature.end());
   bytes.insert(bytes.end(), data + 1, data + size);

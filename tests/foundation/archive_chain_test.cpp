@@ -327,5 +327,20 @@ TEST_F(ArchiveChainTest, UnloadDuringAReadLeavesTheReadersIndexAlive) {
   EXPECT_EQ(bad_reads.load(), 0);
 }
 
+TEST(GlobalArchiveChain, ReadsWholeEntriesWhileItExists) {
+  TempFolder temp;
+  std::string path =
+      WriteTestArchive(temp, "g.arc", ArchiveFormat::kPackFile, {{"file", "global"}});
+  char buffer[8] = {};
+  EXPECT_EQ(ReadArchiveFile(buffer, path.c_str(), "file"), kArchiveNotInChain);
+  CreateGlobalArchiveChain();
+  ASSERT_NE(GetGlobalArchiveChain(), nullptr);
+  EXPECT_EQ(ReadArchiveFile(buffer, path.c_str(), "FILE"), 6u);
+  EXPECT_EQ(std::string(buffer), "global");
+  EXPECT_EQ(ReadArchiveFile(buffer, path.c_str(), "other"), kArchiveNoEntry);
+  DestroyGlobalArchiveChain();
+  EXPECT_EQ(GetGlobalArchiveChain(), nullptr);
+}
+
 }  // namespace
 }  // namespace kve

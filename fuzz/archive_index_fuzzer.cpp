@@ -88,5 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The reader has its own checks; it only sees what passed them, which bounds the entries
   // walked here to the index actually in the file.
   ReadThroughTheReader(path, bytes);
+  // Made afresh for every input, so that no file stays behind when the run ends.
+  (void)kve::platform::RemoveFile(path);
   return 0;
 }

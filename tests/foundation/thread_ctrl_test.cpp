@@ -53,8 +53,9 @@ TEST(CThreadCtrlTest, StopWithoutAThreadReturnsMinusOne) {
 TEST(CThreadCtrlTest, AStopRightAfterStartIsNeverLost) {
   // The flag must already be clear when the thread starts: a thread that cleared it on its way
   // in would miss a stop requested before it got there and never end.
+  // Static: a thread that missed its stop would poll it after the test has failed.
+  static std::atomic<std::uint32_t> rounds{0};
   for (int i = 0; i < 50; ++i) {
-    std::atomic<std::uint32_t> rounds{0};
     CThreadCtrl ctrl;
     ASSERT_EQ(ctrl.Start(RunUntilStopped, &rounds), 0);
     ASSERT_EQ(ctrl.Stop(10000), 0) << "round " << i;

@@ -1,6 +1,7 @@
 #include "interpreter/script_memory.h"
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -30,8 +31,13 @@ constexpr std::array<SizeClass, 6> kClasses{{
     {268435456, 4, 12, 28},
 }};
 
+// Blocks come from calloc so that large ones are zero without touching every page up front.
+struct FreeDeleter {
+  void operator()(std::uint8_t* p) const { std::free(p); }
+};
+
 struct GlobalBlock {
-  std::unique_ptr<std::uint8_t[]> data;
+  std::unique_ptr<std::uint8_t, FreeDeleter> data;
   std::uint32_t size = 0;
 };
 
@@ -160,7 +166,8 @@ std::uint32_t AllocGlobalMemory(std::uint32_t size) {
     std::vector<GlobalBlock>& table = Globals().tables[i];
     for (std::uint32_t slot = 0; slot < table.size(); ++slot) {
       if (table[slot].data) continue;
-      table[slot].data = std::make_unique<std::uint8_t[]>(size == 0 ? 1 : size);
+      table[slot].data.reset(static_cast<std::uint8_t*>(std::calloc(size == 0 ? 1 : size, 1)));
+      if (!table[slot].data) return 0;
       table[slot].size = size;
       return PointerOfSlot(kClasses[i], slot);
     }

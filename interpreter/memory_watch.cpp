@@ -50,6 +50,7 @@ bool AddWatchedRegion(CThread& thread, std::uint32_t start, std::uint32_t length
 }
 
 void CheckWatchedWrite(std::uint32_t pointer, std::uint32_t size, CThread& thread) {
+  if (size == 0) return;  // nothing is written
   const std::uint64_t last = static_cast<std::uint64_t>(pointer) + size - 1;
   for (const WatchedRegion& region : State().regions) {
     if (region.start > last ||

@@ -52,7 +52,8 @@ CThread::~CThread() {
   // blocks back when it is deleted; the record is dropped here in any case.
   while (!child_code_blocks_.empty()) {
     CThread* child = child_code_blocks_.front().child;
-    RemoveFromList(child);
+    // Searched from the head: this thread may already be unlinked from the list.
+    GetListHead()->RemoveFromList(child);
     if (!child_code_blocks_.empty() && child_code_blocks_.front().child == child) {
       ReleaseChildArea(child);
     }

@@ -209,6 +209,7 @@ TEST_F(ScriptMemoryTest, WatchedRegionsReportOverlappingWrites) {
   const std::size_t before = boxes_.boxes().size();
   CheckWatchedWrite(0x20000008, 8, thread);  // ends just before the region
   CheckWatchedWrite(0x20000018, 4, thread);  // starts just after it
+  CheckWatchedWrite(0x20000010, 0, thread);  // writes nothing
   EXPECT_EQ(boxes_.boxes().size(), before);
   CheckWatchedWrite(0x20000010, 4, other.thread());  // another thread's stack area
   EXPECT_EQ(boxes_.boxes().size(), before);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "interpreter/fatal_error.h"
 #include "interpreter/script_exit.h"
 #include "interpreter/service_hooks.h"
 #include "tests/interpreter/interpreter_test_support.h"
@@ -282,6 +283,61 @@ TEST(VmThreadTest, MessagesAndTimer) {
   now = 2000;
   EXPECT_EQ(thread.GetTimerRemaining(), 0);
   SetEngineClock(nullptr);
+}
+
+// A thread that runs in blocks of another thread's areas, as child threads do.
+class BlockChild : public CThread {
+ public:
+  BlockChild(CThread* owner, std::uint32_t code_size, std::uint32_t stack_size)
+      : CThread(owner->GetListHead(), 16, 0, 0, false, 0), owner_(owner) {
+    std::uint32_t code_at = 0;
+    std::uint32_t stack_at = 0;
+    reserved_ = owner->ReserveChildArea(code_at, stack_at, this, code_size, stack_size);
+    if (reserved_ == kResultOk) {
+      SetAreas(owner->GetCodeBase(), code_at, code_size, owner->GetStackBase(), stack_at,
+               stack_size);
+    }
+    owner->AppendToList(this);
+  }
+  ~BlockChild() override { owner_->ReleaseChildArea(this); }
+  CThread* GetMemoryOwner() override { return owner_; }
+  bool IsCodeOffset(std::uint32_t offset) const override { return owner_->IsCodeOffset(offset); }
+  ResultCode reserved() const { return reserved_; }
+
+ private:
+  CThread* owner_;
+  ResultCode reserved_ = 0;
+};
+
+TEST(VmThreadTest, ChildRunsInsideItsBlocks) {
+  BoxRecorder boxes;
+  ThreadHarness harness(0x100, 0x100);
+  CThread& owner = harness.thread();
+  owner.AppendProgram(Image({0x17}), "owner program");
+  auto* child = new BlockChild(&owner, 0x20, 0x10);
+  ASSERT_EQ(child->reserved(), kResultOk);
+  EXPECT_EQ(child->GetCodeLimit(), 0x100u);
+  EXPECT_EQ(child->GetStackOffset(), 0xF0u);
+  EXPECT_EQ(child->GetStackPointer(), 0xF0u);
+  EXPECT_EQ(child->AppendProgram(Image(std::vector<std::uint8_t>(0x20, 0x17)), "child program"),
+            0xE0u);
+  EXPECT_EQ(child->AppendProgram(Image({0x17}), "one too many"), kAppendProgramFailed);
+
+  // The whole tree lists the child's programs first, so reports find the child's program.
+  const std::vector<ProgramTableEntry> table = owner.GetProgramTable(true);
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[0].name, "child program");
+  EXPECT_EQ(table[1].name, "owner program");
+
+  // Its stack region holds four words.
+  for (std::uint32_t i = 0; i < 4; ++i) child->PushStackArea(i);
+  EXPECT_THROW(child->PushStackArea(4), FatalScriptExit);
+  child->SetInstructionPointer(0xE4);
+  EXPECT_NE(FormatScriptErrorReport("x", *child).find("Program [ child program ]"),
+            std::string::npos);
+  // The owner goes first; it deletes the child that still holds its blocks.
+  harness.head().RemoveFromList(&owner);
+  EXPECT_EQ(harness.head().next(), nullptr);
 }
 
 }  // namespace

@@ -182,7 +182,9 @@ class CThread : public ScriptValueSource {
  protected:
   void RaiseFatalScriptError(const std::string& message) override;
 
-  // For child threads, which run in blocks of their owner's areas.
+  // For child threads, which run in blocks of their owner's areas: the bases are the owner's, the
+  // regions start at the block offsets, SP starts at the stack block and programs are appended
+  // from the code block's start. GetMemoryOwner must already give the owner.
   void SetAreas(std::uint8_t* code_base, std::uint32_t code_region_start, std::uint32_t code_size,
                 std::uint8_t* stack_base, std::uint32_t stack_region_start,
                 std::uint32_t stack_size);

@@ -99,7 +99,9 @@ std::optional<std::string> DecodeOperand(OperandKind kind, Reader& reader, std::
     case OperandKind::kTyped: {
       auto v = reader.Leb();
       if (!v) return std::nullopt;
-      return "w" + std::to_string(*v & 3) + ":" + std::to_string(*v >> 2);
+      char text[32];
+      std::snprintf(text, sizeof text, "w%d:%d", *v & 3, *v >> 2);
+      return std::string(text);
     }
     case OperandKind::kRel16: {
       auto v = reader.Fixed(2);

@@ -33,7 +33,4 @@ InstructionTable& BasicInstructionTable();
 // ended the run). An undefined first byte is a fatal script error.
 std::uint32_t RunThreadInstructions(CThread& thread, std::uint32_t limit);
 
-// The time slice of one thread in one scheduling pass.
-inline constexpr std::uint32_t kThreadTimeSlice = 0x400000;
-
 }  // namespace kve

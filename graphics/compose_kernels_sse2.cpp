@@ -1,18 +1,368 @@
 // The SSE2 row kernels: two 32-bit pixels per 16-byte step, widened to 16-bit lanes (blue,
 // green, red, alpha of the first pixel, then of the second), and the odd last pixel through the
-// same step. They give exactly the pixels of the scalar kernels.
+// same step. Products stay within 16 bits, so every step is exact and the kernels give the
+// pixels of the scalar kernels. Weights that need a division are found per pixel in integer
+// arithmetic, which keeps the results exact where an estimated reciprocal would not be.
+#include <emmintrin.h>
+
+#include <cstring>
+
 #include "graphics/compose_kernels.h"
+#include "graphics/image_library.h"
 
 namespace kve {
+namespace {
+
+using Row = std::uint8_t*;
+using SourceRow = const std::uint8_t*;
+
+inline __m128i Widen2(SourceRow p) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                           _mm_setzero_si128());
+}
+inline __m128i Widen1(SourceRow p) {
+  std::int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
+}
+inline void Narrow2(Row p, __m128i v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
+}
+inline void Narrow1(Row p, __m128i v) {
+  const std::int32_t out = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+  std::memcpy(p, &out, 4);
+}
+
+// The same factor in the three colour lanes of each pixel, 0 in the alpha lanes.
+inline __m128i ColourFactors(int first, int second) {
+  return _mm_set_epi16(0, static_cast<short>(second), static_cast<short>(second),
+                       static_cast<short>(second), 0, static_cast<short>(first),
+                       static_cast<short>(first), static_cast<short>(first));
+}
+inline __m128i AlphaLanes(int first, int second) {
+  return _mm_set_epi16(static_cast<short>(second), 0, 0, 0, static_cast<short>(first), 0, 0, 0);
+}
+
+// The alpha-level factors of two source alphas, one table row half each.
+inline __m128i AlphaLevelFactors(int first_alpha, int second_alpha) {
+  const LevelRow* table = AlphaLevelTable();
+  return _mm_unpacklo_epi64(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&table[first_alpha >> 1])),
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&table[second_alpha >> 1])));
+}
+
+// Walks a row in pairs and then the odd last pixel. step(d, s, first alpha, second alpha)
+// returns the new pixels; a step may return false through skip to leave the pair as it is.
+template <typename Step>
+inline void ForPixelPairs(Row d, SourceRow s, std::uint32_t width, Step step) {
+  std::uint32_t x = 0;
+  for (; x + 2 <= width; x += 2, d += 8, s += 8) {
+    bool skip = false;
+    const __m128i out = step(Widen2(d), Widen2(s), s[3], s[7], &skip);
+    if (!skip) Narrow2(d, out);
+  }
+  if (x < width) {
+    bool skip = false;
+    const __m128i out = step(Widen1(d), Widen1(s), s[3], 0, &skip);
+    if (!skip) Narrow1(d, out);
+  }
+}
+
+// d + ((s - d) x f) >> 7 in every lane.
+inline __m128i Lerp7(__m128i d, __m128i s, __m128i f) {
+  return _mm_add_epi16(d, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(s, d), f), 7));
+}
+
+// (s x ws + d x wd) >> 8 in the colour lanes, the given alphas in the alpha lanes.
+inline __m128i Weighted(__m128i d, __m128i s, const int (&ws)[2], const int (&wd)[2],
+                        const int (&alpha)[2]) {
+  const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(s, ColourFactors(ws[0], ws[1])),
+                                    _mm_mullo_epi16(d, ColourFactors(wd[0], wd[1])));
+  return _mm_add_epi16(_mm_srli_epi16(sum, 8), AlphaLanes(alpha[0], alpha[1]));
+}
+
+// --- op 0 ---------------------------------------------------------------------------------
+void OpaqueCopy24To32(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  std::uint32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), _mm_or_si128(v, opaque));
+  }
+  for (; x < width; ++x) {
+    std::memcpy(d + 4 * x, s + 4 * x, 3);
+    d[4 * x + 3] = 255;
+  }
+}
+
+void Draw32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
+  ForPixelPairs(d, s, width, [](__m128i dv, __m128i sv, int a0, int a1, bool* skip) {
+    *skip = a0 < 2 && a1 < 2;
+    return Lerp7(dv, sv, AlphaLevelFactors(a0, a1));
+  });
+}
+
+void Draw32To32(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
+  ForPixelPairs(d, s, width, [](__m128i dv, __m128i sv, int a0, int a1, bool* skip) {
+    const int as[2] = {a0, a1};
+    const int das[2] = {_mm_extract_epi16(dv, 3), _mm_extract_epi16(dv, 7)};
+    *skip = a0 == 0 && a1 == 0;
+    int ws[2], wd[2], alpha[2];
+    for (int i = 0; i < 2; ++i) {
+      const int a = as[i];
+      const int da = das[i];
+      if (a == 0) {
+        ws[i] = 0, wd[i] = 256, alpha[i] = da;
+      } else if (a == 255) {
+        ws[i] = 256, wd[i] = 0, alpha[i] = 255;
+      } else {
+        const int w = 256 * a + da * (256 - a);
+        ws[i] = (a << 16) / w;
+        wd[i] = ((da * (256 - a)) << 8) / w;
+        alpha[i] = w >> 8;
+      }
+    }
+    return Weighted(dv, sv, ws, wd, alpha);
+  });
+}
+
+// --- op 1 and op 240 ------------------------------------------------------------------------
+void MixAllBytes32(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  const __m128i f = _mm_set1_epi16(static_cast<short>(level >> 1));
+  ForPixelPairs(d, s, width,
+                [f](__m128i dv, __m128i sv, int, int, bool*) { return Lerp7(sv, dv, f); });
+}
+
+void Transparent32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  const int keep = 256 - static_cast<int>(level);
+  ForPixelPairs(d, s, width, [keep](__m128i dv, __m128i sv, int a0, int a1, bool* skip) {
+    *skip = a0 < 2 && a1 < 2;
+    return Lerp7(dv, sv, ColourFactors(((a0 >> 1) * keep) >> 8, ((a1 >> 1) * keep) >> 8));
+  });
+}
+
+void Transparent32To32(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  const int keep = 256 - static_cast<int>(level);
+  ForPixelPairs(d, s, width, [keep](__m128i dv, __m128i sv, int a0, int a1, bool* skip) {
+    const int as[2] = {a0, a1};
+    const int das[2] = {_mm_extract_epi16(dv, 3), _mm_extract_epi16(dv, 7)};
+    *skip = a0 == 0 && a1 == 0;
+    int ws[2], wd[2], alpha[2];
+    for (int i = 0; i < 2; ++i) {
+      if (as[i] == 0) {
+        ws[i] = 0, wd[i] = 256, alpha[i] = das[i];
+        continue;
+      }
+      const int big_s = as[i] * keep;
+      const int v = (das[i] * (65536 - big_s)) >> 8;
+      const int w = big_s + v;
+      ws[i] = (big_s << 8) / w;
+      wd[i] = (v << 8) / w;
+      alpha[i] = w >> 8;
+    }
+    return Weighted(dv, sv, ws, wd, alpha);
+  });
+}
+
+// --- op 2 ----------------------------------------------------------------------------------
+template <bool kAlpha>
+void Add24(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  const int l = static_cast<int>(level);
+  auto step = [l](__m128i dv, __m128i sv, SourceRow p, int count) {
+    const int l0 = (p[0] + p[1] + p[2]) != 0 ? l : 0;
+    const int l1 = count == 2 && (p[4] + p[5] + p[6]) != 0 ? l : 0;
+    __m128i out = _mm_add_epi16(dv, _mm_srli_epi16(_mm_mullo_epi16(sv, ColourFactors(l0, l1)), 8));
+    if (kAlpha) out = _mm_add_epi16(out, AlphaLanes(l0, l1));
+    return out;
+  };
+  std::uint32_t x = 0;
+  for (; x + 2 <= width; x += 2)
+    Narrow2(d + 4 * x, step(Widen2(d + 4 * x), Widen2(s + 4 * x), s + 4 * x, 2));
+  if (x < width) Narrow1(d + 4 * x, step(Widen1(d + 4 * x), Widen1(s + 4 * x), s + 4 * x, 1));
+}
+
+template <bool kAlpha>
+void Add32(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  const int alpha_factor = kAlpha ? static_cast<int>(level >> 1) : 0;
+  ForPixelPairs(d, s, width,
+                [level, alpha_factor](__m128i dv, __m128i sv, int a0, int a1, bool* skip) {
+                  *skip = a0 == 0 && a1 == 0;
+                  const int f0 = static_cast<int>(((a0 >> 1) * level) >> 8);
+                  const int f1 = static_cast<int>(((a1 >> 1) * level) >> 8);
+                  // The alpha lane adds (a x (L >> 1)) >> 7, the colour lanes (s x f) >> 7.
+                  const __m128i f =
+                      _mm_or_si128(ColourFactors(f0, f1), AlphaLanes(alpha_factor, alpha_factor));
+                  return _mm_add_epi16(dv, _mm_srli_epi16(_mm_mullo_epi16(sv, f), 7));
+                });
+}
+
+void AddAllChannels32(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  const __m128i f = _mm_set1_epi16(static_cast<short>(level));
+  ForPixelPairs(d, s, width, [f](__m128i dv, __m128i sv, int a0, int a1, bool* skip) {
+    *skip = a0 == 0 && a1 == 0;
+    return _mm_add_epi16(dv, _mm_srli_epi16(_mm_mullo_epi16(sv, f), 8));
+  });
+}
+
+// --- op 3 ----------------------------------------------------------------------------------
+void Subtract32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  ForPixelPairs(d, s, width, [level](__m128i dv, __m128i sv, int a0, int a1, bool* skip) {
+    *skip = a0 < 2 && a1 < 2;
+    const __m128i f = ColourFactors(static_cast<int>(((a0 >> 1) * level) >> 8),
+                                    static_cast<int>(((a1 >> 1) * level) >> 8));
+    return _mm_subs_epu16(dv, _mm_srli_epi16(_mm_mullo_epi16(sv, f), 7));
+  });
+}
+
+// --- op 4 ----------------------------------------------------------------------------------
+void Multiply24To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  const int half = static_cast<int>(level >> 1);
+  const __m128i f = ColourFactors(half, half);
+  const __m128i bias = _mm_set1_epi16(256);
+  ForPixelPairs(d, s, width, [f, bias](__m128i dv, __m128i sv, int, int, bool*) {
+    const __m128i p = _mm_mullo_epi16(_mm_sub_epi16(sv, bias), f);
+    return _mm_add_epi16(dv, _mm_mulhi_epi16(p, _mm_add_epi16(dv, dv)));
+  });
+}
+
+inline __m128i MultiplyDown(__m128i dv, __m128i sv) {
+  return _mm_srli_epi16(_mm_mullo_epi16(sv, dv), 8);
+}
+
+void Multiply24To32(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  const int half = static_cast<int>(level >> 1);
+  const __m128i f = ColourFactors(half, half);
+  ForPixelPairs(d, s, width, [f](__m128i dv, __m128i sv, int, int, bool*) {
+    return Lerp7(dv, MultiplyDown(dv, sv), f);
+  });
+}
+
+void Multiply32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  ForPixelPairs(d, s, width, [level](__m128i dv, __m128i sv, int a0, int a1, bool* skip) {
+    *skip = a0 < 2 && a1 < 2;
+    const __m128i f = ColourFactors(static_cast<int>(((a0 >> 1) * level) >> 8),
+                                    static_cast<int>(((a1 >> 1) * level) >> 8));
+    return Lerp7(dv, MultiplyDown(dv, sv), f);
+  });
+}
+
+// --- op 5 ----------------------------------------------------------------------------------
+void FadeBlack24To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  const int keep = 256 - static_cast<int>(level);
+  const __m128i f = ColourFactors(keep, keep);
+  ForPixelPairs(d, s, width, [f](__m128i, __m128i sv, int, int, bool*) {
+    return _mm_srli_epi16(_mm_mullo_epi16(sv, f), 8);
+  });
+}
+
+void FadeBlack32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  const int keep = 256 - static_cast<int>(level);
+  const __m128i k = ColourFactors(keep, keep);
+  ForPixelPairs(d, s, width, [k](__m128i dv, __m128i sv, int a0, int a1, bool* skip) {
+    *skip = a0 < 2 && a1 < 2;
+    const __m128i faded = _mm_srli_epi16(_mm_mullo_epi16(sv, k), 8);
+    return Lerp7(dv, faded, AlphaLevelFactors(a0, a1));
+  });
+}
+
+// --- op 128 --------------------------------------------------------------------------------
+void Convert32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
+  ForPixelPairs(d, s, width, [](__m128i, __m128i sv, int a0, int a1, bool*) {
+    return _mm_srli_epi16(_mm_mullo_epi16(sv, AlphaLevelFactors(a0, a1)), 7);
+  });
+}
+
+struct KernelEntry {
+  KernelOp op;
+  std::uint32_t destination;
+  std::uint32_t source;
+  ComposeRowKernel kernel;
+};
+
+constexpr KernelEntry kVectorKernels[] = {
+    {KernelOp::kDraw, 2, 1, OpaqueCopy24To32},
+    {KernelOp::kDraw, 1, 2, Draw32To24},
+    {KernelOp::kDraw, 2, 2, Draw32To32},
+    {KernelOp::kTransparent, 1, 1, MixAllBytes32},
+    {KernelOp::kTransparent, 1, 2, Transparent32To24},
+    {KernelOp::kTransparent, 2, 2, Transparent32To32},
+    {KernelOp::kAdd, 1, 1, Add24<false>},
+    {KernelOp::kAdd, 2, 1, Add24<true>},
+    {KernelOp::kAdd, 1, 2, Add32<false>},
+    {KernelOp::kAdd, 2, 2, Add32<true>},
+    {KernelOp::kAddAllChannels, 2, 2, AddAllChannels32},
+    {KernelOp::kSubtract, 1, 2, Subtract32To24},
+    {KernelOp::kMultiply, 1, 1, Multiply24To24},
+    {KernelOp::kMultiply, 2, 1, Multiply24To32},
+    {KernelOp::kMultiply, 1, 2, Multiply32To24},
+    {KernelOp::kFadeBlack, 1, 1, FadeBlack24To24},
+    {KernelOp::kFadeBlack, 1, 2, FadeBlack32To24},
+    {KernelOp::kConvert, 2, 1, OpaqueCopy24To32},
+    {KernelOp::kConvert, 1, 2, Convert32To24},
+    {KernelOp::kMix, 1, 1, MixAllBytes32},
+    {KernelOp::kMix, 2, 1, MixAllBytes32},
+    {KernelOp::kMix, 1, 2, MixAllBytes32},
+    {KernelOp::kMix, 2, 2, MixAllBytes32},
+};
+
+}  // namespace
 
 ComposeRowKernel FindVectorRowKernel(KernelOp op, std::uint32_t destination_format,
                                      std::uint32_t source_format) {
+  for (const KernelEntry& entry : kVectorKernels) {
+    if (entry.op == op && entry.destination == destination_format &&
+        entry.source == source_format) {
+      return entry.kernel;
+    }
+  }
   return FindScalarRowKernel(op, destination_format, source_format);
 }
 
-void CrossFadeRowVector(std::uint32_t format, std::uint8_t* destination, const std::uint8_t* a,
+void CrossFadeRowVector(std::uint32_t format, std::uint8_t* d, const std::uint8_t* a,
                         const std::uint8_t* b, std::uint32_t width, std::uint32_t level) {
-  CrossFadeRowScalar(format, destination, a, b, width, level);
+  const int l = static_cast<int>(level);
+  if (format == kPixel24) {
+    // ((b - a) << 4) x (L << 4) >> 16 is floor((b - a) x L / 256) in 16-bit lanes.
+    const __m128i f = _mm_set1_epi16(static_cast<short>(l << 4));
+    std::uint32_t x = 0;
+    for (; x + 2 <= width; x += 2) {
+      const __m128i av = Widen2(a + 4 * x);
+      const __m128i diff = _mm_slli_epi16(_mm_sub_epi16(Widen2(b + 4 * x), av), 4);
+      Narrow2(d + 4 * x, _mm_add_epi16(av, _mm_mulhi_epi16(diff, f)));
+    }
+    if (x < width) {
+      const __m128i av = Widen1(a + 4 * x);
+      const __m128i diff = _mm_slli_epi16(_mm_sub_epi16(Widen1(b + 4 * x), av), 4);
+      Narrow1(d + 4 * x, _mm_add_epi16(av, _mm_mulhi_epi16(diff, f)));
+    }
+    return;
+  }
+  const __m128i colour_lanes = ColourFactors(0xFFFF, 0xFFFF);
+  auto step = [l, colour_lanes](__m128i av, __m128i bv, const int(&alpha_a)[2],
+                                const int(&alpha_b)[2]) {
+    int t[2], alpha[2];
+    for (int i = 0; i < 2; ++i) {
+      const int weight_a = alpha_a[i] * (256 - l);
+      const int w = weight_a + alpha_b[i] * l;
+      t[i] = w == 0 ? 0 : (128 * weight_a) / w;
+      alpha[i] = w >> 8;
+    }
+    const __m128i colour = Lerp7(bv, av, ColourFactors(t[0], t[1]));
+    return _mm_or_si128(_mm_and_si128(colour, colour_lanes), AlphaLanes(alpha[0], alpha[1]));
+  };
+  std::uint32_t x = 0;
+  for (; x + 2 <= width; x += 2) {
+    const std::uint8_t* pa = a + 4 * x;
+    const std::uint8_t* pb = b + 4 * x;
+    const int alpha_a[2] = {pa[3], pa[7]};
+    const int alpha_b[2] = {pb[3], pb[7]};
+    Narrow2(d + 4 * x, step(Widen2(pa), Widen2(pb), alpha_a, alpha_b));
+  }
+  if (x < width) {
+    const int alpha_a[2] = {a[4 * x + 3], 0};
+    const int alpha_b[2] = {b[4 * x + 3], 0};
+    Narrow1(d + 4 * x, step(Widen1(a + 4 * x), Widen1(b + 4 * x), alpha_a, alpha_b));
+  }
 }
 
 }  // namespace kve

@@ -95,11 +95,36 @@ void OpaqueCopy24To32(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
   }
 }
 
+// The alpha-level factors computed in the lanes: (a >> 1) in the colour lanes, 127 raised to
+// 128 so that alphas 254 and 255 copy; the alpha lanes get 0.
+inline __m128i AlphaLevelFactorsOf(__m128i source16) {
+  __m128i half = _mm_srli_epi16(source16, 1);
+  half = _mm_shufflehi_epi16(_mm_shufflelo_epi16(half, _MM_SHUFFLE(3, 3, 3, 3)),
+                             _MM_SHUFFLE(3, 3, 3, 3));
+  half = _mm_sub_epi16(half, _mm_cmpeq_epi16(half, _mm_set1_epi16(127)));
+  return _mm_and_si128(half, _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1));
+}
+
+// The frame's most common operation: four pixels per loop as two pairs, factors found without
+// table loads, and groups of fully transparent source pixels skipped.
 void Draw32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
-  ForPixelPairs(d, s, width, [](__m128i dv, __m128i sv, int a0, int a1, bool* skip) {
-    *skip = a0 < 2 && a1 < 2;
-    return Lerp7(dv, sv, AlphaLevelFactors(a0, a1));
-  });
+  const __m128i zero = _mm_setzero_si128();
+  std::uint32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(sv, 25), zero)) == 0xFFFF) continue;
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
+    const __m128i s_low = _mm_unpacklo_epi8(sv, zero);
+    const __m128i s_high = _mm_unpackhi_epi8(sv, zero);
+    const __m128i low = Lerp7(_mm_unpacklo_epi8(dv, zero), s_low, AlphaLevelFactorsOf(s_low));
+    const __m128i high = Lerp7(_mm_unpackhi_epi8(dv, zero), s_high, AlphaLevelFactorsOf(s_high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), _mm_packus_epi16(low, high));
+  }
+  ForPixelPairs(d + 4 * x, s + 4 * x, width - x,
+                [](__m128i dv, __m128i sv, int a0, int a1, bool* skip) {
+                  *skip = a0 < 2 && a1 < 2;
+                  return Lerp7(dv, sv, AlphaLevelFactors(a0, a1));
+                });
 }
 
 void Draw32To32(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {

@@ -5,6 +5,7 @@
 // arithmetic, which keeps the results exact where an estimated reciprocal would not be.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "graphics/compose_kernels.h"
@@ -160,10 +161,20 @@ void MixAllBytes32(Row d, SourceRow s, std::uint32_t width, std::uint32_t level)
 
 void Transparent32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
   const int keep = 256 - static_cast<int>(level);
-  ForPixelPairs(d, s, width, [keep](__m128i dv, __m128i sv, int a0, int a1, bool* skip) {
+  auto step = [keep](__m128i dv, __m128i sv, int a0, int a1, bool* skip) {
     *skip = a0 < 2 && a1 < 2;
     return Lerp7(dv, sv, ColourFactors(((a0 >> 1) * keep) >> 8, ((a1 >> 1) * keep) >> 8));
-  });
+  };
+  if (!UsePrefetchPath()) return ForPixelPairs(d, s, width, step);
+  // The same steps, with the rows fetched ahead in pieces of 16 pixels on processors where
+  // that pays.
+  constexpr std::uint32_t kPiece = 16;
+  constexpr std::uint32_t kAhead = 256;
+  for (std::uint32_t x = 0; x < width; x += kPiece) {
+    _mm_prefetch(reinterpret_cast<const char*>(s + 4 * x + kAhead), _MM_HINT_NTA);
+    _mm_prefetch(reinterpret_cast<const char*>(d + 4 * x + kAhead), _MM_HINT_T0);
+    ForPixelPairs(d + 4 * x, s + 4 * x, std::min(kPiece, width - x), step);
+  }
 }
 
 void Transparent32To32(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
@@ -290,6 +301,38 @@ void FadeBlack32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t leve
   });
 }
 
+// --- op 64 ---------------------------------------------------------------------------------
+// Clears the destination pixels that keep[] picks, four at a time.
+template <typename Pick>
+inline void ClearPicked(Row d, SourceRow s, std::uint32_t width, Pick pick) {
+  std::uint32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), _mm_andnot_si128(pick(sv), dv));
+  }
+  for (; x < width; ++x) {
+    std::int32_t v;
+    std::memcpy(&v, s + 4 * x, 4);
+    if (_mm_cvtsi128_si32(pick(_mm_cvtsi32_si128(v))) != 0) std::memset(d + 4 * x, 0, 4);
+  }
+}
+
+void PunchOut24(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  ClearPicked(d, s, width, [colour](__m128i sv) {
+    const __m128i black = _mm_cmpeq_epi32(_mm_and_si128(sv, colour), _mm_setzero_si128());
+    return _mm_xor_si128(black, _mm_set1_epi32(-1));
+  });
+}
+
+void PunchOut32(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  // Alpha >= 1, or alpha = 255 at level 0, compared on the alpha byte shifted down.
+  const __m128i below = _mm_set1_epi32(level != 0 ? 0 : 254);
+  ClearPicked(d, s, width,
+              [below](__m128i sv) { return _mm_cmpgt_epi32(_mm_srli_epi32(sv, 24), below); });
+}
+
 // --- op 128 --------------------------------------------------------------------------------
 void Convert32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
   ForPixelPairs(d, s, width, [](__m128i, __m128i sv, int a0, int a1, bool*) {
@@ -322,6 +365,10 @@ constexpr KernelEntry kVectorKernels[] = {
     {KernelOp::kMultiply, 1, 2, Multiply32To24},
     {KernelOp::kFadeBlack, 1, 1, FadeBlack24To24},
     {KernelOp::kFadeBlack, 1, 2, FadeBlack32To24},
+    {KernelOp::kPunchOut, 1, 1, PunchOut24},
+    {KernelOp::kPunchOut, 2, 1, PunchOut24},
+    {KernelOp::kPunchOut, 1, 2, PunchOut32},
+    {KernelOp::kPunchOut, 2, 2, PunchOut32},
     {KernelOp::kConvert, 2, 1, OpaqueCopy24To32},
     {KernelOp::kConvert, 1, 2, Convert32To24},
     {KernelOp::kMix, 1, 1, MixAllBytes32},

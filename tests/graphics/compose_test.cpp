@@ -359,6 +359,28 @@ TEST_F(ComposeTest, RegisteredKernelsOfOtherOperations) {
   RegisterComposeKernel(6, 1, 2, nullptr);
 }
 
+// Drawing with transparency from 32-bit onto 24-bit pixels has a second loop that fetches ahead;
+// both loops give the scalar kernel's pixels.
+TEST_F(ComposeTest, PrefetchLoopGivesTheSamePixels) {
+  std::mt19937 random(99);
+  for (std::uint32_t family : {6u, 15u}) {
+    SetKernelCpuInfo(0, family);
+    for (std::uint32_t width : {1u, 15u, 16u, 17u, 33u, 100u, 257u}) {
+      for (std::uint32_t level : {1u, 100u, 255u}) {
+        TestImage source(width, 2, kPixel32);
+        TestImage destination(width, 2, kPixel24);
+        FillRandom(&source, &random);
+        FillRandom(&destination, &random);
+        TestImage scalar = destination;
+        RunComposeKernels(ComposeKernelKind::kScalar, scalar.view, source.view, 1, level, 0);
+        RunComposeKernels(ComposeKernelKind::kVector, destination.view, source.view, 1, level, 0);
+        EXPECT_EQ(scalar.bytes, destination.bytes) << family << " " << width << " " << level;
+      }
+    }
+  }
+  SetKernelCpuInfo(0, 0);
+}
+
 // Every operation, pair and a spread of levels and widths: the vector kernels give the bytes
 // of the scalar kernels, padding included.
 TEST_F(ComposeTest, VectorKernelsMatchScalar) {

@@ -120,6 +120,7 @@ void RunComposeKernels(ComposeKernelKind kind, const ImageDescriptor& destinatio
       ClearRect(destination, nullptr);
       return;
     case kComposeCopy:
+      if (destination.format == source.format) return CopyRows(destination, source);
       if (destination.format == kPixel32 && source.format == kPixel8) {
         return RunExternal(op, destination, source, level, colour);
       }

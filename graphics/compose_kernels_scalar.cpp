@@ -44,12 +44,6 @@ void CopyRow32(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
   std::memmove(d, s, std::size_t{width} * 4);
 }
 
-void CopyRow8(Row d, SourceRow s, std::uint32_t width, std::uint32_t) { std::memmove(d, s, width); }
-
-void CopyRow16(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
-  std::memmove(d, s, std::size_t{width} * 2);
-}
-
 void OpaqueCopy24To32(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
   for (std::uint32_t x = 0; x < width; ++x) {
     std::memcpy(d + 4 * x, s + 4 * x, 3);
@@ -340,10 +334,6 @@ constexpr KernelEntry kScalarKernels[] = {
     {KernelOp::kPunchOut, 2, 1, PunchOut24},
     {KernelOp::kPunchOut, 1, 2, PunchOut32},
     {KernelOp::kPunchOut, 2, 2, PunchOut32},
-    {KernelOp::kConvert, 0, 0, CopyRow16},
-    {KernelOp::kConvert, 1, 1, CopyRow32},
-    {KernelOp::kConvert, 2, 2, CopyRow32},
-    {KernelOp::kConvert, 3, 3, CopyRow8},
     {KernelOp::kConvert, 2, 1, OpaqueCopy24To32},
     {KernelOp::kConvert, 1, 2, Convert32To24},
     {KernelOp::kMix, 0, 0, Mix555Row},

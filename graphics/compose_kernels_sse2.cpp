@@ -82,6 +82,26 @@ inline __m128i Weighted(__m128i d, __m128i s, const int (&ws)[2], const int (&wd
   return _mm_add_epi16(_mm_srli_epi16(sum, 8), AlphaLanes(alpha[0], alpha[1]));
 }
 
+// (s x ws + d x wd) >> 16 for weights up to 65536, in single-precision lanes: every product
+// and sum is an integer below 2^24, so the float arithmetic is exact and truncation floors.
+inline __m128i Weighted16(__m128i d, __m128i s, const int (&ws)[2], const int (&wd)[2],
+                          const int (&alpha)[2]) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 scale = _mm_set1_ps(1.0f / 65536.0f);
+  __m128i out[2];
+  for (int i = 0; i < 2; ++i) {
+    const __m128i s32 = i == 0 ? _mm_unpacklo_epi16(s, zero) : _mm_unpackhi_epi16(s, zero);
+    const __m128i d32 = i == 0 ? _mm_unpacklo_epi16(d, zero) : _mm_unpackhi_epi16(d, zero);
+    const __m128 sum =
+        _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(s32), _mm_set1_ps(static_cast<float>(ws[i]))),
+                   _mm_mul_ps(_mm_cvtepi32_ps(d32), _mm_set1_ps(static_cast<float>(wd[i]))));
+    out[i] = _mm_cvttps_epi32(_mm_mul_ps(sum, scale));
+  }
+  const __m128i colour =
+      _mm_and_si128(_mm_packs_epi32(out[0], out[1]), _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1));
+  return _mm_or_si128(colour, AlphaLanes(alpha[0], alpha[1]));
+}
+
 // --- op 0 ---------------------------------------------------------------------------------
 void OpaqueCopy24To32(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
@@ -200,6 +220,22 @@ void Transparent32To32(Row d, SourceRow s, std::uint32_t width, std::uint32_t le
   });
 }
 
+void Transparent24To32(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  const std::int64_t big_s = 255 * (256 - std::int64_t{level});
+  ForPixelPairs(d, s, width, [big_s](__m128i dv, __m128i sv, int, int, bool*) {
+    const int das[2] = {_mm_extract_epi16(dv, 3), _mm_extract_epi16(dv, 7)};
+    int ws[2], wd[2], alpha[2];
+    for (int i = 0; i < 2; ++i) {
+      const std::int64_t v = (das[i] * (65536 - big_s)) >> 8;
+      const std::int64_t w = big_s + v;
+      ws[i] = static_cast<int>((big_s << 16) / w);
+      wd[i] = static_cast<int>((v << 16) / w);
+      alpha[i] = static_cast<int>(w >> 8);
+    }
+    return Weighted16(dv, sv, ws, wd, alpha);
+  });
+}
+
 // --- op 2 ----------------------------------------------------------------------------------
 template <bool kAlpha>
 void Add24(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
@@ -301,6 +337,28 @@ void FadeBlack32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t leve
   });
 }
 
+void FadeBlack32To32(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  const std::int64_t keep = 256 - std::int64_t{level};
+  ForPixelPairs(d, s, width, [keep](__m128i dv, __m128i sv, int a0, int a1, bool* skip) {
+    const int as[2] = {a0, a1};
+    const int das[2] = {_mm_extract_epi16(dv, 3), _mm_extract_epi16(dv, 7)};
+    *skip = a0 == 0 && a1 == 0;
+    int ws[2], wd[2], alpha[2];
+    for (int i = 0; i < 2; ++i) {
+      if (as[i] == 0) {
+        ws[i] = 0, wd[i] = 65536, alpha[i] = das[i];
+        continue;
+      }
+      const std::int64_t v = std::int64_t{256 - as[i]} * das[i];
+      const std::int64_t w = 256 * std::int64_t{as[i]} + v;
+      wd[i] = static_cast<int>((v << 16) / w);
+      ws[i] = static_cast<int>(((as[i] * keep) << 16) / w);
+      alpha[i] = static_cast<int>(w >> 8);
+    }
+    return Weighted16(dv, sv, ws, wd, alpha);
+  });
+}
+
 // --- op 64 ---------------------------------------------------------------------------------
 // Clears the destination pixels that keep[] picks, four at a time.
 template <typename Pick>
@@ -352,6 +410,7 @@ constexpr KernelEntry kVectorKernels[] = {
     {KernelOp::kDraw, 1, 2, Draw32To24},
     {KernelOp::kDraw, 2, 2, Draw32To32},
     {KernelOp::kTransparent, 1, 1, MixAllBytes32},
+    {KernelOp::kTransparent, 2, 1, Transparent24To32},
     {KernelOp::kTransparent, 1, 2, Transparent32To24},
     {KernelOp::kTransparent, 2, 2, Transparent32To32},
     {KernelOp::kAdd, 1, 1, Add24<false>},
@@ -365,6 +424,7 @@ constexpr KernelEntry kVectorKernels[] = {
     {KernelOp::kMultiply, 1, 2, Multiply32To24},
     {KernelOp::kFadeBlack, 1, 1, FadeBlack24To24},
     {KernelOp::kFadeBlack, 1, 2, FadeBlack32To24},
+    {KernelOp::kFadeBlack, 2, 2, FadeBlack32To32},
     {KernelOp::kPunchOut, 1, 1, PunchOut24},
     {KernelOp::kPunchOut, 2, 1, PunchOut24},
     {KernelOp::kPunchOut, 1, 2, PunchOut32},

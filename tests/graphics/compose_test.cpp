@@ -202,6 +202,14 @@ TEST_F(ComposeTest, DispatcherCodes) {
     EXPECT_EQ(ComposeBitmap(rgb.view, mask.view, op, 100, false), kImageOk);
   }
   EXPECT_EQ(rgb.bytes, before.bytes);
+  // Equal formats without colour channels are copied as they are.
+  TestImage vectors(3, 2, kPixelVectorDistance);
+  TestImage vectors_out(3, 2, kPixelVectorDistance);
+  for (std::size_t i = 0; i < vectors.bytes.size(); ++i)
+    vectors.bytes[i] = static_cast<std::uint8_t>(i);
+  EXPECT_EQ(ComposeBitmap(vectors_out.view, vectors.view, 128, 0, false), kImageOk);
+  EXPECT_EQ(std::memcmp(vectors_out.view.pixels, vectors.view.pixels, 18), 0);
+  EXPECT_EQ(ComposeBitmap(vectors_out.view, vectors.view, 0, 0, false), kImageOk);
   EXPECT_TRUE(CanComposePair(3, 2));
   EXPECT_FALSE(CanComposePair(3, 1));
   EXPECT_TRUE(CanComposePair(4, 4));

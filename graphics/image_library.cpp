@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 #include "graphics/image_result.h"
 
@@ -19,7 +20,10 @@ std::uint32_t cpu_family = 0;
 std::atomic<std::uint32_t> additive_alpha_switch{0};
 std::atomic<std::uint32_t> displacement_switch{0};
 
-bool tables_built = false;
+// Built once at start-up; image operations also build them on first use, possibly from two
+// threads at once, so the flag is published only after the tables are complete.
+std::mutex tables_mutex;
+std::atomic<bool> tables_built{false};
 LevelRow alpha_level_table[129];
 LevelRow level_table[257];
 std::unique_ptr<std::uint32_t[]> outline_disc_kernels[5];
@@ -88,7 +92,9 @@ const std::uint32_t* OutlineDiscKernel(std::uint32_t k) {
 }
 
 void BuildImageTables() {
-  if (tables_built) return;
+  if (tables_built.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(tables_mutex);
+  if (tables_built.load(std::memory_order_relaxed)) return;
   for (int n = 0; n <= 128; ++n) alpha_level_table[n] = ColourRow(n < 127 ? n : 128);
   for (int n = 0; n <= 256; ++n) level_table[n] = ColourRow(static_cast<std::uint16_t>(n));
   for (int k = 0; k < 5; ++k) {
@@ -109,16 +115,17 @@ void BuildImageTables() {
     }
     outline_disc_kernels[k] = std::move(kernel);
   }
-  tables_built = true;
+  tables_built.store(true, std::memory_order_release);
 }
 
 void FreeImageTables() {
-  if (!tables_built) return;
+  std::lock_guard lock(tables_mutex);
+  if (!tables_built.load(std::memory_order_relaxed)) return;
   for (auto& kernel : outline_disc_kernels) kernel.reset();
-  tables_built = false;
+  tables_built.store(false, std::memory_order_release);
 }
 
-bool ImageTablesBuilt() { return tables_built; }
+bool ImageTablesBuilt() { return tables_built.load(std::memory_order_acquire); }
 
 void InitImageLibraryA() {}
 void InitImageLibraryB() {}

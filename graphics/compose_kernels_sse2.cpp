@@ -1,8 +1,10 @@
 // The SSE2 row kernels: two 32-bit pixels per 16-byte step, widened to 16-bit lanes (blue,
 // green, red, alpha of the first pixel, then of the second), and the odd last pixel through the
-// same step. Products stay within 16 bits, so every step is exact and the kernels give the
-// pixels of the scalar kernels. Weights that need a division are found per pixel in integer
-// arithmetic, which keeps the results exact where an estimated reciprocal would not be.
+// same step (the hottest kernels take four pixels per loop as two such pairs). Products stay
+// within 16 bits, or within the 24 exact bits of single-precision lanes, so every step is exact
+// and the kernels give the pixels of the scalar kernels. Weights that need a division are found
+// per pixel in integer arithmetic, which keeps the results exact where an estimated reciprocal
+// would not be.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -53,7 +55,7 @@ inline __m128i AlphaLevelFactors(int first_alpha, int second_alpha) {
 }
 
 // Walks a row in pairs and then the odd last pixel. step(d, s, first alpha, second alpha)
-// returns the new pixels; a step may return false through skip to leave the pair as it is.
+// returns the new pixels; a step sets *skip to leave the pair as it is.
 template <typename Step>
 inline void ForPixelPairs(Row d, SourceRow s, std::uint32_t width, Step step) {
   std::uint32_t x = 0;
@@ -191,8 +193,10 @@ void Transparent32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t le
   constexpr std::uint32_t kPiece = 16;
   constexpr std::uint32_t kAhead = 256;
   for (std::uint32_t x = 0; x < width; x += kPiece) {
-    _mm_prefetch(reinterpret_cast<const char*>(s + 4 * x + kAhead), _MM_HINT_NTA);
-    _mm_prefetch(reinterpret_cast<const char*>(d + 4 * x + kAhead), _MM_HINT_T0);
+    if (x + kAhead / 4 < width) {
+      _mm_prefetch(reinterpret_cast<const char*>(s + 4 * x + kAhead), _MM_HINT_NTA);
+      _mm_prefetch(reinterpret_cast<const char*>(d + 4 * x + kAhead), _MM_HINT_T0);
+    }
     ForPixelPairs(d + 4 * x, s + 4 * x, std::min(kPiece, width - x), step);
   }
 }

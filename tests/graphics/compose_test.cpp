@@ -261,6 +261,40 @@ TEST_F(ComposeTest, ComposeAtClips) {
   EXPECT_EQ(ComposeAt(destination.view, 0, 0, source.view, 0, 257), kImageLevelTooHigh);
 }
 
+// Random placements, sizes (zero included), operations, levels and pairs: nothing is written
+// outside the destination's rows (the sanitizer build also catches stray reads).
+TEST_F(ComposeTest, RandomPlacementsStayInsideTheDestination) {
+  std::mt19937 random(31);
+  std::uniform_int_distribution<int> size(0, 9);
+  std::uniform_int_distribution<int> place(-12, 12);
+  const std::uint32_t ops[] = {0, 1, 2, 3, 4, 5, 64, 65, 128, 240, 255, 300};
+  for (int round = 0; round < 3000; ++round) {
+    const std::uint32_t dst_format = random() % 4;
+    const std::uint32_t src_format = random() % 4;
+    TestImage destination(size(random), size(random), dst_format);
+    TestImage source(size(random), size(random), src_format);
+    FillRandom(&source, &random);
+    const std::vector<std::uint8_t> before = destination.bytes;
+    const std::int32_t x = place(random);
+    const std::int32_t y = place(random);
+    const std::uint32_t op = ops[random() % std::size(ops)];
+    const std::uint32_t result = ComposeAt(destination.view, x, y, source.view, op, random() % 258);
+    EXPECT_LE(result, 4u);
+    // Every byte outside the placed area, row padding included, is as it was.
+    const std::uint32_t bpp = destination.view.bytes_per_pixel;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      const std::int64_t row = static_cast<std::int64_t>(i / destination.view.pitch);
+      const std::int64_t column = static_cast<std::int64_t>(i % destination.view.pitch) / bpp;
+      const bool inside = column < destination.view.width && column >= x &&
+                          column < x + static_cast<std::int64_t>(source.view.width) && row >= y &&
+                          row < y + static_cast<std::int64_t>(source.view.height);
+      if (!inside) {
+        ASSERT_EQ(destination.bytes[i], before[i]) << round;
+      }
+    }
+  }
+}
+
 TEST_F(ComposeTest, CrossFade) {
   TestImage a(2, 1, kPixel24);
   TestImage b(2, 1, kPixel24);

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "graphics/image_library.h"
 #include "graphics/image_result.h"
+#include "platform/thread.h"
 
 namespace kve {
 namespace {
@@ -135,6 +137,31 @@ TEST_F(GraphicMngrTest, LockBitmap) {
   EXPECT_TRUE(manager_->GetSlot(4)->lock.IsHeldByCaller());
   EXPECT_EQ(manager_->UnlockBitmap(4), 1u);
   EXPECT_FALSE(manager_->GetSlot(4)->lock.IsHeldByCaller());
+}
+
+// A movie thread copying frames under the slot lock while the main thread re-creates and frees
+// the bitmap never writes into a released or half-made block.
+TEST_F(GraphicMngrTest, FrameCopiesUnderTheSlotLock) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> copies{0};
+  platform::Thread movie;
+  ASSERT_TRUE(movie.Start([&] {
+    while (!stop.load()) {
+      if (!manager_->LockBitmap(20)) continue;
+      const ImageDescriptor* image = manager_->GetDescriptorPtr(20);
+      for (std::uint32_t y = 0; y < image->height; ++y) {
+        std::memset(image->Row(y), 0x42, std::size_t{image->width} * image->bytes_per_pixel);
+      }
+      manager_->UnlockBitmap(20);
+      copies.fetch_add(1);
+    }
+  }));
+  for (int round = 0; round < 2000 || (copies.load() < 10 && round < 1000000); ++round) {
+    manager_->CreateBitmap(20, 1 + round % 37, 1 + round % 23, round % 4);
+    if (round % 3 == 0) manager_->FreeBitmap(20);
+  }
+  stop.store(true);
+  movie.Join();
 }
 
 TEST_F(GraphicMngrTest, ReadBitmapPixels) {

@@ -4,7 +4,7 @@
 // within 16 bits, or within the 24 exact bits of single-precision lanes, so every step is exact
 // and the kernels give the pixels of the scalar kernels. Weights that need a division are found
 // per pixel in integer arithmetic, which keeps the results exact where an estimated reciprocal
-// would not be.
+// would not be. 16-bit 5-5-5 pixels go eight to a register, each field in its own lanes.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -402,6 +402,93 @@ void Convert32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
   });
 }
 
+// --- 16-bit 5-5-5 pixels, eight per step ---------------------------------------------------
+// Runs step(d, s) over eight pixels at a time; the last few go through a small buffer so that
+// they take the same step.
+template <typename Step>
+inline void For555Groups(Row d, SourceRow s, std::uint32_t width, Step step) {
+  std::uint32_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), step(dv, sv));
+  }
+  if (x < width) {
+    alignas(16) std::uint8_t source[16] = {};
+    alignas(16) std::uint8_t destination[16] = {};
+    const std::size_t bytes = std::size_t{width - x} * 2;
+    std::memcpy(source, s + 2 * x, bytes);
+    std::memcpy(destination, d + 2 * x, bytes);
+    const __m128i out = step(_mm_load_si128(reinterpret_cast<const __m128i*>(destination)),
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(source)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(destination), out);
+    std::memcpy(d + 2 * x, destination, bytes);
+  }
+}
+
+inline __m128i Field(__m128i v, int shift) {
+  return _mm_and_si128(_mm_srli_epi16(v, shift), _mm_set1_epi16(31));
+}
+inline __m128i Join555(__m128i blue, __m128i green, __m128i red) {
+  return _mm_or_si128(blue, _mm_or_si128(_mm_slli_epi16(green, 5), _mm_slli_epi16(red, 10)));
+}
+// Keeps d where the source is the transparent key 0.
+inline __m128i KeepWhereKey(__m128i d, __m128i s, __m128i out) {
+  const __m128i key = _mm_cmpeq_epi16(s, _mm_setzero_si128());
+  return _mm_or_si128(_mm_and_si128(key, d), _mm_andnot_si128(key, out));
+}
+// ((s_f x (256 - L) + d_f x L) >> 8) per field.
+inline __m128i Mix555Vector(__m128i d, __m128i s, __m128i keep, __m128i level) {
+  __m128i field[3];
+  for (int i = 0; i < 3; ++i) {
+    field[i] = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(Field(s, 5 * i), keep),
+                                            _mm_mullo_epi16(Field(d, 5 * i), level)),
+                              8);
+  }
+  return Join555(field[0], field[1], field[2]);
+}
+
+void Draw555(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
+  For555Groups(d, s, width, [](__m128i dv, __m128i sv) { return KeepWhereKey(dv, sv, sv); });
+}
+
+void Transparent555(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  const __m128i keep = _mm_set1_epi16(static_cast<short>(256 - level));
+  const __m128i l = _mm_set1_epi16(static_cast<short>(level));
+  For555Groups(d, s, width, [keep, l](__m128i dv, __m128i sv) {
+    return KeepWhereKey(dv, sv, Mix555Vector(dv, sv, keep, l));
+  });
+}
+
+void Mix555Row(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  const __m128i keep = _mm_set1_epi16(static_cast<short>(256 - level));
+  const __m128i l = _mm_set1_epi16(static_cast<short>(level));
+  For555Groups(d, s, width,
+               [keep, l](__m128i dv, __m128i sv) { return Mix555Vector(dv, sv, keep, l); });
+}
+
+// Per field min(31, ((s_f x L) >> 8) + d_f), which is what the sum in place gives.
+void Add555(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  const __m128i l = _mm_set1_epi16(static_cast<short>(level));
+  const __m128i top = _mm_set1_epi16(31);
+  For555Groups(d, s, width, [l, top](__m128i dv, __m128i sv) {
+    __m128i field[3];
+    for (int i = 0; i < 3; ++i) {
+      const __m128i sum =
+          _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(Field(sv, 5 * i), l), 8), Field(dv, 5 * i));
+      // min(sum, 31) for values below 2^15.
+      const __m128i over = _mm_cmpgt_epi16(sum, top);
+      field[i] = _mm_or_si128(_mm_and_si128(over, top), _mm_andnot_si128(over, sum));
+    }
+    return KeepWhereKey(dv, sv, Join555(field[0], field[1], field[2]));
+  });
+}
+
+void PunchOut555(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
+  For555Groups(d, s, width,
+               [](__m128i dv, __m128i sv) { return KeepWhereKey(dv, sv, _mm_setzero_si128()); });
+}
+
 struct KernelEntry {
   KernelOp op;
   std::uint32_t destination;
@@ -410,6 +497,11 @@ struct KernelEntry {
 };
 
 constexpr KernelEntry kVectorKernels[] = {
+    {KernelOp::kDraw, 0, 0, Draw555},
+    {KernelOp::kTransparent, 0, 0, Transparent555},
+    {KernelOp::kAdd, 0, 0, Add555},
+    {KernelOp::kPunchOut, 0, 0, PunchOut555},
+    {KernelOp::kMix, 0, 0, Mix555Row},
     {KernelOp::kDraw, 2, 1, OpaqueCopy24To32},
     {KernelOp::kDraw, 1, 2, Draw32To24},
     {KernelOp::kDraw, 2, 2, Draw32To32},

@@ -489,6 +489,44 @@ void PunchOut555(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
                [](__m128i dv, __m128i sv) { return KeepWhereKey(dv, sv, _mm_setzero_si128()); });
 }
 
+// --- 8-bit pixels, sixteen per step ------------------------------------------------------
+// m = ((d x s + 1) x 257) >> 16 and d + (((m - d) x L) >> 8), the last written as
+// d - ceil((d - m) x L / 256) since m <= d, so that every value fits an unsigned 16-bit lane.
+inline __m128i Multiply8Lanes(__m128i d, __m128i s, __m128i level) {
+  const __m128i m =
+      _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(d, s), _mm_set1_epi16(1)), _mm_set1_epi16(257));
+  const __m128i drop = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(d, m), level), _mm_set1_epi16(255)), 8);
+  return _mm_sub_epi16(d, drop);
+}
+
+void Multiply8(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  const __m128i l = _mm_set1_epi16(static_cast<short>(level));
+  const __m128i zero = _mm_setzero_si128();
+  auto step = [l, zero](__m128i dv, __m128i sv) {
+    const __m128i low = Multiply8Lanes(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(sv, zero), l);
+    const __m128i high =
+        Multiply8Lanes(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(sv, zero), l);
+    return _mm_packus_epi16(low, high);
+  };
+  std::uint32_t x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), step(dv, sv));
+  }
+  if (x < width) {
+    alignas(16) std::uint8_t source[16] = {};
+    alignas(16) std::uint8_t destination[16] = {};
+    std::memcpy(source, s + x, width - x);
+    std::memcpy(destination, d + x, width - x);
+    _mm_store_si128(reinterpret_cast<__m128i*>(destination),
+                    step(_mm_load_si128(reinterpret_cast<const __m128i*>(destination)),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(source))));
+    std::memcpy(d + x, destination, width - x);
+  }
+}
+
 struct KernelEntry {
   KernelOp op;
   std::uint32_t destination;
@@ -518,6 +556,7 @@ constexpr KernelEntry kVectorKernels[] = {
     {KernelOp::kMultiply, 1, 1, Multiply24To24},
     {KernelOp::kMultiply, 2, 1, Multiply24To32},
     {KernelOp::kMultiply, 1, 2, Multiply32To24},
+    {KernelOp::kMultiply, 3, 3, Multiply8},
     {KernelOp::kFadeBlack, 1, 1, FadeBlack24To24},
     {KernelOp::kFadeBlack, 1, 2, FadeBlack32To24},
     {KernelOp::kFadeBlack, 2, 2, FadeBlack32To32},

@@ -42,10 +42,6 @@ std::uint32_t PackedBytesPerPixel(std::uint32_t format) {
 
 void SetDematImageHook(DematImageHook hook) { demat_image_hook.store(hook); }
 
-void DematImage(const ImageDescriptor& image) {
-  if (DematImageHook hook = demat_image_hook.load()) hook(image);
-}
-
 DCGraphicMngr::DCGraphicMngr() : slots_(std::make_unique<BitmapSlot[]>(kSlotCount)) {}
 
 DCGraphicMngr::~DCGraphicMngr() {
@@ -207,13 +203,16 @@ std::uint32_t WriteBitmapPixels(std::int32_t number, std::int32_t width, std::in
   if (!manager->CreateBitmap(number, width, height, format)) return 0;
   BitmapSlot* slot = manager->GetSlot(number);
   const ImageDescriptor image = slot->descriptor;
-  const std::uint64_t pixel_bytes = image.format == kPixel24 ? 3 : image.bytes_per_pixel;
+  // The layout of the source follows the format asked for: a format-7 source already has
+  // 4-byte pixels and is copied as it is, only format 1 comes packed in 3 bytes.
+  const bool packed = format == kPixel24;
+  const std::uint64_t pixel_bytes = packed ? 3 : image.bytes_per_pixel;
   std::uint64_t source_row = pixel_bytes * image.width;
   if (padded_rows) source_row = (source_row + 3) & ~std::uint64_t{3};
   const auto* in = static_cast<const std::uint8_t*>(pixels);
   for (std::uint32_t y = 0; y < image.height; ++y, in += source_row) {
     std::uint8_t* out = image.Row(y);
-    if (image.format == kPixel24) {
+    if (packed) {
       for (std::uint32_t x = 0; x < image.width; ++x) {
         std::memcpy(out + 4 * x, in + 3 * x, 3);
         out[4 * x + 3] = 0;
@@ -222,7 +221,7 @@ std::uint32_t WriteBitmapPixels(std::int32_t number, std::int32_t width, std::in
       std::memcpy(out, in, std::size_t{image.width} * image.bytes_per_pixel);
     }
   }
-  DematImage(image);
+  if (DematImageHook demat = demat_image_hook.load()) demat(image);
   if (draw_offset != nullptr) {
     slot->draw_offset_x = draw_offset[0];
     slot->draw_offset_y = draw_offset[1];

@@ -21,11 +21,10 @@ class BitmapMovieLinks {
   virtual void DestroyMovieRecord(std::uint32_t link) = 0;
 };
 
-// De-matting of freshly written 32-bit pixels against the matte colour; installed by the glyph
-// drawing code, which owns it. Until then written pixels stay as they are.
+// De-matting of freshly written 32-bit pixels against the matte colour (DematImage), which the
+// glyph drawing code owns and installs here. Until then written pixels stay as they are.
 using DematImageHook = void (*)(const ImageDescriptor& image);
 void SetDematImageHook(DematImageHook hook);
-void DematImage(const ImageDescriptor& image);
 
 struct BitmapSlot {
   // The pixel block; null while the slot is empty (every other field but the lock is then

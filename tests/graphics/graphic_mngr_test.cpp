@@ -200,8 +200,24 @@ TEST_F(GraphicMngrTest, WriteBitmapPixelsPaddedRowsAndOffsets) {
   ImageDescriptor image;
   ASSERT_EQ(manager_->GetBitmapDescriptor(&image, 10), 1u);
   EXPECT_EQ(image.Row(1)[2], 6);
+  // A format-7 source has 4-byte pixels, copied as they are into a format-1 bitmap.
+  const std::uint32_t wide[] = {0x11223344, 0x55667788};
+  ASSERT_EQ(WriteBitmapPixels(11, 2, 1, kPixel24Source, wide, nullptr, false), 1u);
+  EXPECT_EQ(manager_->GetDescriptorPtr(11)->format, kPixel24);
+  EXPECT_EQ(Pixel32(11, 1, 0), 0x55667788u);
   EXPECT_EQ(WriteBitmapPixels(11, 2, 2, kPixel8, nullptr, nullptr, false), 0u);
   EXPECT_EQ(WriteBitmapPixels(16384, 2, 2, kPixel8, mask, nullptr, false), 0u);
+}
+
+const ImageDescriptor* dematted = nullptr;
+void RecordDemat(const ImageDescriptor& image) { dematted = &image; }
+
+TEST_F(GraphicMngrTest, WrittenPixelsPassThroughTheDematHook) {
+  SetDematImageHook(RecordDemat);
+  const std::uint32_t pixel = 0x80FFFFFF;
+  ASSERT_EQ(WriteBitmapPixels(14, 1, 1, kPixel32, &pixel, nullptr, false), 1u);
+  EXPECT_NE(dematted, nullptr);
+  SetDematImageHook(nullptr);
 }
 
 TEST_F(GraphicMngrTest, SwitchFormatAndFill) {

@@ -1,8 +1,9 @@
 // Reads arbitrary bytes as the engine's save files. The first byte chooses the form, so that the
 // fuzzer spends its time past the container's sums: 0 a system save image as it stands, 1 the
-// decoded block of a system save file (encoded here, then read from the save folder and as an
-// image), 2 an older-layout block (the bytes placed where the small variant's flag records
-// start), 3 a save slot file of a 4096-byte payload (read scrambled and unscrambled).
+// decoded block of a system save file after its signature and total size, which are put in front
+// (encoded here, then read from the save folder and as an image), 2 an older-layout block (the
+// bytes placed where the small variant's flag records start), 3 a save slot file of a 4096-byte
+// payload (read scrambled and unscrambled).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "foundation/dc_flag.h"
 #include "foundation/file_service_hooks.h"
+#include "foundation/little_endian.h"
 #include "foundation/save_data_area.h"
 #include "foundation/save_file_hooks.h"
 #include "foundation/save_slot.h"
@@ -109,9 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 0:
       (void)kve::ReadSystemSaveImage(nullptr, nullptr, nullptr, nullptr, input);
       break;
-    case 1:
-      ReadSystemSave(input);
+    case 1: {
+      std::vector<std::uint8_t> block(kve::kSystemSaveSignature, kve::kSystemSaveSignature + 16);
+      block.resize(20);
+      block.insert(block.end(), input.begin(), input.end());
+      kve::WriteU32Le(block.data() + 16, static_cast<std::uint32_t>(block.size()));
+      ReadSystemSave(block);
       break;
+    }
     case 2: {
       std::vector<std::uint8_t> block(kOldRecordsOffset, 0);
       block.insert(block.end(), input.begin(), input.end());

@@ -11,10 +11,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "foundation/atomic_file_write.h"
 #include "foundation/file_service_hooks.h"
 #include "foundation/little_endian.h"
 #include "foundation/save_data_area.h"
@@ -50,29 +53,53 @@ void WriteGeneration(std::uint32_t generation) {
   if (!WriteSystemSaveFile() || !WriteSaveSlot(1, "crash")) _exit(3);
 }
 
-// One writer at a time per folder; several folders take turns so that the kills of a round run
-// side by side.
+// What a folder holds: each entry's name, inode and change time.
+using FolderState = std::vector<std::tuple<std::string, ino_t, long>>;
+
+FolderState StateOf(const std::filesystem::path& folder) {
+  FolderState state;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    struct stat status {};
+    if (stat(entry.path().c_str(), &status) != 0) continue;
+    state.emplace_back(entry.path().filename().string(), status.st_ino,
+                       status.st_ctim.tv_sec * 1000000000L + status.st_ctim.tv_nsec);
+  }
+  std::ranges::sort(state);
+  return state;
+}
+
+std::pair<ino_t, long> Identity(const FolderState& state, const std::string& name) {
+  for (const auto& [entry, inode, changed] : state) {
+    if (entry == name) return {inode, changed};
+  }
+  return {};
+}
+
+// One writer at a time per folder; several folders take turns so that the writers of a round
+// run side by side.
 struct Lane {
   testing::TempFolder folder;
   pid_t child = 0;
-  long delay = 0;
+  FolderState before;
+  std::optional<std::chrono::steady_clock::time_point> kill_at;
+  bool killed = false;
   std::uint32_t base = 0;
-  std::uint32_t last_system = 2;
-  std::uint32_t last_slot = 2;
-  // The files last checked, by inode and change time: an unchanged file need not be read again.
+  std::uint32_t last_system = 1;
+  std::uint32_t last_slot = 1;
+  // The files last checked: an unchanged file need not be read again.
   std::pair<ino_t, long> system_seen{};
   std::pair<ino_t, long> slot_seen{};
 };
 
-std::pair<ino_t, long> Identity(const std::filesystem::path& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return {};
-  return {status.st_ino, status.st_ctim.tv_sec * 1000000000L + status.st_ctim.tv_nsec};
-}
-
 // The lane whose folder the hooks name; a forked writer keeps the one it was started with.
 int current_lane = 0;
 
+using Clock = std::chrono::steady_clock;
+
+// Each writer is killed at a random moment after it first touches its folder, within the time
+// that writing both files takes: encoding alone changes no file, so the kills go where the
+// files change.
 TEST(SaveFilesUnderCrashes, KilledWriterLeavesOldOrNewFiles) {
   // A memory file system, where it exists, keeps the flushes cheap: a killed process tests the
   // order of the steps, not the disk.
@@ -86,37 +113,47 @@ TEST(SaveFilesUnderCrashes, KilledWriterLeavesOldOrNewFiles) {
   hooks.save_folder = [&lanes] { return lanes[current_lane].folder.EnginePath(); };
   SetFileServiceHooks(hooks);
   SetSaveSlotScramble(1);
+  for (current_lane = 0; current_lane < kLanes; ++current_lane) WriteGeneration(1);
 
-  // How long one round of writing takes here, so that the kills land all over it.
-  long round = 0;
-  for (current_lane = 0; current_lane < kLanes; ++current_lane) {
-    WriteGeneration(1);
-    const auto start = std::chrono::steady_clock::now();
-    WriteGeneration(2);
-    round = std::max<long>(round, std::chrono::duration_cast<std::chrono::microseconds>(
-                                      std::chrono::steady_clock::now() - start)
-                                      .count());
-  }
+  // How long writing the files takes here, apart from encoding.
+  current_lane = 0;
+  const std::vector<std::uint8_t> container(1 << 20, 1);
+  const auto start = Clock::now();
+  ASSERT_TRUE(ReplaceFileContents(lanes[0].folder.EnginePath() + "probe", container));
+  ASSERT_TRUE(WriteSaveSlot(2, "probe"));
+  const long window =
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count() * 3;
 
   std::mt19937 random(20261217);
-  for (int kill = 0; kill < kRounds; ++kill) {
+  for (int round = 0; round < kRounds; ++round) {
     for (current_lane = 0; current_lane < kLanes; ++current_lane) {
       Lane& lane = lanes[current_lane];
-      lane.base = 10 + (kill * kLanes + current_lane) * 1000;
-      lane.delay = std::uniform_int_distribution<long>(0, round * 3 / 2)(random);
+      lane.base = 10 + (round * kLanes + current_lane) * 1000;
+      lane.before = StateOf(lane.folder.path());
+      lane.kill_at.reset();
+      lane.killed = false;
       lane.child = fork();
       ASSERT_GE(lane.child, 0);
       if (lane.child == 0) {
         for (std::uint32_t generation = lane.base;; ++generation) WriteGeneration(generation);
       }
     }
-    const auto start = std::chrono::steady_clock::now();
-    std::array<Lane*, kLanes> by_delay;
-    for (int i = 0; i < kLanes; ++i) by_delay[i] = &lanes[i];
-    std::ranges::sort(by_delay, {}, &Lane::delay);
-    for (Lane* lane : by_delay) {
-      std::this_thread::sleep_until(start + std::chrono::microseconds(lane->delay));
-      ::kill(lane->child, SIGKILL);
+    const auto forked = Clock::now();
+    for (int left = kLanes; left > 0;) {
+      ASSERT_LT(Clock::now() - forked, std::chrono::seconds(60)) << "a writer never wrote";
+      for (Lane& lane : lanes) {
+        if (lane.killed) continue;
+        if (!lane.kill_at && StateOf(lane.folder.path()) != lane.before) {
+          lane.kill_at = Clock::now() + std::chrono::microseconds(
+                                            std::uniform_int_distribution<long>(0, window)(random));
+        }
+        if (lane.kill_at && Clock::now() >= *lane.kill_at) {
+          ::kill(lane.child, SIGKILL);
+          lane.killed = true;
+          --left;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     for (current_lane = 0; current_lane < kLanes; ++current_lane) {
       Lane& lane = lanes[current_lane];
@@ -124,20 +161,21 @@ TEST(SaveFilesUnderCrashes, KilledWriterLeavesOldOrNewFiles) {
       ASSERT_EQ(waitpid(lane.child, &status, 0), lane.child);
       ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own";
 
-      const auto system_seen = Identity(lane.folder.path() / "KVE.gdb");
+      const FolderState state = StateOf(lane.folder.path());
+      const auto system_seen = Identity(state, "KVE.gdb");
       if (system_seen != lane.system_seen) {
-        ASSERT_EQ(ReadSystemSaveFile(nullptr), kResultOk) << "kill " << kill;
+        ASSERT_EQ(ReadSystemSaveFile(nullptr), kResultOk) << "round " << round;
         const std::uint32_t system = GenerationOf(GetSystemDataArea());
-        ASSERT_TRUE(system == lane.last_system || system >= lane.base) << "kill " << kill;
+        ASSERT_TRUE(system == lane.last_system || system >= lane.base) << "round " << round;
         lane.last_system = system;
         lane.system_seen = system_seen;
       }
-      const auto slot_seen = Identity(lane.folder.path() / "KVE0001.cad");
+      const auto slot_seen = Identity(state, "KVE0001.cad");
       if (slot_seen != lane.slot_seen) {
         std::vector<std::uint8_t> slot(64 + GetSaveDataArea().size());
-        ASSERT_EQ(ReadSaveSlot(slot, 1), kSaveSlotOk) << "kill " << kill;
+        ASSERT_EQ(ReadSaveSlot(slot, 1), kSaveSlotOk) << "round " << round;
         const std::uint32_t saved = GenerationOf(std::span(slot).subspan(64));
-        ASSERT_TRUE(saved == lane.last_slot || saved >= lane.base) << "kill " << kill;
+        ASSERT_TRUE(saved == lane.last_slot || saved >= lane.base) << "round " << round;
         lane.last_slot = saved;
         lane.slot_seen = slot_seen;
       }

@@ -177,12 +177,16 @@ void CloseAllAsyncFiles() {
     {
       std::lock_guard guard(queue.lock);
       if (queue.files.empty()) break;
+      // A queue that is not ready runs nothing: its files are simply closed.
+      if (!queue.ready) {
+        queue.files.clear();
+        break;
+      }
     }
-    // Without a loader to carry them out, the requests are run here; a queue that is not
-    // ready cannot run them at all.
+    // Without a loader to carry them out, the requests are run here.
     if (IsLoaderThreadRunning()) {
       sleep.Sleep(1);
-    } else if (ProcessAsyncFileRequest() != 0) {
+    } else if (ProcessAsyncFileRequest() == 1) {
       std::lock_guard guard(queue.lock);
       queue.files.clear();
     }

@@ -33,6 +33,16 @@ std::optional<std::string> SearchDrives(const std::string& marker, const std::st
   return std::nullopt;
 }
 
+// The drive letter of a path: its own, or Z: (the root) for a path from the root.
+std::optional<char> DriveLetterOf(const char* path) {
+  if (path == nullptr) return std::nullopt;
+  std::string_view text = path;
+  if (!text.empty() && text[0] == '"') text.remove_prefix(1);
+  if (text.size() >= 2 && IsLetter(text[0]) && text[1] == ':') return text[0];
+  if (!text.empty() && (text[0] == '\\' || text[0] == '/')) return 'Z';
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::uint32_t IsDriveReady(const char* path) {
@@ -95,6 +105,22 @@ std::uint32_t GetFreeDiskSpaceMiB(std::uint32_t* out, const char* path) {
   if (!free) return 0;
   std::uint64_t mib = *free / 1048576;
   *out = mib > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(mib);
+  return 1;
+}
+
+std::uint32_t GetVolumeLabel(std::string* out, const char* path) {
+  std::optional<char> letter = DriveLetterOf(path);
+  if (!letter || !platform::IsDriveMediaPresent(*letter)) return 0;
+  std::optional<std::string> label = platform::GetDriveVolumeLabel(*letter);
+  if (!label) return 0;
+  *out = *label;
+  return 1;
+}
+
+std::uint32_t GetDevicePowerStateOf(std::uint32_t* powered, const char* path) {
+  std::optional<char> letter = DriveLetterOf(path);
+  if (!letter || platform::GetDriveType(*letter) == platform::DriveType::kNone) return 0;
+  *powered = platform::IsDriveDevicePowered(*letter) ? 1 : 0;
   return 1;
 }
 

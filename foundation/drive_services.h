@@ -33,6 +33,12 @@ std::uint32_t FindMediaFolder(const char* marker, const char* caption, const cha
 // Free bytes available to the caller on the path's file system / 1,048,576; 1/0.
 std::uint32_t GetFreeDiskSpaceMiB(std::uint32_t* out, const char* path);
 
+// The label of the path's drive (a drive letter, or "\" for the root's drive Z:); 1/0.
+std::uint32_t GetVolumeLabel(std::string* out, const char* path);
+// Whether the device that holds the path's drive is powered (1) or suspended (0); the function
+// answers 1 when it could tell, 0 when the path names no mapped drive.
+std::uint32_t GetDevicePowerStateOf(std::uint32_t* powered, const char* path);
+
 // kind 0 the engine's stand-in for the Windows folder, 1 desktop, 2 programs menu, 3 documents,
 // 4 and 5 program files; UTF-8, 1/0. Any other kind gives 0.
 std::uint32_t GetSpecialFolderPathForUser(std::string* out, std::uint32_t kind);

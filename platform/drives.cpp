@@ -1,7 +1,9 @@
 #include "platform/drives.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -71,30 +73,124 @@ DriveType MountType(std::string_view device, std::string_view mount_point,
   return DriveType::kNone;
 }
 
+struct MountEntry {
+  std::string device;
+  std::string mount_point;
+  std::string file_system;
+};
+
+std::vector<MountEntry> ParseMounts(std::string_view mounts) {
+  std::vector<MountEntry> entries;
+  std::istringstream lines{std::string(mounts)};
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    MountEntry entry;
+    if (!(fields >> entry.device >> entry.mount_point >> entry.file_system)) continue;
+    entry.device = UnescapeMountField(entry.device);
+    entry.mount_point = UnescapeMountField(entry.mount_point);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::string ReadMountTable() {
+  std::ifstream in("/proc/self/mounts");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The device of the mount that holds the folder (the longest mount point above it).
+std::string MountDevice(std::string_view folder, std::string_view mounts) {
+  std::string device;
+  std::size_t best = 0;
+  for (const MountEntry& entry : ParseMounts(mounts)) {
+    std::string_view point = entry.mount_point;
+    bool above = point == "/" || StartsWithFolder(folder, point);
+    if (above && point.size() >= best) {
+      best = point.size();
+      device = entry.device;
+    }
+  }
+  return device;
+}
+
+// udev escapes unsafe characters in label links as \xHH.
+std::string UnescapeLabel(std::string_view name) {
+  std::string label;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
+        std::isxdigit(static_cast<unsigned char>(name[i + 2])) &&
+        std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
+      label.push_back(
+          static_cast<char>(std::stoi(std::string(name.substr(i + 2, 2)), nullptr, 16)));
+      i += 3;
+    } else {
+      label.push_back(name[i]);
+    }
+  }
+  return label;
+}
+
+std::string FileNameOf(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 }  // namespace
 
 void RefreshDriveTableFrom(std::string_view mounts, std::string_view sys_block_folder) {
   ResetDriveFolders();
   char next = 'D';
-  std::istringstream lines{std::string(mounts)};
-  std::string line;
-  while (next < 'Z' && std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string device, mount_point, file_system;
-    if (!(fields >> device >> mount_point >> file_system)) continue;
-    device = UnescapeMountField(device);
-    mount_point = UnescapeMountField(mount_point);
-    DriveType type = MountType(device, mount_point, file_system, sys_block_folder);
-    if (type == DriveType::kNone || mount_point.empty() || mount_point[0] != '/') continue;
-    if (SetDrive(next, mount_point, type)) ++next;
+  for (const MountEntry& entry : ParseMounts(mounts)) {
+    if (next >= 'Z') break;
+    DriveType type =
+        MountType(entry.device, entry.mount_point, entry.file_system, sys_block_folder);
+    if (type == DriveType::kNone || entry.mount_point.empty() || entry.mount_point[0] != '/') {
+      continue;
+    }
+    if (SetDrive(next, entry.mount_point, type)) ++next;
   }
 }
 
-void RefreshDriveTable() {
-  std::ifstream in("/proc/self/mounts");
-  std::stringstream text;
-  text << in.rdbuf();
-  RefreshDriveTableFrom(text.str(), "/sys/block");
+void RefreshDriveTable() { RefreshDriveTableFrom(ReadMountTable(), "/sys/block"); }
+
+std::optional<std::string> GetVolumeLabelFrom(std::string_view folder, std::string_view mounts,
+                                              std::string_view by_label_folder) {
+  std::string device = MountDevice(folder, mounts);
+  if (device.substr(0, 5) != "/dev/") return std::nullopt;
+  std::string device_name = FileNameOf(device);
+  DIR* labels = opendir(std::string(by_label_folder).c_str());
+  if (labels == nullptr) return std::nullopt;
+  std::optional<std::string> label;
+  while (dirent* entry = readdir(labels)) {
+    std::string link = std::string(by_label_folder) + "/" + entry->d_name;
+    char target[4096];
+    ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0) continue;
+    target[length] = '\0';
+    if (FileNameOf(target) == device_name) {
+      label = UnescapeLabel(entry->d_name);
+      break;
+    }
+  }
+  closedir(labels);
+  return label;
+}
+
+std::optional<std::string> GetDriveVolumeLabel(char letter) {
+  std::optional<std::string> folder = GetDriveFolder(letter);
+  if (!folder) return std::nullopt;
+  return GetVolumeLabelFrom(*folder, ReadMountTable(), "/dev/disk/by-label");
+}
+
+bool IsDriveDevicePowered(char letter) {
+  std::optional<std::string> folder = GetDriveFolder(letter);
+  if (!folder) return true;
+  std::string block = BlockDeviceName(MountDevice(*folder, ReadMountTable()), "/sys/block");
+  if (block.empty()) return true;
+  return ReadSmallFile("/sys/block/" + block + "/device/power/runtime_status") != "suspended";
 }
 
 bool IsDriveMediaPresent(char letter) {

@@ -3,6 +3,8 @@
 // tells whether a drive's media can be used.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/path.h"
@@ -21,5 +23,16 @@ void RefreshDriveTableFrom(std::string_view mounts, std::string_view sys_block_f
 // mapped; removable and optical drives when their folder exists and holds an entry (an empty
 // mount point is a drive without media).
 bool IsDriveMediaPresent(char letter);
+
+// The label of the file system mounted at the drive's folder, as udev lists it under
+// /dev/disk/by-label; nothing when the drive is unmapped or its file system has no label.
+std::optional<std::string> GetDriveVolumeLabel(char letter);
+// The same from a mount table's text and a folder laid out as /dev/disk/by-label, for tests.
+std::optional<std::string> GetVolumeLabelFrom(std::string_view folder, std::string_view mounts,
+                                              std::string_view by_label_folder);
+
+// False when the block device under the drive's folder is suspended by runtime power
+// management; true when it runs or its state is not known.
+bool IsDriveDevicePowered(char letter);
 
 }  // namespace kve::platform

@@ -351,5 +351,38 @@ TEST_F(DataFilesTest, FindAndResolvePaths) {
   EXPECT_EQ(ResolveDataFilePath(&found, "y.txt"), 0u);
 }
 
+TEST_F(DataFilesTest, ChooseArchiveEntryOffersTheEntryNames) {
+  WriteTestArchive(data, "data.arc", ArchiveFormat::kArc20, {{"one.txt", "1"}, {"two.txt", "2"}});
+  struct ChoosingHost : testing::RecordingHost {
+    std::optional<std::size_t> ChooseFromList(const std::string& title, const std::string&,
+                                              const std::vector<std::string>& items) override {
+      offered = items;
+      if (title == "cancel") return std::nullopt;
+      return 1;
+    }
+    std::vector<std::string> offered;
+  } choosing;
+  SetFileServiceHost(&choosing);
+  std::string chosen;
+  ASSERT_EQ(ChooseArchiveEntry(&chosen, "pick", "Which?", "data.arc"), 0);
+  EXPECT_EQ(chosen, "two.txt");
+  EXPECT_EQ(choosing.offered, (std::vector<std::string>{"one.txt", "two.txt"}));
+  EXPECT_EQ(ChooseArchiveEntry(&chosen, "cancel", "Which?", "data.arc"), -1);
+  EXPECT_EQ(ChooseArchiveEntry(&chosen, "pick", "Which?", "none.arc"), -1);
+}
+
+TEST_F(DataFilesTest, WaitForDataFolderFileAsksUntilTheFileIsThere) {
+  host.answer_ok = true;
+  host.on_box = [&] {
+    if (host.boxes.size() == 3) data.Write("patch.dat", "p");
+  };
+  EXPECT_EQ(WaitForDataFolderFile("patch.dat", "Patch", "Copy the patch"), 1u);
+  EXPECT_EQ(host.boxes.size(), 3u);
+  host.answer_ok = false;
+  host.on_box = nullptr;
+  EXPECT_EQ(WaitForDataFolderFile("other.dat", "Patch", "Copy the patch"), 0u);
+  EXPECT_EQ(host.boxes.size(), 4u);
+}
+
 }  // namespace
 }  // namespace kve

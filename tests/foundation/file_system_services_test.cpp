@@ -128,6 +128,12 @@ TEST_F(FileSystemServicesTest, DrivesReportTypesAndReadiness) {
   std::uint32_t free_mib = 0;
   EXPECT_EQ(GetFreeDiskSpaceMiB(&free_mib, data.EnginePath().c_str()), 1u);
   EXPECT_EQ(GetFreeDiskSpaceMiB(&free_mib, "Q:\\"), 0u);
+  std::uint32_t powered = 7;
+  EXPECT_EQ(GetDevicePowerStateOf(&powered, "Q:\\"), 0u);
+  EXPECT_EQ(GetDevicePowerStateOf(&powered, "E:\\"), 1u);
+  EXPECT_LE(powered, 1u);
+  std::string label;
+  EXPECT_EQ(GetVolumeLabel(&label, "Q:\\"), 0u);
 }
 
 TEST_F(FileSystemServicesTest, SpecialFoldersComeFromXdg) {

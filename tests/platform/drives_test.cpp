@@ -74,5 +74,20 @@ TEST_F(DrivesTest, RemovableMediaIsPresentWhenItsFolderHoldsSomething) {
   EXPECT_EQ(GetDriveType('R'), DriveType::kFixed);
 }
 
+TEST_F(DrivesTest, VolumeLabelComesFromTheLabelLinkOfTheMountedDevice) {
+  kve::testing::TempFolder by_label;
+  std::filesystem::create_symlink("../../sr0", by_label.path() / "GAME\\x20DISC");
+  std::filesystem::create_symlink("../../sdb1", by_label.path() / "STICK");
+  const char* mounts =
+      "/dev/nvme0n1p2 / ext4 rw 0 0\n"
+      "/dev/sr0 /media/player/GAME_DISC iso9660 ro 0 0\n"
+      "/dev/sdb1 /media/player/stick vfat rw 0 0\n";
+  std::string labels = by_label.path().string();
+  EXPECT_EQ(GetVolumeLabelFrom("/media/player/GAME_DISC", mounts, labels).value_or("-"),
+            "GAME DISC");
+  EXPECT_EQ(GetVolumeLabelFrom("/media/player/stick/sub", mounts, labels).value_or("-"), "STICK");
+  EXPECT_FALSE(GetVolumeLabelFrom("/home", mounts, labels));  // the root has no label link
+}
+
 }  // namespace
 }  // namespace kve::platform

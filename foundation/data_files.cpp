@@ -77,6 +77,7 @@ bool IsArchiveMissing(ResultCode code) {
 struct LoadOutcome {
   std::int32_t code = kLoadNotFound;
   ResultCode archive_code = 0;  // set when an archive entry was found but failed
+  bool plain_failed = false;    // a plain file was found but could not be loaded
   std::uint32_t size = 0;
 };
 
@@ -94,6 +95,7 @@ LoadOutcome LoadFromFolders(DataHolder* holder, const EngineFolders& folders, co
       outcome.code = code;
       return outcome;
     }
+    outcome.plain_failed = true;
     break;
   }
   if (archive != nullptr) {
@@ -118,6 +120,7 @@ LoadOutcome LoadFromFolders(DataHolder* holder, const EngineFolders& folders, co
     std::int32_t code = LoadFileDecoded(holder, &outcome.size,
                                         (folders.media_folder + name).c_str(), offset, length);
     if (code == kLoadOk || plain_failure_ends) outcome.code = code;
+    if (code != kLoadOk && code != kLoadNotFound) outcome.plain_failed = true;
   }
   return outcome;
 }
@@ -182,8 +185,10 @@ std::int32_t ArchiveCodeToLoaderCode(ResultCode code) {
   }
 }
 
-std::int32_t DecodeLoadedBlob(DataHolder* holder, std::uint32_t* size, const std::uint8_t* data,
-                              std::uint32_t data_size, std::uint32_t offset, std::uint32_t length) {
+namespace {
+
+std::int32_t DecodeBlob(DataHolder* holder, std::uint32_t* size, const std::uint8_t* data,
+                        std::uint32_t data_size, std::uint32_t offset, std::uint32_t length) {
   std::span<const std::uint8_t> input(data, data_size);
   std::vector<std::uint8_t> decoded;
   if (IsDscFormat(input)) {
@@ -201,16 +206,28 @@ std::int32_t DecodeLoadedBlob(DataHolder* holder, std::uint32_t* size, const std
     input = decoded;
   }
 
-  if (offset == 0 && length == 0)
+  if (offset == 0 && length == 0) {
     length = static_cast<std::uint32_t>(input.size());
-  else if (length == 0 || length > input.size())
+  } else if (length == 0 || length > input.size()) {
     return kLoadBadLength;
+  }
   // Offsets come from scripts: add them in 64 bits so that a huge one cannot wrap around.
   if (std::uint64_t{offset} + length > input.size()) return kLoadOffsetPastEnd;
   if (holder->buffer == nullptr && !holder->Allocate(length)) return kLoadException;
   if (length > 0) std::memcpy(holder->buffer, input.data() + offset, length);
   *size = length;
   return kLoadOk;
+}
+
+}  // namespace
+
+std::int32_t DecodeLoadedBlob(DataHolder* holder, std::uint32_t* size, const std::uint8_t* data,
+                              std::uint32_t data_size, std::uint32_t offset, std::uint32_t length) {
+  try {
+    return DecodeBlob(holder, size, data, data_size, offset, length);
+  } catch (const std::bad_alloc&) {
+    return kLoadException;
+  }
 }
 
 std::int32_t LoadFileDecoded(DataHolder* holder, std::uint32_t* size, const char* path,
@@ -223,7 +240,12 @@ std::int32_t LoadFileDecoded(DataHolder* holder, std::uint32_t* size, const char
   platform::FileResult<std::uint64_t> file_size = file->Size();
   if (!file_size) return kLoadReadFailed;
   if (*file_size > kMaxDataFileSize) return kLoadTooLarge;
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(*file_size));
+  std::vector<std::uint8_t> data;
+  try {
+    data.resize(static_cast<std::size_t>(*file_size));
+  } catch (const std::bad_alloc&) {
+    return kLoadException;
+  }
   platform::FileResult<std::size_t> got = file->Read(data.data(), data.size());
   if (!got || *got != data.size()) return kLoadReadFailed;
   return DecodeLoadedBlob(holder, size, data.data(), static_cast<std::uint32_t>(data.size()),
@@ -250,7 +272,12 @@ std::uint32_t LoadArchiveFileDecodedRange(DataHolder* holder, const char* archiv
   std::uint32_t size = chain->ChainGetEntrySize(archive_path, name);
   if (size >= 0x80000000) return size;
   if (size > kMaxDataFileSize) return kArchiveTooLarge;
-  std::vector<std::uint8_t> data(size);
+  std::vector<std::uint8_t> data;
+  try {
+    data.resize(size);
+  } catch (const std::bad_alloc&) {
+    return kArchiveLoadFailed;
+  }
   if (size > 0 && chain->ChainRead(data.data(), archive_path, name, 0, size) != size) {
     return kArchiveLoadFailed;
   }
@@ -277,6 +304,12 @@ std::uint32_t LoadDataFile(DataHolder* holder, const char* archive, const char* 
     LoadOutcome outcome = LoadFromFolders(holder, folders, archive, file_name, 0, 0, false, true);
     if (outcome.code == kLoadOk) return outcome.size;
     if (outcome.archive_code != 0) return outcome.archive_code;
+    // A file that is there but will not load is not a missing medium: asking for the disc
+    // again and again would not help.
+    if (outcome.plain_failed) {
+      WriteDebugOutput(file_name + ": the file could not be loaded");
+      return 0;
+    }
     if (!prompt || !PromptForMedia(MissingFileMessage(archive, file_name))) return 0;
   }
 }

@@ -323,6 +323,19 @@ TEST_F(DataFilesTest, PromptForMissingFileDependsOnThreadAndMedia) {
   EXPECT_EQ(host.quits, 1);
 }
 
+TEST_F(DataFilesTest, BrokenFileIsNotTakenForMissingMedia) {
+  InsertMedia();
+  std::string broken(kDscHeaderSize, '\0');
+  std::memcpy(broken.data(), kDscSignature, sizeof kDscSignature);
+  broken[20] = 50;  // announces 50 bytes that the empty code table cannot give
+  data.Write("broken.bin", broken);
+  DataHolder holder;
+  EXPECT_EQ(LoadDataFile(&holder, nullptr, "broken.bin", true), 0u);
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_TRUE(host.fatal_errors.empty());
+  EXPECT_EQ(LoadDataFileRangeDecoded(&holder, nullptr, "broken.bin", 0, 0), kLoadReadFailed);
+}
+
 TEST_F(DataFilesTest, ReloadReplacesTheHoldersBlock) {
   data.Write("a.txt", "first");
   DataHolder holder;

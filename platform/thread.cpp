@@ -81,14 +81,15 @@ Thread::~Thread() { Join(kWaitForever); }
 
 bool Thread::Start(std::function<void()> routine, ThreadPriority priority) {
   if (state_ || !TakeStartFromBudget()) return false;
-  auto state = std::make_unique<State>();
+  auto state = std::make_shared<State>();
   try {
-    state->thread = std::thread([state_ptr = state.get(), routine = std::move(routine), priority] {
+    state->thread = std::thread([state, routine = std::move(routine), priority]() mutable {
       SetCurrentThreadPriority(priority);
       routine();
-      std::lock_guard lock(state_ptr->mutex);
-      state_ptr->ended = true;
-      state_ptr->ended_signal.notify_all();
+      routine = nullptr;  // what the routine holds goes before the end is reported
+      std::lock_guard lock(state->mutex);
+      state->ended = true;
+      state->ended_signal.notify_all();
     });
   } catch (const std::system_error&) {
     return false;
@@ -112,6 +113,12 @@ bool Thread::Join(std::uint32_t timeout_ms) {
   state_->thread.join();
   state_.reset();
   return true;
+}
+
+void Thread::Detach() {
+  if (!state_) return;
+  state_->thread.detach();
+  state_.reset();
 }
 
 bool Thread::IsStarted() const { return state_ != nullptr; }

@@ -56,12 +56,18 @@ class Thread {
   // thread at a time, never from the thread itself.
   bool Join(std::uint32_t timeout_ms = kWaitForever);
 
-  // True from a successful Start until Join has seen the thread end.
+  // Lets a started thread run on by itself: the object forgets it as Join would, nothing waits
+  // for the thread, and the thread releases its own resources when it ends. Whatever the routine
+  // uses must outlive it. Harmless when nothing is started.
+  void Detach();
+
+  // True from a successful Start until Join has seen the thread end or Detach let it go.
   bool IsStarted() const;
 
  private:
   struct State;
-  std::unique_ptr<State> state_;
+  // Shared with the running thread, which still signals its end through it after a Detach.
+  std::shared_ptr<State> state_;
 };
 
 // Makes Thread::Start fail like a system out of threads: after `successes` more successful

@@ -6,9 +6,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <atomic>
+#include <memory>
 #include <set>
 
 #include "platform/sync.h"
+#include "platform/time.h"
 
 namespace kve::platform {
 namespace {
@@ -54,6 +56,29 @@ TEST(ThreadTest, DestructorWaitsForTheRoutine) {
     }));
   }
   EXPECT_TRUE(finished.load());
+}
+
+TEST(ThreadTest, ADetachedThreadRunsOnAndReleasesItsRoutineWhenItEnds) {
+  Event go(Event::Mode::kManualReset);
+  Event done(Event::Mode::kManualReset);
+  auto token = std::make_shared<int>(7);
+  std::weak_ptr<int> watch = token;
+  {
+    Thread thread;
+    ASSERT_TRUE(thread.Start([&go, &done, token = std::move(token)] {
+      go.Wait();
+      done.Set();
+    }));
+    thread.Detach();
+    EXPECT_FALSE(thread.IsStarted());
+    EXPECT_TRUE(thread.Join(0));
+  }  // the destructor does not wait for the detached thread
+  EXPECT_FALSE(done.Wait(0));
+  go.Set();
+  ASSERT_TRUE(done.Wait());
+  // The thread lets go of its routine on the way out.
+  for (int i = 0; i < 10000 && !watch.expired(); ++i) SleepMilliseconds(1);
+  EXPECT_TRUE(watch.expired());
 }
 
 TEST(ThreadTest, StartLimitMakesStartsFail) {

@@ -1,0 +1,111 @@
+// DCGraphicMngr: the single owner of the engine's 16384 numbered bitmaps. Everyone else names a
+// bitmap by its number, and where a reference lives across frames by (number, generation
+// stamp), and asks the manager for the bitmap's descriptor whenever it draws. Bitmaps are made,
+// drawn and freed on the main thread; movie threads take a slot's lock around frame copies,
+// and a bitmap's pixels are released only under that lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "graphics/image_descriptor.h"
+#include "platform/sync.h"
+
+namespace kve {
+
+// What the manager asks of the movie players that play into bitmaps: a movie-to-bitmap record
+// is destroyed when its bitmap is freed or replaced. Installed by the movie subsystem.
+class BitmapMovieLinks {
+ public:
+  virtual ~BitmapMovieLinks() = default;
+  virtual void DestroyMovieRecord(std::uint32_t link) = 0;
+};
+
+// De-matting of freshly written 32-bit pixels against the matte colour (DematImage), which the
+// glyph drawing code owns and installs here. Until then written pixels stay as they are.
+using DematImageHook = void (*)(const ImageDescriptor& image);
+void SetDematImageHook(DematImageHook hook);
+
+struct BitmapSlot {
+  // The pixel block; null while the slot is empty (every other field but the lock is then
+  // meaningless).
+  std::unique_ptr<std::uint8_t, void (*)(std::uint8_t*)> owner{nullptr, nullptr};
+  ImageDescriptor descriptor;
+  std::uint32_t stamp = 0;
+  std::uint32_t movie_link = 0xFFFFFFFF;
+  std::uint32_t last_movie_frame = 0xFFFFFFFF;
+  std::int32_t draw_offset_x = -1;
+  std::int32_t draw_offset_y = -1;
+  platform::RecursiveMutex lock{4000};
+};
+
+class DCGraphicMngr {
+ public:
+  static constexpr std::int32_t kSlotCount = 16384;
+  static constexpr std::uint32_t kStateDestroying = 240;
+
+  DCGraphicMngr();
+  ~DCGraphicMngr();
+  DCGraphicMngr(const DCGraphicMngr&) = delete;
+  DCGraphicMngr& operator=(const DCGraphicMngr&) = delete;
+
+  // The slot record (also for an empty slot); null out of range.
+  BitmapSlot* GetSlot(std::int32_t number);
+  // Copies the descriptor: 1, or 0 out of range or empty.
+  std::uint32_t GetBitmapDescriptor(ImageDescriptor* descriptor, std::int32_t number);
+  // The slot's own descriptor; null out of range or empty.
+  ImageDescriptor* GetDescriptorPtr(std::int32_t number);
+  // 0xFFFFFFFF out of range or empty.
+  std::uint32_t GetBitmapStamp(std::int32_t number);
+  // 1 with the slot's lock held; 0 (lock not held) out of range or empty.
+  std::uint32_t LockBitmap(std::int32_t number);
+  // 0 out of range, else 1.
+  std::uint32_t UnlockBitmap(std::int32_t number);
+  // 0 in use, 240 once destruction has begun.
+  std::uint32_t GetState() const { return state_; }
+
+  // Makes a bitmap of zeroed pixels (format 7 is stored as 1): 1, or 0 out of range, with a
+  // negative size, a format above 7, a size that does not fit, or no memory. Whatever the slot
+  // held is freed first (except out of range). The stamp is new unless the keep-stamp flag is
+  // on and the slot held a bitmap.
+  std::uint32_t CreateBitmap(std::int32_t number, std::int32_t width, std::int32_t height,
+                             std::uint32_t format);
+  // 1, or 0 out of range or empty. Stops a movie playing into the slot and clears the draw
+  // offsets; the stamp stays.
+  std::uint32_t FreeBitmap(std::int32_t number);
+  void SetKeepStamp(std::uint32_t flag) { keep_stamp_ = flag; }
+
+  void SetMovieLinks(BitmapMovieLinks* links) { movie_links_ = links; }
+
+ private:
+  std::uint32_t state_ = 0;
+  std::unique_ptr<BitmapSlot[]> slots_;
+  std::uint32_t stamp_counter_ = 0;
+  std::uint32_t keep_stamp_ = 0;
+  BitmapMovieLinks* movie_links_ = nullptr;
+};
+
+// The one manager of the process, published by the start-up chain; null before and after.
+DCGraphicMngr* GetGraphicMngr();
+void SetGraphicMngr(DCGraphicMngr* manager);
+
+// Pixel services on numbered bitmaps of the published manager. Their codes are the manager's
+// own small numbers.
+
+// FreeBitmap for every number in order.
+void FreeAllBitmaps();
+// Copies the packed pixels (2, 4 -> 3, 4, 1 bytes for formats 0-3): 0; 9 empty slot or a
+// format without a packed size; 10 buffer too small (nothing written).
+std::uint32_t ReadBitmapPixels(void* buffer, std::uint64_t* size, std::uint64_t buffer_size,
+                               std::int32_t number);
+// 1 <-> 2: 0; the same format: 0; empty: 11; any other pair: 21.
+std::uint32_t SwitchBitmapFormat(std::int32_t number, std::uint32_t format);
+// Makes the bitmap and fills it from packed rows (3-byte pixels for format 1; rows padded to 4
+// bytes when asked). 1, or 0 when the bitmap could not be made or pixels is null.
+std::uint32_t WriteBitmapPixels(std::int32_t number, std::int32_t width, std::int32_t height,
+                                std::uint32_t format, const void* pixels,
+                                const std::int32_t* draw_offset, bool padded_rows);
+// Colour 0 clears, any other fills: 1, or 0 when empty.
+std::uint32_t FillBitmap(std::int32_t number, std::uint32_t colour);
+
+}  // namespace kve

@@ -6,7 +6,6 @@
 
 #include "foundation/archive_chain.h"
 #include "foundation/compose_utf8_path.h"
-#include "foundation/debug_output_hook.h"
 #include "foundation/drive_services.h"
 #include "foundation/dsc_container.h"
 #include "foundation/engine_folders.h"
@@ -14,6 +13,7 @@
 #include "foundation/main_thread.h"
 #include "foundation/text_conversion.h"
 #include "foundation/text_encoding.h"
+#include "platform/debug_output.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
@@ -26,13 +26,19 @@ constexpr char kPictureSignature[16] = "CompressedBG___";
 
 std::string Utf8(const char* text) { return ComposeUtf8Path(text, false, nullptr).value_or(""); }
 
+// A line for the developer about a failure that no user sees.
+void WriteDebugLine(const std::string& text) {
+  std::u16string wide = ToWideString((text + "\n").c_str()).value_or(u"?\n");
+  platform::WriteDebugOutput(wide);
+}
+
 // Reports what may end the engine: on the main thread through the fatal-error routine, on any
 // other thread to the debug output only.
 void ReportFatal(const std::string& message) {
   if (IsMainThread()) {
     GetFileServiceHost().FatalError(message);
   } else {
-    WriteDebugOutput(message);
+    WriteDebugLine(message);
   }
 }
 
@@ -307,7 +313,7 @@ std::uint32_t LoadDataFile(DataHolder* holder, const char* archive, const char* 
     // A file that is there but will not load is not a missing medium: asking for the disc
     // again and again would not help.
     if (outcome.plain_failed) {
-      WriteDebugOutput(file_name + ": the file could not be loaded");
+      WriteDebugLine(file_name + ": the file could not be loaded");
       return 0;
     }
     if (!prompt || !PromptForMedia(MissingFileMessage(archive, file_name))) return 0;
@@ -342,7 +348,7 @@ std::uint32_t GetDecodedDataFileSize(const char* archive, const char* name) {
 
 bool PromptForMedia(const std::string& message) {
   if (!IsMainThread()) {
-    WriteDebugOutput(message);
+    WriteDebugLine(message);
     return false;
   }
   EngineFolders folders = GetEngineFolders();

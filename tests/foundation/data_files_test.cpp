@@ -281,7 +281,7 @@ TEST_F(DataFilesTest, LongNameIsFatalOnTheMainThreadAndAFailureElsewhere) {
   EXPECT_EQ(loaded, kArchiveNoEntry);
   EXPECT_EQ(range_code, kLoadNotFound);
   EXPECT_EQ(host.fatal_errors.size(), 1u);
-  EXPECT_EQ(debug_lines.size(), 2u);
+  EXPECT_EQ(debug_output.lines().size(), 2u);
 }
 
 TEST_F(DataFilesTest, PromptForMissingFileDependsOnThreadAndMedia) {
@@ -295,8 +295,9 @@ TEST_F(DataFilesTest, PromptForMissingFileDependsOnThreadAndMedia) {
   EXPECT_EQ(loaded, 0u);
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_TRUE(host.fatal_errors.empty());
-  ASSERT_EQ(debug_lines.size(), 1u);
-  EXPECT_EQ(debug_lines[0], "指定されたファイル [ data.arc : gone.txt ] は存在しません");
+  std::vector<std::string> lines = debug_output.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "指定されたファイル [ data.arc : gone.txt ] は存在しません");
 
   // On the main thread without a media folder: the fatal error.
   DataHolder holder;

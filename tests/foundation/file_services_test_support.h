@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "foundation/archive_chain.h"
-#include "foundation/debug_output_hook.h"
 #include "foundation/engine_folders.h"
 #include "foundation/file_service_host.h"
 #include "foundation/main_thread.h"
+#include "foundation/text_conversion.h"
+#include "foundation/text_encoding.h"
+#include "platform/debug_output.h"
 #include "platform/path.h"
 #include "tests/support/temp_folder.h"
 
@@ -37,6 +41,25 @@ class RecordingHost : public FileServiceHost {
   std::function<void()> on_box;
 };
 
+// Keeps the debug lines, without their line ends, as UTF-8.
+class DebugLines : public platform::DebugOutputTarget {
+ public:
+  void Write(std::u16string_view text) override {
+    std::u16string line(text);
+    if (!line.empty() && line.back() == u'\n') line.pop_back();
+    std::lock_guard lock(mutex_);
+    lines_.push_back(ToMultiByteString(line.c_str(), kEncodingUtf8).value_or("?"));
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
 class GameFolders : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,13 +67,13 @@ class GameFolders : public ::testing::Test {
     ResetEngineFolders();
     CreateGlobalArchiveChain();
     SetFileServiceHost(&host);
-    SetDebugOutputSink([this](std::string_view line) { debug_lines.emplace_back(line); });
+    platform::SetDebugOutputTargetForTesting(&debug_output);
     ASSERT_TRUE(
         platform::SetDrive('E', media_drive.path().string(), platform::DriveType::kRemovable));
     SetDataFolder(data.EnginePath().c_str());
   }
   void TearDown() override {
-    SetDebugOutputSink(nullptr);
+    platform::SetDebugOutputTargetForTesting(nullptr);
     SetFileServiceHost(nullptr);
     DestroyGlobalArchiveChain();
     platform::ResetDriveFolders();
@@ -65,7 +88,7 @@ class GameFolders : public ::testing::Test {
   TempFolder data;
   TempFolder media_drive;
   RecordingHost host;
-  std::vector<std::string> debug_lines;
+  DebugLines debug_output;
 };
 
 }  // namespace kve::testing

@@ -37,11 +37,14 @@ std::optional<int> DriveIndex(char letter) {
 struct DriveTable {
   std::mutex mutex;
   std::array<std::string, 26> folders;
+  std::array<DriveType, 26> types;
 
   DriveTable() { Reset(); }
   void Reset() {
     folders.fill(std::string());
+    types.fill(DriveType::kNone);
     folders['z' - 'a'].assign(1, '/');
+    types['z' - 'a'] = DriveType::kFixed;
   }
 };
 
@@ -159,7 +162,30 @@ bool SetDriveFolder(char letter, std::string_view posix_folder) {
   DriveTable& table = Drives();
   std::lock_guard lock(table.mutex);
   table.folders[*index] = TrimFolder(posix_folder);
+  if (posix_folder.empty()) {
+    table.types[*index] = DriveType::kNone;
+  } else if (table.types[*index] == DriveType::kNone) {
+    table.types[*index] = DriveType::kFixed;
+  }
   return true;
+}
+
+bool SetDrive(char letter, std::string_view posix_folder, DriveType type) {
+  if (posix_folder.empty() != (type == DriveType::kNone)) return false;
+  std::optional<int> index = DriveIndex(letter);
+  if (!index || !SetDriveFolder(letter, posix_folder)) return false;
+  DriveTable& table = Drives();
+  std::lock_guard lock(table.mutex);
+  table.types[*index] = type;
+  return true;
+}
+
+DriveType GetDriveType(char letter) {
+  std::optional<int> index = DriveIndex(letter);
+  if (!index) return DriveType::kNone;
+  DriveTable& table = Drives();
+  std::lock_guard lock(table.mutex);
+  return table.types[*index];
 }
 
 std::optional<std::string> GetDriveFolder(char letter) {

@@ -37,6 +37,21 @@ bool SetDriveFolder(char letter, std::string_view posix_folder);
 std::optional<std::string> GetDriveFolder(char letter);  // nullopt when unmapped or no letter
 void ResetDriveFolders();                                // back to the table at start
 
+// Each mapped drive also has a type, which decides whether it is checked for media before use.
+// SetDriveFolder gives a newly mapped drive the type kFixed and an unmapped one kNone.
+enum class DriveType {
+  kNone = 0,
+  kFixed = 1,
+  kRemovable = 2,
+  kNetwork = 3,
+  kCdRom = 4,
+  kRamDisk = 5,
+};
+// Maps a letter to a folder with a type (an empty folder with kNone unmaps it); false, changing
+// nothing, for what SetDriveFolder refuses or a folder and type that disagree on being mapped.
+bool SetDrive(char letter, std::string_view posix_folder, DriveType type);
+DriveType GetDriveType(char letter);  // kNone when unmapped or no letter
+
 // The absolute Linux path an engine path names, from the text alone (the disk is not consulted
 // apart from reading the current folder). A ":" other than the drive's is an ordinary character,
 // as Linux folder names may hold one. Fails with kNotFound for an empty path, a drive that is

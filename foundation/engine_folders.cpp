@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "foundation/compose_utf8_path.h"
+#include "foundation/text_search.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 
@@ -144,15 +145,20 @@ void SetMediaFolder(const std::string& folder, const std::string& caption,
   folders.media_text = text;
 }
 
+// Separators are found character by character, so the trail byte 0x5C of a Shift-JIS character
+// is never taken for a backslash.
 std::string GetParentFolderPath(const char* path) {
-  std::string text = path != nullptr ? path : "";
-  std::size_t last = text.rfind('\\');
-  return last == std::string::npos ? std::string() : text.substr(0, last);
+  if (path == nullptr) return std::string();
+  const char* last = FindLastCharCode(path, '\\');
+  return last == nullptr ? std::string() : std::string(path, last);
 }
 
 std::string FolderPart(const std::string& path) {
-  std::size_t last = path.find_last_of("\\/");
-  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+  const char* text = path.c_str();
+  const char* back = FindLastCharCode(text, '\\');
+  const char* slash = FindLastCharCode(text, '/');
+  const char* last = slash != nullptr && (back == nullptr || slash > back) ? slash : back;
+  return last == nullptr ? std::string() : std::string(text, last + 1);
 }
 
 }  // namespace kve

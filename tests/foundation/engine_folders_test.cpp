@@ -118,6 +118,13 @@ TEST_F(EngineFoldersTest, LoaderSeesWholeFolderStates) {
   EXPECT_EQ(torn, 0);
 }
 
+TEST(FolderPart, KeepsTheFolderWithItsSeparator) {
+  EXPECT_EQ(FolderPart("C:\\game\\a.txt"), "C:\\game\\");
+  EXPECT_EQ(FolderPart("/tmp/x/a.txt"), "/tmp/x/");
+  EXPECT_EQ(FolderPart("C:\\\x95\x5C"), "C:\\");
+  EXPECT_EQ(FolderPart("name"), "");
+}
+
 TEST(GetParentFolderPath, DropsTheLastComponentAndItsSeparator) {
   struct Case {
     const char* path;
@@ -128,6 +135,9 @@ TEST(GetParentFolderPath, DropsTheLastComponentAndItsSeparator) {
       {"\\top", ""},
       {"name", ""},
       {"", ""},
+      // 0x95 0x5C is one Shift-JIS character whose trail byte is no separator.
+      {"C:\\\x95\x5C\\a", "C:\\\x95\x5C"},
+      {"C:\\\x95\x5C", "C:"},
   };
   for (const Case& c : cases) EXPECT_EQ(GetParentFolderPath(c.path), c.parent) << c.path;
 }

@@ -7,6 +7,7 @@
 
 #include "foundation/text_mode.h"
 #include "interpreter/instruction_services.h"
+#include "interpreter/memory_watch.h"
 #include "interpreter/service_hooks.h"
 #include "tests/interpreter/program_runner.h"
 
@@ -332,6 +333,72 @@ TEST(MemoryStringInstructionsTest, FontChoiceCopiesTheChosenFace) {
   EXPECT_EQ(shown, "フォントを選択してください|Gothic\nMincho");
   SetFontFaceLister(nullptr);
   SetListSelectionDialog(nullptr);
+}
+
+// In watch mode the writing instructions report writes into a watched region; the others and
+// writes beside the region do not.
+TEST(MemoryStringInstructionsTest, WatchedWrites) {
+  const auto outcome = RunProgram(
+      [](ScriptAssembler& s) {
+        s.Emit("push_i8", {I(1)}).Emit("memory_watch");
+        s.Emit("push_stack_pointer", {I(16)}).Emit("push_i8", {I(4)});
+        PushText(s, "area");
+        s.Emit("watch_region");
+        s.Emit("push_stack_pointer", {I(12)}).Emit("push_i8", {I(1)}).Emit("store", {I(0)});
+        s.Emit("push_stack_pointer", {I(20)}).Emit("push_i8", {I(4)}).Emit("clear_bytes");
+        s.Emit("push_stack_pointer", {I(18)}).Emit("push_i8", {I(4)}).Emit("clear_bytes");
+        s.Emit("push_stack_pointer", {I(16)}).Emit("store_typed", {tools::Typed{2, 1}});
+        s.Emit("push_i8", {I(0)}).Emit("memory_watch");
+        s.Emit("push_stack_pointer", {I(16)}).Emit("push_i8", {I(1)}).Emit("store", {I(0)});
+      },
+      32);
+  SetMemoryWatchMode(false);
+  FreeWatchedRegions();
+  EXPECT_EQ(outcome.fatal_message, "");
+  EXPECT_EQ(outcome.stack, std::vector<std::uint32_t>{1});
+  ASSERT_EQ(outcome.boxes.size(), 1u);  // only the clear that overlaps
+  EXPECT_NE(outcome.boxes[0].text.find("accessed address : $2000000E"), std::string::npos);
+}
+
+TEST(MemoryStringInstructionsTest, HexDumpIntoABitmap) {
+  std::vector<std::string> calls;
+  SetMemoryDumpDrawer([&](std::uint32_t bitmap, std::int32_t x, std::int32_t y,
+                          std::span<const std::uint8_t> data, std::int32_t size, std::uint32_t) {
+    calls.push_back(std::to_string(bitmap) + "," + std::to_string(x) + "," + std::to_string(y) +
+                    "," + std::to_string(data.size()) + "," + std::to_string(size));
+    if (size == 99) return DumpResult::kFontSizeRefused;
+    if (bitmap == 7) return DumpResult::kBitmapEmpty;
+    return DumpResult::kDumpDrawn;
+  });
+  struct Case {
+    std::int64_t bitmap, n, size;
+    std::string message;
+  };
+  const Case cases[] = {
+      {3, 4, 12, ""},
+      {3, 0, 12, "無効なデータサイズ [ 0 ] が指定されました"},
+      {3, 1025, 12, "無効なデータサイズ [ 1025 ] が指定されました"},
+      {3, 4, 99, "指定されたフォントサイズ [ 99 ] は無効です"},
+      {7, 4, 12, "指定されたビットマップ [ 7 ] は存在しません"},
+      {16384, 4, 12, "16384"},
+  };
+  for (const Case& c : cases) {
+    const auto outcome = RunProgram([&](ScriptAssembler& s) {
+      s.Emit("push_i32", {c.bitmap}).Emit("push_i8", {I(10)}).Emit("push_i8", {I(20)});
+      PushText(s, "abcdefgh");
+      s.Emit("push_i32", {c.n}).Emit("push_i32", {c.size}).Emit("push_i8", {I(-1)});
+      s.Emit("hex_dump");
+    });
+    if (c.message.empty()) {
+      EXPECT_EQ(outcome.fatal_message, "");
+    } else {
+      EXPECT_NE(outcome.fatal_message.find(c.message), std::string::npos)
+          << c.message << outcome.fatal_message;
+    }
+  }
+  SetMemoryDumpDrawer(nullptr);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0], "3,10,20,4,12");
 }
 
 }  // namespace

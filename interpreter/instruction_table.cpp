@@ -1,5 +1,6 @@
 #include "interpreter/instruction_table.h"
 
+#include "interpreter/basic_instruction_families.h"
 #include "interpreter/call_instructions.h"
 #include "interpreter/fatal_error.h"
 #include "interpreter/user_defined_instructions.h"
@@ -10,6 +11,13 @@ namespace {
 
 InstructionTable MakeBasicTable() {
   InstructionTable table{};
+  RegisterDataMovementInstructions(table);
+  RegisterArithmeticInstructions(table);
+  RegisterFixedPointInstructions(table);
+  RegisterMemoryStringInstructions(table);
+  RegisterServiceInstructions(table);
+  RegisterCompoundInstructions(table);
+  RegisterGroup7FInstructions(table);
   RegisterCallInstructions(table);
   RegisterUserDefinedInstructions(table);
   return table;

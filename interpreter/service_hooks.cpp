@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "foundation/engine_clock.h"
+
 namespace kve {
 namespace {
 
@@ -9,7 +11,6 @@ struct Hooks {
   DataFileLoader loader;
   SaveFilePathMaker save_path;
   MessageBoxHandler message_box;
-  EngineClock clock;
   FontFaceNameSource font_face;
 };
 
@@ -45,12 +46,7 @@ std::int32_t ShowMessageBox(std::string_view text, std::string_view caption, std
   return TheHooks().message_box(text, caption, flags);
 }
 
-void SetEngineClock(EngineClock clock) { TheHooks().clock = std::move(clock); }
-
-std::uint32_t GetEngineMilliseconds() {
-  if (!TheHooks().clock) return 0;
-  return static_cast<std::uint32_t>(TheHooks().clock());
-}
+std::uint32_t GetEngineMilliseconds() { return static_cast<std::uint32_t>(GetMilliseconds()); }
 
 void SetFontFaceNameSource(FontFaceNameSource source) { TheHooks().font_face = std::move(source); }
 

@@ -47,9 +47,7 @@ using MessageBoxHandler = std::function<std::int32_t(
 void SetMessageBoxHandler(MessageBoxHandler handler);
 std::int32_t ShowMessageBox(std::string_view text, std::string_view caption, std::uint32_t flags);
 
-// The engine clock in milliseconds. Without a hook it stands at 0.
-using EngineClock = std::function<std::uint64_t()>;
-void SetEngineClock(EngineClock clock);
+// The engine clock in milliseconds, 32 bits.
 std::uint32_t GetEngineMilliseconds();
 
 // The face name of a font number, or nullopt when the font table has no entry for it. Without a

@@ -265,8 +265,7 @@ TEST(VmThreadTest, ProcedurePollingAndCancelOnQuit) {
 }
 
 TEST(VmThreadTest, MessagesAndTimer) {
-  std::uint64_t now = 1000;
-  SetEngineClock([&now] { return now; });
+  testing::ManualEngineClock clock;
   ThreadHarness harness;
   CThread& thread = harness.thread();
   std::uint32_t value = 0;
@@ -276,13 +275,12 @@ TEST(VmThreadTest, MessagesAndTimer) {
   EXPECT_TRUE(thread.ReceiveMessage(value));
   EXPECT_EQ(value, 7u);
   thread.SetTimer(50);
-  now = 1030;
+  clock.Advance(30);
   EXPECT_EQ(thread.GetTimerRemaining(), 20);
   thread.AddTimer(5);
   EXPECT_EQ(thread.GetTimerRemaining(), 25);
-  now = 2000;
+  clock.Advance(970);
   EXPECT_EQ(thread.GetTimerRemaining(), 0);
-  SetEngineClock(nullptr);
 }
 
 // A thread that runs in blocks of another thread's areas, as child threads do.

@@ -2,6 +2,7 @@
 
 #include "interpreter/call_instructions.h"
 #include "interpreter/fatal_error.h"
+#include "interpreter/group_dispatch.h"
 #include "interpreter/user_defined_instructions.h"
 #include "interpreter/vm_thread.h"
 
@@ -12,6 +13,7 @@ InstructionTable MakeBasicTable() {
   InstructionTable table{};
   RegisterCallInstructions(table);
   RegisterUserDefinedInstructions(table);
+  RegisterGroupDispatchers(table);
   return table;
 }
 

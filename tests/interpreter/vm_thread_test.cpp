@@ -236,10 +236,10 @@ TEST(VmThreadTest, ProgramTableListsNewestFirstWithChildrenFirst) {
 
 TEST(VmThreadTest, ProcedurePollingAndCancelOnQuit) {
   struct Counting : CProcedure {
-    explicit Counting(std::vector<ProcedureMessage>* seen) : seen(seen) {}
+    Counting(CThread* owner, std::vector<ProcedureMessage>* seen) : CProcedure(owner), seen(seen) {}
     std::int32_t Step() override {
       ProcedureMessage message;
-      while (TakeMessage(message)) seen->push_back(message);
+      while (PopMessage(message)) seen->push_back(message);
       return ++steps == 3 ? 1 : 0;
     }
     std::vector<ProcedureMessage>* seen;
@@ -250,7 +250,7 @@ TEST(VmThreadTest, ProcedurePollingAndCancelOnQuit) {
   EXPECT_EQ(thread.PollProcedure(false), -1);
   EXPECT_FALSE(thread.PostProcedureMessage(1, 2, 3));
   std::vector<ProcedureMessage> seen;
-  thread.SetProcedure(std::make_unique<Counting>(&seen));
+  thread.SetProcedure(std::make_unique<Counting>(&thread, &seen));
   EXPECT_EQ(thread.GetStateFlags() & kThreadWaiting, kThreadWaiting);
   EXPECT_TRUE(thread.PostProcedureMessage(1, 2, 3));
   EXPECT_EQ(thread.PollProcedure(true), 0);

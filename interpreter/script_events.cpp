@@ -1,5 +1,6 @@
 #include "interpreter/script_events.h"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -8,7 +9,7 @@ namespace {
 
 struct EventQueue {
   std::mutex lock;
-  bool ready = false;
+  std::atomic<bool> ready = false;
   std::deque<ScriptEvent> events;
 };
 
@@ -20,7 +21,7 @@ EventQueue& Queue() {
 // Takes the lock only while the queue is ready, as before start-up nothing runs in parallel.
 class QueueGuard {
  public:
-  explicit QueueGuard(EventQueue& queue) : queue_(queue), locked_(queue.ready) {
+  explicit QueueGuard(EventQueue& queue) : queue_(queue), locked_(queue.ready.load()) {
     if (locked_) queue_.lock.lock();
   }
   ~QueueGuard() {

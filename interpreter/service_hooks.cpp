@@ -11,6 +11,8 @@ struct Hooks {
   DataFileLoader loader;
   SaveFilePathMaker save_path;
   MessageBoxHandler message_box;
+  DataFolderSource data_folder;
+  MainWindowHandleSource main_window;
   FontFaceNameSource font_face;
 };
 
@@ -44,6 +46,22 @@ void SetMessageBoxHandler(MessageBoxHandler handler) {
 std::int32_t ShowMessageBox(std::string_view text, std::string_view caption, std::uint32_t flags) {
   if (!TheHooks().message_box) return kBoxAnswerOk;
   return TheHooks().message_box(text, caption, flags);
+}
+
+void SetDataFolderSource(DataFolderSource source) { TheHooks().data_folder = std::move(source); }
+
+std::string GetDataFolder(std::uint32_t folder) {
+  if (!TheHooks().data_folder) return {};
+  return TheHooks().data_folder(folder);
+}
+
+void SetMainWindowHandleSource(MainWindowHandleSource source) {
+  TheHooks().main_window = std::move(source);
+}
+
+std::uintptr_t GetMainWindowHandle() {
+  if (!TheHooks().main_window) return 0;
+  return TheHooks().main_window();
 }
 
 std::uint32_t GetEngineMilliseconds() { return static_cast<std::uint32_t>(GetMilliseconds()); }

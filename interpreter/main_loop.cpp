@@ -68,9 +68,13 @@ bool LoadStartProgram(const MainLoopServices& s, CThread& head) {
   }
 }
 
-// Step 0: one scheduling pass unless scripts are suspended.
+// Step 0: one scheduling pass unless scripts are suspended. The frame in which the suspension
+// ends runs none yet.
 void RunScripts(const MainLoopServices& s, CThread& head, bool& restart) {
-  if (CheckScriptSuspension()) return;
+  if (IsScriptExecutionSuspended()) {
+    CheckScriptSuspension();
+    return;
+  }
   const bool pool = GetPoolForImageJobs() != 0 && s.set_image_job_pool;
   if (pool) s.set_image_job_pool(true);
   const std::uint32_t r = RunVmThreads(head);

@@ -14,6 +14,7 @@
 #include "interpreter/procedure_services.h"
 #include "interpreter/program_loading.h"
 #include "interpreter/script_events.h"
+#include "interpreter/script_exit.h"
 #include "interpreter/wait_procedures.h"
 #include "tests/interpreter/interpreter_test_support.h"
 #include "tools/script_assembler.h"
@@ -304,18 +305,90 @@ TEST_F(MainLoopTest, ScriptFailuresQuitOrEndTheThreadInContinueMode) {
   }
 }
 
+// A failing step ends the engine with a box naming the step; the user's choice to quit ends it
+// without one.
 TEST_F(MainLoopTest, ExceptionInAFrameStepEndsTheEngine) {
-  GetMainLoopServices().pump_messages = [this]() -> std::int32_t {
-    if (record_.frames == 2) throw std::runtime_error("lost");
-    return 0;
+  for (const bool user_quit : {false, true}) {
+    record_ = {};
+    BoxRecorder boxes;
+    GetMainLoopServices().pump_messages = [this, user_quit]() -> std::int32_t {
+      if (record_.frames == 2) {
+        if (user_quit) throw UserQuitRequest{};
+        throw std::runtime_error("lost");
+      }
+      return 0;
+    };
+    Program("launcher._vk", {0x4D, 0x4C, 0xFF});
+    MainLoop();
+    EXPECT_EQ(record_.frames, 2);
+    if (user_quit) {
+      EXPECT_TRUE(boxes.boxes().empty());
+      continue;
+    }
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "プロック [ 17 ] で例外が発生しました");
+    EXPECT_EQ(boxes.boxes()[0].caption, "エラー");
+    EXPECT_EQ(boxes.boxes()[0].flags, 0x1040u);
+  }
+}
+
+// Suspended scripts do not run while the frames go on; the image-job pool is installed around
+// every pass that runs.
+TEST_F(MainLoopTest, SuspensionAndTheImageJobPool) {
+  std::vector<bool> pool_calls;
+  GetMainLoopServices().set_image_job_pool = [&pool_calls](bool install) {
+    pool_calls.push_back(install);
   };
-  Program("launcher._vk", {0x4D, 0x4C, 0xFF});
+  GetMainLoopServices().present_frame = [this] {
+    ++record_.frames;
+    clock_.Advance(16);
+    if (record_.frames == 1) {
+      SuspendScriptExecution();
+      SetScriptResumeDelay(40);  // due in the third frame from now
+    }
+    return 1;
+  };
+  Program("launcher._vk", {0x4D, 0x4D, 0x4A, 0x04});
   MainLoop();
-  EXPECT_EQ(record_.frames, 2);
-  ASSERT_EQ(boxes_.boxes().size(), 1u);
-  EXPECT_EQ(boxes_.boxes()[0].text, "プロック [ 17 ] で例外が発生しました");
-  EXPECT_EQ(boxes_.boxes()[0].caption, "エラー");
-  EXPECT_EQ(boxes_.boxes()[0].flags, 0x1040u);
+  ASSERT_EQ(record_.seen.size(), 2u);
+  EXPECT_EQ(record_.seen[0].frame, 0);
+  // Frames 1 to 3 ran without scripts; frame 4 found the deadline passed and ended the suspension.
+  EXPECT_EQ(record_.seen[1].frame, 5);
+  // Passes in frames 0, 5 and 6, each between an install and a removal.
+  EXPECT_EQ(pool_calls, (std::vector<bool>{true, false, true, false, true, false}));
+  EXPECT_FALSE(IsScriptExecutionSuspended());
+
+  pool_calls.clear();
+  SetPoolForImageJobs(0);
+  record_ = {};
+  MainLoop();
+  EXPECT_TRUE(pool_calls.empty());
+  SetPoolForImageJobs(1);
+}
+
+// After a frame in which nothing was presented, with vertical synchronisation on, an idle sleep
+// of 0 waits for the vertical blank.
+TEST_F(MainLoopTest, IdleAfterAnEmptyFrame) {
+  struct Case {
+    std::int32_t presented;
+    bool vsync;
+    std::uint32_t idle_sleep;
+    int blank_waits;
+  };
+  const Case cases[] = {
+      {-1, true, 0, 2}, {-1, true, 1, 0}, {-1, false, 0, 0}, {0, true, 0, 0}, {1, true, 0, 0}};
+  for (const Case& c : cases) {
+    int blank_waits = 0;
+    MainLoopServices& s = GetMainLoopServices();
+    s.present_frame = [&c] { return c.presented; };
+    s.is_vertical_sync_on = [&c] { return c.vsync; };
+    s.wait_for_vertical_blank = [&blank_waits] { return ++blank_waits > 0; };
+    SetIdleSleep(c.idle_sleep);
+    Program("launcher._vk", {0x4D, 0x4A, 0x04});
+    MainLoop();
+    EXPECT_EQ(blank_waits, c.blank_waits) << c.presented << c.vsync << c.idle_sleep;
+  }
+  SetIdleSleep(1);
 }
 
 TEST_F(MainLoopTest, QuitMessageFromThePumpEndsTheEngine) {

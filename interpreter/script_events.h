@@ -12,17 +12,9 @@ struct ScriptEvent {
   std::uint32_t b = 0;
 };
 
-// Codes the engine posts.
+// A script thread failed in continue-after-error mode; and an event a script posted.
 inline constexpr std::uint32_t kScriptEventThreadFailed = 0xFFFFFFFF;
 inline constexpr std::uint32_t kScriptEventFromScript = 0;
-inline constexpr std::uint32_t kScriptEventScreenMode = 1;
-inline constexpr std::uint32_t kScriptEventCloseRequested = 2;
-inline constexpr std::uint32_t kScriptEventKeyPressed = 3;
-inline constexpr std::uint32_t kScriptEventLeftDoubleClick = 128;
-inline constexpr std::uint32_t kScriptEventRightDoubleClick = 129;
-inline constexpr std::uint32_t kScriptEventKnobDragStart = 4096;
-inline constexpr std::uint32_t kScriptEventKnobDrop = 4097;
-inline constexpr std::uint32_t kScriptEventBitmapMovie = 0x10000;
 
 // Start-up: from here on every operation takes the queue's lock. Events posted before are queued
 // all the same.

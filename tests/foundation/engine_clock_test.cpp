@@ -113,5 +113,12 @@ TEST_F(EngineClockTest, PauseWhenInactiveAndMinimisedWindow) {
   EXPECT_EQ(SetPauseClockWhenInactive(0), 1u);
 }
 
+TEST_F(EngineClockTest, PerformanceCounterInNanoseconds) {
+  EXPECT_EQ(GetPerformanceFrequency(), 1000000000u);
+  const std::uint64_t first = GetPerformanceNanoseconds();
+  const std::uint64_t second = GetPerformanceCounter();
+  EXPECT_LE(first, second);
+}
+
 }  // namespace
 }  // namespace kve

@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "interpreter/feature_hooks.h"
 #include "interpreter/group_dispatch.h"
 #include "interpreter/procedure.h"
 #include "interpreter/procedure_services.h"
@@ -234,6 +235,18 @@ TEST_F(ProcedureTest, RedrawOnChange) {
   EXPECT_FALSE(procedure.IsChanged());
   EXPECT_EQ(partial, 1);
   EXPECT_EQ(full, 1);
+}
+
+// ---- Feature hooks
+
+TEST(FeatureHooksTest, EveryHookIsUnsupportedAndScriptsSeeOne) {
+  EXPECT_EQ(StartupHook(), kFeatureNotSupported);
+  for (std::uint32_t hook = 0; hook < kFeatureHookCount; ++hook) {
+    EXPECT_EQ(FeatureHookScriptResult(CallFeatureHook(hook, 1, 2)), 1u);
+  }
+  EXPECT_EQ(FeatureHookScriptResult(kFeatureFailed), 2u);
+  EXPECT_EQ(FeatureHookScriptResult(0), 0u);
+  EXPECT_EQ(FeatureHookScriptResult(0x80000005), 0xFFFFFFFFu);
 }
 
 // ---- Plug-ins

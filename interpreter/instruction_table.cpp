@@ -3,6 +3,7 @@
 #include "interpreter/basic_instruction_families.h"
 #include "interpreter/call_instructions.h"
 #include "interpreter/fatal_error.h"
+#include "interpreter/group_dispatch.h"
 #include "interpreter/user_defined_instructions.h"
 #include "interpreter/vm_thread.h"
 
@@ -20,6 +21,7 @@ InstructionTable MakeBasicTable() {
   RegisterGroup7FInstructions(table);
   RegisterCallInstructions(table);
   RegisterUserDefinedInstructions(table);
+  RegisterGroupDispatchers(table);
   return table;
 }
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "foundation/engine_clock.h"
+
 namespace kve {
 namespace {
 
@@ -9,7 +11,8 @@ struct Hooks {
   DataFileLoader loader;
   SaveFilePathMaker save_path;
   MessageBoxHandler message_box;
-  EngineClock clock;
+  DataFolderSource data_folder;
+  MainWindowHandleSource main_window;
   FontFaceNameSource font_face;
 };
 
@@ -45,12 +48,23 @@ std::int32_t ShowMessageBox(std::string_view text, std::string_view caption, std
   return TheHooks().message_box(text, caption, flags);
 }
 
-void SetEngineClock(EngineClock clock) { TheHooks().clock = std::move(clock); }
+void SetDataFolderSource(DataFolderSource source) { TheHooks().data_folder = std::move(source); }
 
-std::uint32_t GetEngineMilliseconds() {
-  if (!TheHooks().clock) return 0;
-  return static_cast<std::uint32_t>(TheHooks().clock());
+std::string GetDataFolder(std::uint32_t folder) {
+  if (!TheHooks().data_folder) return {};
+  return TheHooks().data_folder(folder);
 }
+
+void SetMainWindowHandleSource(MainWindowHandleSource source) {
+  TheHooks().main_window = std::move(source);
+}
+
+std::uintptr_t GetMainWindowHandle() {
+  if (!TheHooks().main_window) return 0;
+  return TheHooks().main_window();
+}
+
+std::uint32_t GetEngineMilliseconds() { return static_cast<std::uint32_t>(GetMilliseconds()); }
 
 void SetFontFaceNameSource(FontFaceNameSource source) { TheHooks().font_face = std::move(source); }
 

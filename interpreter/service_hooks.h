@@ -47,9 +47,19 @@ using MessageBoxHandler = std::function<std::int32_t(
 void SetMessageBoxHandler(MessageBoxHandler handler);
 std::int32_t ShowMessageBox(std::string_view text, std::string_view caption, std::uint32_t flags);
 
-// The engine clock in milliseconds. Without a hook it stands at 0.
-using EngineClock = std::function<std::uint64_t()>;
-void SetEngineClock(EngineClock clock);
+// The engine path of a data folder (0 the game's data folder), ending with "\". Without a hook
+// it is empty.
+using DataFolderSource = std::function<std::string(std::uint32_t folder)>;
+void SetDataFolderSource(DataFolderSource source);
+std::string GetDataFolder(std::uint32_t folder);
+
+// The main window's handle as the platform layer gives it, an opaque non-zero value; 0 without
+// a hook (no window).
+using MainWindowHandleSource = std::function<std::uintptr_t()>;
+void SetMainWindowHandleSource(MainWindowHandleSource source);
+std::uintptr_t GetMainWindowHandle();
+
+// The engine clock in milliseconds, 32 bits.
 std::uint32_t GetEngineMilliseconds();
 
 // The face name of a font number, or nullopt when the font table has no entry for it. Without a

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/little_endian.h"
+#include "interpreter/engine_run_state.h"
 #include "interpreter/fatal_error.h"
 #include "interpreter/script_memory.h"
 #include "interpreter/service_hooks.h"
@@ -48,6 +49,7 @@ CThread::CThread(CThread* list_head, std::uint32_t evaluation_words, std::uint32
 }
 
 CThread::~CThread() {
+  ForgetExclusiveThread(this);
   // Child threads run inside this thread's areas, so they go first. A child normally gives its
   // blocks back when it is deleted; the record is dropped here in any case.
   while (!child_code_blocks_.empty()) {
@@ -287,7 +289,7 @@ void CThread::SetProcedure(std::unique_ptr<CProcedure> procedure) {
 std::int32_t CThread::PollProcedure(bool quitting) {
   if (!procedure_) return -1;
   if (quitting && cancel_pending_ == 1) {
-    procedure_->QueueMessage({kProcedureCancel, 0, 0});
+    procedure_->PostMessage(kProcedureCancel, 0, 0);
     cancel_pending_ = 0;
   }
   const std::int32_t result = procedure_->Step();
@@ -300,7 +302,7 @@ std::int32_t CThread::PollProcedure(bool quitting) {
 
 bool CThread::PostProcedureMessage(std::uint32_t code, std::uint32_t a, std::uint32_t b) {
   if (!procedure_) return false;
-  procedure_->QueueMessage({code, a, b});
+  procedure_->PostMessage(code, a, b);
   return true;
 }
 

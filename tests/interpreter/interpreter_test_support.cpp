@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "foundation/engine_clock.h"
 #include "foundation/engine_objects.h"
 #include "foundation/little_endian.h"
 #include "interpreter/script_locks.h"
@@ -36,6 +39,26 @@ class EngineObjectsEnvironment : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new EngineObjectsEnvironment);
 
 }  // namespace
+
+ManualEngineClock::ManualEngineClock() {
+  platform::SetTickSourceForTesting(&tick_);
+  ResetEngineClockForTesting();
+  GetMilliseconds();
+}
+
+ManualEngineClock::~ManualEngineClock() {
+  platform::SetTickSourceForTesting(nullptr);
+  ResetEngineClockForTesting();
+}
+
+void ManualEngineClock::Advance(std::uint32_t ms) {
+  while (ms > 0) {
+    const std::uint32_t step = std::min<std::uint32_t>(ms, 400);
+    tick_.Advance(step);
+    GetMilliseconds();
+    ms -= step;
+  }
+}
 
 BoxRecorder::BoxRecorder(std::int32_t answer) : boxes_(std::make_shared<std::vector<ShownBox>>()) {
   SetMessageBoxHandler([boxes = boxes_, answer](std::string_view text, std::string_view caption,

@@ -11,6 +11,7 @@
 
 #include "interpreter/instruction_table.h"
 #include "interpreter/vm_thread.h"
+#include "platform/time.h"
 #include "tests/support/temp_folder.h"
 #include "tools/script_assembler.h"
 
@@ -79,6 +80,19 @@ class ThreadHarness {
  private:
   CThread* head_ = nullptr;
   CThread* thread_ = nullptr;
+};
+
+// Drives the engine clock from a manual tick for the life of the object; the engine clock reads 0
+// right after construction.
+class ManualEngineClock {
+ public:
+  ManualEngineClock();
+  ~ManualEngineClock();
+  // Moves the engine clock forward by ms, in readings that stay within the gap limit.
+  void Advance(std::uint32_t ms);
+
+ private:
+  platform::ManualTickSource tick_{1000};
 };
 
 // Test-only handlers standing in for instructions that other families implement.

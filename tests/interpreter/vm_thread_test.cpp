@@ -236,10 +236,10 @@ TEST(VmThreadTest, ProgramTableListsNewestFirstWithChildrenFirst) {
 
 TEST(VmThreadTest, ProcedurePollingAndCancelOnQuit) {
   struct Counting : CProcedure {
-    explicit Counting(std::vector<ProcedureMessage>* seen) : seen(seen) {}
+    Counting(CThread* owner, std::vector<ProcedureMessage>* seen) : CProcedure(owner), seen(seen) {}
     std::int32_t Step() override {
       ProcedureMessage message;
-      while (TakeMessage(message)) seen->push_back(message);
+      while (PopMessage(message)) seen->push_back(message);
       return ++steps == 3 ? 1 : 0;
     }
     std::vector<ProcedureMessage>* seen;
@@ -250,7 +250,7 @@ TEST(VmThreadTest, ProcedurePollingAndCancelOnQuit) {
   EXPECT_EQ(thread.PollProcedure(false), -1);
   EXPECT_FALSE(thread.PostProcedureMessage(1, 2, 3));
   std::vector<ProcedureMessage> seen;
-  thread.SetProcedure(std::make_unique<Counting>(&seen));
+  thread.SetProcedure(std::make_unique<Counting>(&thread, &seen));
   EXPECT_EQ(thread.GetStateFlags() & kThreadWaiting, kThreadWaiting);
   EXPECT_TRUE(thread.PostProcedureMessage(1, 2, 3));
   EXPECT_EQ(thread.PollProcedure(true), 0);
@@ -265,8 +265,7 @@ TEST(VmThreadTest, ProcedurePollingAndCancelOnQuit) {
 }
 
 TEST(VmThreadTest, MessagesAndTimer) {
-  std::uint64_t now = 1000;
-  SetEngineClock([&now] { return now; });
+  testing::ManualEngineClock clock;
   ThreadHarness harness;
   CThread& thread = harness.thread();
   std::uint32_t value = 0;
@@ -276,13 +275,12 @@ TEST(VmThreadTest, MessagesAndTimer) {
   EXPECT_TRUE(thread.ReceiveMessage(value));
   EXPECT_EQ(value, 7u);
   thread.SetTimer(50);
-  now = 1030;
+  clock.Advance(30);
   EXPECT_EQ(thread.GetTimerRemaining(), 20);
   thread.AddTimer(5);
   EXPECT_EQ(thread.GetTimerRemaining(), 25);
-  now = 2000;
+  clock.Advance(970);
   EXPECT_EQ(thread.GetTimerRemaining(), 0);
-  SetEngineClock(nullptr);
 }
 
 // A thread that runs in blocks of another thread's areas, as child threads do.

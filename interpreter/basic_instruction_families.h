@@ -12,6 +12,7 @@ void RegisterFixedPointInstructions(InstructionTable& table);    // 16.16, vecto
 void RegisterMemoryStringInstructions(InstructionTable& table);  // byte blocks, strings, heap
 void RegisterServiceInstructions(InstructionTable& table);       // boxes, dumps, clipboard
 void RegisterCompoundInstructions(InstructionTable& table);      // fused local sequences
-void RegisterGroup7FInstructions(InstructionTable& table);       // record sort, shared blocks
+// Fills the sub-opcode table of group $7F: record sort, shared blocks.
+void RegisterGroup7FInstructions(InstructionTable& group_table);
 
 }  // namespace kve

@@ -153,10 +153,9 @@ std::uint32_t TextSet(CThread& t) {
   return kHandlerNext;
 }
 
-using GroupTable = std::array<InstructionHandler, 256>;
+}  // namespace
 
-GroupTable MakeGroupTable() {
-  GroupTable table{};
+void RegisterGroup7FInstructions(InstructionTable& table) {
   table[0x00] = Sort;
   table[0x80] = BlockCreate;
   table[0x81] = BlockDelete;
@@ -169,20 +168,6 @@ GroupTable MakeGroupTable() {
   table[0x89] = TextDelete;
   table[0x8A] = TextInsert;
   table[0x8B] = TextSet;
-  return table;
 }
-
-std::uint32_t DispatchSystem7F(CThread& t) {
-  static const GroupTable table = MakeGroupTable();
-  const std::uint8_t sub = t.FetchUInt8();
-  if (table[sub] == nullptr) {
-    ReportFatalScriptErrorF(t, "未定義のシステム制御命令 $7F%02X を検出しました", sub);
-  }
-  return table[sub](t);
-}
-
-}  // namespace
-
-void RegisterGroup7FInstructions(InstructionTable& table) { table[0x7F] = DispatchSystem7F; }
 
 }  // namespace kve

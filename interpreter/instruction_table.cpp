@@ -18,10 +18,10 @@ InstructionTable MakeBasicTable() {
   RegisterMemoryStringInstructions(table);
   RegisterServiceInstructions(table);
   RegisterCompoundInstructions(table);
-  RegisterGroup7FInstructions(table);
   RegisterCallInstructions(table);
   RegisterUserDefinedInstructions(table);
   RegisterGroupDispatchers(table);
+  RegisterGroup7FInstructions(*GroupInstructionTable(0x7F));
   return table;
 }
 

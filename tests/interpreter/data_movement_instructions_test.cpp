@@ -7,6 +7,8 @@
 
 #include "interpreter/basic_instruction_families.h"
 #include "interpreter/call_instructions.h"
+#include "interpreter/group_dispatch.h"
+#include "interpreter/user_defined_instructions.h"
 #include "tests/interpreter/program_runner.h"
 
 namespace kve {
@@ -252,7 +254,8 @@ TEST(DataMovementInstructionsTest, NoOpcodeIsRegisteredTwice) {
       RegisterDataMovementInstructions, RegisterArithmeticInstructions,
       RegisterFixedPointInstructions,   RegisterMemoryStringInstructions,
       RegisterServiceInstructions,      RegisterCompoundInstructions,
-      RegisterGroup7FInstructions,      RegisterCallInstructions,
+      RegisterCallInstructions,         RegisterUserDefinedInstructions,
+      RegisterGroupDispatchers,
   };
   std::array<int, 256> owners{};
   for (Register family : families) {

@@ -314,6 +314,10 @@ void Translate(const SDL_Event& e) {
         SDL_free(e.drop.file);
       }
       break;
+    case SDL_JOYDEVICEADDED:
+    case SDL_JOYDEVICEREMOVED:
+      Push(0, kMsgDeviceChange, 0, 0);
+      break;
     case SDL_DISPLAYEVENT: {
       int w = 0;
       int h = 0;
@@ -420,6 +424,15 @@ void GetTopWindowPosition(WindowId window, int& x, int& y) {
 void GetClientSize(WindowId window, int& width, int& height) {
   width = height = 0;
   if (SDL_Window* w = Find(window)) SDL_GetWindowSize(w, &width, &height);
+}
+
+void SetMaximumClientSize(WindowId window, int width, int height) {
+  if (SDL_Window* w = Find(window)) SDL_SetWindowMaximumSize(w, width, height);
+}
+
+void SetTextInputActive(bool active) {
+  if (!video_started) return;
+  active ? SDL_StartTextInput() : SDL_StopTextInput();
 }
 
 WindowId GetFocusWindow() {

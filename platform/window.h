@@ -38,6 +38,7 @@ inline constexpr std::uint32_t kMsgExtraButtonDown = 0x020B;
 inline constexpr std::uint32_t kMsgExtraButtonUp = 0x020C;
 inline constexpr std::uint32_t kMsgExtraButtonDoubleClick = 0x020D;
 inline constexpr std::uint32_t kMsgMouseHorizontalWheel = 0x020E;
+inline constexpr std::uint32_t kMsgDeviceChange = 0x0219;
 inline constexpr std::uint32_t kMsgDropFiles = 0x0233;
 
 // wParam of a size message.
@@ -97,6 +98,8 @@ void SetTopWindowTitle(WindowId window, std::string_view title_utf8);
 void MoveTopWindow(WindowId window, int x, int y);
 void GetTopWindowPosition(WindowId window, int& x, int& y);
 void GetClientSize(WindowId window, int& width, int& height);
+// The largest client size the user can drag the window to; 0 x 0 lifts the limit.
+void SetMaximumClientSize(WindowId window, int width, int height);
 // The window that has the keyboard focus, 0 when none of this process.
 WindowId GetFocusWindow();
 // The size of the primary display (800 x 600 when no display reports one).
@@ -113,6 +116,9 @@ bool PeekWindowMessage(WindowMessage& out);
 void ReplyToMessage(const WindowMessage& message, std::int64_t result);
 // Forgets every queued message (tests).
 void ClearMessageQueue();
+
+// Text input (and the input method's windows) on or off for the whole process.
+void SetTextInputActive(bool active);
 
 // Cursors: the system arrow. false when it cannot be made (no video).
 bool LoadArrowCursor();

@@ -97,7 +97,12 @@ int EngineMain(std::string_view command_line, std::string_view version) {
   try {
     // The game-folder integrity check that stands between start-up and the main loop has no
     // checks to make: it passes.
-    if (InitEngine() != 0) RunMainLoop();
+    if (InitEngine() != 0) {
+      // Keys go to the engine, not to an input method, while the main loop runs.
+      platform::SetTextInputActive(false);
+      RunMainLoop();
+      platform::SetTextInputActive(true);
+    }
   } catch (const UserQuitRequest&) {
     // The user chose to quit: an orderly shutdown follows.
   } catch (const FatalScriptExit&) {

@@ -4,6 +4,7 @@
 #include <list>
 
 #include "interpreter/fatal_error.h"
+#include "interpreter/service_hooks.h"
 #include "platform/named_objects.h"
 #include "shell/shell_services.h"
 #include "shell/single_instance.h"
@@ -28,6 +29,14 @@ struct WindowState {
   std::uint32_t minimised_by_script = 0;
   int max_client_width = 0;
   int max_client_height = 0;
+  bool next_position_valid = false;
+  int next_x = 0;
+  int next_y = 0;
+  int next_dialog_width = 0;  // 0: none stored
+  int next_dialog_height = 0;
+  std::uint32_t recenter_on_resize = 0;
+  bool rescan_due = false;
+  std::uint32_t rescan_at = 0;
   std::list<WatchedWindowMessage> watched;
 };
 
@@ -39,6 +48,18 @@ WindowState& W() {
 std::int64_t DefaultWindowProc(const platform::WindowMessage& message) {
   if (message.message == platform::kMsgClose) DestroyMainWindow();
   return 0;
+}
+
+// Where the window stands centred on the screen with its current size.
+void CentredPosition(platform::WindowId window, int& x, int& y) {
+  int screen_width = 0;
+  int screen_height = 0;
+  int width = 0;
+  int height = 0;
+  platform::GetScreenSize(screen_width, screen_height);
+  platform::GetClientSize(window, width, height);
+  x = (screen_width - width) / 2;
+  y = (screen_height - height) / 2;
 }
 
 // A key press as the engine counts it: a new press of a virtual button posts the key event.
@@ -59,6 +80,17 @@ std::int64_t OnSize(const platform::WindowMessage& message) {
     W().restored = 0;
   } else if (message.wparam == platform::kSizeRestored) {
     if (running) Services().UnmuteAll();
+    if (W().shown != 0 && Services().IsWindowMode()) {
+      int x = 0;
+      int y = 0;
+      platform::GetTopWindowPosition(W().handle, x, y);
+      // A new size re-centres when scripts asked for it; a window that ended up off every
+      // monitor comes back to the screen.
+      if ((running && W().recenter_on_resize != 0) || !Services().IsPositionOnMonitor(x, y)) {
+        CentredPosition(W().handle, x, y);
+        platform::MoveTopWindow(W().handle, x, y);
+      }
+    }
     W().restored = 1;
   }
   return 0;
@@ -193,7 +225,10 @@ std::int64_t MainWindowProc(const platform::WindowMessage& message) {
       Services().PostScriptEvent(kScriptEventClose, 0, 0);
       return 0;
     case platform::kMsgDisplayChange:
-      Services().ScheduleScreenModeReapply();
+      Services().ScheduleScreenModeReapply(false);
+      return 0;
+    case platform::kMsgDeviceChange:
+      ScheduleDeviceRescan();
       return 0;
     case platform::kMsgKeyDown: {
       auto key = static_cast<std::uint32_t>(message.wparam);
@@ -250,10 +285,73 @@ int PumpMessages() {
 
 std::uint32_t ShowMainWindow(bool show) {
   if (W().exists == 0) return 0;
+  if (show && W().next_position_valid && Services().IsWindowMode())
+    platform::MoveTopWindow(W().handle, W().next_x, W().next_y);
+  if (show) W().next_position_valid = false;
   platform::ShowTopWindow(W().handle, show);
   W().shown = show ? 1 : 0;
   W().active = show && platform::GetFocusWindow() == W().handle ? 1 : 0;
   return 1;
+}
+
+void SetNextShowPosition(int x, int y) {
+  W().next_x = x;
+  W().next_y = y;
+  W().next_position_valid = true;
+}
+
+void StoreNextShowPosition(const int* xy) {
+  if (xy != nullptr) {
+    SetNextShowPosition(xy[0], xy[1]);
+    return;
+  }
+  int x = 0;
+  int y = 0;
+  CentredPosition(W().handle, x, y);
+  SetNextShowPosition(x, y);
+}
+
+void CenterWindowOnScreen(platform::WindowId window) {
+  int width = 0;
+  int height = 0;
+  if (W().next_dialog_width != 0) {
+    width = W().next_dialog_width;
+    height = W().next_dialog_height;
+    W().next_dialog_width = W().next_dialog_height = 0;
+  } else {
+    platform::GetClientSize(window, width, height);
+  }
+  int screen_width = 0;
+  int screen_height = 0;
+  platform::GetScreenSize(screen_width, screen_height);
+  platform::MoveTopWindow(window, (screen_width - width) / 2, (screen_height - height) / 2);
+}
+
+ResultCode SetNextDialogSize(int width, int height) {
+  int screen_width = 0;
+  int screen_height = 0;
+  platform::GetScreenSize(screen_width, screen_height);
+  if (width <= 0 || height <= 0 || width > screen_width || height > screen_height)
+    return kDialogSizeRefused;
+  W().next_dialog_width = width;
+  W().next_dialog_height = height;
+  return 0;
+}
+
+void SetRecenterOnResize(std::uint32_t on) { W().recenter_on_resize = on; }
+
+void ScheduleDeviceRescan() {
+  W().rescan_due = true;
+  W().rescan_at = GetEngineMilliseconds() + kDeviceRescanDelayMs;
+}
+
+void RescanDevicesIfDue() {
+  if (!W().rescan_due || static_cast<std::int32_t>(GetEngineMilliseconds() - W().rescan_at) < 0)
+    return;
+  W().rescan_due = false;
+  Services().RescanControllers();
+  if (Services().RescanMonitors() != Services().DisplayAdapterCount())
+    Services().ScheduleScreenModeReapply(true);
 }
 
 void SetCloseEnabled(std::uint32_t enabled) { W().close_enabled = enabled; }
@@ -272,6 +370,7 @@ ResultCode SetWindowedClientSize(int width, int height) {
   if (std::fabs(screen_ratio - ratio) > 0.001) return kAspectRatioMismatch;
   W().max_client_width = width;
   W().max_client_height = height;
+  platform::SetMaximumClientSize(W().handle, width, height);
   return 0;
 }
 

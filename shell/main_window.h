@@ -17,6 +17,8 @@ inline constexpr std::uint32_t kBitmapMovieMessage = 0x8001;
 inline constexpr std::uint32_t kMoviePlayerMessage = 0x8002;
 inline constexpr std::size_t kDroppedPathSize = 780;
 inline constexpr ResultCode kAspectRatioMismatch = 0x80000008;
+inline constexpr ResultCode kDialogSizeRefused = 0x8000000C;
+inline constexpr std::uint32_t kDeviceRescanDelayMs = 500;
 
 // 1 when the window came up; 0 after the error box.
 int CreateMainWindow();
@@ -30,8 +32,24 @@ std::int64_t MainWindowProc(const platform::WindowMessage& message);
 // Dispatches every queued message; the number dispatched, or -1 when the quit message came.
 int PumpMessages();
 
-// Shows or hides the window; 0 when it does not exist, else 1.
+// Shows or hides the window; 0 when it does not exist, else 1. A stored position for the next
+// showing is used (in window mode) and forgotten.
 std::uint32_t ShowMainWindow(bool show);
+void SetNextShowPosition(int x, int y);
+// Null: the centred position.
+void StoreNextShowPosition(const int* xy);
+
+// Centres a window (every dialog of the engine) on the screen, with the size stored for the next
+// dialog when there is one (used once) or the window's own.
+void CenterWindowOnScreen(platform::WindowId window);
+// kDialogSizeRefused when a side is 0 or larger than the screen.
+ResultCode SetNextDialogSize(int width, int height);
+void SetRecenterOnResize(std::uint32_t on);
+
+// Device changes: the controllers and monitors are looked at again 500 engine milliseconds after
+// the last change (RescanDevicesIfDue runs once per frame).
+void ScheduleDeviceRescan();
+void RescanDevicesIfDue();
 void SetCloseEnabled(std::uint32_t enabled);
 std::uint32_t IsCloseEnabled();
 void SetMinimisedByScript(std::uint32_t on);

@@ -66,9 +66,18 @@ class ShellServices {
   virtual void OnBitmapMovieEvent(std::int64_t event_id) { (void)event_id; }
   virtual void OnMoviePlayerEvent(std::uint64_t player) { (void)player; }
 
-  // Presentation: repaint the whole screen.
+  // Presentation: repaint the whole screen; the screen mode (window mode until full screen
+  // exists) and its re-application.
   virtual void RenderFrame() {}
-  virtual void ScheduleScreenModeReapply() {}
+  virtual void ScheduleScreenModeReapply(bool recreate) { (void)recreate; }
+  virtual bool IsWindowMode() { return true; }
+
+  // Monitors and game controllers. Without an owner every position lies on a monitor and the
+  // monitor count always matches the display adapters.
+  virtual bool IsPositionOnMonitor(int x, int y) { return (void)x, (void)y, true; }
+  virtual void RescanControllers() {}
+  virtual int RescanMonitors() { return 1; }
+  virtual int DisplayAdapterCount() { return 1; }
 
   // Processor check: true when the processor is supported and has SSE2.
   virtual bool ProcessorIsSupported() { return true; }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "interpreter/service_hooks.h"
 #include "platform/named_objects.h"
 #include "shell/single_instance.h"
 #include "shell/startup_state.h"
@@ -154,6 +155,63 @@ TEST_F(MainWindowTest, ShowingAndTheWindowedClientSize) {
 
   DestroyMainWindow();
   EXPECT_EQ(ShowMainWindow(true), 0u);
+}
+
+TEST_F(MainWindowTest, DialogsCentreWithTheStoredSizeOnce) {
+  int sw = 0;
+  int sh = 0;
+  platform::GetScreenSize(sw, sh);
+  EXPECT_EQ(SetNextDialogSize(0, 10), kDialogSizeRefused);
+  EXPECT_EQ(SetNextDialogSize(sw + 1, 10), kDialogSizeRefused);
+  ASSERT_EQ(SetNextDialogSize(200, 100), 0u);
+  platform::WindowId main = GetMainWindow();
+  CenterWindowOnScreen(main);
+  int x = 0;
+  int y = 0;
+  platform::GetTopWindowPosition(main, x, y);
+  EXPECT_EQ(x, (sw - 200) / 2);
+  EXPECT_EQ(y, (sh - 100) / 2);
+  CenterWindowOnScreen(main);  // the stored size was used up: the window's own size counts
+  platform::GetTopWindowPosition(main, x, y);
+  EXPECT_EQ(x, (sw - 800) / 2);
+  EXPECT_EQ(y, (sh - 600) / 2);
+}
+
+TEST_F(MainWindowTest, StoredShowPositionIsUsedOnce) {
+  SetNextShowPosition(12, 34);
+  ShowMainWindow(true);
+  int x = 0;
+  int y = 0;
+  platform::GetTopWindowPosition(GetMainWindow(), x, y);
+  EXPECT_EQ(x, 12);
+  EXPECT_EQ(y, 34);
+  platform::MoveTopWindow(GetMainWindow(), 50, 60);
+  ShowMainWindow(false);
+  ShowMainWindow(true);
+  platform::GetTopWindowPosition(GetMainWindow(), x, y);
+  EXPECT_EQ(x, 50);
+  EXPECT_EQ(y, 60);
+}
+
+TEST_F(MainWindowTest, DeviceChangesAreRescannedHalfASecondLater) {
+  std::uint64_t now = 1000;
+  SetEngineClock([&] { return now; });
+  services_.monitors = 2;
+  Send(platform::kMsgDeviceChange);
+  now = 1499;
+  RescanDevicesIfDue();
+  EXPECT_TRUE(services_.calls.empty());
+  Send(platform::kMsgDeviceChange);  // a later change moves the time on
+  now = 1500;
+  RescanDevicesIfDue();
+  EXPECT_TRUE(services_.calls.empty());
+  now = 1999;
+  RescanDevicesIfDue();
+  RescanDevicesIfDue();  // once per change
+  EXPECT_EQ(services_.calls, (std::vector<std::string>{"RescanControllers", "Reapply recreate"}));
+  Send(platform::kMsgDisplayChange);
+  EXPECT_EQ(services_.calls.back(), "Reapply");
+  SetEngineClock(nullptr);
 }
 
 }  // namespace

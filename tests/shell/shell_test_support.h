@@ -43,6 +43,11 @@ class RecordingServices : public ShellServices {
   std::string GetDataFolder() override { return data_folder; }
   std::string GetInstallerArchiveName() override { return archive_name; }
   void StoreDroppedPath(std::string_view path) override { dropped_path = path; }
+  void ScheduleScreenModeReapply(bool recreate) override {
+    calls.push_back(recreate ? "Reapply recreate" : "Reapply");
+  }
+  void RescanControllers() override { calls.push_back("RescanControllers"); }
+  int RescanMonitors() override { return monitors; }
   void RunExternalProgram(std::string_view folder, std::string_view command_line,
                           std::string_view) override {
     calls.push_back("Run " + std::string(folder) + " " + std::string(command_line));
@@ -52,6 +57,7 @@ class RecordingServices : public ShellServices {
   std::vector<std::string> calls;
   std::set<std::uint32_t> down;
   int input_events = 0;
+  int monitors = 1;
   std::string installer_source;
   std::string launcher_name;
   std::string data_folder = ".\\";

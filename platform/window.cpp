@@ -430,6 +430,11 @@ void SetMaximumClientSize(WindowId window, int width, int height) {
   if (SDL_Window* w = Find(window)) SDL_SetWindowMaximumSize(w, width, height);
 }
 
+void SetScreenSaverAllowed(bool allowed) {
+  if (!video_started) return;
+  allowed ? SDL_EnableScreenSaver() : SDL_DisableScreenSaver();
+}
+
 void SetTextInputActive(bool active) {
   if (!video_started) return;
   active ? SDL_StartTextInput() : SDL_StopTextInput();

@@ -117,6 +117,9 @@ void ReplyToMessage(const WindowMessage& message, std::int64_t result);
 // Forgets every queued message (tests).
 void ClearMessageQueue();
 
+// Whether the screen saver and display power-saving may start.
+void SetScreenSaverAllowed(bool allowed);
+
 // Text input (and the input method's windows) on or off for the whole process.
 void SetTextInputActive(bool active);
 

@@ -59,6 +59,11 @@ enum class ShutdownStep : std::uint8_t {
   kCompressionWorker,
   kEvaluation,
   kWorkBuffers,
+  // The knobs hold click targets in display objects: they go before the display-object manager.
+  kKnobs,
+  // The display-object manager, then the bitmap movies (their renderers write into bitmap slots,
+  // and ZEL decode threads are waited for), then the graphics manager, the image-operation
+  // tables, the archive chain, the message images, the file cache and the worker pool.
   kGraphics,
   kFlagStore,
   kScriptMemory,
@@ -72,7 +77,6 @@ enum class ShutdownStep : std::uint8_t {
   kParticlePatterns,
   kPrivateFonts,
   kScriptMutexes,
-  kKnobs,
   kInputQueues,
   kWatchedMessages,
   kWatchedDisplayObjects,

@@ -98,6 +98,8 @@ std::int64_t OnSize(const platform::WindowMessage& message) {
 
 std::int64_t OnActivate(const platform::WindowMessage& message) {
   W().active = message.wparam != 0 ? 1 : 0;
+  // No screen saver while the engine is in front.
+  platform::SetScreenSaverAllowed(W().active == 0);
   if (IsEngineRunning() == 0) return 0;
   if (W().active != 0) {
     Services().ResumeClock();
@@ -170,6 +172,7 @@ int CreateMainWindow() {
     return 0;
   }
   W().handle = window;
+  platform::SetScreenSaverAllowed(true);  // until the window comes to the front
   platform::WindowMessage create;
   create.window = window;
   create.message = platform::kMsgCreate;

@@ -276,6 +276,12 @@ int PumpMessages() {
   int count = 0;
   platform::WindowMessage message;
   while (platform::PeekWindowMessage(message)) {
+    // Other processes may send the hand-over and the user event, nothing else.
+    if (message.reply != 0 && message.message != kHandOverMessage &&
+        message.message != kUserEventMessage) {
+      platform::ReplyToMessage(message, 0);
+      continue;
+    }
     if (message.message == platform::kMsgQuit) return -1;
     std::int64_t result = 0;
     // Messages for windows that are gone (or other windows) are dropped.

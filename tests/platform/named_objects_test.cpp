@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -111,6 +112,48 @@ TEST_F(NamedObjectsTest, SocketLeftByADeadInstanceIsTakenOver) {
   EXPECT_FALSE(InstanceChannelExists("game"));
   ASSERT_TRUE(OpenInstanceChannel("game", 1));
   EXPECT_TRUE(InstanceChannelExists("game"));
+}
+
+TEST_F(NamedObjectsTest, AnotherUsersRequestIsDropped) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  // Open the folder to everyone so that only the peer check stands in the way.
+  chmod(runtime_.path().c_str(), 0777);
+  ASSERT_TRUE(OpenInstanceChannel("game", 3));
+  auto path = RuntimeObjectPath("game", ".sock");
+  ASSERT_TRUE(path);
+  chmod(path->c_str(), 0777);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path->c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) _exit(3);
+    const std::uint32_t request[6] = {1, 0x9001, 1, 0, 2, 0};
+    if (write(fd, request, sizeof(request)) != static_cast<ssize_t>(sizeof(request))) _exit(4);
+    std::int64_t answer = 0;
+    _exit(read(fd, &answer, sizeof(answer)) <= 0 ? 0 : 1);  // closed without an answer
+  }
+  int status = 0;
+  bool delivered = false;
+  WindowMessage message;
+  auto take = [&] {
+    while (PeekWindowMessage(message)) {
+      if (message.message != 0x9001) continue;
+      delivered = true;
+      ReplyToMessage(message, 1);  // lets a wrongly admitted sender end
+    }
+  };
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    take();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  take();
+  EXPECT_FALSE(delivered);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -157,6 +157,21 @@ TEST_F(MainWindowTest, ShowingAndTheWindowedClientSize) {
   EXPECT_EQ(ShowMainWindow(true), 0u);
 }
 
+TEST_F(MainWindowTest, OtherProcessesReachOnlyTheHandOverAndTheUserEvent) {
+  // A peer on the instance channel: its messages arrive with a reply token.
+  for (std::uint32_t number : {platform::kMsgClose, platform::kMsgQuit, kUserEventMessage}) {
+    platform::WindowMessage m;
+    m.window = GetMainWindow();
+    m.message = number;
+    m.wparam = 9;
+    m.reply = 1;
+    platform::PostWindowMessage(m);
+  }
+  EXPECT_EQ(PumpMessages(), 1);
+  EXPECT_EQ(services_.events, (std::vector<PostedEvent>{{kScriptEventUser, 9, 0}}));
+  EXPECT_NE(GetMainWindow(), 0u);
+}
+
 TEST_F(MainWindowTest, DialogsCentreWithTheStoredSizeOnce) {
   int sw = 0;
   int sh = 0;

@@ -387,15 +387,8 @@ void DestroyTopWindow(WindowId window) {
   Windows().erase(window);
 }
 
-bool IsWindow(WindowId window) { return Find(window) != nullptr; }
-
 void ShowTopWindow(WindowId window, bool show) {
   if (SDL_Window* w = Find(window)) show ? SDL_ShowWindow(w) : SDL_HideWindow(w);
-}
-
-bool IsWindowShown(WindowId window) {
-  SDL_Window* w = Find(window);
-  return w != nullptr && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) != 0;
 }
 
 bool IsWindowMinimised(WindowId window) {
@@ -405,11 +398,6 @@ bool IsWindowMinimised(WindowId window) {
 
 void RaiseTopWindow(WindowId window) {
   if (SDL_Window* w = Find(window)) SDL_RaiseWindow(w);
-}
-
-void SetTopWindowTitle(WindowId window, std::string_view title_utf8) {
-  std::string title(title_utf8);
-  if (SDL_Window* w = Find(window)) SDL_SetWindowTitle(w, title.c_str());
 }
 
 void MoveTopWindow(WindowId window, int x, int y) {
@@ -505,10 +493,6 @@ bool LoadArrowCursor() {
   if (arrow_cursor == nullptr) arrow_cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
   // Drivers without cursors (offscreen, dummy) have nothing to show and need nothing.
   return arrow_cursor != nullptr || IsHeadless();
-}
-
-void ShowArrowCursor() {
-  if (arrow_cursor != nullptr) SDL_SetCursor(arrow_cursor);
 }
 
 void FreeCursors() {

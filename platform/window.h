@@ -89,12 +89,9 @@ std::string VideoDriverName();
 WindowId CreateTopWindow(std::string_view title_utf8, int x, int y, int client_width,
                          int client_height);
 void DestroyTopWindow(WindowId window);
-bool IsWindow(WindowId window);
 void ShowTopWindow(WindowId window, bool show);
-bool IsWindowShown(WindowId window);
 bool IsWindowMinimised(WindowId window);
 void RaiseTopWindow(WindowId window);
-void SetTopWindowTitle(WindowId window, std::string_view title_utf8);
 void MoveTopWindow(WindowId window, int x, int y);
 void GetTopWindowPosition(WindowId window, int& x, int& y);
 void GetClientSize(WindowId window, int& width, int& height);
@@ -123,9 +120,9 @@ void SetScreenSaverAllowed(bool allowed);
 // Text input (and the input method's windows) on or off for the whole process.
 void SetTextInputActive(bool active);
 
-// Cursors: the system arrow. false when it cannot be made (no video).
+// The system arrow cursor, made once. false when it cannot be made; drivers without cursors
+// (offscreen, dummy) need none and succeed.
 bool LoadArrowCursor();
-void ShowArrowCursor();
 void FreeCursors();
 
 }  // namespace kve::platform

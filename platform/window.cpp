@@ -330,6 +330,10 @@ void Translate(const SDL_Event& e) {
   }
 }
 
+bool HasDisplay() {
+  return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
 }  // namespace
 
 bool InitVideo() {
@@ -337,8 +341,7 @@ bool InitVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
-  bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
-  if ((chosen == nullptr || *chosen == '\0') && !display)
+  if ((chosen == nullptr || *chosen == '\0') && !HasDisplay())
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     // A display that is named but not reachable: carry on without one.
@@ -364,8 +367,16 @@ std::string VideoDriverName() {
 }
 
 bool IsHeadless() {
-  std::string name = VideoDriverName();
-  return name.empty() || name == "offscreen" || name == "dummy";
+  std::string name;
+  if (video_started) {
+    name = VideoDriverName();
+  } else {
+    // Not started yet: judge by what starting would choose.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr) name = chosen;
+    if (name.empty() && !HasDisplay()) return true;
+  }
+  return name == "offscreen" || name == "dummy";
 }
 
 WindowId CreateTopWindow(std::string_view title_utf8, int x, int y, int client_width,

@@ -80,7 +80,8 @@ struct WindowMessage {
 // SDL_VIDEODRIVER names). false when no driver could start.
 bool InitVideo();
 void QuitVideo();
-// True when windows cannot be seen: an offscreen or dummy driver is in use.
+// True when windows cannot be seen: an offscreen or dummy driver is in use (or would be chosen,
+// before the video system starts).
 bool IsHeadless();
 std::string VideoDriverName();
 

@@ -51,6 +51,7 @@ TEST_F(MessageBoxesTest, FlagsChooseButtonsDefaultIconAndOwner) {
 
 TEST_F(MessageBoxesTest, HeadlessBoxesAnswerWithTheDefaultAndPrintTheirText) {
   platform::SetMessageBoxesScripted(false);  // headless all the same under the offscreen driver
+  EXPECT_TRUE(platform::IsHeadless());       // judged before the video system starts, too
   ASSERT_TRUE(platform::InitVideo());
   ASSERT_TRUE(platform::IsHeadless());
   ::testing::internal::CaptureStderr();

@@ -1,8 +1,32 @@
 // The engine program's entry point.
-#include <cstdio>
+#include <string>
 
 #include "foundation/engine_objects.h"
 #include "interpreter/shared_memory_blocks.h"
+#include "platform/path.h"
+#include "shell/engine_startup.h"
+
+#ifndef KVE_VERSION
+#define KVE_VERSION ""
+#endif
+
+namespace {
+
+// The arguments joined into one command line, each holding a blank (or empty) in quotes. The
+// first names the game's archive or folder, given as a Linux path: the engine holds it in its own
+// form.
+std::string JoinArguments(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = i == 1 ? kve::platform::PosixToEnginePath(argv[i]) : argv[i];
+    if (!line.empty()) line += ' ';
+    bool quote = argument.empty() || argument.find(' ') != std::string::npos;
+    line += quote ? "\"" + argument + "\"" : argument;
+  }
+  return line;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // The engine-wide objects exist before any engine code runs and outlive all of it.
@@ -11,12 +35,8 @@ int main(int argc, char** argv) {
   kve::RegisterSharedMemoryTables(engine_objects);
   engine_objects.Build();
 
-  std::fprintf(stderr,
-               "kve: everything is built, but the engine cannot run a game yet: its start-up "
-               "sequence is not in place.\n");
-  (void)argc;
-  (void)argv;
+  int exit_code = kve::EngineMain(JoinArguments(argc, argv), KVE_VERSION);
 
   engine_objects.Destroy();
-  return 1;
+  return exit_code;
 }

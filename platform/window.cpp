@@ -1,0 +1,514 @@
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "platform/named_objects.h"
+
+namespace kve::platform {
+namespace {
+
+struct Queue {
+  std::mutex mutex;
+  std::deque<WindowMessage> messages;
+};
+
+Queue& TheQueue() {
+  static Queue queue;
+  return queue;
+}
+
+std::map<WindowId, SDL_Window*>& Windows() {
+  static std::map<WindowId, SDL_Window*> windows;
+  return windows;
+}
+
+SDL_Window* Find(WindowId window) {
+  auto it = Windows().find(window);
+  return it == Windows().end() ? nullptr : it->second;
+}
+
+bool video_started = false;
+bool alt_down = false;
+SDL_Cursor* arrow_cursor = nullptr;
+
+void Push(WindowId window, std::uint32_t message, std::uint64_t wparam, std::int64_t lparam,
+          std::string text = {}) {
+  WindowMessage m;
+  m.window = window;
+  m.message = message;
+  m.wparam = wparam;
+  m.lparam = lparam;
+  m.text = std::move(text);
+  PostWindowMessage(std::move(m));
+}
+
+std::int64_t PackPoint(int x, int y) {
+  return static_cast<std::int64_t>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) |
+                                   static_cast<std::uint32_t>(x & 0xFFFF));
+}
+
+std::uint64_t MouseKeyState() {
+  std::uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
+  SDL_Keymod mods = SDL_GetModState();
+  std::uint64_t state = 0;
+  if (buttons & SDL_BUTTON_LMASK) state |= kMouseLeft;
+  if (buttons & SDL_BUTTON_RMASK) state |= kMouseRight;
+  if (buttons & SDL_BUTTON_MMASK) state |= kMouseMiddle;
+  if (buttons & SDL_BUTTON_X1MASK) state |= kMouseExtra1;
+  if (buttons & SDL_BUTTON_X2MASK) state |= kMouseExtra2;
+  if (mods & KMOD_SHIFT) state |= kMouseShift;
+  if (mods & KMOD_CTRL) state |= kMouseControl;
+  return state;
+}
+
+// The virtual-key code of a key, 0 for keys the engine has no code for.
+std::uint32_t VirtualKey(SDL_Keycode key, SDL_Scancode scancode) {
+  if (key >= SDLK_a && key <= SDLK_z) return 0x41 + static_cast<std::uint32_t>(key - SDLK_a);
+  if (key >= SDLK_0 && key <= SDLK_9) return 0x30 + static_cast<std::uint32_t>(key - SDLK_0);
+  if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12)
+    return 0x70 + static_cast<std::uint32_t>(scancode - SDL_SCANCODE_F1);
+  if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9)
+    return 0x61 + static_cast<std::uint32_t>(scancode - SDL_SCANCODE_KP_1);
+  switch (key) {
+    case SDLK_BACKSPACE:
+      return 0x08;
+    case SDLK_TAB:
+      return 0x09;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return 0x0D;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+      return 0x10;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+      return 0x11;
+    case SDLK_LALT:
+    case SDLK_RALT:
+      return 0x12;
+    case SDLK_PAUSE:
+      return 0x13;
+    case SDLK_CAPSLOCK:
+      return 0x14;
+    case SDLK_ESCAPE:
+      return 0x1B;
+    case SDLK_SPACE:
+      return 0x20;
+    case SDLK_PAGEUP:
+      return 0x21;
+    case SDLK_PAGEDOWN:
+      return 0x22;
+    case SDLK_END:
+      return 0x23;
+    case SDLK_HOME:
+      return 0x24;
+    case SDLK_LEFT:
+      return 0x25;
+    case SDLK_UP:
+      return 0x26;
+    case SDLK_RIGHT:
+      return 0x27;
+    case SDLK_DOWN:
+      return 0x28;
+    case SDLK_PRINTSCREEN:
+      return 0x2C;
+    case SDLK_INSERT:
+      return 0x2D;
+    case SDLK_DELETE:
+      return 0x2E;
+    case SDLK_KP_0:
+      return 0x60;
+    case SDLK_KP_MULTIPLY:
+      return 0x6A;
+    case SDLK_KP_PLUS:
+      return 0x6B;
+    case SDLK_KP_MINUS:
+      return 0x6D;
+    case SDLK_KP_PERIOD:
+      return 0x6E;
+    case SDLK_KP_DIVIDE:
+      return 0x6F;
+    case SDLK_NUMLOCKCLEAR:
+      return 0x90;
+    case SDLK_SCROLLLOCK:
+      return 0x91;
+    case SDLK_SEMICOLON:
+      return 0xBA;
+    case SDLK_EQUALS:
+      return 0xBB;
+    case SDLK_COMMA:
+      return 0xBC;
+    case SDLK_MINUS:
+      return 0xBD;
+    case SDLK_PERIOD:
+      return 0xBE;
+    case SDLK_SLASH:
+      return 0xBF;
+    case SDLK_BACKQUOTE:
+      return 0xC0;
+    case SDLK_LEFTBRACKET:
+      return 0xDB;
+    case SDLK_BACKSLASH:
+      return 0xDC;
+    case SDLK_RIGHTBRACKET:
+      return 0xDD;
+    case SDLK_QUOTE:
+      return 0xDE;
+    default:
+      return 0;
+  }
+}
+
+bool IsExtendedKey(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_RCTRL:
+    case SDLK_RALT:
+    case SDLK_INSERT:
+    case SDLK_DELETE:
+    case SDLK_HOME:
+    case SDLK_END:
+    case SDLK_PAGEUP:
+    case SDLK_PAGEDOWN:
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+    case SDLK_UP:
+    case SDLK_DOWN:
+    case SDLK_KP_ENTER:
+    case SDLK_KP_DIVIDE:
+    case SDLK_NUMLOCKCLEAR:
+    case SDLK_PRINTSCREEN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TranslateKey(const SDL_KeyboardEvent& e) {
+  std::uint32_t vk = VirtualKey(e.keysym.sym, e.keysym.scancode);
+  bool down = e.type == SDL_KEYDOWN;
+  bool is_alt = vk == 0x12;
+  if (is_alt) alt_down = down;
+  if (vk == 0) return;
+  std::uint32_t lparam = 1;
+  if (IsExtendedKey(e.keysym.sym)) lparam |= kKeyExtended;
+  bool alt_held = alt_down || (SDL_GetModState() & KMOD_ALT) != 0;
+  if (alt_held && (!is_alt || down)) lparam |= kKeyAltDown;
+  if (!down || e.repeat) lparam |= kKeyWasDown;
+  if (!down) lparam |= kKeyReleased;
+  // With Alt held, and for F10 and Alt itself, the system sees the key first.
+  bool system = alt_held || is_alt || vk == 0x79;
+  std::uint32_t message =
+      down ? (system ? kMsgSysKeyDown : kMsgKeyDown) : (system ? kMsgSysKeyUp : kMsgKeyUp);
+  Push(e.windowID, message, vk, lparam);
+}
+
+void TranslateButton(const SDL_MouseButtonEvent& e) {
+  if (e.which == SDL_TOUCH_MOUSEID) return;
+  bool down = e.type == SDL_MOUSEBUTTONDOWN;
+  bool twice = down && e.clicks >= 2;
+  std::uint32_t message = 0;
+  std::uint64_t extra = 0;
+  switch (e.button) {
+    case SDL_BUTTON_LEFT:
+      message = twice ? kMsgLeftButtonDoubleClick : down ? kMsgLeftButtonDown : kMsgLeftButtonUp;
+      break;
+    case SDL_BUTTON_RIGHT:
+      message = twice ? kMsgRightButtonDoubleClick : down ? kMsgRightButtonDown : kMsgRightButtonUp;
+      break;
+    case SDL_BUTTON_MIDDLE:
+      message = twice  ? kMsgMiddleButtonDoubleClick
+                : down ? kMsgMiddleButtonDown
+                       : kMsgMiddleButtonUp;
+      break;
+    case SDL_BUTTON_X1:
+    case SDL_BUTTON_X2:
+      message = twice ? kMsgExtraButtonDoubleClick : down ? kMsgExtraButtonDown : kMsgExtraButtonUp;
+      extra = static_cast<std::uint64_t>(e.button == SDL_BUTTON_X1 ? 1 : 2) << 16;
+      break;
+    default:
+      return;
+  }
+  Push(e.windowID, message, MouseKeyState() | extra, PackPoint(e.x, e.y));
+}
+
+void TranslateWheel(const SDL_MouseWheelEvent& e) {
+  int x = 0;
+  int y = 0;
+  SDL_GetGlobalMouseState(&x, &y);
+  int sign = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+  if (e.y != 0) {
+    auto delta = static_cast<std::uint16_t>(static_cast<std::int16_t>(e.y * sign * kWheelNotch));
+    Push(e.windowID, kMsgMouseWheel, MouseKeyState() | (static_cast<std::uint64_t>(delta) << 16),
+         PackPoint(x, y));
+  }
+  if (e.x != 0) {
+    auto delta = static_cast<std::uint16_t>(static_cast<std::int16_t>(e.x * sign * kWheelNotch));
+    Push(e.windowID, kMsgMouseHorizontalWheel,
+         MouseKeyState() | (static_cast<std::uint64_t>(delta) << 16), PackPoint(x, y));
+  }
+}
+
+void TranslateWindowEvent(const SDL_WindowEvent& e) {
+  SDL_Window* window = SDL_GetWindowFromID(e.windowID);
+  int w = 0;
+  int h = 0;
+  if (window != nullptr) SDL_GetWindowSize(window, &w, &h);
+  switch (e.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+      Push(e.windowID, kMsgSize, kSizeRestored, PackPoint(w, h));
+      break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      Push(e.windowID, kMsgSize, kSizeMaximised, PackPoint(w, h));
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      Push(e.windowID, kMsgSize, kSizeMinimised, 0);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      Push(e.windowID, kMsgActivate, 1, 0);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      alt_down = false;
+      Push(e.windowID, kMsgActivate, 0, 0);
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      Push(e.windowID, kMsgPaint, 0, 0);
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      Push(e.windowID, kMsgClose, 0, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void Translate(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      TranslateKey(e.key);
+      break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which != SDL_TOUCH_MOUSEID)
+        Push(e.motion.windowID, kMsgMouseMove, MouseKeyState(), PackPoint(e.motion.x, e.motion.y));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      TranslateButton(e.button);
+      break;
+    case SDL_MOUSEWHEEL:
+      TranslateWheel(e.wheel);
+      break;
+    case SDL_WINDOWEVENT:
+      TranslateWindowEvent(e.window);
+      break;
+    case SDL_DROPFILE:
+      if (e.drop.file != nullptr) {
+        Push(e.drop.windowID, kMsgDropFiles, 0, 0, e.drop.file);
+        SDL_free(e.drop.file);
+      }
+      break;
+    case SDL_JOYDEVICEADDED:
+    case SDL_JOYDEVICEREMOVED:
+      Push(0, kMsgDeviceChange, 0, 0);
+      break;
+    case SDL_DISPLAYEVENT: {
+      int w = 0;
+      int h = 0;
+      GetScreenSize(w, h);
+      Push(0, kMsgDisplayChange, 32, PackPoint(w, h));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool HasDisplay() {
+  return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+}  // namespace
+
+bool InitVideo() {
+  if (video_started) return true;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if ((chosen == nullptr || *chosen == '\0') && !HasDisplay())
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // A display that is named but not reachable: carry on without one.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  }
+  video_started = true;
+  return true;
+}
+
+void QuitVideo() {
+  if (!video_started) return;
+  FreeCursors();
+  for (auto& [id, window] : Windows()) SDL_DestroyWindow(window);
+  Windows().clear();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  video_started = false;
+}
+
+std::string VideoDriverName() {
+  const char* name = video_started ? SDL_GetCurrentVideoDriver() : nullptr;
+  return name != nullptr ? name : "";
+}
+
+bool IsHeadless() {
+  std::string name;
+  if (video_started) {
+    name = VideoDriverName();
+  } else {
+    // Not started yet: judge by what starting would choose.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr) name = chosen;
+    if (name.empty() && !HasDisplay()) return true;
+  }
+  return name == "offscreen" || name == "dummy";
+}
+
+WindowId CreateTopWindow(std::string_view title_utf8, int x, int y, int client_width,
+                         int client_height) {
+  if (!InitVideo()) return 0;
+  std::string title(title_utf8);
+  SDL_Window* window =
+      SDL_CreateWindow(title.c_str(), x, y, client_width, client_height, SDL_WINDOW_HIDDEN);
+  if (window == nullptr) return 0;
+  WindowId id = SDL_GetWindowID(window);
+  Windows()[id] = window;
+  return id;
+}
+
+void DestroyTopWindow(WindowId window) {
+  SDL_Window* w = Find(window);
+  if (w == nullptr) return;
+  SDL_DestroyWindow(w);
+  Windows().erase(window);
+}
+
+void ShowTopWindow(WindowId window, bool show) {
+  if (SDL_Window* w = Find(window)) show ? SDL_ShowWindow(w) : SDL_HideWindow(w);
+}
+
+bool IsWindowMinimised(WindowId window) {
+  SDL_Window* w = Find(window);
+  return w != nullptr && (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void RaiseTopWindow(WindowId window) {
+  if (SDL_Window* w = Find(window)) SDL_RaiseWindow(w);
+}
+
+void MoveTopWindow(WindowId window, int x, int y) {
+  if (SDL_Window* w = Find(window)) SDL_SetWindowPosition(w, x, y);
+}
+
+void GetTopWindowPosition(WindowId window, int& x, int& y) {
+  x = y = 0;
+  if (SDL_Window* w = Find(window)) SDL_GetWindowPosition(w, &x, &y);
+}
+
+void GetClientSize(WindowId window, int& width, int& height) {
+  width = height = 0;
+  if (SDL_Window* w = Find(window)) SDL_GetWindowSize(w, &width, &height);
+}
+
+void SetMaximumClientSize(WindowId window, int width, int height) {
+  if (SDL_Window* w = Find(window)) SDL_SetWindowMaximumSize(w, width, height);
+}
+
+void SetScreenSaverAllowed(bool allowed) {
+  if (!video_started) return;
+  allowed ? SDL_EnableScreenSaver() : SDL_DisableScreenSaver();
+}
+
+void SetTextInputActive(bool active) {
+  if (!video_started) return;
+  active ? SDL_StartTextInput() : SDL_StopTextInput();
+}
+
+WindowId GetFocusWindow() {
+  SDL_Window* w = video_started ? SDL_GetKeyboardFocus() : nullptr;
+  return w == nullptr ? 0 : SDL_GetWindowID(w);
+}
+
+void GetScreenSize(int& width, int& height) {
+  SDL_DisplayMode mode;
+  if (video_started && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+    width = mode.w;
+    height = mode.h;
+  } else {
+    width = 800;
+    height = 600;
+  }
+}
+
+void PostWindowMessage(WindowId window, std::uint32_t message, std::uint64_t wparam,
+                       std::int64_t lparam) {
+  WindowMessage m;
+  m.window = window;
+  m.message = message;
+  m.wparam = wparam;
+  m.lparam = lparam;
+  PostWindowMessage(std::move(m));
+}
+
+void PostWindowMessage(WindowMessage message) {
+  Queue& queue = TheQueue();
+  std::lock_guard lock(queue.mutex);
+  queue.messages.push_back(std::move(message));
+}
+
+void PostQuit(int exit_code) {
+  PostWindowMessage(0, kMsgQuit, static_cast<std::uint64_t>(exit_code), 0);
+}
+
+bool PeekWindowMessage(WindowMessage& out) {
+  if (video_started) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) Translate(event);
+  }
+  PollInstanceChannel();
+  Queue& queue = TheQueue();
+  std::lock_guard lock(queue.mutex);
+  if (queue.messages.empty()) return false;
+  out = std::move(queue.messages.front());
+  queue.messages.pop_front();
+  return true;
+}
+
+void ReplyToMessage(const WindowMessage& message, std::int64_t result) {
+  if (message.reply != 0) AnswerInstanceRequest(message.reply, result);
+}
+
+void ClearMessageQueue() {
+  Queue& queue = TheQueue();
+  std::lock_guard lock(queue.mutex);
+  queue.messages.clear();
+}
+
+bool LoadArrowCursor() {
+  if (!video_started) return false;
+  if (arrow_cursor == nullptr) arrow_cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+  // Drivers without cursors (offscreen, dummy) have nothing to show and need nothing.
+  return arrow_cursor != nullptr || IsHeadless();
+}
+
+void FreeCursors() {
+  if (arrow_cursor != nullptr) SDL_FreeCursor(arrow_cursor);
+  arrow_cursor = nullptr;
+}
+
+}  // namespace kve::platform

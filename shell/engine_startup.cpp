@@ -1,0 +1,119 @@
+#include "shell/engine_startup.h"
+
+#include "interpreter/fatal_error.h"
+#include "interpreter/script_exit.h"
+#include "interpreter/service_hooks.h"
+#include "platform/thread.h"
+#include "platform/window.h"
+#include "shell/command_line.h"
+#include "shell/engine_steps.h"
+#include "shell/main_window.h"
+#include "shell/message_boxes.h"
+#include "shell/shell_services.h"
+#include "shell/single_instance.h"
+#include "shell/startup_state.h"
+
+namespace kve {
+namespace {
+
+constexpr std::uint32_t kProcessorBoxFlags = 0x1010;
+
+bool RunStartupStep(StartupStep step) {
+  switch (step) {
+    case StartupStep::kMainWindow:
+      return CreateMainWindow() != 0 && Subsystems().Start(step);
+    case StartupStep::kCursors:
+      return platform::LoadArrowCursor() && Subsystems().Start(step);
+    default:
+      return Subsystems().Start(step);
+  }
+}
+
+void RunShutdownStep(ShutdownStep step) {
+  switch (step) {
+    case ShutdownStep::kRunningFlag:
+      SetEngineRunning(0);
+      break;
+    case ShutdownStep::kWatchedMessages:
+      FreeWatchedWindowMessages();
+      break;
+    case ShutdownStep::kMainWindow:
+      // The text entry box first (its owner's step), then the window.
+      Subsystems().Stop(step);
+      DestroyMainWindow();
+      return;
+    case ShutdownStep::kMessageBoxCaption:
+      SetMessageBoxCaption(std::nullopt);
+      break;
+    default:
+      break;
+  }
+  Subsystems().Stop(step);
+}
+
+}  // namespace
+
+int InitEngine() {
+  bool main_window = false;
+  bool cursor = false;
+  bool display = false;
+  for (int i = 1; i <= kStartupStepCount; ++i) {
+    auto step = static_cast<StartupStep>(i);
+    bool ok = RunStartupStep(step);
+    if (step == StartupStep::kMainWindow) main_window = ok;
+    if (step == StartupStep::kCursors) cursor = ok;
+    if (step == StartupStep::kDirect3D) display = ok;
+  }
+  if (!(main_window && cursor && display)) return 0;
+  SetEngineRunning(1);
+  return 1;
+}
+
+void ShutdownEngine() {
+  for (int i = 1; i <= kShutdownStepCount; ++i) RunShutdownStep(static_cast<ShutdownStep>(i));
+  platform::QuitVideo();
+}
+
+int EngineMain(std::string_view command_line, std::string_view version) {
+  InstallEngineMessageBoxes();
+  SetEngineTitle(FormatEngineTitle(version));
+  SetWindowTitle(GetEngineTitle());
+  ParseCommandLine(command_line);
+  if (IsUseMutex() != 0 && !TakeSingleInstance()) return 0;
+  SetMainThreadId(platform::CurrentThreadId());
+
+  if (!Services().ProcessorIsSupported()) {
+    ShowMessageBox("This hardware does not support required function.", "Error!!",
+                   kProcessorBoxFlags);
+    return 0;
+  }
+  if (!Services().ProcessorHasSse2()) {
+    ShowMessageBox("This hardware does not support SSE2 instructions", "Error!!",
+                   kProcessorBoxFlags);
+    return 0;
+  }
+  SetUninstallerMutexName();
+
+  try {
+    // The game-folder integrity check that stands between start-up and the main loop has no
+    // checks to make: it passes.
+    if (InitEngine() != 0) {
+      // Keys go to the engine, not to an input method, while the main loop runs.
+      platform::SetTextInputActive(false);
+      RunMainLoop();
+      platform::SetTextInputActive(true);
+    }
+  } catch (const UserQuitRequest&) {
+    // The user chose to quit: an orderly shutdown follows.
+  } catch (const FatalScriptExit&) {
+    // Reported already; shut down.
+  }
+  ShutdownEngine();
+  ReleaseEngineMutex();
+
+  if (std::optional<ExitProgram> program = TakeExitProgram())
+    Services().RunExternalProgram(program->folder, program->command_line, program->error_text);
+  return 0;
+}
+
+}  // namespace kve

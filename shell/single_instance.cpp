@@ -1,0 +1,99 @@
+#include "shell/single_instance.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "foundation/compose_utf8_path.h"
+#include "platform/named_objects.h"
+#include "platform/random.h"
+#include "platform/time.h"
+#include "shell/shell_services.h"
+#include "shell/startup_state.h"
+
+namespace kve {
+namespace {
+
+std::unique_ptr<platform::NamedLock> engine_mutex;
+platform::RandomSequence mapping_random;
+
+}  // namespace
+
+std::string EngineMutexName() {
+  return std::string("Quorvane for ") + GetGameId() + " is executing.";
+}
+
+std::string MainWindowChannelName() { return std::string("KVE - Main window for ") + GetGameId(); }
+
+bool TakeSingleInstance() {
+  std::string name = EngineMutexName();
+  std::uint32_t start = platform::GetTickMilliseconds();
+  while (platform::GetTickMilliseconds() - start < kSingleInstanceWaitMs) {
+    std::unique_ptr<platform::NamedLock> lock;
+    if (platform::NamedLock::TryCreate(name, lock) == platform::NamedLock::Attempt::kCreated) {
+      engine_mutex = std::move(lock);
+      return true;
+    }
+    platform::SleepMilliseconds(kRetryIntervalMs);
+  }
+  std::string window = MainWindowChannelName();
+  if (!platform::InstanceChannelExists(window)) return false;
+  platform::RaiseInstanceWindow(window);
+  HandOverToRunningInstance(window);
+  return false;
+}
+
+bool HoldsEngineMutex() { return engine_mutex != nullptr; }
+void ReleaseEngineMutex() { engine_mutex.reset(); }
+
+void HandOverToRunningInstance(std::string_view window) {
+  if (!platform::InstanceChannelExists(window)) return;
+  std::string archive = Services().GetInstallerArchiveName();
+  if (archive == "installer.arc") return;
+  std::string folder = Services().GetDataFolder();
+  auto path = ComposeUtf8Path(folder.c_str(), false, archive.c_str());
+  if (!path) return;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(path->c_str());
+  SendMappedData(window, std::span(bytes, path->size() + 1));
+}
+
+ResultCode SendMappedData(std::string_view window, std::span<const std::uint8_t> data) {
+  if (!platform::InstanceChannelExists(window)) return kMappedNotAWindow;
+  if (data.empty()) return kMappedEmpty;
+  std::uint32_t id = MakeMappingId();
+  auto block = platform::SharedMemory::Create(FormatMappingName(id), data.size());
+  if (block == nullptr) return kMappedCreateFailed;
+  std::memcpy(block->data(), data.data(), data.size());
+  std::int64_t result = 0;
+  // Returns once the receiver has copied the block, which may then go.
+  platform::SendToInstance(window, kHandOverMessage, id, static_cast<std::int64_t>(data.size()),
+                           result);
+  return 0;
+}
+
+ResultCode ReceiveMappedData(std::span<char> destination, std::uint64_t length, std::uint32_t id) {
+  if (destination.empty() || length == 0) return kMappedOpenFailed;
+  std::size_t copy =
+      static_cast<std::size_t>(std::min<std::uint64_t>(length, destination.size() - 1));
+  auto block = platform::SharedMemory::Open(FormatMappingName(id), copy);
+  if (block == nullptr) return kMappedOpenFailed;
+  std::memcpy(destination.data(), block->data(), copy);
+  destination[copy] = '\0';
+  return 0;
+}
+
+std::string FormatMappingName(std::uint32_t id) {
+  char name[32];
+  std::snprintf(name, sizeof(name), "FMO%.8xForKVE", id);
+  return name;
+}
+
+std::uint32_t MakeMappingId() {
+  auto r1 = static_cast<std::uint32_t>(mapping_random.Next());
+  auto r2 = static_cast<std::uint32_t>(mapping_random.Next());
+  auto r3 = static_cast<std::uint32_t>(mapping_random.Next());
+  return (((r1 << 10) ^ r2) << 10) ^ r3;
+}
+
+}  // namespace kve

@@ -1,0 +1,78 @@
+// Services and subsystems that record what the shell asks of them, and a fixture that gives
+// each test a headless video driver and a private runtime folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shell/engine_steps.h"
+#include "shell/shell_services.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_folder.h"
+
+namespace kve::testing {
+
+struct PostedEvent {
+  std::uint32_t code;
+  std::uint64_t a;
+  std::uint64_t b;
+  bool operator==(const PostedEvent&) const = default;
+};
+
+class RecordingServices : public ShellServices {
+ public:
+  void PostScriptEvent(std::uint32_t code, std::uint64_t a, std::uint64_t b) override {
+    events.push_back({code, a, b});
+  }
+  void PauseClock() override { calls.push_back("PauseClock"); }
+  void ResumeClock() override { calls.push_back("ResumeClock"); }
+  void MuteAll() override { calls.push_back("MuteAll"); }
+  void UnmuteAll() override { calls.push_back("UnmuteAll"); }
+  void RequestDisplayStyleToggle() override { calls.push_back("Toggle"); }
+  void CountInputEvent() override { ++input_events; }
+  bool OnVirtualButtonDown(std::uint32_t key) override { return down.insert(key).second; }
+  void OnVirtualButtonUp(std::uint32_t key) override { down.erase(key); }
+  void SetInstallerSource(std::string_view source, std::string_view launcher) override {
+    installer_source = source;
+    launcher_name = launcher;
+  }
+  std::string GetDataFolder() override { return data_folder; }
+  std::string GetInstallerArchiveName() override { return archive_name; }
+  void StoreDroppedPath(std::string_view path) override { dropped_path = path; }
+  void ScheduleScreenModeReapply(bool recreate) override {
+    calls.push_back(recreate ? "Reapply recreate" : "Reapply");
+  }
+  void RescanControllers() override { calls.push_back("RescanControllers"); }
+  int RescanMonitors() override { return monitors; }
+  void RunExternalProgram(std::string_view folder, std::string_view command_line,
+                          std::string_view) override {
+    calls.push_back("Run " + std::string(folder) + " " + std::string(command_line));
+  }
+
+  std::vector<PostedEvent> events;
+  std::vector<std::string> calls;
+  std::set<std::uint32_t> down;
+  int input_events = 0;
+  int monitors = 1;
+  std::string installer_source;
+  std::string launcher_name;
+  std::string data_folder = ".\\";
+  std::string archive_name = "installer.arc";
+  std::string dropped_path;
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  TempFolder runtime_;
+  ScopedEnvironment environment_;
+  RecordingServices services_;
+};
+
+}  // namespace kve::testing

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "foundation/engine_clock.h"
 #include "interpreter/service_hooks.h"
 #include "platform/named_objects.h"
+#include "platform/time.h"
 #include "shell/single_instance.h"
 #include "shell/startup_state.h"
 #include "tests/shell/shell_test_support.h"
@@ -209,24 +211,28 @@ TEST_F(MainWindowTest, StoredShowPositionIsUsedOnce) {
 }
 
 TEST_F(MainWindowTest, DeviceChangesAreRescannedHalfASecondLater) {
-  std::uint64_t now = 1000;
-  SetEngineClock([&] { return now; });
+  // The engine clock reads 0 at its first reading and follows the tick from there.
+  platform::ManualTickSource tick{1000};
+  platform::SetTickSourceForTesting(&tick);
+  ResetEngineClockForTesting();
+  GetMilliseconds();
   services_.monitors = 2;
   Send(platform::kMsgDeviceChange);
-  now = 1499;
+  tick.Advance(499);
   RescanDevicesIfDue();
   EXPECT_TRUE(services_.calls.empty());
   Send(platform::kMsgDeviceChange);  // a later change moves the time on
-  now = 1500;
+  tick.Advance(1);
   RescanDevicesIfDue();
   EXPECT_TRUE(services_.calls.empty());
-  now = 1999;
+  tick.Advance(499);
   RescanDevicesIfDue();
   RescanDevicesIfDue();  // once per change
   EXPECT_EQ(services_.calls, (std::vector<std::string>{"RescanControllers", "Reapply recreate"}));
   Send(platform::kMsgDisplayChange);
   EXPECT_EQ(services_.calls.back(), "Reapply");
-  SetEngineClock(nullptr);
+  platform::SetTickSourceForTesting(nullptr);
+  ResetEngineClockForTesting();
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include "foundation/data_files.h"
+#include "foundation/data_holder.h"
 #include "foundation/engine_clock.h"
+#include "foundation/engine_folders.h"
 
 namespace kve {
 namespace {
@@ -28,15 +31,25 @@ void SetDataFileLoader(DataFileLoader loader) { TheHooks().loader = std::move(lo
 std::optional<std::vector<std::uint8_t>> LoadScriptDataFile(std::string_view archive,
                                                             std::string_view name,
                                                             bool prompt_for_media) {
-  if (!TheHooks().loader) return std::nullopt;
-  return TheHooks().loader(archive, name, prompt_for_media);
+  if (TheHooks().loader) return TheHooks().loader(archive, name, prompt_for_media);
+  const std::string archive_text(archive);
+  const std::string name_text(name);
+  DataHolder holder;
+  const std::uint32_t size =
+      LoadDataFile(&holder, archive_text.empty() ? nullptr : archive_text.c_str(),
+                   name_text.c_str(), prompt_for_media);
+  // 0 is a missing file; codes from 0x80000000 up are files that would not load.
+  if (size == 0 || size >= 0x80000000u || holder.buffer == nullptr) return std::nullopt;
+  return std::vector<std::uint8_t>(holder.buffer, holder.buffer + size);
 }
 
 void SetSaveFilePathMaker(SaveFilePathMaker maker) { TheHooks().save_path = std::move(maker); }
 
 std::string MakeSaveFilePath(std::string_view file_name) {
-  if (!TheHooks().save_path) return {};
-  return TheHooks().save_path(file_name);
+  if (TheHooks().save_path) return TheHooks().save_path(file_name);
+  std::string folder = GetSaveFolder();
+  if (folder.empty()) return {};
+  return folder + std::string(file_name);
 }
 
 void SetMessageBoxHandler(MessageBoxHandler handler) {
@@ -51,8 +64,9 @@ std::int32_t ShowMessageBox(std::string_view text, std::string_view caption, std
 void SetDataFolderSource(DataFolderSource source) { TheHooks().data_folder = std::move(source); }
 
 std::string GetDataFolder(std::uint32_t folder) {
-  if (!TheHooks().data_folder) return {};
-  return TheHooks().data_folder(folder);
+  if (TheHooks().data_folder) return TheHooks().data_folder(folder);
+  std::string path;
+  return GetDataFolder(&path, folder) == 1 ? path : std::string();
 }
 
 void SetMainWindowHandleSource(MainWindowHandleSource source) {

@@ -1,6 +1,8 @@
 #include "shell/engine_startup.h"
 
+#include "foundation/main_thread.h"
 #include "interpreter/fatal_error.h"
+#include "interpreter/main_loop_services.h"
 #include "interpreter/script_exit.h"
 #include "interpreter/service_hooks.h"
 #include "platform/thread.h"
@@ -74,13 +76,26 @@ void ShutdownEngine() {
   platform::QuitVideo();
 }
 
+namespace {
+
+// The frame steps of the main loop that the shell owns.
+void ConnectFrameSteps() {
+  MainLoopServices& loop = GetMainLoopServices();
+  loop.pump_messages = [] { return static_cast<std::int32_t>(PumpMessages()); };
+  loop.rescan_devices_if_due = [] { RescanDevicesIfDue(); };
+}
+
+}  // namespace
+
 int EngineMain(std::string_view command_line, std::string_view version) {
   InstallEngineMessageBoxes();
+  ConnectFrameSteps();
   SetEngineTitle(FormatEngineTitle(version));
   SetWindowTitle(GetEngineTitle());
   ParseCommandLine(command_line);
   if (IsUseMutex() != 0 && !TakeSingleInstance()) return 0;
   SetMainThreadId(platform::CurrentThreadId());
+  SetMainThread();
 
   if (!Services().ProcessorIsSupported()) {
     ShowMessageBox("This hardware does not support required function.", "Error!!",

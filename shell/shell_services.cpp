@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include "foundation/engine_clock.h"
+#include "foundation/engine_folders.h"
+#include "interpreter/main_loop.h"
+#include "interpreter/script_events.h"
 #include "shell/engine_steps.h"
 
 namespace kve {
@@ -25,7 +29,32 @@ void SetEngineSubsystems(EngineSubsystems* s) {
 
 void SetMainLoopEntry(MainLoopEntry entry) { main_loop = std::move(entry); }
 void RunMainLoop() {
-  if (main_loop) main_loop();
+  if (main_loop) {
+    main_loop();
+  } else {
+    MainLoop();
+  }
+}
+
+// The services that already exist below the shell.
+void ShellServices::PostScriptEvent(std::uint32_t code, std::uint64_t a, std::uint64_t b) {
+  kve::PostScriptEvent(code, static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
+}
+void ShellServices::PauseClock() { kve::PauseClock(false); }
+void ShellServices::ResumeClock() { kve::ResumeClock(); }
+void ShellServices::SetInstallerSource(std::string_view source, std::string_view launcher) {
+  const std::string source_text(source);
+  const std::string launcher_text(launcher);
+  kve::SetInstallerSource(source_text.c_str(), launcher_text.c_str());
+}
+std::string ShellServices::GetDataFolder() {
+  std::string folder;
+  return kve::GetDataFolder(&folder, 0) == 1 ? folder : std::string(".\\");
+}
+std::string ShellServices::GetInstallerArchiveName() {
+  std::string archive;
+  GetInstallerFileNames(&archive, nullptr);
+  return archive.empty() ? std::string("installer.arc") : archive;
 }
 
 }  // namespace kve

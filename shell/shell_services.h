@@ -1,9 +1,10 @@
-// What the engine shell needs of subsystems that are built elsewhere: the services the window
-// procedure and the entry sequence call (script events, the engine clock, keyboard state, the
-// installer source, the dropped-path store, sound and movies, the exit program), the steps of the
-// start-up chain and of shutdown that belong to other subsystems, and the main loop. Each owner
-// installs its implementation at start-up; until then every call does nothing and answers with
-// the neutral value documented on it.
+// What the engine shell needs of other subsystems: the services the window procedure and the
+// entry sequence call (script events, the engine clock, keyboard state, the installer source, the
+// dropped-path store, sound and movies, the exit program), the steps of the start-up chain and of
+// shutdown that belong to other subsystems, and the main loop. Script events, the clock and the
+// folder state go to the engine's own by default; for the services of later subsystems each owner
+// installs its implementation at start-up, and until then a call does nothing and answers with
+// the neutral value documented on it. Tests install their own.
 #pragma once
 
 #include <cstdint>
@@ -24,13 +25,11 @@ class ShellServices {
   virtual ~ShellServices() = default;
 
   // Script event queue.
-  virtual void PostScriptEvent(std::uint32_t code, std::uint64_t a, std::uint64_t b) {
-    (void)code, (void)a, (void)b;
-  }
+  virtual void PostScriptEvent(std::uint32_t code, std::uint64_t a, std::uint64_t b);
 
   // Engine clock.
-  virtual void PauseClock() {}
-  virtual void ResumeClock() {}
+  virtual void PauseClock();
+  virtual void ResumeClock();
 
   // Keyboard and mouse input. OnVirtualButtonDown: true for a new press (default: never).
   virtual void CountInputEvent() {}
@@ -44,13 +43,11 @@ class ShellServices {
     (void)message, (void)wparam, (void)lparam;
   }
 
-  // File services: the installation source and the installer names. Without an owner the data
-  // folder is "." and the names are "installer.arc" and the start program.
-  virtual void SetInstallerSource(std::string_view source, std::string_view launcher) {
-    (void)source, (void)launcher;
-  }
-  virtual std::string GetDataFolder() { return ".\\"; }
-  virtual std::string GetInstallerArchiveName() { return "installer.arc"; }
+  // File services: the installation source and the installer names (by default the engine's
+  // folder state; without a data folder ".\\" and "installer.arc").
+  virtual void SetInstallerSource(std::string_view source, std::string_view launcher);
+  virtual std::string GetDataFolder();
+  virtual std::string GetInstallerArchiveName();
 
   // Text entry box and file drop: the path of a dropped file.
   virtual void StoreDroppedPath(std::string_view path) { (void)path; }
@@ -94,8 +91,8 @@ class ShellServices {
 ShellServices& Services();
 void SetShellServices(ShellServices* services);
 
-// Runs the main loop until it returns (no script thread left, or quit). Without an entry the
-// loop returns at once.
+// Runs the main loop until it returns (no script thread left, or quit). Tests may set another
+// entry; without one the engine's main loop runs.
 using MainLoopEntry = std::function<void()>;
 void SetMainLoopEntry(MainLoopEntry entry);
 void RunMainLoop();

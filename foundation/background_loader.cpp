@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "foundation/async_file_queue.h"
+#include "foundation/data_files.h"
 #include "foundation/dc_sleep.h"
-#include "foundation/file_service_hooks.h"
 #include "foundation/lookup_key.h"
 #include "foundation/result_word.h"
 #include "foundation/sound_service_hooks.h"
@@ -92,27 +92,28 @@ FileHash ListedDigest(const std::string& file) {
 }
 
 FileOutcome ServeFile(const FileRequest& request) {
-  const FileServiceHooks& hooks = GetFileServiceHooks();
   FileOutcome outcome;
   std::uint32_t length = request.length;
   if (length == 0 && request.digest == nullptr) {
-    if (request.holder == nullptr || !hooks.load_data_file) return outcome;
-    const std::uint32_t size = hooks.load_data_file(outcome.loaded, NameOrNull(request.archive),
-                                                    request.file.c_str(), true);
-    if (size != 0 && outcome.loaded.buffer != nullptr) outcome.result = size;
+    if (request.holder == nullptr) return outcome;
+    // Off the main thread a missing medium is not asked for: the load just fails.
+    const std::uint32_t size =
+        LoadDataFile(&outcome.loaded, NameOrNull(request.archive), request.file.c_str(), true);
+    // Codes from 0x80000000 up name an archive entry that was found but did not load.
+    if (size != 0 && size < 0x80000000 && outcome.loaded.buffer != nullptr) outcome.result = size;
     return outcome;
   }
   if (length == 0) {
-    if (!hooks.get_data_file_size) return outcome;
-    length = hooks.get_data_file_size(NameOrNull(request.archive), request.file.c_str());
+    length = GetDataFileSize(NameOrNull(request.archive), request.file.c_str());
     if (length == 0) return outcome;
   }
   if (request.holder != nullptr && length >= kMaxHolderLoad) return outcome;
-  if (!hooks.read_data_file_range) return outcome;
+  // The range reader refuses more than a data file may hold; refuse it before the buffer.
+  if (length > kMaxDataFileSize) return outcome;
   outcome.bytes.resize(length);
   std::uint32_t count = 0;
-  if (hooks.read_data_file_range(outcome.bytes.data(), NameOrNull(request.archive),
-                                 request.file.c_str(), request.offset, length, count) != 0) {
+  if (ReadDataFileRange(outcome.bytes.data(), NameOrNull(request.archive), request.file.c_str(),
+                        request.offset, length, &count) != kLoadOk) {
     return outcome;
   }
   outcome.result = length;

@@ -118,6 +118,13 @@ void SetSaveFolder(const char* path) {
   Folders().save_folder = WithClosingSeparator(*folder);
 }
 
+std::string SaveFolderPath(std::string_view name) {
+  std::string path = GetSaveFolder();
+  if (path.empty()) return path;
+  path += name;
+  return path;
+}
+
 void AddSearchFolder(const char* name) {
   std::optional<std::string> folder = Utf8(name);
   if (!folder) return;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kve {
@@ -54,6 +55,8 @@ std::uint32_t GetDataFolder(std::string* out, std::uint32_t which);
 std::string GetSaveFolder();
 // The save folder; a missing closing "\" is added.
 void SetSaveFolder(const char* path);
+// The save folder joined with a file name; empty when no save folder is set.
+std::string SaveFolderPath(std::string_view name);
 
 void AddSearchFolder(const char* name);
 void ClearSearchFolders();

@@ -1,12 +1,13 @@
 #include "foundation/loader_jobs.h"
 
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <utility>
 
+#include "foundation/data_files.h"
 #include "foundation/data_holder.h"
 #include "foundation/dcfs_container.h"
-#include "foundation/file_service_hooks.h"
 #include "foundation/sdc_container.h"
 #include "platform/thread.h"
 
@@ -74,11 +75,14 @@ void Decode(LoaderJob& job, const std::vector<std::uint8_t>& container) {
     if (job.result == 0) job.output.clear();
     return;
   }
-  const FileServiceHooks& hooks = GetFileServiceHooks();
-  if (!hooks.decode_loaded_blob) return;
+  if (container.size() > std::numeric_limits<std::uint32_t>::max()) return;
   DataHolder holder;
   std::uint32_t size = 0;
-  if (hooks.decode_loaded_blob(holder, size, container) != 0 || holder.buffer == nullptr) return;
+  if (DecodeLoadedBlob(&holder, &size, container.data(),
+                       static_cast<std::uint32_t>(container.size()), 0, 0) != kLoadOk ||
+      holder.buffer == nullptr) {
+    return;
+  }
   job.output.assign(holder.buffer, holder.buffer + size);
   job.result = size;
 }
@@ -100,11 +104,7 @@ void CompressStructure(LoaderJob& job, const std::vector<std::uint8_t>& frames,
 
 }  // namespace
 
-void LoaderJob::CancelInternetRead() {
-  const std::uintptr_t session = internet_session.exchange(0);
-  const FileServiceHooks& hooks = GetFileServiceHooks();
-  if (session != 0 && hooks.close_internet_session) hooks.close_internet_session(session);
-}
+void LoaderJob::CancelInternetRead() { internet_session.Cancel(); }
 
 std::shared_ptr<LoaderJob> StartEncodeDataJob(std::span<const std::uint8_t> source) {
   return StartJob(
@@ -159,18 +159,13 @@ std::shared_ptr<LoaderJob> StartInternetReadJob(const std::string& url, std::uin
                                                 std::uint32_t length) {
   return StartJob(platform::ThreadPriority::kNormal, [url, offset, length](LoaderJob& job) {
     try {
-      const FileServiceHooks& hooks = GetFileServiceHooks();
-      if (!hooks.read_url) {
-        job.result = 0xFFFFFFFF;
-        return;
-      }
       job.output.resize(length);
-      job.result = static_cast<std::uint32_t>(hooks.read_url(
-          job.internet_session, job.output.data(), job.measured_size, url, offset, length));
+      job.result =
+          static_cast<std::uint32_t>(ReadUrl(&job.internet_session, job.output.data(),
+                                             &job.measured_size, url.c_str(), offset, length));
     } catch (...) {
       job.result = 0xFFFFFFFF;
     }
-    job.internet_session.store(0);
   });
 }
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/url_read.h"
+
 namespace kve {
 
 struct LoaderJob {
@@ -25,14 +27,14 @@ struct LoaderJob {
   std::vector<std::uint8_t> output;
   // Text for the "Error!!" box, or empty.
   std::string error_message;
-  // URL reads: the internet session while the read runs, and the size measured by a read of
-  // length 0.
-  std::atomic<std::uintptr_t> internet_session{0};
-  std::uint32_t measured_size = 0;
+  // URL reads: the read's session, and the size measured by a read of length 0 (the bytes got
+  // by a ranged read).
+  UrlSession internet_session;
+  std::uint64_t measured_size = 0;
 
   bool IsDone() const { return done.load(std::memory_order_acquire); }
-  // Closes the session of a URL read in progress, which makes the read end with its
-  // cancellation code.
+  // Cancels the URL read, which then ends with its cancellation code; a read that has not
+  // started yet ends at once.
   void CancelInternetRead();
 };
 

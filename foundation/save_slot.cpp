@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/atomic_file_write.h"
-#include "foundation/file_service_hooks.h"
+#include "foundation/engine_folders.h"
 #include "foundation/little_endian.h"
 #include "foundation/save_data_area.h"
 #include "foundation/save_file_hooks.h"

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "foundation/atomic_file_write.h"
+#include "foundation/data_files.h"
 #include "foundation/dc_flag.h"
-#include "foundation/file_service_hooks.h"
+#include "foundation/engine_folders.h"
 #include "foundation/little_endian.h"
 #include "foundation/save_data_area.h"
 #include "foundation/save_file_hooks.h"
@@ -307,10 +308,8 @@ ResultCode ReadSystemSaveFile(WindowPosition* position) {
 }
 
 bool ReadSavedWindowPosition(WindowPosition& position) {
-  const FileServiceHooks& files = GetFileServiceHooks();
-  if (!files.load_data_file) return false;
   DataHolder holder;
-  const std::uint32_t size = files.load_data_file(holder, nullptr, kSystemSaveFileName, false);
+  const std::uint32_t size = LoadDataFile(&holder, nullptr, kSystemSaveFileName, false);
   if (size == 0 || holder.buffer == nullptr) return false;
   const auto block = DecodeContainer(Bytes(holder.buffer, size));
   if (!block) return false;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/dc_flag.h"
-#include "foundation/file_service_hooks.h"
+#include "foundation/engine_folders.h"
 #include "foundation/little_endian.h"
 #include "foundation/save_data_area.h"
 #include "foundation/save_file_hooks.h"
@@ -50,9 +50,7 @@ Services& TheServices() {
 
     kve::AllocateWorkBuffers();
     kve::SetSaveSlotPayloadSize(0);
-    kve::FileServiceHooks files;
-    files.save_folder = [made] { return made->folder; };
-    kve::SetFileServiceHooks(files);
+    kve::SetSaveFolder(made->folder.c_str());
     kve::SaveFileHooks hooks;
     hooks.is_position_on_monitor = [](std::int32_t x, std::int32_t) { return x >= 0; };
     hooks.clear_system_strings = [made] { made->strings.clear(); };

@@ -1,22 +1,24 @@
 #include "foundation/background_loader.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <fstream>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "foundation/file_service_hooks.h"
 #include "foundation/little_endian.h"
 #include "foundation/result_word.h"
 #include "foundation/sound_service_hooks.h"
 #include "platform/sync.h"
-#include "tests/support/temp_folder.h"
+#include "tests/foundation/archive_test_support.h"
+#include "tests/foundation/file_services_test_support.h"
 
 namespace kve {
 namespace {
@@ -27,61 +29,49 @@ void WaitWhile(const std::uint32_t* word, std::uint32_t value) {
   while (LoadResultWord(word) == value) std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
-// File services over a temporary folder: plain files only, no archives, no decoding.
-class BackgroundLoaderTest : public ::testing::Test {
+// The loader over a game's data folder (see GameFolders). Loaded "CompressedBG___" pictures go
+// through the host's picture decoder, where a test can hold the loader inside a request; they
+// decode to "aaaa".
+class BackgroundLoaderTest : public testing::GameFolders {
  protected:
-  BackgroundLoaderTest() {
-    FileServiceHooks hooks;
-    hooks.load_data_file = [this](DataHolder& holder, const char*, const char* name, bool) {
-      Gate();
-      const Bytes bytes = Read(name);
-      if (bytes.empty() || !holder.Allocate(bytes.size())) return std::uint32_t{0};
-      std::copy(bytes.begin(), bytes.end(), holder.buffer);
-      return static_cast<std::uint32_t>(bytes.size());
-    };
-    hooks.get_data_file_size = [this](const char*, const char* name) {
-      return static_cast<std::uint32_t>(Read(name).size());
-    };
-    hooks.read_data_file_range = [this](std::uint8_t* buffer, const char*, const char* name,
-                                        std::uint32_t offset, std::uint32_t length,
-                                        std::uint32_t& count) -> std::uint32_t {
-      Gate();
-      const Bytes bytes = Read(name);
-      if (bytes.empty()) return 1;
-      if (offset > bytes.size()) return 2;
-      if (std::uint64_t{offset} + length > bytes.size()) return 3;
-      std::copy_n(bytes.begin() + offset, length, buffer);
-      count = length;
-      return 0;
-    };
-    SetFileServiceHooks(std::move(hooks));
+  class GatedHost : public testing::RecordingHost {
+   public:
+    explicit GatedHost(BackgroundLoaderTest& test) : test_(test) {}
+    std::optional<std::vector<std::uint8_t>> DecodePicture(std::span<const std::uint8_t>) override {
+      if (test_.hold) {
+        test_.entered.Set();
+        test_.release.Wait();
+      }
+      return Bytes{'a', 'a', 'a', 'a'};
+    }
+
+   private:
+    BackgroundLoaderTest& test_;
+  };
+
+  void SetUp() override {
+    GameFolders::SetUp();
+    SetFileServiceHost(&gated_host);
   }
-  ~BackgroundLoaderTest() override {
+  void TearDown() override {
     StopLoaderThread();
-    SetFileServiceHooks({});
     SetSoundServiceHooks({});
+    GameFolders::TearDown();
   }
 
-  Bytes Read(const std::string& name) const {
-    std::ifstream in(folder.path() / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  // Lets a test hold the loader inside a file request.
-  void Gate() {
-    if (!hold) return;
-    entered.Set();
-    release.Wait();
-  }
+  static std::string Picture() { return std::string("CompressedBG___", 16) + "payload"; }
 
-  testing::TempFolder folder;
+  GatedHost gated_host{*this};
   std::atomic<bool> hold{false};
   platform::Event entered{platform::Event::Mode::kManualReset};
   platform::Event release{platform::Event::Mode::kManualReset};
 };
 
 TEST_F(BackgroundLoaderTest, FileRequests) {
-  folder.Write("whole.bin", "whole file");
-  folder.Write("short.bin", std::string(79, 'x'));
+  data.Write("whole.bin", "whole file");
+  data.Write("short.bin", std::string(79, 'x'));
+  testing::WriteTestArchive(data, "data.arc", tools::ArchiveFormat::kArc20,
+                            {{"packed.bin", "from the archive"}});
   ASSERT_TRUE(StartLoaderThread());
 
   DataHolder whole;
@@ -101,9 +91,20 @@ TEST_F(BackgroundLoaderTest, FileRequests) {
   DataHolder too_long;
   std::uint32_t too_long_result = 1;
   QueueDataFileLoad(&too_long, &too_long_result, nullptr, "whole.bin", 0, 0x80000000);
+  DataHolder packed;
+  std::uint32_t packed_result = 1;
+  QueueDataFileLoad(&packed, &packed_result, "data.arc", "packed.bin", 0, 0);
+  // No archive entry has a name this long; the main thread would end the engine over it.
+  DataHolder long_name;
+  std::uint32_t long_name_result = 1;
+  QueueDataFileLoad(&long_name, &long_name_result, "data.arc", std::string(100, 'n').c_str(), 0, 0);
+  std::uint8_t packed_range[3] = {};
+  std::uint32_t packed_range_result = 1;
+  QueueFileRangeRead(packed_range, &packed_range_result, "data.arc", "packed.bin", 5, 3);
 
-  for (std::uint32_t* word : {&whole_result, &missing_result, &short_result, &range_result,
-                              &ranged_result, &too_long_result}) {
+  for (std::uint32_t* word :
+       {&whole_result, &missing_result, &short_result, &range_result, &ranged_result,
+        &too_long_result, &packed_result, &packed_range_result, &long_name_result}) {
     WaitWhile(word, 0);
   }
   EXPECT_EQ(whole_result, 10u);
@@ -116,17 +117,49 @@ TEST_F(BackgroundLoaderTest, FileRequests) {
   EXPECT_EQ(ranged_result, 5u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(ranged.buffer), 5), "whole");
   EXPECT_EQ(too_long_result, kLoadFailed);
+  EXPECT_EQ(packed_result, 16u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(packed.buffer), 16), "from the archive");
+  EXPECT_EQ(packed_range_result, 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(packed_range), 3), "the");
+  EXPECT_EQ(long_name_result, kLoadFailed);
   EXPECT_FALSE(IsFileQueueBusy());
+
+  // Without a medium the main thread would end the engine over the missing file too; the
+  // loader thread only tells the developer.
+  EXPECT_TRUE(gated_host.fatal_errors.empty());
+  EXPECT_THAT(debug_output.lines(),
+              ::testing::Contains("指定されたファイル [ data.arc : missing.bin ] は存在しません"));
+}
+
+TEST_F(BackgroundLoaderTest, MediaIsSearchedButNeverAskedFor) {
+  InsertMedia();
+  testing::WriteTestArchive(media_drive, "game/disc.arc", tools::ArchiveFormat::kArc20,
+                            {{"scene.bin", "on the disc"}});
+  ASSERT_TRUE(StartLoaderThread());
+  DataHolder scene;
+  std::uint32_t scene_result = 0;
+  QueueDataFileLoad(&scene, &scene_result, "disc.arc", "scene.bin", 0, 0);
+  DataHolder missing;
+  std::uint32_t missing_result = 0;
+  QueueDataFileLoad(&missing, &missing_result, nullptr, "gone.bin", 0, 0);
+  WaitWhile(&scene_result, 0);
+  WaitWhile(&missing_result, 0);
+  EXPECT_EQ(scene_result, 11u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(scene.buffer), 11), "on the disc");
+  EXPECT_EQ(missing_result, kLoadFailed);
+  EXPECT_TRUE(gated_host.boxes.empty());
+  EXPECT_THAT(debug_output.lines(),
+              ::testing::Contains("指定されたファイル [ gone.bin ] は存在しません"));
 }
 
 TEST_F(BackgroundLoaderTest, DigestComesFromTheHashList) {
-  folder.Write("listed.bin", "abc");
+  data.Write("listed.bin", "abc");
   Bytes list(16 + 256, 0);
   std::memcpy(list.data(), "TNZ_V2__", 8);
   WriteU32Le(list.data() + 12, 1);
   std::memcpy(list.data() + 16, "Listed.bin", 10);
   for (int i = 0; i < 8; ++i) list[16 + 248 + i] = static_cast<std::uint8_t>(i + 1);
-  const std::string list_path = folder.Write("KVE.hvl", std::string(list.begin(), list.end()));
+  const std::string list_path = data.Write("KVE.hvl", std::string(list.begin(), list.end()));
   ASSERT_EQ(ReadHashList(list_path.c_str()), kResultOk);
   ASSERT_TRUE(StartLoaderThread());
 
@@ -137,7 +170,7 @@ TEST_F(BackgroundLoaderTest, DigestComesFromTheHashList) {
   FileHash unlisted_digest{9};
   DataHolder unlisted;
   std::uint32_t unlisted_result = 0;
-  folder.Write("other.bin", "zz");
+  data.Write("other.bin", "zz");
   QueueFileRequest(&unlisted, nullptr, &unlisted_result, &unlisted_digest, nullptr, "other.bin", 0,
                    0);
   WaitWhile(&result, 0);
@@ -195,7 +228,7 @@ TEST_F(BackgroundLoaderTest, MusicAndSoundStatuses) {
 }
 
 TEST_F(BackgroundLoaderTest, CancelledRequestsWriteNothing) {
-  folder.Write("a.bin", "aaaa");
+  data.Write("a.bin", Picture());
   hold = true;
   ASSERT_TRUE(StartLoaderThread());
   auto served = std::make_unique<DataHolder>();
@@ -223,7 +256,7 @@ TEST_F(BackgroundLoaderTest, CancelledRequestsWriteNothing) {
 }
 
 TEST_F(BackgroundLoaderTest, StopFailsQueuedRequestsWithoutWaitingForThem) {
-  folder.Write("a.bin", "aaaa");
+  data.Write("a.bin", Picture());
   hold = true;
   ASSERT_TRUE(StartLoaderThread());
   DataHolder first;

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "foundation/dcfs_container.h"
-#include "foundation/file_service_hooks.h"
 #include "foundation/sdc_container.h"
-#include "platform/sync.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/sample_data.h"
+#include "tools/dsc_encoder.h"
 
 namespace kve {
 namespace {
@@ -28,7 +28,6 @@ class LoaderJobsTest : public ::testing::Test {
   ~LoaderJobsTest() override {
     WaitForJobThreads();
     ShutdownStructureCompression();
-    SetFileServiceHooks({});
   }
 };
 
@@ -53,23 +52,31 @@ TEST_F(LoaderJobsTest, EncodeThenDecode) {
 }
 
 TEST_F(LoaderJobsTest, OtherFilesGoThroughTheLoadedFileDecoder) {
-  FileServiceHooks hooks;
-  hooks.decode_loaded_blob = [](DataHolder& holder, std::uint32_t& size,
-                                std::span<const std::uint8_t> data) -> std::uint32_t {
-    if (data.size() < 2) return 5;
-    size = static_cast<std::uint32_t>(data.size() * 2);
-    if (!holder.Allocate(size)) return 5;
-    for (std::uint32_t i = 0; i < size; ++i) holder.buffer[i] = data[i / 2];
-    return 0;
+  const Bytes data = testing::MixedSampleData(5000, 4);
+  const Bytes dsc = tools::DscEncode(data, 7);
+  Bytes damaged_dsc = dsc;
+  damaged_dsc.resize(dsc.size() / 2);
+  // No picture decoder is installed here, so a picture does not decode.
+  std::string picture_text = std::string("CompressedBG___", 16) + "payload";
+  const Bytes picture(picture_text.begin(), picture_text.end());
+  struct Case {
+    const char* name;
+    Bytes input;
+    Bytes decoded;  // empty: the job fails
   };
-  SetFileServiceHooks(hooks);
-  auto job = StartDecodeDataJob(Bytes{1, 2, 3});
-  Wait(job);
-  EXPECT_EQ(job->result, 6u);
-  EXPECT_EQ(job->output, (Bytes{1, 1, 2, 2, 3, 3}));
-  auto refused = StartDecodeDataJob(Bytes{1});
-  Wait(refused);
-  EXPECT_EQ(refused->result, 0u);
+  const Case cases[] = {
+      {"DSC image", dsc, data},
+      {"anything else as it is", Bytes{1, 2, 3}, Bytes{1, 2, 3}},
+      {"truncated DSC image", damaged_dsc, {}},
+      {"picture the decoder refuses", picture, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto job = StartDecodeDataJob(c.input);
+    Wait(job);
+    EXPECT_EQ(job->result, c.decoded.size());
+    EXPECT_EQ(job->output, c.decoded);
+  }
 }
 
 TEST_F(LoaderJobsTest, StructureCompressionRoundTrips) {
@@ -121,37 +128,28 @@ TEST_F(LoaderJobsTest, OwnerMayDropAJobWhileItRuns) {
 }
 
 TEST_F(LoaderJobsTest, InternetReadCanBeCancelledThroughItsSession) {
-  platform::Event closed(platform::Event::Mode::kManualReset);
-  FileServiceHooks hooks;
-  hooks.read_url = [&](std::atomic<std::uintptr_t>& session, std::uint8_t* buffer,
-                       std::uint32_t& size, const std::string& url, std::uint32_t offset,
-                       std::uint32_t length) -> std::int32_t {
-    if (url == "measure") {
-      size = 1234;
-      return 0;
-    }
-    session.store(42);
-    if (length > 0) buffer[0] = static_cast<std::uint8_t>(offset);
-    closed.Wait();
-    return 12;
-  };
-  hooks.close_internet_session = [&](std::uintptr_t session) {
-    if (session == 42) closed.Set();
-  };
-  SetFileServiceHooks(hooks);
+  std::string body(100, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i);
+  testing::LocalHttpServer server(body);
 
-  auto measure = StartInternetReadJob("measure", 0, 0);
+  auto measure = StartInternetReadJob(server.Url("/data"), 0, 0);
   Wait(measure);
   EXPECT_EQ(measure->result, 0u);
-  EXPECT_EQ(measure->measured_size, 1234u);
+  EXPECT_EQ(measure->measured_size, 100u);
 
-  auto job = StartInternetReadJob("http://example.invalid/", 9, 4);
+  auto read = StartInternetReadJob(server.Url("/data"), 9, 4);
+  Wait(read);
+  EXPECT_EQ(read->result, 0u);
+  EXPECT_EQ(read->output, (Bytes{9, 10, 11, 12}));
+
+  // The server sends 10 bytes and then nothing.
+  auto job = StartInternetReadJob(server.Url("/stall"), 0, 50);
   ASSERT_NE(job, nullptr);
-  while (job->internet_session.load() == 0) std::this_thread::yield();
+  while (!server.stalled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   job->CancelInternetRead();
   Wait(job);
   EXPECT_EQ(job->result, 12u);
-  EXPECT_EQ(job->output, (Bytes{9, 0, 0, 0}));
+  EXPECT_EQ(job->output.size(), 50u);
 }
 
 }  // namespace

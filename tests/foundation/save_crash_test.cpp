@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "foundation/atomic_file_write.h"
-#include "foundation/file_service_hooks.h"
+#include "foundation/engine_folders.h"
 #include "foundation/little_endian.h"
 #include "foundation/save_data_area.h"
 #include "foundation/save_slot.h"
@@ -92,8 +92,8 @@ struct Lane {
   std::pair<ino_t, long> slot_seen{};
 };
 
-// The lane whose folder the hooks name; a forked writer keeps the one it was started with.
-int current_lane = 0;
+// Makes the lane's folder the save folder; a forked writer keeps the one it was started with.
+void EnterLane(const Lane& lane) { SetSaveFolder(lane.folder.EnginePath().c_str()); }
 
 using Clock = std::chrono::steady_clock;
 
@@ -109,14 +109,14 @@ TEST(SaveFilesUnderCrashes, KilledWriterLeavesOldOrNewFiles) {
   constexpr int kLanes = 4;
   constexpr int kRounds = 50;
   std::array<Lane, kLanes> lanes;
-  FileServiceHooks hooks = GetFileServiceHooks();
-  hooks.save_folder = [&lanes] { return lanes[current_lane].folder.EnginePath(); };
-  SetFileServiceHooks(hooks);
   SetSaveSlotScramble(1);
-  for (current_lane = 0; current_lane < kLanes; ++current_lane) WriteGeneration(1);
+  for (const Lane& lane : lanes) {
+    EnterLane(lane);
+    WriteGeneration(1);
+  }
 
   // How long writing the files takes here, apart from encoding.
-  current_lane = 0;
+  EnterLane(lanes[0]);
   const std::vector<std::uint8_t> container(1 << 20, 1);
   const auto start = Clock::now();
   ASSERT_TRUE(ReplaceFileContents(lanes[0].folder.EnginePath() + "probe", container));
@@ -126,8 +126,9 @@ TEST(SaveFilesUnderCrashes, KilledWriterLeavesOldOrNewFiles) {
 
   std::mt19937 random(20261217);
   for (int round = 0; round < kRounds; ++round) {
-    for (current_lane = 0; current_lane < kLanes; ++current_lane) {
+    for (int current_lane = 0; current_lane < kLanes; ++current_lane) {
       Lane& lane = lanes[current_lane];
+      EnterLane(lane);
       lane.base = 10 + (round * kLanes + current_lane) * 1000;
       lane.before = StateOf(lane.folder.path());
       lane.kill_at.reset();
@@ -155,8 +156,8 @@ TEST(SaveFilesUnderCrashes, KilledWriterLeavesOldOrNewFiles) {
       }
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
-    for (current_lane = 0; current_lane < kLanes; ++current_lane) {
-      Lane& lane = lanes[current_lane];
+    for (Lane& lane : lanes) {
+      EnterLane(lane);
       int status = 0;
       ASSERT_EQ(waitpid(lane.child, &status, 0), lane.child);
       ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own";

@@ -3,21 +3,16 @@
 #include <fstream>
 #include <iterator>
 
+#include "foundation/engine_folders.h"
 #include "foundation/save_data_area.h"
 
 namespace kve::testing {
 
 SaveServicesForTest::SaveServicesForTest() {
   AllocateWorkBuffers();
-  FileServiceHooks files;
-  files.save_folder = [this] { return folder_.EnginePath(); };
-  files.load_data_file = [this](DataHolder& holder, const char*, const char* name, bool) {
-    const std::vector<std::uint8_t> bytes = ReadFile(name);
-    if (bytes.empty() || !holder.Allocate(bytes.size())) return std::uint32_t{0};
-    std::copy(bytes.begin(), bytes.end(), holder.buffer);
-    return static_cast<std::uint32_t>(bytes.size());
-  };
-  SetFileServiceHooks(std::move(files));
+  // The game's folder holds the saves too, as after start-up.
+  ResetEngineFolders();
+  SetDataFolder(folder_.EnginePath().c_str());
   SaveFileHooks hooks;
   hooks.show_error_box = [this](const std::string& text) { error_boxes.push_back(text); };
   hooks.main_window_position = [this](std::int32_t& x, std::int32_t& y) {
@@ -49,7 +44,7 @@ SaveServicesForTest::SaveServicesForTest() {
 
 SaveServicesForTest::~SaveServicesForTest() {
   SetSaveFileHooks({});
-  SetFileServiceHooks({});
+  ResetEngineFolders();
   FreeWorkBuffers();
 }
 

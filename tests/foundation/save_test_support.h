@@ -1,6 +1,7 @@
-// A small stand-in for the engine services the save files use: a save folder in a temporary
-// folder, a system string table held in a vector, a flag store, and one monitor that takes
-// window positions from 0 to 999 on both axes (anything else is centred at (100, 50)).
+// A small stand-in for the engine services the save files use: a temporary folder that is the
+// data folder and the save folder, a system string table held in a vector, a flag store, and
+// one monitor that takes window positions from 0 to 999 on both axes (anything else is centred
+// at (100, 50)).
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "foundation/dc_flag.h"
-#include "foundation/file_service_hooks.h"
 #include "foundation/save_file_hooks.h"
 #include "tests/support/temp_folder.h"
 

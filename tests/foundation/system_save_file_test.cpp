@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/engine_folders.h"
 #include "foundation/little_endian.h"
 #include "foundation/save_data_area.h"
 #include "foundation/sdc_container.h"
@@ -151,10 +152,7 @@ TEST_F(SystemSaveFileTest, FailedWriteKeepsTheOldFile) {
   ASSERT_TRUE(WriteSystemSaveFile());
   const Bytes old_file = services.ReadFile("KVE.gdb");
   // The folder vanishes under the engine: nothing may be left half-written.
-  FileServiceHooks hooks = GetFileServiceHooks();
-  const std::string gone = services.folder().EnginePath() + "gone\\";
-  hooks.save_folder = [gone] { return gone; };
-  SetFileServiceHooks(hooks);
+  SetSaveFolder((services.folder().EnginePath() + "gone\\").c_str());
   EXPECT_FALSE(WriteSystemSaveFile());
   EXPECT_EQ(services.ReadFile("KVE.gdb"), old_file);
 }

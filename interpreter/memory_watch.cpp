@@ -20,7 +20,6 @@ struct WatchedRegion {
 };
 
 struct WatchState {
-  std::function<void(bool)> swap;
   bool on = false;
   std::list<WatchedRegion> regions;  // newest first
 };
@@ -32,12 +31,7 @@ WatchState& State() {
 
 }  // namespace
 
-void SetMemoryWatchTableSwap(std::function<void(bool on)> swap) { State().swap = std::move(swap); }
-
-void SetMemoryWatchMode(bool on) {
-  State().on = on;
-  if (State().swap) State().swap(on);
-}
+void SetMemoryWatchMode(bool on) { State().on = on; }
 
 bool IsMemoryWatchMode() { return State().on; }
 

@@ -1,11 +1,9 @@
 // The memory watch: named regions of script memory whose writes are reported in a box (execution
 // goes on and the write happens). While the watch mode is on, the instructions that write through
-// script pointers are served by variants that check the range first; the dispatch code installs
-// the swap of those table entries.
+// script pointers check the range first.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
 namespace kve {
@@ -14,8 +12,6 @@ class CThread;
 
 inline constexpr std::size_t kWatchedRegionNameLimit = 259;
 
-// Installs what turns the watched variants on (true) and off (false) in the opcode table.
-void SetMemoryWatchTableSwap(std::function<void(bool on)> swap);
 void SetMemoryWatchMode(bool on);
 bool IsMemoryWatchMode();
 

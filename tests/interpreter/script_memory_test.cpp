@@ -230,15 +230,5 @@ TEST_F(ScriptMemoryTest, WatchedRegionsReportOverlappingWrites) {
   EXPECT_NE(boxes_.boxes().back().text.find(std::string(259, 'n') + " - "), std::string::npos);
 }
 
-TEST_F(ScriptMemoryTest, WatchModeSwapsTheTableThroughItsHook) {
-  std::vector<bool> swaps;
-  SetMemoryWatchTableSwap([&swaps](bool on) { swaps.push_back(on); });
-  SetMemoryWatchMode(true);
-  EXPECT_TRUE(IsMemoryWatchMode());
-  SetMemoryWatchMode(false);
-  EXPECT_EQ(swaps, (std::vector<bool>{true, false}));
-  SetMemoryWatchTableSwap(nullptr);
-}
-
 }  // namespace
 }  // namespace kve

@@ -5,6 +5,7 @@
 #include "interpreter/main_loop_services.h"
 #include "interpreter/script_exit.h"
 #include "interpreter/service_hooks.h"
+#include "platform/drives.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 #include "shell/command_line.h"
@@ -107,6 +108,8 @@ int EngineMain(std::string_view command_line, std::string_view version) {
                    kProcessorBoxFlags);
     return 0;
   }
+  // The drive letters and their types, for the media search and the drive queries.
+  platform::RefreshDriveTable();
   SetUninstallerMutexName();
 
   try {

@@ -172,8 +172,8 @@ void UpdateAutoHide(bool active, std::uint32_t now) {
   std::int32_t y = 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
-  GetPointerPosition(x, y);
-  GetEngineScreenSize(width, height);
+  Environment().PointerPosition(x, y);
+  Environment().ScreenSize(width, height);
   bool on_screen = x >= 0 && x < width && y >= 0 && y < height;
   bool moved = x != h.last_x || y != h.last_y;
   h.last_x = x;
@@ -317,7 +317,7 @@ void SetCursorAutoHide(std::uint32_t ms) {
   h.enabled = ms != 0;
   h.delay = ms;
   h.hide_time = Environment().Now() + ms;
-  GetPointerPosition(h.last_x, h.last_y);
+  Environment().PointerPosition(h.last_x, h.last_y);
 }
 
 bool IsAutoHideShowing() { return S().hide.shown; }

@@ -9,6 +9,7 @@
 
 #include "platform/key_state.h"
 #include "platform/window.h"
+#include "shell/cursor_control.h"
 #include "shell/input_services.h"
 #include "shell/main_window.h"
 #include "tests/support/scoped_environment.h"
@@ -190,6 +191,26 @@ TEST_F(InputEventsTest, MouseEventsGiveButtonsEventsAndEngineCoordinates) {
                                        {kScriptEventKey, kKeyWheelDown}};
   EXPECT_EQ(services_.events, expected);
   EXPECT_EQ(GetInputEventCount(), 4u);
+}
+
+}  // namespace
+}  // namespace kve
+
+namespace kve {
+namespace {
+
+TEST_F(InputEventsTest, SimulatedClicksPressAndReleaseTheButton) {
+  struct Case {
+    std::uint32_t button;
+    std::uint32_t result;
+  };
+  const Case cases[] = {{1, 1}, {2, 1}, {4, 1}, {5, 1}, {6, 1}, {3, 0}, {7, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(SimulateMouseClick(c.button), c.result) << c.button;
+    if (c.result == 0) continue;
+    EXPECT_EQ(GetVirtualButton(c.button).down, 0u) << c.button;
+    EXPECT_EQ(ReadVirtualButton(c.button), 1u) << c.button;
+  }
 }
 
 }  // namespace

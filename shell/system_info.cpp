@@ -314,7 +314,12 @@ bool IsPositionOnMonitor(int x, int y) {
   int w = 800;
   int h = 600;
   if (S().client_size) S().client_size(w, h);
-  for (const platform::MonitorRect& m : S().monitors) {
+  return IsPositionOnMonitors(x, y, w, h, S().monitors);
+}
+
+bool IsPositionOnMonitors(int x, int y, int w, int h,
+                          const std::vector<platform::MonitorRect>& monitors) {
+  for (const platform::MonitorRect& m : monitors) {
     if (m.left - w + w / 8 <= x && x <= m.right - w / 8 && m.top - h + h / 8 <= y &&
         y <= m.bottom - h / 8)
       return true;

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "platform/monitors.h"
 #include "platform/processor.h"
 
 namespace kve {
@@ -97,6 +99,9 @@ std::uint32_t GetMonitorCount();
 // Whether a window with its top-left corner at (x, y) and the window-mode client size keeps at
 // least an eighth of its width and height on some monitor.
 bool IsPositionOnMonitor(int x, int y);
+// The same test against given monitor rectangles and client size.
+bool IsPositionOnMonitors(int x, int y, int width, int height,
+                          const std::vector<platform::MonitorRect>& monitors);
 // The window-mode client size; until the display device installs its own, 800 x 600.
 using ClientSizeSource = std::function<void(int& width, int& height)>;
 void SetWindowModeClientSizeSource(ClientSizeSource source);

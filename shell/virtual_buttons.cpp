@@ -490,6 +490,19 @@ void ResetInputTargets() {
   AddKeyTarget(1);
 }
 
+void InitInput() {
+  platform::TrackVirtualKeys();
+  // The desktop applies its own button swap before the engine sees the buttons.
+  SetMouseButtonsSwapped(false);
+  ResetInputTargets();
+}
+
+void RestartInput() {
+  ResetVirtualButtons();
+  ResetInputTargets();
+  SetRightButtonAsLeft(0);
+}
+
 void ResetVirtualButtons() { S().buttons.fill(VirtualButton{}); }
 
 void ClearVirtualButtons() {

@@ -149,6 +149,11 @@ std::uint32_t IsTopInputLevel(std::uint32_t level);
 // Both target lists back to one whole-screen click target and one key-focus entry of priority 1.
 void ResetInputTargets();
 
+// Start-up: follows the system's key state and sets up both target lists.
+void InitInput();
+// Main-loop restart: every button field, both target lists, and the right button as itself.
+void RestartInput();
+
 // Resets.
 void ResetVirtualButtons();
 void ClearVirtualButtons();

@@ -60,7 +60,7 @@ class InputEventsTest : public ::testing::Test {
     SetShellServices(&services_);
     SetDisplayGeometry(&geometry_);
     ASSERT_EQ(CreateMainWindow(), 1);
-    platform::TrackVirtualKeys();
+    InitInput();
     window_ = GetMainWindow();
     platform::PostWindowMessage(window_, platform::kMsgActivate, 1, 0);
     PumpMessages();

@@ -203,3 +203,26 @@ TEST(SystemInfoTest, VersionGatesAndUiLanguage) {
 
 }  // namespace
 }  // namespace kve
+
+namespace kve {
+namespace {
+
+TEST(SystemInfoTest, PositionMustKeepAnEighthOfTheWindowOnAMonitor) {
+  // Two monitors side by side; an 800 x 600 window (an eighth: 100 x 75).
+  const std::vector<platform::MonitorRect> monitors = {{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}};
+  struct Case {
+    int x, y;
+    bool on;
+  };
+  const Case cases[] = {
+      {100, 100, true}, {-700, 0, true},  {-701, 0, false},  {1820, 0, true},
+      {3100, 0, true},  {3101, 0, false}, {0, -525, true},   {0, -526, false},
+      {0, 1005, true},  {0, 1006, false}, {2000, 949, true}, {2000, 950, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsPositionOnMonitors(c.x, c.y, 800, 600, monitors), c.on) << c.x << "," << c.y;
+  EXPECT_FALSE(IsPositionOnMonitors(0, 0, 800, 600, {}));
+}
+
+}  // namespace
+}  // namespace kve

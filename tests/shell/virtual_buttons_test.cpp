@@ -252,6 +252,19 @@ TEST_F(VirtualButtonsTest, ResetsAndClears) {
   EXPECT_EQ(GetVirtualButton(65).total, 0u);
 }
 
+TEST_F(VirtualButtonsTest, RestartLeavesOneTargetOfPriorityOneAndTheRightButtonItself) {
+  AddClickTarget(9);
+  AddKeyTarget(9);
+  SetRightButtonAsLeft(1);
+  Press(65);
+  RestartInput();
+  EXPECT_EQ(HitTestClickTarget(1), 1u);
+  EXPECT_EQ(HasKeyFocus(1), 1u);
+  EXPECT_EQ(HasKeyFocus(0), 0u);
+  EXPECT_EQ(IsRightButtonAsLeft(), 0u);
+  EXPECT_EQ(GetVirtualButton(65).total, 0u);
+}
+
 TEST_F(VirtualButtonsTest, RepeatIsDueAfterTheFirstDelayThenAtTheInterval) {
   Press(40);
   env_.now += kFirstRepeatDelayMs - 1;

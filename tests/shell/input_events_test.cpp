@@ -199,6 +199,15 @@ TEST_F(InputEventsTest, MouseEventsGiveButtonsEventsAndEngineCoordinates) {
 namespace kve {
 namespace {
 
+TEST_F(InputEventsTest, KeyWithAUserValueCountsEveryRepeat) {
+  SetButtonUserValue(65, 1);
+  Key(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A);
+  Key(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A, true);
+  Key(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A, true);
+  EXPECT_EQ(ReadVirtualButton(65), 3u | kFirstReadOfHeldPress);
+  EXPECT_EQ(services_.events.size(), 3u);
+}
+
 TEST_F(InputEventsTest, SimulatedClicksPressAndReleaseTheButton) {
   struct Case {
     std::uint32_t button;

@@ -265,6 +265,28 @@ TEST_F(VirtualButtonsTest, RestartLeavesOneTargetOfPriorityOneAndTheRightButtonI
   EXPECT_EQ(GetVirtualButton(65).total, 0u);
 }
 
+TEST_F(VirtualButtonsTest, ActionPressTotalsAndRepeatingMouseButtons) {
+  Press(13);
+  Release(13);
+  Press(13);
+  Press(kKeyMouseMiddle);
+  Press(49);
+  Press(97);
+  EXPECT_EQ(CountActionPresses(0x100 | kActionMouseMiddle | 0x10000), 2u + 1u + 2u);
+  EXPECT_EQ(CountActionPresses(0x200), 0u);
+
+  ResetInputTargets();
+  // The unread press counts once; afterwards only a due repeat of the held button does.
+  EXPECT_EQ(GetRepeatingMouseButtons(1), kActionMouseMiddle);
+  EXPECT_EQ(GetRepeatingMouseButtons(1), 0u);
+  env_.now += kFirstRepeatDelayMs;
+  EXPECT_EQ(GetRepeatingMouseButtons(1), kActionMouseMiddle);
+  EXPECT_EQ(GetRepeatingMouseButtons(1), 0u);
+  AddClickTarget(2);
+  env_.now += kFirstRepeatDelayMs;
+  EXPECT_EQ(GetRepeatingMouseButtons(1), 0u);
+}
+
 TEST_F(VirtualButtonsTest, RepeatIsDueAfterTheFirstDelayThenAtTheInterval) {
   Press(40);
   env_.now += kFirstRepeatDelayMs - 1;

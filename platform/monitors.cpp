@@ -16,4 +16,10 @@ std::vector<MonitorRect> GetMonitorRectangles() {
   return monitors;
 }
 
+int GetDesktopRefreshRate() {
+  SDL_DisplayMode mode;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+  return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
+}
+
 }  // namespace kve::platform

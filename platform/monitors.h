@@ -16,4 +16,7 @@ struct MonitorRect {
 // Empty when no display can be asked (no video system).
 std::vector<MonitorRect> GetMonitorRectangles();
 
+// The first display's refresh rate in hertz; 0 when the system does not report one.
+int GetDesktopRefreshRate();
+
 }  // namespace kve::platform

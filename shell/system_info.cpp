@@ -8,6 +8,7 @@
 #include "platform/monitors.h"
 #include "platform/system_language.h"
 #include "platform/time.h"
+#include "platform/window.h"
 
 namespace kve {
 namespace {
@@ -75,7 +76,16 @@ struct SystemState {
   ProcessorInfo info;
   std::vector<platform::MonitorRect> monitors;
   ClientSizeSource client_size;
+  std::uint32_t last_scan_line = 599;
 };
+
+constexpr std::uint32_t kDefaultRefreshRate = 60;
+constexpr std::uint64_t kCounterTicksPerSecond = 1000000000;
+
+std::uint32_t DesktopRefreshRate() {
+  int rate = platform::GetDesktopRefreshRate();
+  return rate > 0 ? static_cast<std::uint32_t>(rate) : kDefaultRefreshRate;
+}
 
 SystemState& S() {
   static SystemState state;
@@ -326,6 +336,24 @@ bool IsPositionOnMonitors(int x, int y, int w, int h,
   }
   return false;
 }
+
+std::uint32_t ScanLinesPerMillisecond(std::uint32_t desktop_height, std::uint32_t refresh_rate) {
+  if (refresh_rate == 0) refresh_rate = kDefaultRefreshRate;
+  return static_cast<std::uint32_t>(std::uint64_t{refresh_rate} * desktop_height / 1000);
+}
+
+std::uint32_t MeasureScanLines() {
+  int width = 0;
+  int height = 0;
+  platform::GetScreenSize(width, height);
+  S().last_scan_line = static_cast<std::uint32_t>(std::max(height, 1) - 1);
+  return ScanLinesPerMillisecond(static_cast<std::uint32_t>(height),
+                                 static_cast<std::uint32_t>(platform::GetDesktopRefreshRate()));
+}
+
+std::uint32_t GetLastVisibleScanLine() { return S().last_scan_line; }
+
+std::uint64_t GetRefreshPeriodTicks() { return kCounterTicksPerSecond / DesktopRefreshRate(); }
 
 std::uint32_t GetOsVersionInfo(OsVersionInfo& out) {
   out = kReportedVersion;

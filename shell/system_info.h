@@ -106,6 +106,15 @@ bool IsPositionOnMonitors(int x, int y, int width, int height,
 using ClientSizeSource = std::function<void(int& width, int& height)>;
 void SetWindowModeClientSizeSource(ClientSizeSource source);
 
+// Display timing for the frame waits. The raster position cannot be read here, so the scan
+// lines come from the desktop mode: the last visible line is the desktop height - 1 and the
+// lines per millisecond are refresh rate x height / 1000 (a rate of 0 counts as 60).
+std::uint32_t ScanLinesPerMillisecond(std::uint32_t desktop_height, std::uint32_t refresh_rate);
+std::uint32_t MeasureScanLines();
+std::uint32_t GetLastVisibleScanLine();
+// One refresh period in ticks of the monotonic nanosecond counter.
+std::uint64_t GetRefreshPeriodTicks();
+
 // The operating-system version the engine reports and gates features on.
 inline constexpr std::uint32_t kPlatformWin32Nt = 2;
 struct OsVersionInfo {

@@ -12,6 +12,7 @@
 #include "shell/cursor_control.h"
 #include "shell/input_services.h"
 #include "shell/main_window.h"
+#include "shell/system_info.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 
@@ -206,6 +207,15 @@ TEST_F(InputEventsTest, KeyWithAUserValueCountsEveryRepeat) {
   Key(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A, true);
   EXPECT_EQ(ReadVirtualButton(65), 3u | kFirstReadOfHeldPress);
   EXPECT_EQ(services_.events.size(), 3u);
+}
+
+TEST_F(InputEventsTest, MonitorListComesFromTheDisplays) {
+  RebuildMonitorList();
+  ASSERT_GE(GetMonitorCount(), 1u);
+  EXPECT_TRUE(IsPositionOnMonitor(0, 0));
+  FreeMonitorList();
+  EXPECT_EQ(GetMonitorCount(), 0u);
+  EXPECT_FALSE(IsPositionOnMonitor(0, 0));
 }
 
 TEST_F(InputEventsTest, SimulatedClicksPressAndReleaseTheButton) {

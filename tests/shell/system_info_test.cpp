@@ -226,3 +226,15 @@ TEST(SystemInfoTest, PositionMustKeepAnEighthOfTheWindowOnAMonitor) {
 
 }  // namespace
 }  // namespace kve
+
+namespace kve {
+namespace {
+
+TEST(SystemInfoTest, ScanLinesFromTheDesktopMode) {
+  EXPECT_EQ(ScanLinesPerMillisecond(1080, 60), 64u);
+  EXPECT_EQ(ScanLinesPerMillisecond(1080, 0), 64u);  // an unreported rate counts as 60
+  EXPECT_EQ(ScanLinesPerMillisecond(1440, 144), 207u);
+}
+
+}  // namespace
+}  // namespace kve

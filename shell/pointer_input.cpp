@@ -198,7 +198,7 @@ void GetEngineScreenSize(std::int32_t& width, std::int32_t& height) {
 
 void GetPointerPosition(std::int32_t& x, std::int32_t& y) {
   x = y = 0;
-  if (GetMainWindow() == 0 || !ClientPointer(x, y)) return;
+  if (GetMainWindow() == 0 || Environment().FirstTouchPoint(x, y) || !ClientPointer(x, y)) return;
   geometry->DisplayToEngine(x, y);
 }
 

@@ -39,7 +39,7 @@ class KnobInput {
 void SetKnobInput(KnobInput* knobs);
 
 void GetEngineScreenSize(std::int32_t& width, std::int32_t& height);
-// (0, 0) without a main window.
+// (0, 0) without a main window; the first touch point while touching.
 void GetPointerPosition(std::int32_t& x, std::int32_t& y);
 void SetPointerPosition(std::int32_t x, std::int32_t y);
 // Button 0..4 (left, right, middle, X1, X2); client coordinates.

@@ -512,3 +512,11 @@ void FreeCursors() {
 }
 
 }  // namespace kve::platform
+
+namespace kve::platform {
+
+std::uint32_t VirtualKeyOfKeyEvent(std::int32_t keycode, std::int32_t scancode) {
+  return VirtualKey(static_cast<SDL_Keycode>(keycode), static_cast<SDL_Scancode>(scancode));
+}
+
+}  // namespace kve::platform

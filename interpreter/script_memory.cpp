@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/save_data_area.h"
 #include "interpreter/fatal_error.h"
 #include "interpreter/script_locks.h"
 #include "interpreter/shared_memory_blocks.h"
@@ -49,11 +50,6 @@ struct GlobalMemory {
 GlobalMemory& Globals() {
   static GlobalMemory memory;
   return memory;
-}
-
-std::vector<std::uint8_t>& SaveArea() {
-  static std::vector<std::uint8_t> area(65536);
-  return area;
 }
 
 const SizeClass* ClassOfTag(std::uint32_t tag, std::size_t& index) {
@@ -112,7 +108,7 @@ std::span<std::uint8_t> TranslatePointer(std::uint32_t pointer, CThread& thread)
         if (block.data() == nullptr || block.empty()) ReportInvalidPointer(pointer, thread);
         return block;
       }
-      std::vector<std::uint8_t>& area = SaveArea();
+      const std::span<std::uint8_t> area = GetSaveDataArea();
       return Inside(area.data(), area.size(), offset, pointer, thread);
     }
     case 1:
@@ -147,10 +143,6 @@ void TranslatePointerArray(std::span<std::span<std::uint8_t>> out, CThread& thre
     out[i] = TranslatePointer(pointers[i], thread);
   }
 }
-
-std::span<std::uint8_t> GetSaveDataArea() { return SaveArea(); }
-
-void ResizeSaveDataArea(std::uint32_t size) { SaveArea().assign(size, 0); }
 
 void InitGlobalMemory() {
   EngineLockGuard guard(EngineLock::kGlobalScriptMemory);

@@ -31,10 +31,7 @@ void TranslatePointerArray(std::span<std::span<std::uint8_t>> out, CThread& thre
 // The invalid-pointer fatal error.
 [[noreturn]] void ReportInvalidPointer(std::uint32_t pointer, CThread& thread);
 
-// The save-data area (tag 0): the payload of the save slots. 65536 zero bytes at start.
-std::span<std::uint8_t> GetSaveDataArea();
-// Replaces the area by size zero bytes.
-void ResizeSaveDataArea(std::uint32_t size);
+// The save-data area (tag 0) is the foundation's (foundation/save_data_area.h), made at start-up.
 
 // Global memory blocks. Allocation and freeing hold the global-script-memory engine lock.
 void InitGlobalMemory();

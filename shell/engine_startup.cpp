@@ -1,6 +1,8 @@
 #include "shell/engine_startup.h"
 
+#include "foundation/async_file_queue.h"
 #include "foundation/main_thread.h"
+#include "foundation/save_slot.h"
 #include "interpreter/fatal_error.h"
 #include "interpreter/main_loop_services.h"
 #include "interpreter/script_exit.h"
@@ -9,12 +11,15 @@
 #include "platform/thread.h"
 #include "platform/window.h"
 #include "shell/command_line.h"
+#include "shell/cursor_control.h"
 #include "shell/engine_steps.h"
 #include "shell/main_window.h"
 #include "shell/message_boxes.h"
+#include "shell/pointer_input.h"
 #include "shell/shell_services.h"
 #include "shell/single_instance.h"
 #include "shell/startup_state.h"
+#include "shell/virtual_buttons.h"
 
 namespace kve {
 namespace {
@@ -84,6 +89,12 @@ void ConnectFrameSteps() {
   MainLoopServices& loop = GetMainLoopServices();
   loop.pump_messages = [] { return static_cast<std::int32_t>(PumpMessages()); };
   loop.rescan_devices_if_due = [] { RescanDevicesIfDue(); };
+  loop.update_mouse_tasks = [] { UpdateMouseTasks(); };
+  loop.follow_software_cursor = [] { FollowSoftwareCursor(); };
+  loop.poll_input = [](std::uint32_t keys, std::uint32_t clicks) { PollInput(keys, clicks); };
+  loop.reset_input = [] { RestartInput(); };
+  loop.reset_save_scrambling = [] { SetSaveSlotScramble(1); };
+  loop.close_all_async_files = [] { CloseAllAsyncFiles(); };
 }
 
 }  // namespace

@@ -7,13 +7,14 @@
 #include "interpreter/main_loop.h"
 #include "interpreter/script_events.h"
 #include "shell/engine_steps.h"
+#include "shell/engine_subsystems.h"
 
 namespace kve {
 namespace {
 
-ShellServices default_services;
+SystemServices default_services;
 ShellServices* services = &default_services;
-EngineSubsystems default_subsystems;
+EngineSubsystemSteps default_subsystems;
 EngineSubsystems* subsystems = &default_subsystems;
 MainLoopEntry main_loop;
 

@@ -7,6 +7,7 @@
 #include "foundation/engine_clock.h"
 #include "foundation/engine_objects.h"
 #include "foundation/little_endian.h"
+#include "foundation/save_data_area.h"
 #include "interpreter/script_locks.h"
 #include "interpreter/script_memory.h"
 #include "interpreter/service_hooks.h"
@@ -27,8 +28,10 @@ class EngineObjectsEnvironment : public ::testing::Environment {
     objects.Build();
     CreateEngineLocks();
     InitGlobalMemory();
+    AllocateWorkBuffers();
   }
   void TearDown() override {
+    FreeWorkBuffers();
     FreeAllGlobalMemory();
     DestroyEngineLocks();
     EngineObjects::Instance().Destroy();

@@ -1,4 +1,5 @@
 #include "interpreter/script_memory.h"
+#include "foundation/save_data_area.h"
 
 #include <gtest/gtest.h>
 

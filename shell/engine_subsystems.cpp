@@ -1,0 +1,73 @@
+#include "shell/engine_subsystems.h"
+
+#include "foundation/background_loader.h"
+#include "foundation/engine_folders.h"
+#include "foundation/loader_jobs.h"
+#include "foundation/localised_text.h"
+#include "foundation/save_data_area.h"
+#include "interpreter/script_events.h"
+#include "interpreter/script_locks.h"
+#include "interpreter/script_plugins.h"
+#include "shell/virtual_buttons.h"
+
+namespace kve {
+
+bool EngineSubsystemSteps::Start(StartupStep step) {
+  switch (step) {
+    case StartupStep::kEngineLocks:
+      CreateEngineLocks();
+      return true;
+    case StartupStep::kLocalisedText:
+      return LoadLocalisedTexts();
+    case StartupStep::kDirectInput:
+      InitInput();
+      return true;
+    case StartupStep::kWorkBuffers:
+      AllocateWorkBuffers();
+      return true;
+    case StartupStep::kBackgroundLoader:
+      return StartLoaderThread();
+    case StartupStep::kScriptEvents:
+      InitScriptEventQueue();
+      return true;
+    case StartupStep::kCompressionWorker:
+      InitStructureCompression();
+      return true;
+    default:
+      return true;
+  }
+}
+
+void EngineSubsystemSteps::Stop(ShutdownStep step) {
+  switch (step) {
+    case ShutdownStep::kBackgroundLoader:
+      StopLoaderThread();
+      break;
+    case ShutdownStep::kPlugIns:
+      UnloadAllScriptPlugins();
+      break;
+    case ShutdownStep::kCompressionWorker:
+      WaitForJobThreads();
+      ShutdownStructureCompression();
+      break;
+    case ShutdownStep::kWorkBuffers:
+      FreeWorkBuffers();
+      break;
+    case ShutdownStep::kSearchFolders:
+      ClearSearchFolders();
+      break;
+    case ShutdownStep::kScriptEvents:
+      ShutdownScriptEventQueue();
+      break;
+    case ShutdownStep::kLocalisedText:
+      FreeLocalisedTexts();
+      break;
+    case ShutdownStep::kEngineLocks:
+      DestroyEngineLocks();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace kve

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/named_objects.h"
+#include "platform/sdl_window_access.h"
 
 namespace kve::platform {
 namespace {
@@ -510,5 +511,11 @@ void FreeCursors() {
   if (arrow_cursor != nullptr) SDL_FreeCursor(arrow_cursor);
   arrow_cursor = nullptr;
 }
+
+}  // namespace kve::platform
+
+namespace kve::platform {
+
+SDL_Window* FindSdlWindow(WindowId window) { return Find(window); }
 
 }  // namespace kve::platform

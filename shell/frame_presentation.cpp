@@ -8,6 +8,7 @@
 #include "platform/display_mode.h"
 #include "platform/presenter.h"
 #include "platform/window.h"
+#include "shell/frame_time_stats.h"
 #include "shell/main_window.h"
 #include "shell/presentation_services.h"
 #include "shell/screen_size_table.h"
@@ -58,7 +59,10 @@ std::uint32_t Now() { return DeviceMilliseconds(); }
 bool HasCome(std::uint32_t time) { return static_cast<std::int32_t>(Now() - time) >= 0; }
 
 std::int32_t PresentWholeScreen() {
-  if (!Presentation().RedrawScreen()) return 0;
+  BeginFrameTiming();
+  bool composed = Presentation().RedrawScreen();
+  EndFrameTiming(1);
+  if (!composed) return 0;
   Presentation().StopFinishedBitmapMovies();
   return static_cast<std::int32_t>(RenderFrame(0, nullptr, 0, 0));
 }
@@ -66,7 +70,10 @@ std::int32_t PresentWholeScreen() {
 std::int32_t PresentDirtyRegions() {
   std::uint32_t count = 0;
   std::vector<InclusiveRect> rects;
-  if (!Presentation().UpdateScreen(count, rects)) return 0;
+  BeginFrameTiming();
+  bool composed = Presentation().UpdateScreen(count, rects);
+  EndFrameTiming(1);
+  if (!composed) return 0;
   Presentation().StopFinishedBitmapMovies();
   if (count == 0xFFFFFFFF || (count == 0 && state.forced != 0))
     return static_cast<std::int32_t>(RenderFrame(0, nullptr, 0, 0));

@@ -375,8 +375,9 @@ void DrawFrame(std::uint32_t count, const InclusiveRect* rects, int dx, int dy) 
   if (mode == 3) mode = window ? 2 : 0;
   if (mode == 4) mode = window ? 2 : 1;
   auto filter = mode == 2 ? platform::TextureFilter::kPoint : platform::TextureFilter::kLinear;
-  if (dx != 0 || dy != 0 || device.quad_shifted) {
-    CreateFrameQuad();
+  // Rebuilt every frame, so that a client resized by the user is covered at once.
+  CreateFrameQuad();
+  if (dx != 0 || dy != 0) {
     InclusiveRect r = GetDisplayRect();
     float sx = static_cast<float>(dx) * static_cast<float>(r.right - r.left + 1) / w;
     float sy = static_cast<float>(dy) * static_cast<float>(r.bottom - r.top + 1) / h;
@@ -384,7 +385,7 @@ void DrawFrame(std::uint32_t count, const InclusiveRect* rects, int dx, int dy) 
       v.x += sx;
       v.y += sy;
     }
-    device.quad_shifted = dx != 0 || dy != 0;
+    device.quad_shifted = true;
   }
   DrawQuad(false, filter, w, h);
 }

@@ -14,6 +14,7 @@
 #include "shell/screen_size_table.h"
 #include "shell/shell_services.h"
 #include "shell/startup_state.h"
+#include "shell/window_geometry.h"
 
 namespace kve {
 namespace {
@@ -219,11 +220,16 @@ std::uint32_t SetScreenMode(std::uint32_t index, std::uint32_t pixel_mode, std::
     }
     platform::SetWindowFullScreen(window, platform::FullScreenKind::kWindow);
     platform::SetWindowFrame(window, true, state.resizable != 0);
-    // The client follows the screen table's size.
-    platform::SetClientSize(window, width, height);
+    ApplyWindowClientSize(width, height);
     if (position != nullptr) platform::MoveTopWindow(window, position[0], position[1]);
     ShowDeviceForWindow(recreate);
-    if (position == nullptr && platform::IsWindowShown(window)) CenterWindowOnScreen(window);
+    if (platform::IsWindowShown(window)) {
+      if (position == nullptr) CenterMainWindow();
+    } else {
+      int xy[2] = {0, 0};
+      ComputeCenteredWindowPos(xy[0], xy[1]);
+      StoreNextShowPosition(xy);
+    }
   }
   GetDesktopMode(state.desktop_width, state.desktop_height);
   Presentation().SetScreenFormat(width, height, pixel_mode);
@@ -310,6 +316,7 @@ std::uint32_t IsDisplayAspectDifferent() {
 void ResetFramePresentation() {
   state = State{};
   ResetScreenSizeTable();
+  ResetWindowGeometry();
 }
 
 }  // namespace kve

@@ -14,6 +14,7 @@
 #include "shell/presentation_services.h"
 #include "shell/screen_size_table.h"
 #include "shell/startup_state.h"
+#include "shell/window_geometry.h"
 #include "tests/shell/shell_test_support.h"
 
 namespace kve {
@@ -404,6 +405,58 @@ TEST_F(DisplayDeviceTest, ToggleDoesNothingWhileTheStyleKeysAreOff) {
   UpdateScreenModeState();
   EXPECT_TRUE(services_.events.empty());
   EXPECT_EQ(GetScreenMode(), 0u);
+}
+
+TEST_F(DisplayDeviceTest, ClientSizeFollowsTheTableUntilAScriptSetsOne) {
+  ASSERT_EQ(InitDirect3D(), 1);
+  int w = 0, h = 0;
+  platform::GetClientSize(GetMainWindow(), w, h);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+  SetWindowClientSizeAndApply(640, 400, nullptr);
+  platform::GetClientSize(GetMainWindow(), w, h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 400);
+  // The screen stays 800 x 600 and is scaled into the smaller client.
+  EXPECT_EQ(presentation_.width, 800);
+  InclusiveRect r = GetDisplayRect();
+  EXPECT_EQ(r.right, 639);
+  int x = 400, y = 300;
+  MapPoint(x, y, 0);
+  EXPECT_EQ(x, 320);
+  EXPECT_EQ(y, 200);
+  SetScreenMode(1, 1, 0, nullptr, 0);  // 640 x 480 from the table: the set size stays
+  platform::GetClientSize(GetMainWindow(), w, h);
+  EXPECT_EQ(h, 400);
+  SetWindowClientSizeAndApply(0, 5, nullptr);
+  GetWindowClientSize(w, h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  int tw = 0, th = 0;
+  GetMainWindowTrackSize(tw, th);
+  EXPECT_GE(tw, 640);
+  EXPECT_GE(th, 480);
+}
+
+TEST_F(DisplayDeviceTest, FullScreenCoversTheDisplayAndEventOneReportsIt) {
+  ASSERT_EQ(InitDirect3D(), 1);
+  const std::uint8_t keys[] = {0x7A, 0};
+  SetDisplayStyleChangeKeys(1, keys);
+  RequestDisplayStyleToggle();
+  UpdateScreenModeState();
+  ASSERT_EQ(GetScreenMode(), 1u);
+  ASSERT_EQ(services_.events.size(), 1u);
+  EXPECT_EQ(services_.events[0], (testing::PostedEvent{kScriptEventScreenMode, 1, 0}));
+  int dw = 0, dh = 0;
+  GetDisplaySize(1, dw, dh);
+  InclusiveRect r = GetDisplayRect();
+  EXPECT_EQ(r.left + r.right, dw - 1);  // centred
+  EXPECT_EQ(r.top + r.bottom, dh - 1);
+  EXPECT_EQ(presentation_.width, 800);
+  RequestDisplayStyleToggle();
+  UpdateScreenModeState();
+  EXPECT_EQ(GetScreenMode(), 0u);
+  EXPECT_EQ(services_.events.back(), (testing::PostedEvent{kScriptEventScreenMode, 0, 0}));
 }
 
 }  // namespace

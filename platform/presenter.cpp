@@ -284,6 +284,29 @@ bool DrawVideoTexture(const PixelBox& source, const DrawArea& area, TextureFilte
   return Draw(State().video, source, area, filter);
 }
 
+bool DrawPixels(const std::uint8_t* pixels, int width, int height, int pitch, int bytes_per_pixel,
+                const DrawArea& area, const PixelBox& clip) {
+  Presenter& p = State();
+  Uint32 format = bytes_per_pixel == 2   ? SDL_PIXELFORMAT_RGB555
+                  : bytes_per_pixel == 3 ? SDL_PIXELFORMAT_BGR24
+                  : bytes_per_pixel == 4 ? SDL_PIXELFORMAT_RGB888
+                                         : 0;
+  if (p.renderer == nullptr || pixels == nullptr || format == 0 || width <= 0 || height <= 0)
+    return false;
+  SDL_Texture* texture =
+      SDL_CreateTexture(p.renderer, format, SDL_TEXTUREACCESS_STATIC, width, height);
+  if (texture == nullptr) return false;
+  bool ok = SDL_UpdateTexture(texture, nullptr, pixels, pitch) == 0;
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+  SDL_Rect clip_rect{clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top};
+  SDL_FRect dst{area.x, area.y, area.width, area.height};
+  SDL_RenderSetClipRect(p.renderer, &clip_rect);
+  ok = ok && SDL_RenderCopyF(p.renderer, texture, nullptr, &dst) == 0;
+  SDL_RenderSetClipRect(p.renderer, nullptr);
+  SDL_DestroyTexture(texture);
+  return ok;
+}
+
 bool PresentTarget() {
   Presenter& p = State();
   if (p.renderer == nullptr) return false;

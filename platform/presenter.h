@@ -84,6 +84,10 @@ bool ClearTarget();
 // Draws the part `source` of the frame (or video) texture into `area` with the filter.
 bool DrawFrameTexture(const PixelBox& source, const DrawArea& area, TextureFilter filter);
 bool DrawVideoTexture(const PixelBox& source, const DrawArea& area, TextureFilter filter);
+// Draws a picture from main memory (2, 3 or 4 bytes a pixel: 5-5-5, BGR, BGRX) scaled into
+// `area`, limited to `clip`, with linear filtering. false for another depth or without a presenter.
+bool DrawPixels(const std::uint8_t* pixels, int width, int height, int pitch, int bytes_per_pixel,
+                const DrawArea& area, const PixelBox& clip);
 // Shows what was drawn. The frame is captured first while capture is on.
 bool PresentTarget();
 

@@ -313,6 +313,30 @@ std::uint32_t IsDisplayAspectDifferent() {
   return ratio(dw, dh) != ratio(w, h) ? 1 : 0;
 }
 
+std::uint32_t DrawBitmapToWindow(int x, int y, std::int32_t bitmap) {
+  if (GetMainWindow() == 0) return 1;
+  PresentationServices::BitmapPixels b;
+  if (!Presentation().GetBitmapPixels(bitmap, b)) return 2;
+  int w = b.width, h = b.height;
+  MapPoint(x, y, 0);
+  ScaleSizeToDisplay(w, h);
+  InclusiveRect r = GetDisplayRect();
+  // The frame is drawn again underneath, as a present leaves nothing behind to draw over.
+  DrawFrame(0, nullptr, 0, 0);
+  platform::DrawPixels(
+      b.pixels, b.width, b.height, b.pitch, b.bytes_per_pixel,
+      {static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)},
+      {r.left, r.top, r.right + 1, r.bottom + 1});
+  std::uint32_t waits = 0;
+  PresentBackBuffer(waits);
+  return 0;
+}
+
+void ResetScreenObjects() {
+  Presentation().ResetDisplayObjects();
+  Presentation().FreeAllBitmaps();
+}
+
 void ResetFramePresentation() {
   state = State{};
   ResetScreenSizeTable();

@@ -46,6 +46,12 @@ void SetResizableWindowStyle(std::uint32_t on);
 std::uint32_t GetWindowStyle();
 std::uint32_t IsDisplayAspectDifferent();
 
+// Draws a bitmap over the shown frame at a screen position: 1 without a main window, 2 when the
+// bitmap does not exist, 0 after drawing.
+std::uint32_t DrawBitmapToWindow(int x, int y, std::int32_t bitmap);
+// Main-loop restart: no display objects and no bitmaps are left.
+void ResetScreenObjects();
+
 // Puts every setting back as at start (tests and the engine's restart).
 void ResetFramePresentation();
 

@@ -41,6 +41,22 @@ class PresentationServices {
   virtual bool IsTextEntryBoxOpen() { return false; }
 
   virtual bool MouseTrailsOn() { return false; }
+
+  // Bitmap table: a bitmap's pixels (false when it does not exist), and freeing every bitmap.
+  struct BitmapPixels {
+    const std::uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+    int bytes_per_pixel = 4;
+  };
+  virtual bool GetBitmapPixels(std::int32_t number, BitmapPixels& out) {
+    (void)number, (void)out;
+    return false;
+  }
+  virtual void FreeAllBitmaps() {}
+  // Display-object manager: empties it.
+  virtual void ResetDisplayObjects() {}
 };
 
 PresentationServices& Presentation();

@@ -257,7 +257,16 @@ class DisplayDeviceTest : public testing::ShellTest {
     void AttachScreenTexture(std::uint8_t* p, int pitch, int w, int h) override {
       pixels = p, this->pitch = pitch, width = w, height = h;
     }
+    bool GetBitmapPixels(std::int32_t number, BitmapPixels& out) override {
+      if (number != 5) return false;
+      out = {bitmap.data(), 4, 2, 16, 4};
+      return true;
+    }
+    void FreeAllBitmaps() override { calls.push_back("FreeAllBitmaps"); }
+    void ResetDisplayObjects() override { calls.push_back("ResetDisplayObjects"); }
     std::vector<InclusiveRect> rects;
+    std::vector<std::uint8_t> bitmap = std::vector<std::uint8_t>(4 * 2 * 4, 0xC0);
+    std::vector<std::string> calls;
     int updates = 0;
     int redraws = 0;
     std::uint8_t* pixels = nullptr;
@@ -457,6 +466,27 @@ TEST_F(DisplayDeviceTest, FullScreenCoversTheDisplayAndEventOneReportsIt) {
   UpdateScreenModeState();
   EXPECT_EQ(GetScreenMode(), 0u);
   EXPECT_EQ(services_.events.back(), (testing::PostedEvent{kScriptEventScreenMode, 0, 0}));
+}
+
+TEST_F(DisplayDeviceTest, BitmapDrawnStraightOntoTheWindow) {
+  ASSERT_EQ(InitDirect3D(), 1);
+  platform::SetFrameCapture(true);
+  EXPECT_EQ(DrawBitmapToWindow(10, 20, 6), 2u);
+  ASSERT_EQ(DrawBitmapToWindow(10, 20, 5), 0u);
+  std::vector<std::uint8_t> frame;
+  int w = 0, h = 0;
+  ASSERT_TRUE(platform::ReadPresentedFrame(frame, w, h));
+  auto at = [&](int x, int y) { return frame[(y * w + x) * 4]; };
+  EXPECT_EQ(at(10, 20), 0xC0);
+  EXPECT_EQ(at(13, 21), 0xC0);
+  EXPECT_EQ(at(14, 21), 0);
+  EXPECT_EQ(at(10, 22), 0);
+  ResetScreenObjects();
+  EXPECT_EQ(presentation_.calls,
+            (std::vector<std::string>{"ResetDisplayObjects", "FreeAllBitmaps"}));
+  ReleaseDirect3D();
+  DestroyMainWindow();
+  EXPECT_EQ(DrawBitmapToWindow(0, 0, 5), 1u);
 }
 
 }  // namespace

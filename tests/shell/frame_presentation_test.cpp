@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/script_exit.h"
 #include "platform/presenter.h"
 #include "platform/time.h"
 #include "platform/window.h"
@@ -487,6 +488,40 @@ TEST_F(DisplayDeviceTest, BitmapDrawnStraightOntoTheWindow) {
   ReleaseDirect3D();
   DestroyMainWindow();
   EXPECT_EQ(DrawBitmapToWindow(0, 0, 5), 1u);
+}
+
+TEST_F(DisplayDeviceTest, WindowModeDeviceFailureAsksAndDecliningQuits) {
+  ASSERT_EQ(InitDirect3D(), 1);
+  ReleaseDirect3D();
+  DestroyMainWindow();
+  fake_.sleeps.clear();
+  fake_.answers = {true, false};
+  EXPECT_THROW(SetScreenMode(2, 1, 0, nullptr, 1), UserQuitRequest);
+  EXPECT_EQ(fake_.asked_at.size(), 2u);
+  EXPECT_EQ(fake_.sleeps.size(), 18u);  // nine pauses between ten attempts, twice
+  // The switch is over: a later one is not refused as re-entry.
+  ASSERT_NE(CreateMainWindow(), 0);
+  EXPECT_EQ(SetScreenMode(2, 1, 0, nullptr, 1), 1u);
+  EXPECT_TRUE(IsDeviceCreated());
+}
+
+TEST_F(DisplayDeviceTest, ScheduledRecreationRunsWhenDueAndRedrawsAfterwards) {
+  ASSERT_EQ(InitDirect3D(), 1);
+  PresentFrame();
+  int redraws = presentation_.redraws;
+  ScheduleScreenModeReapply(true);  // due 1 + 6000 / 60 ms later
+  fake_.clock.Advance(100);
+  UpdateScreenModeState();
+  EXPECT_EQ(PresentFrame(), -1);
+  fake_.clock.Advance(1);
+  UpdateScreenModeState();  // re-created: the mode switch asks for a full redraw
+  PresentFrame();
+  EXPECT_EQ(presentation_.redraws, redraws + 1);
+  fake_.clock.Advance(17);
+  UpdateScreenModeState();  // and once more after the settling delay
+  fake_.clock.Advance(16);
+  PresentFrame();
+  EXPECT_EQ(presentation_.redraws, redraws + 2);
 }
 
 }  // namespace

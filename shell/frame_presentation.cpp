@@ -182,9 +182,12 @@ void SetMainLoopPresent(std::uint32_t on) { state.main_loop_present = on; }
 void SetForcedPresent(std::uint32_t on) { state.forced = on; }
 
 std::uint32_t RenderFrame(std::uint32_t count, const InclusiveRect* rects, int dx, int dy) {
+  // The renderer is not safe for two threads at once: video threads draw under the same lock.
+  LockDevice();
   DrawFrame(count, rects, dx, dy);
   std::uint32_t waits = 0;
   PresentBackBuffer(waits);
+  UnlockDevice();
   Presentation().RepaintTextEntryBox();
   Presentation().RepaintChildWindows();
   return waits;
@@ -322,6 +325,7 @@ std::uint32_t DrawBitmapToWindow(int x, int y, std::int32_t bitmap) {
   ScaleSizeToDisplay(w, h);
   InclusiveRect r = GetDisplayRect();
   // The frame is drawn again underneath, as a present leaves nothing behind to draw over.
+  LockDevice();
   DrawFrame(0, nullptr, 0, 0);
   platform::DrawPixels(
       b.pixels, b.width, b.height, b.pitch, b.bytes_per_pixel,
@@ -329,6 +333,7 @@ std::uint32_t DrawBitmapToWindow(int x, int y, std::int32_t bitmap) {
       {r.left, r.top, r.right + 1, r.bottom + 1});
   std::uint32_t waits = 0;
   PresentBackBuffer(waits);
+  UnlockDevice();
   return 0;
 }
 

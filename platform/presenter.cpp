@@ -56,7 +56,6 @@ std::recursive_mutex& Lock() {
 
 std::atomic<bool> targets_reset{false};
 std::atomic<bool> device_reset{false};
-std::atomic<bool> watching{false};
 std::atomic<int> forced_state{-1};
 
 int WatchRenderEvents(void*, SDL_Event* event) {
@@ -155,7 +154,9 @@ PresenterResult OpenPresenter(WindowId window, bool vsync) {
   ClosePresenter();
   SDL_Window* sdl_window = FindSdlWindow(window);
   if (sdl_window == nullptr) return PresenterResult::kNoWindow;
-  if (!watching.exchange(true)) SDL_AddEventWatch(WatchRenderEvents, nullptr);
+  // The video system may have been restarted since, which forgets watches: add it afresh.
+  SDL_DelEventWatch(WatchRenderEvents, nullptr);
+  SDL_AddEventWatch(WatchRenderEvents, nullptr);
   Presenter& p = State();
   p.renderer = MakeRenderer(sdl_window, vsync);
   if (p.renderer == nullptr) return PresenterResult::kNoRenderer;

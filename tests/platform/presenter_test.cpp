@@ -1,5 +1,6 @@
 #include "platform/presenter.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -122,6 +123,19 @@ TEST_F(PresenterTest, TexturesAreRemadeAfterAResetWithTheSurfaceKept) {
   ASSERT_EQ(ResetPresenterTextures(), PresenterResult::kOk);
   EXPECT_EQ(GetStagingSurface().pixels, before);
   EXPECT_EQ(At(PresentAt(0, 0), 3, 4), 0x00123456u);
+}
+
+TEST_F(PresenterTest, LostRenderTargetsAskForAResetThatMendsThem) {
+  for (Uint32 type : {SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET}) {
+    SDL_Event event{};
+    event.type = type;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    EXPECT_EQ(GetPresenterState(), PresenterState::kNeedsReset);
+    ASSERT_EQ(ResetPresenterTextures(), PresenterResult::kOk);
+    EXPECT_EQ(GetPresenterState(), PresenterState::kUsable);
+  }
+  Put(0, 0, 0x00ABCDEFu);
+  EXPECT_EQ(At(PresentAt(0, 0), 0, 0), 0x00ABCDEFu);
 }
 
 TEST_F(PresenterTest, ForcedStatesAreReportedUntilCleared) {

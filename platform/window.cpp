@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/named_objects.h"
+#include "platform/sdl_window_access.h"
 
 namespace kve::platform {
 namespace {
@@ -518,5 +519,6 @@ namespace kve::platform {
 std::uint32_t VirtualKeyOfKeyEvent(std::int32_t keycode, std::int32_t scancode) {
   return VirtualKey(static_cast<SDL_Keycode>(keycode), static_cast<SDL_Scancode>(scancode));
 }
+SDL_Window* FindSdlWindow(WindowId window) { return Find(window); }
 
 }  // namespace kve::platform

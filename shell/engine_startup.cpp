@@ -12,6 +12,7 @@
 #include "platform/window.h"
 #include "shell/command_line.h"
 #include "shell/cursor_control.h"
+#include "shell/display_device.h"
 #include "shell/engine_steps.h"
 #include "shell/main_window.h"
 #include "shell/message_boxes.h"
@@ -32,6 +33,8 @@ bool RunStartupStep(StartupStep step) {
       return CreateMainWindow() != 0 && Subsystems().Start(step);
     case StartupStep::kCursors:
       return platform::LoadArrowCursor() && Subsystems().Start(step);
+    case StartupStep::kDirect3D:
+      return InitDirect3D() != 0 && Subsystems().Start(step);
     default:
       return Subsystems().Start(step);
   }
@@ -50,6 +53,9 @@ void RunShutdownStep(ShutdownStep step) {
       Subsystems().Stop(step);
       DestroyMainWindow();
       return;
+    case ShutdownStep::kDirect3D:
+      ReleaseDirect3D();
+      break;
     case ShutdownStep::kMessageBoxCaption:
       SetMessageBoxCaption(std::nullopt);
       break;

@@ -104,7 +104,7 @@ class EngineSubsystems {
   virtual ~EngineSubsystems() = default;
   // false: the step failed. Only the main window, the arrow cursor and Direct3D decide whether
   // start-up succeeded; the others' results are kept for the record. Without an owner every
-  // step succeeds (Direct3D too, until the display device is built).
+  // step succeeds.
   virtual bool Start(StartupStep step) { return (void)step, true; }
   virtual void Stop(ShutdownStep step) { (void)step; }
 };

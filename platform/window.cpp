@@ -403,6 +403,11 @@ void ShowTopWindow(WindowId window, bool show) {
   if (SDL_Window* w = Find(window)) show ? SDL_ShowWindow(w) : SDL_HideWindow(w);
 }
 
+bool IsWindowShown(WindowId window) {
+  SDL_Window* w = Find(window);
+  return w != nullptr && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) != 0;
+}
+
 bool IsWindowMinimised(WindowId window) {
   SDL_Window* w = Find(window);
   return w != nullptr && (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) != 0;

@@ -91,6 +91,7 @@ WindowId CreateTopWindow(std::string_view title_utf8, int x, int y, int client_w
                          int client_height);
 void DestroyTopWindow(WindowId window);
 void ShowTopWindow(WindowId window, bool show);
+bool IsWindowShown(WindowId window);
 bool IsWindowMinimised(WindowId window);
 void RaiseTopWindow(WindowId window);
 void MoveTopWindow(WindowId window, int x, int y);

@@ -1,5 +1,7 @@
 #include "shell/engine_startup.h"
 
+#include <cstdlib>
+
 #include "foundation/async_file_queue.h"
 #include "foundation/main_thread.h"
 #include "foundation/save_slot.h"
@@ -8,12 +10,14 @@
 #include "interpreter/script_exit.h"
 #include "interpreter/service_hooks.h"
 #include "platform/drives.h"
+#include "platform/path.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 #include "shell/command_line.h"
 #include "shell/cursor_control.h"
 #include "shell/display_device.h"
 #include "shell/engine_steps.h"
+#include "shell/frame_presentation.h"
 #include "shell/main_window.h"
 #include "shell/message_boxes.h"
 #include "shell/pointer_input.h"
@@ -101,6 +105,9 @@ void ConnectFrameSteps() {
   loop.reset_input = [] { RestartInput(); };
   loop.reset_save_scrambling = [] { SetSaveSlotScramble(1); };
   loop.close_all_async_files = [] { CloseAllAsyncFiles(); };
+  loop.present_frame = [] { return PresentFrame(); };
+  loop.change_screen_mode_if_due = [] { UpdateScreenModeState(); };
+  loop.reset_presentation = [] { SetFrameRate(250); };
 }
 
 }  // namespace
@@ -142,6 +149,11 @@ int EngineMain(std::string_view command_line, std::string_view version) {
     // The user chose to quit: an orderly shutdown follows.
   } catch (const FatalScriptExit&) {
     // Reported already; shut down.
+  }
+  // A headless run can leave its last presented frame as a picture where KVE_SCREENSHOT says.
+  if (const char* shot = std::getenv("KVE_SCREENSHOT");
+      shot != nullptr && *shot != '\0' && platform::IsHeadless()) {
+    SaveScreenshot(platform::PosixToEnginePath(shot));
   }
   ShutdownEngine();
   ReleaseEngineMutex();

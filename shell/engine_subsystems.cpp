@@ -8,6 +8,8 @@
 #include "interpreter/script_events.h"
 #include "interpreter/script_locks.h"
 #include "interpreter/script_plugins.h"
+#include "shell/display_device.h"
+#include "shell/frame_presentation.h"
 #include "shell/virtual_buttons.h"
 
 namespace kve {
@@ -69,5 +71,15 @@ void EngineSubsystemSteps::Stop(ShutdownStep step) {
       break;
   }
 }
+
+void EngineShellServices::RenderFrame() { kve::RenderFrame(0, nullptr, 0, 0); }
+void EngineShellServices::ScheduleScreenModeReapply(bool recreate) {
+  kve::ScheduleScreenModeReapply(recreate);
+}
+bool EngineShellServices::IsWindowMode() { return GetScreenMode() == 0; }
+bool EngineShellServices::IsDisplayStyleKey(std::uint32_t key) {
+  return IsDisplayStyleChangeKey(key);
+}
+void EngineShellServices::RequestDisplayStyleToggle() { kve::RequestDisplayStyleToggle(); }
 
 }  // namespace kve

@@ -14,4 +14,14 @@ class EngineSubsystemSteps : public EngineSubsystems {
   void Stop(ShutdownStep step) override;
 };
 
+// The shell services answered by the machine, the input and the presentation.
+class EngineShellServices : public SystemServices {
+ public:
+  void RenderFrame() override;
+  void ScheduleScreenModeReapply(bool recreate) override;
+  bool IsWindowMode() override;
+  bool IsDisplayStyleKey(std::uint32_t key) override;
+  void RequestDisplayStyleToggle() override;
+};
+
 }  // namespace kve

@@ -12,7 +12,7 @@
 namespace kve {
 namespace {
 
-SystemServices default_services;
+EngineShellServices default_services;
 ShellServices* services = &default_services;
 EngineSubsystemSteps default_subsystems;
 EngineSubsystems* subsystems = &default_subsystems;

@@ -7,6 +7,7 @@
 #include "foundation/save_slot.h"
 #include "interpreter/fatal_error.h"
 #include "interpreter/main_loop_services.h"
+#include "interpreter/procedure_services.h"
 #include "interpreter/script_exit.h"
 #include "interpreter/service_hooks.h"
 #include "platform/drives.h"
@@ -94,8 +95,8 @@ void ShutdownEngine() {
 
 namespace {
 
-// The frame steps of the main loop that the shell owns.
-void ConnectFrameSteps() {
+// The frame steps of the main loop and the services of procedures that the shell provides.
+void ConnectEngineServices() {
   MainLoopServices& loop = GetMainLoopServices();
   loop.pump_messages = [] { return static_cast<std::int32_t>(PumpMessages()); };
   loop.rescan_devices_if_due = [] { RescanDevicesIfDue(); };
@@ -108,13 +109,24 @@ void ConnectFrameSteps() {
   loop.present_frame = [] { return PresentFrame(); };
   loop.change_screen_mode_if_due = [] { UpdateScreenModeState(); };
   loop.reset_presentation = [] { SetFrameRate(250); };
+
+  // What procedures need of input and presentation.
+  ProcedureServices& procedures = GetProcedureServices();
+  procedures.register_click_target = [](std::uint32_t level) { AddClickTarget(level); };
+  procedures.register_key_target = [](std::uint32_t level) { AddKeyTarget(level); };
+  procedures.remove_click_target = [](std::uint32_t level) { RemoveClickTarget(level); };
+  procedures.remove_key_target = [](std::uint32_t level) { RemoveKeyTarget(level); };
+  procedures.poll_input = [](std::uint32_t level) { return PollInput(level, level); };
+  procedures.remove_input_level = [](std::uint32_t owner) { RemoveInputLevel(owner); };
+  procedures.request_redraw = [] { RequestRedraw(); };
+  procedures.request_full_redraw = [] { RequestFullRedraw(); };
 }
 
 }  // namespace
 
 int EngineMain(std::string_view command_line, std::string_view version) {
   InstallEngineMessageBoxes();
-  ConnectFrameSteps();
+  ConnectEngineServices();
   SetEngineTitle(FormatEngineTitle(version));
   SetWindowTitle(GetEngineTitle());
   ParseCommandLine(command_line);
@@ -132,8 +144,11 @@ int EngineMain(std::string_view command_line, std::string_view version) {
                    kProcessorBoxFlags);
     return 0;
   }
+  Services().RescanMonitors();
   // The drive letters and their types, for the media search and the drive queries.
   platform::RefreshDriveTable();
+  // The desktop applies a swap of the mouse buttons before the engine sees them.
+  SetMouseButtonsSwapped(false);
   SetUninstallerMutexName();
 
   try {

@@ -37,7 +37,7 @@ struct WindowState {
   std::uint32_t recenter_on_resize = 0;
   bool rescan_due = false;
   std::uint32_t rescan_at = 0;
-  std::list<WatchedWindowMessage> watched;
+  std::list<WatchedMessageRecord> watched;
 };
 
 WindowState& W() {
@@ -197,7 +197,7 @@ std::uint32_t IsMainWindowActive() { return W().active; }
 std::uint32_t IsMainWindowRestored() { return W().restored; }
 
 std::int64_t MainWindowProc(const platform::WindowMessage& message) {
-  for (WatchedWindowMessage& watched : W().watched) {
+  for (WatchedMessageRecord& watched : W().watched) {
     if (watched.message != message.message) continue;
     watched.arrived = 1;
     watched.wparam = message.wparam;
@@ -389,22 +389,22 @@ void GetWindowedClientSize(int& width, int& height) {
 }
 
 void WatchWindowMessage(std::uint64_t key, std::uint32_t message) {
-  for (const WatchedWindowMessage& watched : W().watched)
+  for (const WatchedMessageRecord& watched : W().watched)
     if (watched.key == key && watched.message == message) return;
-  WatchedWindowMessage record;
+  WatchedMessageRecord record;
   record.key = key;
   record.message = message;
   W().watched.push_back(record);
 }
 
 void UnwatchWindowMessage(std::uint64_t key, std::uint32_t message) {
-  W().watched.remove_if([&](const WatchedWindowMessage& watched) {
+  W().watched.remove_if([&](const WatchedMessageRecord& watched) {
     return watched.key == key && watched.message == message;
   });
 }
 
-int TakeWatchedWindowMessage(WatchedWindowMessage& out, std::uint64_t key, std::uint32_t message) {
-  for (WatchedWindowMessage& watched : W().watched) {
+int TakeWatchedWindowMessage(WatchedMessageRecord& out, std::uint64_t key, std::uint32_t message) {
+  for (WatchedMessageRecord& watched : W().watched) {
     if (watched.key != key || watched.message != message) continue;
     out = watched;
     watched.arrived = 0;

@@ -60,7 +60,7 @@ ResultCode SetWindowedClientSize(int width, int height);
 void GetWindowedClientSize(int& width, int& height);
 
 // Scripts wait for window messages by key: the latest arrival of each watched message is kept.
-struct WatchedWindowMessage {
+struct WatchedMessageRecord {
   std::uint64_t key = 0;
   std::uint32_t message = 0;
   std::uint32_t arrived = 0;
@@ -70,7 +70,7 @@ struct WatchedWindowMessage {
 void WatchWindowMessage(std::uint64_t key, std::uint32_t message);
 void UnwatchWindowMessage(std::uint64_t key, std::uint32_t message);
 // 1 and a copy when the pair is watched (its stored arrived flag is cleared), else 0.
-int TakeWatchedWindowMessage(WatchedWindowMessage& out, std::uint64_t key, std::uint32_t message);
+int TakeWatchedWindowMessage(WatchedMessageRecord& out, std::uint64_t key, std::uint32_t message);
 void FreeWatchedWindowMessages();
 
 // Back to the state at process start (tests).

@@ -125,7 +125,7 @@ TEST_F(MainWindowTest, WatchedMessagesKeepTheLatestArrival) {
   WatchWindowMessage(8, 0x0201);
   Send(0x0200, 1, 0x00050004);
   Send(0x0200, 2, 0x00070006);
-  WatchedWindowMessage out;
+  WatchedMessageRecord out;
   ASSERT_EQ(TakeWatchedWindowMessage(out, 7, 0x0200), 1);
   EXPECT_EQ(out.arrived, 1u);
   EXPECT_EQ(out.wparam, 2u);

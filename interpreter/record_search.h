@@ -34,8 +34,9 @@ bool MatchRecordField(const std::uint8_t* field, const std::uint8_t* key, std::u
                       std::uint32_t operation, std::uint32_t flags);
 
 // memory starts at the field of the first record; record i's field lies at i x stride. Only the
-// records whose field lies wholly inside memory are searched. -1 when none matches, the spec is
-// invalid, the width exceeds the stride, count is 0 or the key is shorter than the width.
+// records whose field lies wholly inside memory are searched. -1 when none matches, the field
+// description is invalid, the width exceeds the stride, count is 0 or the key is shorter than
+// the width.
 std::int32_t FindRecord(std::span<const std::uint8_t> memory, std::uint32_t count,
                         std::uint32_t stride, std::span<const std::uint8_t> key, std::uint32_t spec,
                         std::uint32_t comparison);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "graphics/image_descriptor.h"
 
@@ -40,6 +41,17 @@ enum class KernelOp {
   kConvert,
   kMix,
 };
+// A row of a kernel table: the kernel of one operation and format pair.
+struct KernelEntry {
+  KernelOp op;
+  std::uint32_t destination;
+  std::uint32_t source;
+  ComposeRowKernel kernel;
+};
+// The kernel of the pair in a table, or null.
+ComposeRowKernel FindRowKernelIn(std::span<const KernelEntry> table, KernelOp op,
+                                 std::uint32_t destination_format, std::uint32_t source_format);
+
 ComposeRowKernel FindScalarRowKernel(KernelOp op, std::uint32_t destination_format,
                                      std::uint32_t source_format);
 // The SSE2 kernel of the pair, or the scalar one where the pair has no vector build.

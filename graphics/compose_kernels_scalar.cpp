@@ -297,13 +297,6 @@ void Mix555Row(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
   }
 }
 
-struct KernelEntry {
-  KernelOp op;
-  std::uint32_t destination;
-  std::uint32_t source;
-  ComposeRowKernel kernel;
-};
-
 constexpr KernelEntry kScalarKernels[] = {
     {KernelOp::kDraw, 0, 0, Draw555},
     {KernelOp::kDraw, 1, 1, CopyRow32},
@@ -345,15 +338,20 @@ constexpr KernelEntry kScalarKernels[] = {
 
 }  // namespace
 
-ComposeRowKernel FindScalarRowKernel(KernelOp op, std::uint32_t destination_format,
-                                     std::uint32_t source_format) {
-  for (const KernelEntry& entry : kScalarKernels) {
+ComposeRowKernel FindRowKernelIn(std::span<const KernelEntry> table, KernelOp op,
+                                 std::uint32_t destination_format, std::uint32_t source_format) {
+  for (const KernelEntry& entry : table) {
     if (entry.op == op && entry.destination == destination_format &&
         entry.source == source_format) {
       return entry.kernel;
     }
   }
   return nullptr;
+}
+
+ComposeRowKernel FindScalarRowKernel(KernelOp op, std::uint32_t destination_format,
+                                     std::uint32_t source_format) {
+  return FindRowKernelIn(kScalarKernels, op, destination_format, source_format);
 }
 
 void CrossFadeRowScalar(std::uint32_t format, std::uint8_t* d, const std::uint8_t* a,

@@ -527,13 +527,6 @@ void Multiply8(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
   }
 }
 
-struct KernelEntry {
-  KernelOp op;
-  std::uint32_t destination;
-  std::uint32_t source;
-  ComposeRowKernel kernel;
-};
-
 constexpr KernelEntry kVectorKernels[] = {
     {KernelOp::kDraw, 0, 0, Draw555},
     {KernelOp::kTransparent, 0, 0, Transparent555},
@@ -576,12 +569,8 @@ constexpr KernelEntry kVectorKernels[] = {
 
 ComposeRowKernel FindVectorRowKernel(KernelOp op, std::uint32_t destination_format,
                                      std::uint32_t source_format) {
-  for (const KernelEntry& entry : kVectorKernels) {
-    if (entry.op == op && entry.destination == destination_format &&
-        entry.source == source_format) {
-      return entry.kernel;
-    }
-  }
+  ComposeRowKernel kernel = FindRowKernelIn(kVectorKernels, op, destination_format, source_format);
+  if (kernel != nullptr) return kernel;
   return FindScalarRowKernel(op, destination_format, source_format);
 }
 

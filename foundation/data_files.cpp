@@ -236,19 +236,36 @@ std::int32_t DecodeLoadedBlob(DataHolder* holder, std::uint32_t* size, const std
   }
 }
 
-std::int32_t LoadFileDecoded(DataHolder* holder, std::uint32_t* size, const char* path,
-                             std::uint32_t offset, std::uint32_t length) {
+namespace {
+
+// Opens a file of the data folders for reading and gives its size: kLoadOk, kLoadNotFound
+// (the drive is not ready or the file does not open) or kLoadReadFailed.
+std::int32_t OpenDataFileForReading(const char* path, std::optional<platform::File>& file,
+                                    std::uint64_t& size) {
   std::string file_path = Utf8(path);
   if (!IsDriveReady(file_path.c_str())) return kLoadNotFound;
-  platform::FileResult<platform::File> file =
+  platform::FileResult<platform::File> opened =
       platform::File::Open(file_path, platform::OpenMode::kRead);
-  if (!file) return kLoadNotFound;
-  platform::FileResult<std::uint64_t> file_size = file->Size();
-  if (!file_size) return kLoadReadFailed;
-  if (*file_size > kMaxDataFileSize) return kLoadTooLarge;
+  if (!opened) return kLoadNotFound;
+  platform::FileResult<std::uint64_t> opened_size = opened->Size();
+  if (!opened_size) return kLoadReadFailed;
+  file.emplace(std::move(*opened));
+  size = *opened_size;
+  return kLoadOk;
+}
+
+}  // namespace
+
+std::int32_t LoadFileDecoded(DataHolder* holder, std::uint32_t* size, const char* path,
+                             std::uint32_t offset, std::uint32_t length) {
+  std::optional<platform::File> file;
+  std::uint64_t file_size = 0;
+  if (std::int32_t code = OpenDataFileForReading(path, file, file_size); code != kLoadOk)
+    return code;
+  if (file_size > kMaxDataFileSize) return kLoadTooLarge;
   std::vector<std::uint8_t> data;
   try {
-    data.resize(static_cast<std::size_t>(*file_size));
+    data.resize(static_cast<std::size_t>(file_size));
   } catch (const std::bad_alloc&) {
     return kLoadException;
   }
@@ -367,18 +384,14 @@ bool PromptForMedia(const std::string& message) {
 
 std::int32_t ReadFileRange(void* buffer, std::uint32_t* count, const char* path,
                            std::uint32_t offset, std::uint32_t length) {
-  std::string file_path = Utf8(path);
-  if (!IsDriveReady(file_path.c_str())) return kLoadNotFound;
-  platform::FileResult<platform::File> file =
-      platform::File::Open(file_path, platform::OpenMode::kRead);
-  if (!file) return kLoadNotFound;
-  platform::FileResult<std::uint64_t> size = file->Size();
-  if (!size) return kLoadReadFailed;
+  std::optional<platform::File> file;
+  std::uint64_t size = 0;
+  if (std::int32_t code = OpenDataFileForReading(path, file, size); code != kLoadOk) return code;
   if (buffer == nullptr) {
-    *count = ClampSize(*size);
+    *count = ClampSize(size);
     return kLoadOk;
   }
-  if (offset > *size) return kLoadOffsetPastEnd;
+  if (offset > size) return kLoadOffsetPastEnd;
   platform::FileResult<std::size_t> got = file->ReadAt(offset, buffer, length);
   if (!got) return kLoadReadFailed;
   *count = static_cast<std::uint32_t>(*got);

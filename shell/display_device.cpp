@@ -465,6 +465,14 @@ void SetDialogMode(bool on) {
   }
 }
 
+bool IsDialogOpen() { return device.dialog_count > 0; }
+
+void FillScreenBlack() {
+  LockDevice();
+  if (device.created && platform::ClearTarget()) platform::PresentTarget();
+  UnlockDevice();
+}
+
 void LockDevice() { platform::LockPresenter(); }
 void UnlockDevice() { platform::UnlockPresenter(); }
 

@@ -109,6 +109,10 @@ std::uint32_t GetWaitForScanLine();
 std::uint32_t GetLastPresentTime();
 
 void SetDialogMode(bool on);
+// Whether a dialog (or message box) is open over the screen.
+bool IsDialogOpen();
+// Shows a black window: no frame exists yet. Nothing without a device.
+void FillScreenBlack();
 void LockDevice();
 void UnlockDevice();
 

@@ -73,6 +73,11 @@ void EngineSubsystemSteps::Stop(ShutdownStep step) {
 }
 
 void EngineShellServices::RenderFrame() { kve::RenderFrame(0, nullptr, 0, 0); }
+bool EngineShellServices::IsPresentationOn() { return IsScreenPresentationOn(); }
+bool EngineShellServices::IsExclusiveScreenWithoutDialog() {
+  return GetScreenMode() == 1 && IsBorderlessFullScreen() == 0 && !IsDialogOpen();
+}
+void EngineShellServices::FillClientBlack() { FillScreenBlack(); }
 void EngineShellServices::ScheduleScreenModeReapply(bool recreate) {
   kve::ScheduleScreenModeReapply(recreate);
 }

@@ -18,6 +18,9 @@ class EngineSubsystemSteps : public EngineSubsystems {
 class EngineShellServices : public SystemServices {
  public:
   void RenderFrame() override;
+  bool IsPresentationOn() override;
+  bool IsExclusiveScreenWithoutDialog() override;
+  void FillClientBlack() override;
   void ScheduleScreenModeReapply(bool recreate) override;
   bool IsWindowMode() override;
   bool IsDisplayStyleKey(std::uint32_t key) override;

@@ -117,8 +117,7 @@ std::int32_t PresentFrame() {
     return -1;
   }
   if (device_state == kDeviceWasReset) {
-    if (state.screen_update != 0 && state.main_loop_present != 0)
-      state.redraw_time = RedrawDelay(3000);
+    if (IsScreenPresentationOn()) state.redraw_time = RedrawDelay(3000);
     state.lost_since = 0;
     return -1;
   }
@@ -133,7 +132,7 @@ std::int32_t PresentFrame() {
     pending = state.redraw_pending;
     flags = state.redraw_flags;
   }
-  bool wanted = pending && state.screen_update != 0 && state.main_loop_present != 0;
+  bool wanted = pending && IsScreenPresentationOn();
   if (!wanted && state.forced == 0) return -1;
 
   std::uint32_t now = Now();
@@ -180,6 +179,7 @@ std::uint32_t GetFrameCount() { return state.frames; }
 void SetScreenUpdate(std::uint32_t on) { state.screen_update = on; }
 void SetMainLoopPresent(std::uint32_t on) { state.main_loop_present = on; }
 void SetForcedPresent(std::uint32_t on) { state.forced = on; }
+bool IsScreenPresentationOn() { return state.screen_update != 0 && state.main_loop_present != 0; }
 
 std::uint32_t RenderFrame(std::uint32_t count, const InclusiveRect* rects, int dx, int dy) {
   // The renderer is not safe for two threads at once: video threads draw under the same lock.

@@ -30,6 +30,8 @@ std::uint32_t AdvanceDueTime(std::uint32_t due, std::uint32_t now, std::uint32_t
 void SetScreenUpdate(std::uint32_t on);
 void SetMainLoopPresent(std::uint32_t on);
 void SetForcedPresent(std::uint32_t on);
+// Screen update and main-loop presentation both on.
+bool IsScreenPresentationOn();
 
 std::uint32_t RenderFrame(std::uint32_t count, const InclusiveRect* rects, int dx, int dy);
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <list>
+#include <map>
+#include <utility>
 
 #include "interpreter/fatal_error.h"
 #include "interpreter/service_hooks.h"
@@ -38,6 +40,7 @@ struct WindowState {
   bool rescan_due = false;
   std::uint32_t rescan_at = 0;
   std::list<WatchedMessageRecord> watched;
+  std::map<platform::WindowId, WindowProcedure> procedures;
 };
 
 WindowState& W() {
@@ -147,6 +150,19 @@ std::int64_t OnHandOver(const platform::WindowMessage& message) {
   return 0;
 }
 
+// The window is repainted only while the engine presents; a playing movie owns the picture.
+std::int64_t OnPaint() {
+  if (!Services().IsPresentationOn()) return 0;
+  if (IsEngineRunning() == 0) {
+    Services().FillClientBlack();
+  } else if (Services().IsScreenMoviePlaying() || Services().IsMoviePlayerPlaying()) {
+    if (Services().IsMoviePlayerPlaying()) Services().RepaintMoviePlayerVideo();
+  } else if (!Services().IsExclusiveScreenWithoutDialog()) {
+    Services().RenderFrame();
+  }
+  return 0;
+}
+
 bool IsMouseMessage(std::uint32_t message) {
   return message >= platform::kMsgMouseMove && message <= platform::kMsgMouseHorizontalWheel;
 }
@@ -217,8 +233,7 @@ std::int64_t MainWindowProc(const platform::WindowMessage& message) {
     case platform::kMsgActivate:
       return OnActivate(message);
     case platform::kMsgPaint:
-      if (IsEngineRunning() != 0) Services().RenderFrame();
-      return 0;
+      return OnPaint();
     case platform::kMsgClose:
       Services().CountInputEvent();
       if (W().close_enabled != 0) {
@@ -284,12 +299,26 @@ int PumpMessages() {
     }
     if (message.message == platform::kMsgQuit) return -1;
     std::int64_t result = 0;
-    // Messages for windows that are gone (or other windows) are dropped.
-    if (message.window == 0 || message.window == W().handle) result = MainWindowProc(message);
+    // Messages for windows that are gone are dropped.
+    if (message.window == 0 || message.window == W().handle) {
+      result = MainWindowProc(message);
+    } else if (auto it = W().procedures.find(message.window); it != W().procedures.end()) {
+      // A copy: the procedure may remove itself.
+      WindowProcedure procedure = it->second;
+      result = procedure(message);
+    }
     platform::ReplyToMessage(message, result);
     ++count;
   }
   return count;
+}
+
+void SetWindowProcedure(platform::WindowId window, WindowProcedure procedure) {
+  if (procedure) {
+    W().procedures[window] = std::move(procedure);
+  } else {
+    W().procedures.erase(window);
+  }
 }
 
 std::uint32_t ShowMainWindow(bool show) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "foundation/result_code.h"
 #include "platform/window.h"
@@ -31,6 +32,11 @@ std::uint32_t IsMainWindowRestored();
 std::int64_t MainWindowProc(const platform::WindowMessage& message);
 // Dispatches every queued message; the number dispatched, or -1 when the quit message came.
 int PumpMessages();
+
+// The engine's other windows (child windows, the text entry box) have procedures of their own,
+// to which the pump hands their messages; an empty procedure removes the window's.
+using WindowProcedure = std::function<std::int64_t(const platform::WindowMessage&)>;
+void SetWindowProcedure(platform::WindowId window, WindowProcedure procedure);
 
 // Shows or hides the window; 0 when it does not exist, else 1. A stored position for the next
 // showing is used (in window mode) and forgotten.

@@ -62,10 +62,21 @@ class ShellServices {
   virtual void OnScreenMovieEvents() {}
   virtual void OnBitmapMovieEvent(std::int64_t event_id) { (void)event_id; }
   virtual void OnMoviePlayerEvent(std::uint64_t player) { (void)player; }
+  // While the screen movie or the movie player plays, the movie owns the window's picture: a
+  // repaint redraws the player's video (the screen movie repaints itself).
+  virtual bool IsScreenMoviePlaying() { return false; }
+  virtual bool IsMoviePlayerPlaying() { return false; }
+  virtual void RepaintMoviePlayerVideo() {}
 
   // Presentation: repaint the whole screen; the screen mode (window mode until full screen
   // exists) and its re-application.
   virtual void RenderFrame() {}
+  // Screen update and main-loop presentation both on (without an owner, always).
+  virtual bool IsPresentationOn() { return true; }
+  // The window shows only the engine's frames: exclusive full screen with no dialog open.
+  virtual bool IsExclusiveScreenWithoutDialog() { return false; }
+  // Paints the client area black (before start-up has finished there is no frame to show).
+  virtual void FillClientBlack() {}
   virtual void ScheduleScreenModeReapply(bool recreate) { (void)recreate; }
   virtual bool IsWindowMode() { return true; }
 

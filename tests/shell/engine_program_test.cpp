@@ -1,14 +1,17 @@
-// The engine program started as a second engine while this test holds the engine lock and the
-// main window of the game.
+// The engine program started as a second engine: while this test holds the engine lock and the
+// main window of the game, and while another engine program runs the game.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <thread>
 
+#include "platform/named_objects.h"
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
 #include "tests/shell/shell_test_support.h"
+#include "tools/script_assembler.h"
 
 extern char** environ;
 
@@ -17,16 +20,21 @@ namespace {
 
 class EngineProgramTest : public testing::ShellTest {
  protected:
-  // Runs the engine with the arguments while pumping this engine's messages; its exit code and
-  // how long it ran.
-  int RunEngine(std::vector<std::string> arguments, std::chrono::milliseconds& took) {
+  pid_t StartEngine(std::vector<std::string> arguments) {
     std::string program = KVE_ENGINE_PROGRAM;
     std::vector<char*> argv = {program.data()};
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    return pid;
+  }
+
+  // Runs the engine with the arguments while pumping this engine's messages; its exit code and
+  // how long it ran.
+  int RunEngine(std::vector<std::string> arguments, std::chrono::milliseconds& took) {
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = StartEngine(std::move(arguments));
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
       PumpMessages();
@@ -38,7 +46,7 @@ class EngineProgramTest : public testing::ShellTest {
   }
 };
 
-TEST_F(EngineProgramTest, SecondEngineWaitsForTheLockThenLeavesAndOnlyTheFirstRuns) {
+TEST_F(EngineProgramTest, SecondEngineWaitsHandsOverAndLeavesTheFirstRunning) {
   ASSERT_TRUE(TakeSingleInstance());
   ASSERT_EQ(CreateMainWindow(), 1);
   std::chrono::milliseconds took{};
@@ -46,11 +54,50 @@ TEST_F(EngineProgramTest, SecondEngineWaitsForTheLockThenLeavesAndOnlyTheFirstRu
   EXPECT_GE(took.count(), static_cast<long>(kSingleInstanceWaitMs));
   EXPECT_NE(GetMainWindow(), 0u);
   EXPECT_TRUE(HoldsEngineMutex());
+  EXPECT_TRUE(services_.events.empty());
+
+  // With an archive path the second engine hands it to this one, which tells its scripts.
+  EXPECT_EQ(RunEngine({"/home/a user/Game/other.arc"}, took), 0);
+  EXPECT_EQ(services_.events, (std::vector<testing::PostedEvent>{{kScriptEventDrop, 0, 0}}));
+  EXPECT_EQ(services_.dropped_path, "\\home\\a user\\Game\\other.arc");
 
   // Without the lock the second engine starts at once (and ends, having nothing to run).
   EXPECT_EQ(RunEngine({"/no/such/game", "Do not use mutex."}, took), 0);
   EXPECT_LT(took.count(), static_cast<long>(kSingleInstanceWaitMs));
   ReleaseEngineMutex();
+}
+
+TEST_F(EngineProgramTest, TwoEnginePrograms) {
+  // A game whose start program never ends.
+  tools::ScriptAssembler assembler;
+  tools::Label loop = assembler.NewLabel();
+  assembler.Bind(loop);
+  assembler.Emit("jump", {loop});
+  testing::TempFolder game;
+  game.Write("launcher._vk", tools::MakeProgramImage(assembler.Finish()));
+
+  pid_t first = StartEngine({game.path().string()});
+  // Up once its main window listens for other engines.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!platform::InstanceChannelExists(MainWindowChannelName()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    ASSERT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first engine ended";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(platform::InstanceChannelExists(MainWindowChannelName()));
+
+  // The second engine waits for the lock, raises the first and leaves; then one that hands an
+  // archive path over. The first runs on through both.
+  std::chrono::milliseconds took{};
+  EXPECT_EQ(RunEngine({}, took), 0);
+  EXPECT_GE(took.count(), static_cast<long>(kSingleInstanceWaitMs));
+  EXPECT_EQ(RunEngine({(game.path() / "other.arc").string()}, took), 0);
+  EXPECT_GE(took.count(), static_cast<long>(kSingleInstanceWaitMs));
+  EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0);
+  EXPECT_TRUE(platform::InstanceChannelExists(MainWindowChannelName()));
+
+  kill(first, SIGKILL);
+  waitpid(first, nullptr, 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -93,7 +95,9 @@ bool IsPlausibleBmp(std::span<const unsigned char> bmp) {
 // The picture of a BMP blob as 32-bit ARGB; null when it cannot be read.
 SDL_Surface* LoadBmp(std::span<const unsigned char> bmp) {
   if (!IsPlausibleBmp(bmp)) return nullptr;
-  SDL_RWops* stream = SDL_RWFromConstMem(bmp.data(), static_cast<int>(bmp.size()));
+  // The header check bounds what the reader needs far below the stream's int size.
+  std::size_t readable = std::min<std::size_t>(bmp.size(), INT_MAX);
+  SDL_RWops* stream = SDL_RWFromConstMem(bmp.data(), static_cast<int>(readable));
   if (stream == nullptr) return nullptr;
   SDL_Surface* loaded = SDL_LoadBMP_RW(stream, 1);
   if (loaded == nullptr) return nullptr;

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -36,7 +38,84 @@ SDL_Window* Find(WindowId window) {
 
 bool video_started = false;
 bool alt_down = false;
-SDL_Cursor* arrow_cursor = nullptr;
+
+// Icons and cursors by id. Ids are never reused, so an id kept past FreeCursors or QuitVideo
+// names nothing rather than a later picture.
+std::map<IconId, SDL_Surface*>& Icons() {
+  static std::map<IconId, SDL_Surface*> icons;
+  return icons;
+}
+IconId next_icon = 1;
+
+// A null cursor belongs to a driver that has no cursors to show.
+std::map<CursorId, SDL_Cursor*>& Cursors() {
+  static std::map<CursorId, SDL_Cursor*> cursors;
+  return cursors;
+}
+CursorId next_cursor = 1;
+CursorId arrow_cursor = 0;
+CursorId active_cursor = 0;
+
+// No icon or cursor is larger; a header claiming more is not one of ours.
+constexpr int kMaxPictureSide = 256;
+
+std::uint32_t ReadLe(std::span<const unsigned char> bytes, std::size_t at, int count) {
+  std::uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[at + i];
+  return value;
+}
+
+// The header checks that keep SDL's reader away from blobs it should never see: not a BMP,
+// pixels that run past the end, or a picture larger than any icon.
+bool IsPlausibleBmp(std::span<const unsigned char> bmp) {
+  constexpr std::size_t kFileHeaderSize = 14;
+  constexpr std::size_t kInfoHeaderSize = 40;
+  constexpr std::uint32_t kUncompressed = 0;
+  constexpr std::uint32_t kBitFields = 3;
+  if (bmp.size() < kFileHeaderSize + kInfoHeaderSize || bmp[0] != 'B' || bmp[1] != 'M')
+    return false;
+  std::uint32_t pixels_at = ReadLe(bmp, 10, 4);
+  std::uint32_t info_size = ReadLe(bmp, 14, 4);
+  auto width = static_cast<std::int32_t>(ReadLe(bmp, 18, 4));
+  auto height = static_cast<std::int32_t>(ReadLe(bmp, 22, 4));
+  std::uint32_t bits = ReadLe(bmp, 28, 2);
+  std::uint32_t compression = ReadLe(bmp, 30, 4);
+  if (info_size < kInfoHeaderSize || info_size > bmp.size() - kFileHeaderSize) return false;
+  if (width < 1 || width > kMaxPictureSide || height == 0 || height < -kMaxPictureSide ||
+      height > kMaxPictureSide)
+    return false;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+  if (compression != kUncompressed && compression != kBitFields) return false;
+  std::uint64_t row_size = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
+  std::uint64_t end =
+      pixels_at + row_size * static_cast<std::uint64_t>(height < 0 ? -height : height);
+  return pixels_at >= kFileHeaderSize + info_size && end <= bmp.size();
+}
+
+// The picture of a BMP blob as 32-bit ARGB; null when it cannot be read.
+SDL_Surface* LoadBmp(std::span<const unsigned char> bmp) {
+  if (!IsPlausibleBmp(bmp)) return nullptr;
+  // The header check bounds what the reader needs far below the stream's int size.
+  std::size_t readable = std::min<std::size_t>(bmp.size(), INT_MAX);
+  SDL_RWops* stream = SDL_RWFromConstMem(bmp.data(), static_cast<int>(readable));
+  if (stream == nullptr) return nullptr;
+  SDL_Surface* loaded = SDL_LoadBMP_RW(stream, 1);
+  if (loaded == nullptr) return nullptr;
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(loaded);
+  return argb;
+}
+
+void FreeIcons() {
+  for (auto& [id, surface] : Icons()) SDL_FreeSurface(surface);
+  Icons().clear();
+}
+
+CursorId AddCursor(SDL_Cursor* cursor) {
+  CursorId id = next_cursor++;
+  Cursors()[id] = cursor;
+  return id;
+}
 
 void Push(WindowId window, std::uint32_t message, std::uint64_t wparam, std::int64_t lparam,
           std::string text = {}) {
@@ -296,8 +375,12 @@ void Translate(const SDL_Event& e) {
       TranslateKey(e.key);
       break;
     case SDL_MOUSEMOTION:
-      if (e.motion.which != SDL_TOUCH_MOUSEID)
-        Push(e.motion.windowID, kMsgMouseMove, MouseKeyState(), PackPoint(e.motion.x, e.motion.y));
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+      // As on Windows, the window under the pointer picks the cursor before it hears of the move.
+      if (e.motion.windowID != 0)
+        Push(e.motion.windowID, kMsgSetCursor, e.motion.windowID,
+             static_cast<std::int64_t>((kMsgMouseMove << 16) | kHitClient));
+      Push(e.motion.windowID, kMsgMouseMove, MouseKeyState(), PackPoint(e.motion.x, e.motion.y));
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -354,6 +437,7 @@ bool InitVideo() {
 }
 
 void QuitVideo() {
+  FreeIcons();
   if (!video_started) return;
   FreeCursors();
   for (auto& [id, window] : Windows()) SDL_DestroyWindow(window);
@@ -505,16 +589,76 @@ void ClearMessageQueue() {
   queue.messages.clear();
 }
 
-bool LoadArrowCursor() {
-  if (!video_started) return false;
-  if (arrow_cursor == nullptr) arrow_cursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-  // Drivers without cursors (offscreen, dummy) have nothing to show and need nothing.
-  return arrow_cursor != nullptr || IsHeadless();
+IconId CreateIconFromBmp(std::span<const unsigned char> bmp, int size) {
+  if (size < 1 || size > kMaxPictureSide) return 0;
+  SDL_Surface* picture = LoadBmp(bmp);
+  if (picture == nullptr) return 0;
+  if (picture->w != size || picture->h != size) {
+    SDL_Surface* scaled =
+        SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (scaled != nullptr && SDL_SoftStretchLinear(picture, nullptr, scaled, nullptr) != 0) {
+      SDL_FreeSurface(scaled);
+      scaled = nullptr;
+    }
+    SDL_FreeSurface(picture);
+    picture = scaled;
+    if (picture == nullptr) return 0;
+  }
+  IconId id = next_icon++;
+  Icons()[id] = picture;
+  return id;
 }
 
+int GetIconSize(IconId icon) {
+  auto it = Icons().find(icon);
+  return it == Icons().end() ? 0 : it->second->w;
+}
+
+void SetWindowIcon(WindowId window, IconId icon) {
+  SDL_Window* w = Find(window);
+  auto it = Icons().find(icon);
+  // SDL keeps a copy of the picture, so the icon may be freed first.
+  if (w != nullptr && it != Icons().end()) SDL_SetWindowIcon(w, it->second);
+}
+
+CursorId LoadArrowCursor() {
+  if (!video_started) return 0;
+  if (arrow_cursor != 0) return arrow_cursor;
+  SDL_Cursor* arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+  // Drivers without cursors (offscreen, dummy) have nothing to show and need nothing.
+  if (arrow == nullptr && !IsHeadless()) return 0;
+  arrow_cursor = AddCursor(arrow);
+  return arrow_cursor;
+}
+
+CursorId CreateCursorFromBmp(std::span<const unsigned char> bmp, int hot_x, int hot_y) {
+  if (!video_started) return 0;
+  SDL_Surface* picture = LoadBmp(bmp);
+  if (picture == nullptr) return 0;
+  bool hot_spot_inside = hot_x >= 0 && hot_x < picture->w && hot_y >= 0 && hot_y < picture->h;
+  SDL_Cursor* cursor = hot_spot_inside ? SDL_CreateColorCursor(picture, hot_x, hot_y) : nullptr;
+  SDL_FreeSurface(picture);
+  // As with the arrow, a driver without cursors gets an id that shows nothing.
+  if (!hot_spot_inside || (cursor == nullptr && !IsHeadless())) return 0;
+  return AddCursor(cursor);
+}
+
+void SetActiveCursor(CursorId cursor) {
+  if (cursor == active_cursor) return;
+  auto it = Cursors().find(cursor);
+  if (it == Cursors().end()) return;
+  if (it->second != nullptr) SDL_SetCursor(it->second);
+  active_cursor = cursor;
+}
+
+CursorId GetActiveCursor() { return active_cursor; }
+
 void FreeCursors() {
-  if (arrow_cursor != nullptr) SDL_FreeCursor(arrow_cursor);
-  arrow_cursor = nullptr;
+  for (auto& [id, cursor] : Cursors())
+    if (cursor != nullptr) SDL_FreeCursor(cursor);
+  Cursors().clear();
+  arrow_cursor = 0;
+  active_cursor = 0;
 }
 
 }  // namespace kve::platform

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,9 @@ inline constexpr std::uint32_t kMsgActivate = 0x0006;
 inline constexpr std::uint32_t kMsgPaint = 0x000F;
 inline constexpr std::uint32_t kMsgClose = 0x0010;
 inline constexpr std::uint32_t kMsgQuit = 0x0012;
+inline constexpr std::uint32_t kMsgSetCursor = 0x0020;
 inline constexpr std::uint32_t kMsgDisplayChange = 0x007E;
+inline constexpr std::uint32_t kMsgGetIcon = 0x007F;
 inline constexpr std::uint32_t kMsgKeyDown = 0x0100;
 inline constexpr std::uint32_t kMsgKeyUp = 0x0101;
 inline constexpr std::uint32_t kMsgSysKeyDown = 0x0104;
@@ -54,6 +57,15 @@ inline constexpr std::uint64_t kMouseControl = 0x0008;
 inline constexpr std::uint64_t kMouseMiddle = 0x0010;
 inline constexpr std::uint64_t kMouseExtra1 = 0x0020;
 inline constexpr std::uint64_t kMouseExtra2 = 0x0040;
+
+// lParam of kMsgSetCursor: the hit-test code in the low word (the client area for every
+// pointer move inside a window), the mouse message that caused it in the high word.
+inline constexpr std::uint32_t kHitClient = 1;
+
+// wParam of kMsgGetIcon.
+inline constexpr std::uint64_t kIconSmall = 0;
+inline constexpr std::uint64_t kIconBig = 1;
+inline constexpr std::uint64_t kIconSmall2 = 2;
 
 // Wheel steps are reported in units of 120 per notch.
 inline constexpr int kWheelNotch = 120;
@@ -122,9 +134,31 @@ void SetScreenSaverAllowed(bool allowed);
 // Text input (and the input method's windows) on or off for the whole process.
 void SetTextInputActive(bool active);
 
-// The system arrow cursor, made once. false when it cannot be made; drivers without cursors
-// (offscreen, dummy) need none and succeed.
-bool LoadArrowCursor();
+// An icon: a square picture the window system shows for a window; 0 is none. Icons live until
+// the video system stops.
+using IconId = std::uint32_t;
+// An icon from the bytes of a BMP file, scaled to size x size. 0 when the bytes are not a
+// readable BMP (empty, truncated, corrupt) or the size is not positive.
+IconId CreateIconFromBmp(std::span<const unsigned char> bmp, int size);
+// The side of an icon in pixels, 0 for no icon.
+int GetIconSize(IconId icon);
+// The icon the window system shows for the window (title bar, task switcher).
+void SetWindowIcon(WindowId window, IconId icon);
+
+// A mouse cursor; 0 is none.
+using CursorId = std::uint32_t;
+// The system arrow cursor, made once. 0 when it cannot be made; drivers without cursors
+// (offscreen, dummy) need none and still get an id, which shows nothing.
+CursorId LoadArrowCursor();
+// A colour cursor from the bytes of a BMP file (alpha used) with its hot spot in pixels from the
+// top-left corner. 0 when the bytes are not a readable BMP or the hot spot lies outside it; a
+// driver without cursors gets an id that shows nothing, as for the arrow.
+CursorId CreateCursorFromBmp(std::span<const unsigned char> bmp, int hot_x, int hot_y);
+// Makes the cursor the one shown over this process's windows; nothing happens when it already
+// is, or when the id names no cursor.
+void SetActiveCursor(CursorId cursor);
+// The cursor last made active, 0 when none (or after FreeCursors).
+CursorId GetActiveCursor();
 void FreeCursors();
 
 }  // namespace kve::platform

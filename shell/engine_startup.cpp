@@ -16,6 +16,7 @@
 #include "platform/window.h"
 #include "shell/command_line.h"
 #include "shell/cursor_control.h"
+#include "shell/cursor_shapes.h"
 #include "shell/display_device.h"
 #include "shell/engine_steps.h"
 #include "shell/frame_presentation.h"
@@ -37,7 +38,7 @@ bool RunStartupStep(StartupStep step) {
     case StartupStep::kMainWindow:
       return CreateMainWindow() != 0 && Subsystems().Start(step);
     case StartupStep::kCursors:
-      return platform::LoadArrowCursor() && Subsystems().Start(step);
+      return LoadCursors() && Subsystems().Start(step);
     case StartupStep::kDirect3D:
       return InitDirect3D() != 0 && Subsystems().Start(step);
     default:

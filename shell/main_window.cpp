@@ -8,6 +8,8 @@
 #include "interpreter/fatal_error.h"
 #include "interpreter/service_hooks.h"
 #include "platform/named_objects.h"
+#include "platform/resources.h"
+#include "shell/cursor_shapes.h"
 #include "shell/shell_services.h"
 #include "shell/single_instance.h"
 #include "shell/startup_state.h"
@@ -20,6 +22,11 @@ constexpr std::uint32_t kKeyEnter = 0x0D;
 constexpr std::uint32_t kKeyAlt = 0x12;
 constexpr std::uint32_t kKeyF4 = 0x73;
 constexpr std::uint32_t kKeyF10 = 0x79;
+
+constexpr std::uint32_t kProgramIconResource = 101;
+// The small icon goes in title bars, the large one in the task switcher.
+constexpr int kSmallIconSize = 16;
+constexpr int kLargeIconSize = 32;
 
 struct WindowState {
   platform::WindowId handle = 0;
@@ -41,6 +48,8 @@ struct WindowState {
   std::uint32_t rescan_at = 0;
   std::list<WatchedMessageRecord> watched;
   std::map<platform::WindowId, WindowProcedure> procedures;
+  platform::IconId small_icon = 0;
+  platform::IconId large_icon = 0;
 };
 
 WindowState& W() {
@@ -163,6 +172,16 @@ std::int64_t OnPaint() {
   return 0;
 }
 
+// The program icon at both sizes. The system gives a window one icon and scales it where it
+// needs a smaller one, so the window gets the large icon; the small one answers kMsgGetIcon.
+void GiveWindowItsIcon(platform::WindowId window) {
+  auto blob = platform::FindResourceBlob("ICON", kProgramIconResource);
+  if (!blob) return;
+  W().small_icon = platform::CreateIconFromBmp(*blob, kSmallIconSize);
+  W().large_icon = platform::CreateIconFromBmp(*blob, kLargeIconSize);
+  platform::SetWindowIcon(window, W().large_icon);
+}
+
 bool IsMouseMessage(std::uint32_t message) {
   return message >= platform::kMsgMouseMove && message <= platform::kMsgMouseHorizontalWheel;
 }
@@ -188,6 +207,7 @@ int CreateMainWindow() {
     return 0;
   }
   W().handle = window;
+  GiveWindowItsIcon(window);
   platform::SetScreenSaverAllowed(true);  // until the window comes to the front
   platform::WindowMessage create;
   create.window = window;
@@ -244,6 +264,14 @@ std::int64_t MainWindowProc(const platform::WindowMessage& message) {
       return 0;
     case platform::kMsgDisplayChange:
       Services().ScheduleScreenModeReapply(false);
+      return 0;
+    case platform::kMsgSetCursor:
+      ShowChosenCursor();
+      return 0;
+    case platform::kMsgGetIcon:
+      if (message.wparam == platform::kIconBig) return W().large_icon;
+      if (message.wparam == platform::kIconSmall || message.wparam == platform::kIconSmall2)
+        return W().small_icon;
       return 0;
     case platform::kMsgDeviceChange:
       ScheduleDeviceRescan();

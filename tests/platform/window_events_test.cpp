@@ -94,9 +94,21 @@ TEST_F(WindowEventsTest, MouseMessagesPackThePointAndCountWheelNotches) {
   e.motion.windowID = window_;
   e.motion.x = 300;
   e.motion.y = 7;
-  WindowMessage m = PushOne(e);
-  EXPECT_EQ(m.message, kMsgMouseMove);
-  EXPECT_EQ(m.lparam, (7 << 16) | 300);
+  // The window is asked for its cursor (client area, caused by a move) before the move arrives.
+  SDL_PushEvent(&e);
+  std::vector<WindowMessage> moved = Drain();
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_EQ(moved[0].window, window_);
+  EXPECT_EQ(moved[0].message, kMsgSetCursor);
+  EXPECT_EQ(moved[0].wparam, window_);
+  EXPECT_EQ(moved[0].lparam, (kMsgMouseMove << 16) | kHitClient);
+  EXPECT_EQ(moved[1].message, kMsgMouseMove);
+  EXPECT_EQ(moved[1].lparam, (7 << 16) | 300);
+  // Moves that touch input made up are left to the touch handling.
+  e.motion.which = SDL_TOUCH_MOUSEID;
+  SDL_PushEvent(&e);
+  EXPECT_TRUE(Drain().empty());
+  WindowMessage m;
 
   std::memset(&e, 0, sizeof(e));
   e.type = SDL_MOUSEBUTTONDOWN;

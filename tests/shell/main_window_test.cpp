@@ -5,7 +5,9 @@
 #include "foundation/engine_clock.h"
 #include "interpreter/service_hooks.h"
 #include "platform/named_objects.h"
+#include "platform/resources.h"
 #include "platform/time.h"
+#include "shell/cursor_shapes.h"
 #include "shell/single_instance.h"
 #include "shell/startup_state.h"
 #include "tests/shell/shell_test_support.h"
@@ -233,6 +235,58 @@ TEST_F(MainWindowTest, DeviceChangesAreRescannedHalfASecondLater) {
   EXPECT_EQ(services_.calls.back(), "Reapply");
   platform::SetTickSourceForTesting(nullptr);
   ResetEngineClockForTesting();
+}
+
+TEST_F(MainWindowTest, TheWindowAnswersWithTheProgramIconOfEachKind) {
+  const std::int64_t small = Send(platform::kMsgGetIcon, platform::kIconSmall);
+  const std::int64_t big = Send(platform::kMsgGetIcon, platform::kIconBig);
+  ASSERT_NE(small, 0);
+  ASSERT_NE(big, 0);
+  EXPECT_EQ(Send(platform::kMsgGetIcon, platform::kIconSmall2), small);
+  EXPECT_EQ(platform::GetIconSize(static_cast<platform::IconId>(small)), 16);
+  EXPECT_EQ(platform::GetIconSize(static_cast<platform::IconId>(big)), 32);
+  EXPECT_EQ(Send(platform::kMsgGetIcon, 3), 0);  // no such kind
+}
+
+class CursorShapesTest : public MainWindowTest {
+ protected:
+  // What the window shows after the system asked it for a cursor.
+  platform::CursorId ShownFor(std::uint32_t shape) {
+    EXPECT_TRUE(SetCursorShape(shape));
+    platform::PostWindowMessage(GetMainWindow(), platform::kMsgSetCursor, GetMainWindow(),
+                                (platform::kMsgMouseMove << 16) | platform::kHitClient);
+    EXPECT_EQ(PumpMessages(), 1);
+    return platform::GetActiveCursor();
+  }
+};
+
+TEST_F(CursorShapesTest, EveryShapeWithoutACursorOfItsOwnShowsTheArrow) {
+  ASSERT_TRUE(LoadCursors());
+  EXPECT_EQ(GetCursorShape(), kCursorShapeArrow);
+  const platform::CursorId arrow = platform::LoadArrowCursor();
+  const platform::CursorId own = ShownFor(kCursorShapeProgram);
+  EXPECT_NE(own, 0u);
+  EXPECT_NE(own, arrow);
+  for (std::uint32_t shape : {0u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(shape);
+    ShownFor(kCursorShapeProgram);
+    EXPECT_EQ(ShownFor(shape), arrow);
+  }
+  EXPECT_FALSE(SetCursorShape(5));
+  EXPECT_EQ(GetCursorShape(), 4u);
+
+  // Loading the cursors again chooses the arrow.
+  ASSERT_TRUE(SetCursorShape(kCursorShapeProgram));
+  ASSERT_TRUE(LoadCursors());
+  EXPECT_EQ(GetCursorShape(), kCursorShapeArrow);
+}
+
+TEST_F(CursorShapesTest, AProgramCursorThatCannotBeReadLeavesItsSlotEmpty) {
+  static const unsigned char broken[] = {'B', 'M', 0, 0};
+  const platform::ResourceRegistration replaced("CURSOR", kProgramCursorResource, broken,
+                                                sizeof broken);
+  ASSERT_TRUE(LoadCursors());  // the arrow alone decides
+  EXPECT_EQ(ShownFor(kCursorShapeProgram), platform::LoadArrowCursor());
 }
 
 }  // namespace

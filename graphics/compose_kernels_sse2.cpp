@@ -259,17 +259,15 @@ void Add24(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
 
 template <bool kAlpha>
 void Add32(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
-  const int alpha_factor = kAlpha ? static_cast<int>(level >> 1) : 0;
-  ForPixelPairs(d, s, width,
-                [level, alpha_factor](__m128i dv, __m128i sv, int a0, int a1, bool* skip) {
-                  *skip = a0 == 0 && a1 == 0;
-                  const int f0 = static_cast<int>(((a0 >> 1) * level) >> 8);
-                  const int f1 = static_cast<int>(((a1 >> 1) * level) >> 8);
-                  // The alpha lane adds (a x (L >> 1)) >> 7, the colour lanes (s x f) >> 7.
-                  const __m128i f =
-                      _mm_or_si128(ColourFactors(f0, f1), AlphaLanes(alpha_factor, alpha_factor));
-                  return _mm_add_epi16(dv, _mm_srli_epi16(_mm_mullo_epi16(sv, f), 7));
-                });
+  ForPixelPairs(d, s, width, [level](__m128i dv, __m128i sv, int a0, int a1, bool* skip) {
+    const int alpha_factor = kAlpha ? static_cast<int>(level >> 1) : 0;
+    *skip = a0 == 0 && a1 == 0;
+    const int f0 = static_cast<int>(((a0 >> 1) * level) >> 8);
+    const int f1 = static_cast<int>(((a1 >> 1) * level) >> 8);
+    // The alpha lane adds (a x (L >> 1)) >> 7, the colour lanes (s x f) >> 7.
+    const __m128i f = _mm_or_si128(ColourFactors(f0, f1), AlphaLanes(alpha_factor, alpha_factor));
+    return _mm_add_epi16(dv, _mm_srli_epi16(_mm_mullo_epi16(sv, f), 7));
+  });
 }
 
 void AddAllChannels32(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {

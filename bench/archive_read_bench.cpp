@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dc_archive.h"
+#include "foundation/archives/dc_archive.h"
 #include "tests/support/temp_folder.h"
 #include "tools/archive_writer.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dsc_container.h"
-#include "foundation/sdc_container.h"
+#include "foundation/containers/dsc_container.h"
+#include "foundation/containers/sdc_container.h"
 #include "tests/support/sample_data.h"
 #include "tools/dsc_encoder.h"
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "interpreter/instruction_table.h"
-#include "interpreter/scheduler.h"
-#include "interpreter/vm_thread.h"
+#include "interpreter/run/scheduler.h"
+#include "interpreter/vm/instruction_table.h"
+#include "interpreter/vm/vm_thread.h"
 #include "tools/script_assembler.h"
 
 namespace {

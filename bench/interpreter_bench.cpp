@@ -17,8 +17,8 @@ extern "C" {
 #include <lualib.h>
 }
 
-#include "interpreter/instruction_table.h"
-#include "interpreter/vm_thread.h"
+#include "interpreter/vm/instruction_table.h"
+#include "interpreter/vm/vm_thread.h"
 #include "tools/script_assembler.h"
 
 namespace {

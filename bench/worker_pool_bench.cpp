@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/worker_pool.h"
+#include "foundation/threads/worker_pool.h"
 
 namespace {
 

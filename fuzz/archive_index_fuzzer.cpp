@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/archive_chain.h"
-#include "foundation/archive_format.h"
-#include "foundation/dc_archive.h"
-#include "foundation/little_endian.h"
-#include "foundation/text_conversion.h"
+#include "foundation/archives/archive_chain.h"
+#include "foundation/archives/archive_format.h"
+#include "foundation/archives/dc_archive.h"
+#include "foundation/numeric/little_endian.h"
+#include "foundation/text/text_conversion.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "foundation/dcfs_container.h"
-#include "foundation/little_endian.h"
+#include "foundation/containers/dcfs_container.h"
+#include "foundation/numeric/little_endian.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);

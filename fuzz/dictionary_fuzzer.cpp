@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "foundation/group_text.h"
-#include "foundation/localised_text.h"
+#include "foundation/text/group_text.h"
+#include "foundation/text/localised_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // An exact-size copy, so that the sanitizer sees any read past the block.

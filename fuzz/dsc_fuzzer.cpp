@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/dsc_container.h"
-#include "foundation/little_endian.h"
-#include "foundation/scramble_generator.h"
+#include "foundation/containers/dsc_container.h"
+#include "foundation/containers/scramble_generator.h"
+#include "foundation/numeric/little_endian.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> container(data, data + size);

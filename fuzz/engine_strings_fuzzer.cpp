@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/engine_strings.h"
+#include "foundation/text/engine_strings.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include "interpreter/instruction_table.h"
-#include "interpreter/script_exit.h"
-#include "interpreter/service_hooks.h"
-#include "interpreter/user_defined_instructions.h"
-#include "interpreter/vm_thread.h"
+#include "interpreter/instructions/user_defined_instructions.h"
+#include "interpreter/run/script_exit.h"
+#include "interpreter/services/service_hooks.h"
+#include "interpreter/vm/instruction_table.h"
+#include "interpreter/vm/vm_thread.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> image(data, data + size);

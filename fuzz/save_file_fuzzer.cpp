@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dc_flag.h"
-#include "foundation/engine_folders.h"
-#include "foundation/little_endian.h"
-#include "foundation/save_data_area.h"
-#include "foundation/save_file_hooks.h"
-#include "foundation/save_slot.h"
-#include "foundation/sdc_container.h"
-#include "foundation/system_save_file.h"
+#include "foundation/containers/sdc_container.h"
+#include "foundation/files/engine_folders.h"
+#include "foundation/numeric/little_endian.h"
+#include "foundation/saves/dc_flag.h"
+#include "foundation/saves/save_data_area.h"
+#include "foundation/saves/save_file_hooks.h"
+#include "foundation/saves/save_slot.h"
+#include "foundation/saves/system_save_file.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 

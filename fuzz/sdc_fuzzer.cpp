@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "foundation/sdc_container.h"
+#include "foundation/containers/sdc_container.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "foundation/worker_pool.h"
+#include "foundation/threads/worker_pool.h"
 #include "graphics/image_library.h"
 
 namespace kve {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/localised_text.h"
+#include "foundation/text/localised_text.h"
 #include "platform/display_mode.h"
 #include "platform/presenter.h"
 #include "platform/time.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/result_code.h"
+#include "foundation/engine/result_code.h"
 
 namespace kve {
 

@@ -2,14 +2,14 @@
 
 #include <cstdlib>
 
-#include "foundation/async_file_queue.h"
-#include "foundation/main_thread.h"
-#include "foundation/save_slot.h"
-#include "interpreter/fatal_error.h"
-#include "interpreter/main_loop_services.h"
-#include "interpreter/procedure_services.h"
-#include "interpreter/script_exit.h"
-#include "interpreter/service_hooks.h"
+#include "foundation/files/async_file_queue.h"
+#include "foundation/saves/save_slot.h"
+#include "foundation/threads/main_thread.h"
+#include "interpreter/run/main_loop_services.h"
+#include "interpreter/run/procedure_services.h"
+#include "interpreter/run/script_exit.h"
+#include "interpreter/services/service_hooks.h"
+#include "interpreter/vm/fatal_error.h"
 #include "platform/drives.h"
 #include "platform/path.h"
 #include "platform/thread.h"

@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
-#include "interpreter/script_exit.h"
-#include "interpreter/script_locks.h"
+#include "interpreter/run/script_exit.h"
+#include "interpreter/services/script_locks.h"
 #include "platform/display_mode.h"
 #include "platform/presenter.h"
 #include "platform/window.h"

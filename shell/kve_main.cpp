@@ -1,8 +1,8 @@
 // The engine program's entry point.
 #include <string>
 
-#include "foundation/engine_objects.h"
-#include "interpreter/shared_memory_blocks.h"
+#include "foundation/engine/engine_objects.h"
+#include "interpreter/memory/shared_memory_blocks.h"
 #include "platform/path.h"
 #include "shell/engine_startup.h"
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <utility>
 
-#include "interpreter/fatal_error.h"
-#include "interpreter/service_hooks.h"
+#include "interpreter/services/service_hooks.h"
+#include "interpreter/vm/fatal_error.h"
 #include "platform/named_objects.h"
 #include "platform/resources.h"
 #include "shell/cursor_shapes.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "foundation/result_code.h"
+#include "foundation/engine/result_code.h"
 #include "platform/window.h"
 
 namespace kve {

@@ -1,6 +1,6 @@
 #include "shell/message_boxes.h"
 
-#include "interpreter/service_hooks.h"
+#include "interpreter/services/service_hooks.h"
 #include "platform/message_box.h"
 #include "shell/main_window.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "foundation/result_code.h"
+#include "foundation/engine/result_code.h"
 
 namespace kve {
 

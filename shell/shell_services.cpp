@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "foundation/engine_clock.h"
-#include "foundation/engine_folders.h"
-#include "interpreter/main_loop.h"
-#include "interpreter/script_events.h"
+#include "foundation/engine/engine_clock.h"
+#include "foundation/files/engine_folders.h"
+#include "interpreter/run/main_loop.h"
+#include "interpreter/services/script_events.h"
 #include "shell/engine_steps.h"
 #include "shell/engine_subsystems.h"
 

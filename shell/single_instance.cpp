@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "foundation/compose_utf8_path.h"
+#include "foundation/files/compose_utf8_path.h"
 #include "platform/named_objects.h"
 #include "platform/random.h"
 #include "platform/time.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/result_code.h"
+#include "foundation/engine/result_code.h"
 
 namespace kve {
 

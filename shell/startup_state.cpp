@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "foundation/dc_string.h"
+#include "foundation/text/dc_string.h"
 
 namespace kve {
 namespace {

@@ -5,8 +5,8 @@
 #include <list>
 #include <utility>
 
-#include "interpreter/fatal_error.h"
-#include "interpreter/service_hooks.h"
+#include "interpreter/services/service_hooks.h"
+#include "interpreter/vm/fatal_error.h"
 #include "platform/key_state.h"
 #include "shell/main_window.h"
 #include "shell/pointer_input.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/result_code.h"
+#include "foundation/engine/result_code.h"
 
 namespace kve {
 

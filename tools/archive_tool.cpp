@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "foundation/archive_chain.h"
+#include "foundation/archives/archive_chain.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/path.h"

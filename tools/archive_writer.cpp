@@ -3,8 +3,8 @@
 #include <cstring>
 #include <limits>
 
-#include "foundation/archive_format.h"
-#include "foundation/little_endian.h"
+#include "foundation/archives/archive_format.h"
+#include "foundation/numeric/little_endian.h"
 #include "platform/file.h"
 
 namespace kve::tools {

@@ -6,9 +6,9 @@
 #include <queue>
 #include <stdexcept>
 
-#include "foundation/dsc_container.h"
-#include "foundation/little_endian.h"
-#include "foundation/scramble_generator.h"
+#include "foundation/containers/dsc_container.h"
+#include "foundation/containers/scramble_generator.h"
+#include "foundation/numeric/little_endian.h"
 
 namespace kve::tools {
 namespace {

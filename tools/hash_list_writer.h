@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/hash_list.h"
+#include "foundation/containers/hash_list.h"
 
 namespace kve::tools {
 

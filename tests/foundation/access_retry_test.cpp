@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "foundation/access_retry.h"
-#include "foundation/archive_chain.h"
-#include "foundation/dc_archive.h"
+#include "foundation/archives/archive_chain.h"
+#include "foundation/archives/dc_archive.h"
+#include "foundation/files/access_retry.h"
 #include "tests/foundation/archive_test_support.h"
 
 namespace kve {

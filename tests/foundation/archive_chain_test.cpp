@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/archive_chain.h"
-#include "foundation/lookup_key.h"
+#include "foundation/archives/archive_chain.h"
+#include "foundation/archives/lookup_key.h"
 #include "tests/foundation/archive_test_support.h"
 
 namespace kve {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "foundation/archive_complex.h"
-#include "foundation/lookup_key.h"
+#include "foundation/archives/archive_complex.h"
+#include "foundation/archives/lookup_key.h"
 #include "tests/foundation/archive_test_support.h"
 
 namespace kve {

@@ -1,4 +1,4 @@
-#include "foundation/async_file_queue.h"
+#include "foundation/files/async_file_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/background_loader.h"
-#include "foundation/result_word.h"
-#include "foundation/save_data_area.h"
+#include "foundation/engine/result_word.h"
+#include "foundation/loader/background_loader.h"
+#include "foundation/saves/save_data_area.h"
 #include "tests/support/temp_folder.h"
 
 namespace kve {

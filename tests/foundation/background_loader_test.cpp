@@ -1,4 +1,4 @@
-#include "foundation/background_loader.h"
+#include "foundation/loader/background_loader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/little_endian.h"
-#include "foundation/result_word.h"
-#include "foundation/sound_service_hooks.h"
+#include "foundation/engine/result_word.h"
+#include "foundation/engine/sound_service_hooks.h"
+#include "foundation/numeric/little_endian.h"
 #include "platform/sync.h"
 #include "tests/foundation/archive_test_support.h"
 #include "tests/foundation/file_services_test_support.h"

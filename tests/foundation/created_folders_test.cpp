@@ -1,4 +1,4 @@
-#include "foundation/created_folders.h"
+#include "foundation/files/created_folders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/data_files.h"
+#include "foundation/files/data_files.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/dsc_container.h"
+#include "foundation/containers/dsc_container.h"
 #include "platform/file.h"
 #include "tests/foundation/archive_test_support.h"
 #include "tests/foundation/file_services_test_support.h"

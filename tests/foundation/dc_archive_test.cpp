@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/archive_registry.h"
-#include "foundation/dc_archive.h"
-#include "foundation/engine_objects.h"
+#include "foundation/archives/archive_registry.h"
+#include "foundation/archives/dc_archive.h"
+#include "foundation/engine/engine_objects.h"
 #include "platform/file_system.h"
 #include "tests/foundation/archive_test_support.h"
 

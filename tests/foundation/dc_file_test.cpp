@@ -6,9 +6,9 @@
 #include <iterator>
 #include <string>
 
-#include "foundation/dc_file.h"
-#include "foundation/file_dx.h"
-#include "foundation/memory_dx.h"
+#include "foundation/files/dc_file.h"
+#include "foundation/files/file_dx.h"
+#include "foundation/files/memory_dx.h"
 #include "tests/foundation/archive_test_support.h"
 
 namespace kve {

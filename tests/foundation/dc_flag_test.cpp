@@ -1,4 +1,4 @@
-#include "foundation/dc_flag.h"
+#include "foundation/saves/dc_flag.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/dcfs_container.h"
+#include "foundation/containers/dcfs_container.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/little_endian.h"
+#include "foundation/numeric/little_endian.h"
 #include "tests/support/sample_data.h"
 
 namespace kve {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/debug_msg_out.h"
-#include "foundation/debug_output_sink.h"
+#include "foundation/engine/debug_msg_out.h"
+#include "foundation/engine/debug_output_sink.h"
 #include "platform/debug_output.h"
 
 namespace kve {

@@ -1,4 +1,4 @@
-#include "foundation/dsc_container.h"
+#include "foundation/containers/dsc_container.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/little_endian.h"
-#include "foundation/scramble_generator.h"
+#include "foundation/containers/scramble_generator.h"
+#include "foundation/numeric/little_endian.h"
 
 namespace kve {
 namespace {

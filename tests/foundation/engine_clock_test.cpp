@@ -1,4 +1,4 @@
-#include "foundation/engine_clock.h"
+#include "foundation/engine/engine_clock.h"
 
 #include <gtest/gtest.h>
 

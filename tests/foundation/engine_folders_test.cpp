@@ -1,10 +1,10 @@
-#include "foundation/engine_folders.h"
+#include "foundation/files/engine_folders.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "foundation/drive_services.h"
+#include "foundation/files/drive_services.h"
 #include "platform/file_system.h"
 #include "tests/foundation/file_services_test_support.h"
 

@@ -1,15 +1,15 @@
 // The holder of the engine-wide objects: build order, tear-down order, typed access and the
 // places the foundation fills.
-#include "foundation/engine_objects.h"
+#include "foundation/engine/engine_objects.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "foundation/archive_registry.h"
-#include "foundation/dc_lock.h"
-#include "foundation/exclusion_control.h"
-#include "foundation/exclusion_ctrl_light.h"
+#include "foundation/archives/archive_registry.h"
+#include "foundation/threads/dc_lock.h"
+#include "foundation/threads/exclusion_control.h"
+#include "foundation/threads/exclusion_ctrl_light.h"
 
 namespace kve {
 namespace {

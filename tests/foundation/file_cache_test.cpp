@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "foundation/compose_utf8_path.h"
-#include "foundation/file_cache.h"
+#include "foundation/files/compose_utf8_path.h"
+#include "foundation/files/file_cache.h"
 
 namespace kve {
 namespace {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/archive_chain.h"
-#include "foundation/engine_folders.h"
-#include "foundation/file_service_host.h"
-#include "foundation/main_thread.h"
-#include "foundation/text_conversion.h"
-#include "foundation/text_encoding.h"
+#include "foundation/archives/archive_chain.h"
+#include "foundation/files/engine_folders.h"
+#include "foundation/files/file_service_host.h"
+#include "foundation/text/text_conversion.h"
+#include "foundation/text/text_encoding.h"
+#include "foundation/threads/main_thread.h"
 #include "platform/debug_output.h"
 #include "platform/path.h"
 #include "tests/support/temp_folder.h"

@@ -1,4 +1,4 @@
-#include "foundation/file_system_services.h"
+#include "foundation/files/file_system_services.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/data_files.h"
-#include "foundation/drive_services.h"
-#include "foundation/file_dialogs.h"
+#include "foundation/files/data_files.h"
+#include "foundation/files/drive_services.h"
+#include "foundation/files/file_dialogs.h"
 #include "tests/foundation/file_services_test_support.h"
 #include "tests/support/scoped_environment.h"
 

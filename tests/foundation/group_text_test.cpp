@@ -1,4 +1,4 @@
-#include "foundation/group_text.h"
+#include "foundation/text/group_text.h"
 
 #include <gtest/gtest.h>
 

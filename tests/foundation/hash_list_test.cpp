@@ -1,4 +1,4 @@
-#include "foundation/hash_list.h"
+#include "foundation/containers/hash_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/indexed_data_table.h"
+#include "foundation/containers/indexed_data_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/key_value_map.h"
+#include "foundation/text/key_value_map.h"
 
 #include <gtest/gtest.h>
 

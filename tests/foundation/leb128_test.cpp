@@ -1,4 +1,4 @@
-#include "foundation/leb128.h"
+#include "foundation/containers/leb128.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/loader_jobs.h"
+#include "foundation/loader/loader_jobs.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/dcfs_container.h"
-#include "foundation/sdc_container.h"
+#include "foundation/containers/dcfs_container.h"
+#include "foundation/containers/sdc_container.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/sample_data.h"
 #include "tools/dsc_encoder.h"

@@ -1,11 +1,11 @@
-#include "foundation/localised_text.h"
+#include "foundation/text/localised_text.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "foundation/group_text.h"
+#include "foundation/text/group_text.h"
 #include "platform/resources.h"
 #include "tests/support/scoped_environment.h"
 

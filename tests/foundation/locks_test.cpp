@@ -6,10 +6,10 @@
 #include <set>
 #include <vector>
 
-#include "foundation/dc_lock.h"
-#include "foundation/dc_sleep.h"
-#include "foundation/exclusion_control.h"
-#include "foundation/exclusion_ctrl_light.h"
+#include "foundation/threads/dc_lock.h"
+#include "foundation/threads/dc_sleep.h"
+#include "foundation/threads/exclusion_control.h"
+#include "foundation/threads/exclusion_ctrl_light.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "platform/time.h"

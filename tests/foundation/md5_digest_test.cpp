@@ -1,4 +1,4 @@
-#include "foundation/md5_digest.h"
+#include "foundation/containers/md5_digest.h"
 
 #include <gtest/gtest.h>
 

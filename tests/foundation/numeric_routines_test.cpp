@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "foundation/rounding.h"
-#include "foundation/three_point_curve.h"
-#include "foundation/vector_math.h"
+#include "foundation/numeric/rounding.h"
+#include "foundation/numeric/three_point_curve.h"
+#include "foundation/numeric/vector_math.h"
 
 namespace kve {
 namespace {

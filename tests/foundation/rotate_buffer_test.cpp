@@ -1,6 +1,6 @@
 // CRotateBuffer and CRotateBufferSecurity: wrapping around the end of the ring, the limits of
 // reads and writes, and one writer thread with one reader thread on the locked ring.
-#include "foundation/rotate_buffer.h"
+#include "foundation/containers/rotate_buffer.h"
 
 #include <gtest/gtest.h>
 

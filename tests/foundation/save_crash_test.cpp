@@ -17,12 +17,12 @@
 #include <tuple>
 #include <vector>
 
-#include "foundation/atomic_file_write.h"
-#include "foundation/engine_folders.h"
-#include "foundation/little_endian.h"
-#include "foundation/save_data_area.h"
-#include "foundation/save_slot.h"
-#include "foundation/system_save_file.h"
+#include "foundation/files/atomic_file_write.h"
+#include "foundation/files/engine_folders.h"
+#include "foundation/numeric/little_endian.h"
+#include "foundation/saves/save_data_area.h"
+#include "foundation/saves/save_slot.h"
+#include "foundation/saves/system_save_file.h"
 #include "tests/foundation/save_test_support.h"
 #include "tests/support/scoped_environment.h"
 

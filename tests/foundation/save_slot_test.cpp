@@ -1,4 +1,4 @@
-#include "foundation/save_slot.h"
+#include "foundation/saves/save_slot.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/save_data_area.h"
+#include "foundation/saves/save_data_area.h"
 #include "tests/foundation/save_test_support.h"
 
 namespace kve {

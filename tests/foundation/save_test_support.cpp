@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "foundation/engine_folders.h"
-#include "foundation/save_data_area.h"
+#include "foundation/files/engine_folders.h"
+#include "foundation/saves/save_data_area.h"
 
 namespace kve::testing {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dc_flag.h"
-#include "foundation/save_file_hooks.h"
+#include "foundation/saves/dc_flag.h"
+#include "foundation/saves/save_file_hooks.h"
 #include "tests/support/temp_folder.h"
 
 namespace kve::testing {

@@ -1,4 +1,4 @@
-#include "foundation/scramble_generator.h"
+#include "foundation/containers/scramble_generator.h"
 
 #include <gtest/gtest.h>
 

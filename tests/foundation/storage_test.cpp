@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/archive_file_storage.h"
-#include "foundation/dc_archive.h"
-#include "foundation/file_storage.h"
-#include "foundation/memory_storage.h"
-#include "foundation/rotate_buffer.h"
+#include "foundation/archives/dc_archive.h"
+#include "foundation/containers/rotate_buffer.h"
+#include "foundation/storage/archive_file_storage.h"
+#include "foundation/storage/file_storage.h"
+#include "foundation/storage/memory_storage.h"
 #include "platform/text.h"
 #include "tests/foundation/archive_test_support.h"
 #include "tests/support/temp_folder.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/rotate_buffer.h"
-#include "foundation/stream_model.h"
+#include "foundation/containers/rotate_buffer.h"
+#include "foundation/storage/stream_model.h"
 
 namespace kve {
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/system_save_file.h"
+#include "foundation/saves/system_save_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/engine_folders.h"
-#include "foundation/little_endian.h"
-#include "foundation/save_data_area.h"
-#include "foundation/sdc_container.h"
+#include "foundation/containers/sdc_container.h"
+#include "foundation/files/engine_folders.h"
+#include "foundation/numeric/little_endian.h"
+#include "foundation/saves/save_data_area.h"
 #include "tests/foundation/save_test_support.h"
 
 namespace kve {

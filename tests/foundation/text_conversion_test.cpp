@@ -1,5 +1,5 @@
 // Conversions between engine text and UTF-16.
-#include "foundation/text_conversion.h"
+#include "foundation/text/text_conversion.h"
 
 #include <gtest/gtest.h>
 

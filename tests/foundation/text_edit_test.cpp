@@ -1,5 +1,5 @@
 // Copying, comparing, joining, replacing and wrapping engine text.
-#include "foundation/text_edit.h"
+#include "foundation/text/text_edit.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dc_string.h"
+#include "foundation/text/dc_string.h"
 #include "tests/foundation/text_test_support.h"
 
 namespace kve {

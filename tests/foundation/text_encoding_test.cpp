@@ -1,12 +1,12 @@
 // Probing, character stepping, character codes and the engine text mode.
-#include "foundation/text_encoding.h"
+#include "foundation/text/text_encoding.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-#include "foundation/text_mode.h"
+#include "foundation/text/text_mode.h"
 #include "tests/foundation/text_test_support.h"
 
 namespace kve {

@@ -1,5 +1,5 @@
 // Character-aware search, ASCII case folding and the longest common subsequence.
-#include "foundation/text_search.h"
+#include "foundation/text/text_search.h"
 
 #include <gtest/gtest.h>
 

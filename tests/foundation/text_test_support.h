@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "foundation/text_mode.h"
+#include "foundation/text/text_mode.h"
 
 namespace kve::testing {
 

@@ -1,6 +1,6 @@
 // CThreadCtrl: starting, stopping with and without a time-out, and a thread that outlives its
 // controller.
-#include "foundation/thread_ctrl.h"
+#include "foundation/threads/thread_ctrl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The script's formatted print, driven by a small real stand-in of the VM thread: an evaluation
 // stack of 32-bit words and a byte arena addressed by script pointers.
-#include "foundation/type_field_format.h"
+#include "foundation/text/type_field_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/url_read.h"
+#include "foundation/files/url_read.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The worker pool: running jobs on every worker, its lock, waiting for each other, the processor
 // share between pools, thread start failures and shutdown.
-#include "foundation/worker_pool.h"
+#include "foundation/threads/worker_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "foundation/worker_pool.h"
+#include "foundation/threads/worker_pool.h"
 #include "graphics/compose.h"
 #include "graphics/image_library.h"
 

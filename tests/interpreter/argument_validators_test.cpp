@@ -1,9 +1,9 @@
-#include "interpreter/argument_validators.h"
+#include "interpreter/vm/argument_validators.h"
 
 #include <gtest/gtest.h>
 
-#include "interpreter/script_exit.h"
-#include "interpreter/service_hooks.h"
+#include "interpreter/run/script_exit.h"
+#include "interpreter/services/service_hooks.h"
 #include "tests/interpreter/interpreter_test_support.h"
 
 namespace kve {

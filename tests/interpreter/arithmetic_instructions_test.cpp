@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/operator_evaluation.h"
+#include "interpreter/vm/operator_evaluation.h"
 #include "tests/interpreter/program_runner.h"
 
 namespace kve {

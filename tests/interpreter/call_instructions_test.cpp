@@ -1,8 +1,8 @@
-#include "interpreter/call_instructions.h"
+#include "interpreter/instructions/call_instructions.h"
 
 #include <gtest/gtest.h>
 
-#include "interpreter/script_exit.h"
+#include "interpreter/run/script_exit.h"
 #include "tests/interpreter/interpreter_test_support.h"
 
 namespace kve {

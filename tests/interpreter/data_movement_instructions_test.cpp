@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/basic_instruction_families.h"
-#include "interpreter/call_instructions.h"
-#include "interpreter/group_dispatch.h"
-#include "interpreter/user_defined_instructions.h"
+#include "interpreter/instructions/basic_instruction_families.h"
+#include "interpreter/instructions/call_instructions.h"
+#include "interpreter/instructions/user_defined_instructions.h"
+#include "interpreter/vm/group_dispatch.h"
 #include "tests/interpreter/program_runner.h"
 
 namespace kve {

@@ -1,12 +1,12 @@
-#include "interpreter/fatal_error.h"
+#include "interpreter/vm/fatal_error.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "interpreter/script_exit.h"
-#include "interpreter/service_hooks.h"
+#include "interpreter/run/script_exit.h"
+#include "interpreter/services/service_hooks.h"
 #include "tests/interpreter/interpreter_test_support.h"
 
 namespace kve {

@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-#include "foundation/engine_clock.h"
-#include "foundation/engine_objects.h"
-#include "foundation/little_endian.h"
-#include "foundation/save_data_area.h"
-#include "interpreter/script_locks.h"
-#include "interpreter/script_memory.h"
-#include "interpreter/service_hooks.h"
-#include "interpreter/shared_memory_blocks.h"
+#include "foundation/engine/engine_clock.h"
+#include "foundation/engine/engine_objects.h"
+#include "foundation/numeric/little_endian.h"
+#include "foundation/saves/save_data_area.h"
+#include "interpreter/memory/script_memory.h"
+#include "interpreter/memory/shared_memory_blocks.h"
+#include "interpreter/services/script_locks.h"
+#include "interpreter/services/service_hooks.h"
 #include "platform/file.h"
 
 namespace kve::testing {

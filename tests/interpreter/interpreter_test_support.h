@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/instruction_table.h"
-#include "interpreter/vm_thread.h"
+#include "interpreter/vm/instruction_table.h"
+#include "interpreter/vm/vm_thread.h"
 #include "platform/time.h"
 #include "tests/support/temp_folder.h"
 #include "tools/script_assembler.h"

@@ -1,4 +1,4 @@
-#include "interpreter/main_loop.h"
+#include "interpreter/run/main_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/engine_run_state.h"
-#include "interpreter/fatal_error.h"
-#include "interpreter/main_loop_services.h"
-#include "interpreter/procedure.h"
-#include "interpreter/procedure_services.h"
-#include "interpreter/program_loading.h"
-#include "interpreter/script_events.h"
-#include "interpreter/script_exit.h"
-#include "interpreter/wait_procedures.h"
+#include "interpreter/run/engine_run_state.h"
+#include "interpreter/run/main_loop_services.h"
+#include "interpreter/run/procedure.h"
+#include "interpreter/run/procedure_services.h"
+#include "interpreter/run/script_exit.h"
+#include "interpreter/run/wait_procedures.h"
+#include "interpreter/services/script_events.h"
+#include "interpreter/vm/fatal_error.h"
+#include "interpreter/vm/program_loading.h"
 #include "tests/interpreter/interpreter_test_support.h"
 #include "tools/script_assembler.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/text_mode.h"
-#include "interpreter/instruction_services.h"
-#include "interpreter/memory_watch.h"
-#include "interpreter/service_hooks.h"
+#include "foundation/text/text_mode.h"
+#include "interpreter/memory/memory_watch.h"
+#include "interpreter/services/instruction_services.h"
+#include "interpreter/services/service_hooks.h"
 #include "tests/interpreter/program_runner.h"
 
 namespace kve {

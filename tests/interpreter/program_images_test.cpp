@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "interpreter/fatal_error.h"
-#include "interpreter/program_loading.h"
-#include "interpreter/script_exit.h"
-#include "interpreter/user_defined_instructions.h"
+#include "interpreter/instructions/user_defined_instructions.h"
+#include "interpreter/run/script_exit.h"
+#include "interpreter/vm/fatal_error.h"
+#include "interpreter/vm/program_loading.h"
 #include "tests/interpreter/interpreter_test_support.h"
 #include "tools/script_disassembler.h"
 

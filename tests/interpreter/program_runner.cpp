@@ -1,6 +1,6 @@
 #include "tests/interpreter/program_runner.h"
 
-#include "interpreter/script_exit.h"
+#include "interpreter/run/script_exit.h"
 
 namespace kve::testing {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/record_search.h"
-#include "interpreter/record_sort.h"
+#include "interpreter/instructions/record_search.h"
+#include "interpreter/instructions/record_sort.h"
 #include "tests/interpreter/program_runner.h"
 
 namespace kve {

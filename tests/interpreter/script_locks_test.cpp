@@ -1,12 +1,12 @@
-#include "interpreter/script_locks.h"
+#include "interpreter/services/script_locks.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "interpreter/fatal_error.h"
-#include "interpreter/script_exit.h"
+#include "interpreter/run/script_exit.h"
+#include "interpreter/vm/fatal_error.h"
 #include "tests/interpreter/interpreter_test_support.h"
 
 namespace kve {

@@ -1,13 +1,13 @@
-#include "interpreter/script_memory.h"
-#include "foundation/save_data_area.h"
+#include "interpreter/memory/script_memory.h"
+#include "foundation/saves/save_data_area.h"
 
 #include <gtest/gtest.h>
 
-#include "interpreter/fatal_error.h"
-#include "interpreter/memory_watch.h"
-#include "interpreter/script_exit.h"
-#include "interpreter/script_locks.h"
-#include "interpreter/shared_memory_blocks.h"
+#include "interpreter/memory/memory_watch.h"
+#include "interpreter/memory/shared_memory_blocks.h"
+#include "interpreter/run/script_exit.h"
+#include "interpreter/services/script_locks.h"
+#include "interpreter/vm/fatal_error.h"
 #include "tests/interpreter/interpreter_test_support.h"
 
 namespace kve {

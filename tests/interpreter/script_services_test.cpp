@@ -3,15 +3,15 @@
 #include <thread>
 #include <vector>
 
-#include "interpreter/feature_hooks.h"
-#include "interpreter/group_dispatch.h"
-#include "interpreter/procedure.h"
-#include "interpreter/procedure_services.h"
-#include "interpreter/script_events.h"
-#include "interpreter/script_exit.h"
-#include "interpreter/script_plugins.h"
-#include "interpreter/service_hooks.h"
-#include "interpreter/wait_procedures.h"
+#include "interpreter/run/procedure.h"
+#include "interpreter/run/procedure_services.h"
+#include "interpreter/run/script_exit.h"
+#include "interpreter/run/wait_procedures.h"
+#include "interpreter/services/feature_hooks.h"
+#include "interpreter/services/script_events.h"
+#include "interpreter/services/script_plugins.h"
+#include "interpreter/services/service_hooks.h"
+#include "interpreter/vm/group_dispatch.h"
 #include "platform/path.h"
 #include "tests/interpreter/interpreter_test_support.h"
 

@@ -1,10 +1,10 @@
-#include "interpreter/vm_thread.h"
+#include "interpreter/vm/vm_thread.h"
 
 #include <gtest/gtest.h>
 
-#include "interpreter/fatal_error.h"
-#include "interpreter/script_exit.h"
-#include "interpreter/service_hooks.h"
+#include "interpreter/run/script_exit.h"
+#include "interpreter/services/service_hooks.h"
+#include "interpreter/vm/fatal_error.h"
 #include "tests/interpreter/interpreter_test_support.h"
 
 namespace kve {

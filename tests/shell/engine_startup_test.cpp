@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "interpreter/script_exit.h"
+#include "interpreter/run/script_exit.h"
 #include "platform/message_box.h"
 #include "shell/main_window.h"
 #include "shell/startup_state.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/script_exit.h"
+#include "interpreter/run/script_exit.h"
 #include "platform/presenter.h"
 #include "platform/time.h"
 #include "platform/window.h"

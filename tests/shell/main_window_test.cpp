@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "foundation/engine_clock.h"
-#include "interpreter/service_hooks.h"
+#include "foundation/engine/engine_clock.h"
+#include "interpreter/services/service_hooks.h"
 #include "platform/named_objects.h"
 #include "platform/resources.h"
 #include "platform/time.h"

@@ -1,7 +1,7 @@
 #include "shell/message_boxes.h"
 
-#include "interpreter/fatal_error.h"
-#include "interpreter/service_hooks.h"
+#include "interpreter/services/service_hooks.h"
+#include "interpreter/vm/fatal_error.h"
 #include "platform/message_box.h"
 #include "shell/main_window.h"
 #include "tests/shell/shell_test_support.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "interpreter/script_exit.h"
+#include "interpreter/run/script_exit.h"
 #include "platform/key_state.h"
 #include "shell/pointer_input.h"
 

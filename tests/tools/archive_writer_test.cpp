@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/archive_chain.h"
-#include "foundation/dc_archive.h"
+#include "foundation/archives/archive_chain.h"
+#include "foundation/archives/dc_archive.h"
 #include "tests/support/temp_folder.h"
 #include "tools/archive_tool.h"
 #include "tools/archive_writer.h"

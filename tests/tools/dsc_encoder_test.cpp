@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/dsc_container.h"
-#include "foundation/little_endian.h"
+#include "foundation/containers/dsc_container.h"
+#include "foundation/numeric/little_endian.h"
 #include "tests/support/sample_data.h"
 
 namespace kve::tools {

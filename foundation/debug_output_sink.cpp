@@ -1,9 +1,0 @@
-#include "foundation/debug_output_sink.h"
-
-#include "platform/debug_output.h"
-
-namespace kve {
-
-void DebugOutputSink::Output(std::u16string_view text) { platform::WriteDebugOutput(text); }
-
-}  // namespace kve

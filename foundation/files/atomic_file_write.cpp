@@ -1,0 +1,41 @@
+#include "foundation/files/atomic_file_write.h"
+
+#include <string>
+
+#include "platform/file.h"
+#include "platform/file_system.h"
+
+namespace kve {
+namespace {
+
+// The folder part of a path, with its closing separator; "." for a bare name.
+std::string FolderOf(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos) return ".\\";
+  return std::string(path.substr(0, cut + 1));
+}
+
+bool WriteAndFlush(const std::string& path, std::span<const std::uint8_t> data) {
+  auto file = platform::File::Open(path, platform::OpenMode::kReadWrite);
+  if (!file) return false;
+  if (!data.empty()) {
+    auto written = file->WriteAt(0, data.data(), data.size());
+    if (!written || *written != data.size()) return false;
+  }
+  if (!file->Flush()) return false;
+  return static_cast<bool>(file->Close());
+}
+
+}  // namespace
+
+bool ReplaceFileContents(std::string_view engine_path, std::span<const std::uint8_t> data) {
+  auto temp = platform::CreateTempFile(FolderOf(engine_path), "kve");
+  if (!temp) return false;
+  if (!WriteAndFlush(*temp, data) || !platform::Rename(*temp, engine_path, true)) {
+    (void)platform::RemoveFile(*temp);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kve

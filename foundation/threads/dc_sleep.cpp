@@ -1,0 +1,17 @@
+#include "foundation/threads/dc_sleep.h"
+
+#include "platform/time.h"
+
+namespace kve {
+
+void DCSleep::Sleep(std::uint32_t ms) {
+  if (ms == 0) {
+    platform::YieldThread();
+  } else if (ms == 1) {
+    platform::SleepNanoseconds(500'000);
+  } else {
+    platform::SleepMilliseconds(ms);
+  }
+}
+
+}  // namespace kve

@@ -1,0 +1,246 @@
+#include "foundation/threads/worker_pool.h"
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+#include "platform/time.h"
+
+namespace kve {
+namespace {
+
+// How long a thread spins on a value before it sleeps on it. Runs often follow each other
+// closely (several band jobs per frame), and a spinning worker starts its next turn in well
+// under a microsecond, while waking a sleeping one costs tens of microseconds.
+constexpr std::uint64_t kSpinNanoseconds = 200'000;
+
+// Spins until ready() or the spin time is over; returns ready().
+template <typename Ready>
+bool SpinUntil(Ready ready) {
+  if (ready()) return true;
+  std::uint64_t start = platform::GetMonotonicNanoseconds();
+  for (std::uint32_t i = 1;; ++i) {
+    platform::SpinPause();
+    if (ready()) return true;
+    if (i % 64 == 0 && platform::GetMonotonicNanoseconds() - start > kSpinNanoseconds) {
+      return false;
+    }
+  }
+}
+
+// Waits until the value differs from `old`; returns the new value.
+std::uint32_t AwaitChange(const std::atomic<std::uint32_t>& value, std::uint32_t old) {
+  std::uint32_t now = old;
+  auto changed = [&] { return (now = value.load(std::memory_order_acquire)) != old; };
+  if (SpinUntil(changed)) return now;
+  while (!changed()) value.wait(old, std::memory_order_acquire);
+  return now;
+}
+
+struct PoolRegistry {
+  std::mutex mutex;
+  DCDstrbtdPrcssng* head = nullptr;  // newest first
+};
+
+// Constant-initialised, so it exists before any pool whatever the order of static set-up.
+constinit PoolRegistry g_registry;
+constinit std::atomic<std::uint32_t> g_processor_count_for_testing{0};
+
+}  // namespace
+
+DCDstrbtdPrcssng::DCDstrbtdPrcssng(std::uint32_t worker_count) {
+  std::uint32_t wanted = std::max<std::uint32_t>(worker_count, 1);
+  workers_.reserve(wanted);
+  workers_.push_back(std::make_unique<Worker>());  // the caller of Run: no thread of its own
+  for (std::uint32_t i = 1; i < wanted; ++i) {
+    auto worker = std::make_unique<Worker>();
+    // A worker that was never started must not be waited for, so the pool simply ends at the
+    // first thread the system refuses.
+    if (!worker->thread.Start([this, i] { WorkerMain(i); })) break;
+    workers_.push_back(std::move(worker));
+  }
+  worker_count_ = static_cast<std::uint32_t>(workers_.size());
+  active_count_.store(worker_count_, std::memory_order_release);
+}
+
+DCDstrbtdPrcssng::~DCDstrbtdPrcssng() {
+  UpdatePoolShares(this, false);
+  alive_.store(false, std::memory_order_relaxed);
+  generation_.fetch_add(1, std::memory_order_release);
+  generation_.notify_all();
+  for (auto& worker : workers_) worker->thread.Join();
+}
+
+void DCDstrbtdPrcssng::SetJob(JobCallback job, void* context) {
+  job_ = job;
+  context_ = context;
+}
+
+void DCDstrbtdPrcssng::SetIndexedJob(IndexedJobCallback job, void* context) {
+  indexed_job_ = job;
+  context_ = context;
+}
+
+void DCDstrbtdPrcssng::WorkerMain(std::uint32_t index) {
+  // The generation was 0 when this thread was made; a run that began before the thread got
+  // here has already moved it on and counts on this worker.
+  std::uint32_t seen = 0;
+  for (;;) {
+    seen = AwaitChange(generation_, seen);
+    if (!alive_.load(std::memory_order_relaxed)) return;
+    while (RunJobOnce(index) != 0) {
+    }
+    if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) remaining_.notify_one();
+  }
+}
+
+std::uint32_t DCDstrbtdPrcssng::RunJobOnce(std::uint32_t index) {
+  if (job_ == nullptr && indexed_job_ == nullptr) return 0;
+  std::uint32_t active = active_count_.load(std::memory_order_acquire);
+  while (index >= active) {
+    active_count_.wait(active, std::memory_order_acquire);
+    active = active_count_.load(std::memory_order_acquire);
+  }
+  return job_ != nullptr ? job_(context_) : indexed_job_(context_, index);
+}
+
+void DCDstrbtdPrcssng::Run(std::uint32_t parallel) {
+  if (parallel == 0 || worker_count_ < 2) {
+    while (RunJobOnce(0) != 0) {
+    }
+    return;
+  }
+  lock_.Lock();
+  released_ = false;
+  lock_.Unlock();
+  parallel_.store(true, std::memory_order_relaxed);
+  UpdatePoolShares(this, true);
+  remaining_.store(worker_count_ - 1, std::memory_order_relaxed);
+  // Publishes the job, the context and the flags above to the workers.
+  generation_.fetch_add(1, std::memory_order_release);
+  generation_.notify_all();
+
+  while (RunJobOnce(0) != 0) {
+  }
+
+  // Giving the share back also lets any paused worker of this pool go on and finish.
+  UpdatePoolShares(this, false);
+  std::uint32_t left = remaining_.load(std::memory_order_acquire);
+  while (left != 0) left = AwaitChange(remaining_, left);
+  parallel_.store(false, std::memory_order_relaxed);
+}
+
+std::uint32_t DCDstrbtdPrcssng::Lock() {
+  if (!parallel_.load(std::memory_order_relaxed)) return 0;
+  lock_.Lock();
+  return 1;
+}
+
+void DCDstrbtdPrcssng::Unlock(std::uint32_t entered) {
+  if (parallel_.load(std::memory_order_relaxed) || entered == 1) lock_.Unlock();
+}
+
+std::uint32_t DCDstrbtdPrcssng::WaitForWake(std::uint32_t worker) {
+  // Outside a parallel run no other worker could ever wake the caller.
+  if (worker >= worker_count_ || !parallel_.load(std::memory_order_relaxed)) return 0;
+  lock_.Lock();
+  if (released_ || waiting_count_ + 1 >= worker_count_) {
+    lock_.Unlock();
+    return 0;
+  }
+  Worker& slot = *workers_[worker];
+  slot.waiting = true;
+  ++waiting_count_;
+  lock_.Unlock();
+  slot.wake.Wait();
+  return 1;
+}
+
+void DCDstrbtdPrcssng::WakeWaiting(std::uint32_t count) {
+  lock_.Lock();
+  if (count == 0) released_ = true;
+  std::uint32_t woken = 0;
+  for (auto& worker : workers_) {
+    if (count != 0 && woken == count) break;
+    if (!worker->waiting) continue;
+    // Marking it awake here, not in the woken thread, keeps a second WakeWaiting from choosing
+    // the same worker again before it has run.
+    worker->waiting = false;
+    --waiting_count_;
+    ++woken;
+    worker->wake.Set();
+  }
+  lock_.Unlock();
+}
+
+std::uint32_t DCDstrbtdPrcssng::SetActiveCount(std::uint32_t count) {
+  if (count == 0) count = worker_count_;
+  if (count > worker_count_) return 0;
+  std::uint32_t old = active_count_.exchange(count, std::memory_order_acq_rel);
+  if (count > old) active_count_.notify_all();
+  return 1;
+}
+
+void UpdatePoolShares(DCDstrbtdPrcssng* pool, bool add) {
+  std::lock_guard guard(g_registry.mutex);
+  std::uint64_t total = 0;
+  for (DCDstrbtdPrcssng** link = &g_registry.head; *link != nullptr;) {
+    DCDstrbtdPrcssng* entry = *link;
+    if (entry == pool) {
+      *link = entry->next_registered_;
+      entry->next_registered_ = nullptr;
+      continue;
+    }
+    total += std::uint64_t{entry->worker_count_} * DCDstrbtdPrcssng::kWeight;
+    link = &entry->next_registered_;
+  }
+  if (add) {
+    pool->next_registered_ = g_registry.head;
+    g_registry.head = pool;
+    total += std::uint64_t{pool->worker_count_} * DCDstrbtdPrcssng::kWeight;
+  } else {
+    pool->SetActiveCount(0);
+  }
+  if (total == 0) return;
+
+  std::uint64_t processors = GetLogicalProcessorCount();
+  std::uint64_t sum = 0;
+  std::uint64_t head_share = 0;
+  for (DCDstrbtdPrcssng* entry = g_registry.head; entry != nullptr;
+       entry = entry->next_registered_) {
+    std::uint64_t share =
+        std::uint64_t{entry->worker_count_} * DCDstrbtdPrcssng::kWeight * processors / total;
+    share = std::max<std::uint64_t>(share, 1);
+    // A share above the worker count gives the pool all its workers, so a pool that was cut
+    // down while others ran never stays cut down once they are gone.
+    entry->SetActiveCount(
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(share, entry->worker_count_)));
+    sum += share;
+    if (entry == g_registry.head) head_share = share;
+  }
+  // Every pool weighs the same, so the newest one is the first of the greatest weight and
+  // takes the processors that the rounding down left over.
+  if (sum < processors) {
+    DCDstrbtdPrcssng* head = g_registry.head;
+    head->SetActiveCount(static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(head_share + (processors - sum), head->worker_count_)));
+  }
+}
+
+std::uint32_t GetLogicalProcessorCount() {
+  std::uint32_t count = g_processor_count_for_testing.load(std::memory_order_relaxed);
+  if (count != 0) return count;
+  // Asking the system reads a file each time; every parallel run needs the count twice.
+  static const std::uint32_t machine = std::max(1u, std::thread::hardware_concurrency());
+  return machine;
+}
+
+std::uint32_t GetEngineWorkerCount() {
+  return std::min<std::uint32_t>(GetLogicalProcessorCount(), 64);
+}
+
+void SetLogicalProcessorCountForTesting(std::uint32_t count) {
+  g_processor_count_for_testing.store(count, std::memory_order_relaxed);
+}
+
+}  // namespace kve

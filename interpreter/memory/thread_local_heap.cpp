@@ -1,0 +1,63 @@
+#include "interpreter/memory/thread_local_heap.h"
+
+namespace kve {
+
+ThreadLocalHeap::ThreadLocalHeap() : buffer_(kInitialSize) { free_.push_back({0, kInitialSize}); }
+
+std::uint32_t ThreadLocalHeap::Allocate(std::uint32_t n) {
+  for (;;) {
+    for (auto it = free_.begin(); it != free_.end(); ++it) {
+      if (it->size < n) continue;
+      const std::uint32_t offset = it->offset;
+      used_.push_front({offset, n});
+      if (it->size == n) {
+        free_.erase(it);
+      } else {
+        it->offset += n;
+        it->size -= n;
+      }
+      return offset;
+    }
+    const std::uint64_t old_size = buffer_.size();
+    std::uint64_t new_size = old_size * 2;
+    while (new_size - old_size < n) new_size *= 2;
+    if (new_size > 0xFFFFFFFFull) return 0xFFFFFFFF;
+    buffer_.resize(new_size);
+    free_.push_back(
+        {static_cast<std::uint32_t>(old_size), static_cast<std::uint32_t>(new_size - old_size)});
+    MergeFree();
+  }
+}
+
+bool ThreadLocalHeap::Free(std::uint32_t offset) {
+  for (auto it = used_.begin(); it != used_.end(); ++it) {
+    if (it->offset != offset) continue;
+    const Range range = *it;
+    used_.erase(it);
+    // A zero-byte block took no space, and its offset may lie inside a free range already.
+    if (range.size != 0) InsertFree(range);
+    return true;
+  }
+  return false;
+}
+
+void ThreadLocalHeap::InsertFree(Range range) {
+  auto it = free_.begin();
+  while (it != free_.end() && it->offset < range.offset) ++it;
+  free_.insert(it, range);
+  MergeFree();
+}
+
+void ThreadLocalHeap::MergeFree() {
+  for (auto it = free_.begin(); it != free_.end();) {
+    auto next = std::next(it);
+    if (next != free_.end() && it->offset + it->size == next->offset) {
+      it->size += next->size;
+      free_.erase(next);
+    } else {
+      it = next;
+    }
+  }
+}
+
+}  // namespace kve

@@ -1,0 +1,63 @@
+#include "interpreter/vm/group_dispatch.h"
+
+#include <array>
+
+#include "interpreter/vm/fatal_error.h"
+#include "interpreter/vm/vm_thread.h"
+
+namespace kve {
+namespace {
+
+struct Group {
+  std::uint8_t byte;
+  const char* undefined_message;
+};
+
+constexpr std::array<Group, 11> kGroups = {{
+    {0x7F, "未定義のシステム制御命令 $7F%02X を検出しました"},
+    {0x80, "未定義のシステム制御命令 $80%02X を検出しました"},
+    {0x81, "未定義のシステム制御命令 $81%02X を検出しました"},
+    {0x90, "未定義のグラフィック制御命令 $90%02X を検出しました"},
+    {0x91, "未定義のグラフィック制御命令 $91%02X を検出しました"},
+    {0x92, "未定義のグラフィック制御命令 $92%02X を検出しました"},
+    {0xA0, "未定義のサウンド制御命令 $A0%02X を検出しました"},
+    {0xB0, "未定義の拡張命令 $B0%02X を検出しました"},
+    {0xC0, "未定義の拡張命令 $C0%02X を検出しました"},
+    {0xD0, "未定義の評価命令 $D0%02X を検出しました"},
+    {0xE0, "未定義のデバッグ命令 $E0%02X を検出しました"},
+}};
+
+std::array<InstructionTable, kGroups.size()>& Tables() {
+  static std::array<InstructionTable, kGroups.size()> tables{};
+  return tables;
+}
+
+template <std::size_t kIndex>
+std::uint32_t DispatchGroup(CThread& thread) {
+  const std::uint8_t sub = thread.FetchUInt8();
+  const InstructionHandler handler = Tables()[kIndex][sub];
+  if (handler == nullptr) {
+    ReportFatalScriptErrorF(thread, kGroups[kIndex].undefined_message, sub);
+  }
+  return handler(thread);
+}
+
+template <std::size_t... kIndex>
+void RegisterAll(InstructionTable& table, std::index_sequence<kIndex...>) {
+  ((table[kGroups[kIndex].byte] = &DispatchGroup<kIndex>), ...);
+}
+
+}  // namespace
+
+InstructionTable* GroupInstructionTable(std::uint8_t group) {
+  for (std::size_t i = 0; i < kGroups.size(); ++i) {
+    if (kGroups[i].byte == group) return &Tables()[i];
+  }
+  return nullptr;
+}
+
+void RegisterGroupDispatchers(InstructionTable& table) {
+  RegisterAll(table, std::make_index_sequence<kGroups.size()>());
+}
+
+}  // namespace kve

@@ -497,6 +497,17 @@ bool IsWindowMinimised(WindowId window) {
   return w != nullptr && (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
+void MinimiseTopWindow(WindowId window) {
+  if (SDL_Window* w = Find(window)) SDL_MinimizeWindow(w);
+}
+
+bool SetTopWindowTitle(WindowId window, std::string_view title_utf8) {
+  SDL_Window* w = Find(window);
+  if (w == nullptr) return false;
+  SDL_SetWindowTitle(w, std::string(title_utf8).c_str());
+  return true;
+}
+
 void RaiseTopWindow(WindowId window) {
   if (SDL_Window* w = Find(window)) SDL_RaiseWindow(w);
 }

@@ -105,6 +105,11 @@ void DestroyTopWindow(WindowId window);
 void ShowTopWindow(WindowId window, bool show);
 bool IsWindowShown(WindowId window);
 bool IsWindowMinimised(WindowId window);
+// Asks the window manager to minimise the window; drivers without a desktop (offscreen, dummy)
+// ignore it.
+void MinimiseTopWindow(WindowId window);
+// The text in the window's title bar; false when there is no such window.
+bool SetTopWindowTitle(WindowId window, std::string_view title_utf8);
 void RaiseTopWindow(WindowId window);
 void MoveTopWindow(WindowId window, int x, int y);
 void GetTopWindowPosition(WindowId window, int& x, int& y);

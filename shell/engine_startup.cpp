@@ -23,6 +23,7 @@
 #include "shell/main_window.h"
 #include "shell/message_boxes.h"
 #include "shell/pointer_input.h"
+#include "shell/script_connections.h"
 #include "shell/shell_services.h"
 #include "shell/single_instance.h"
 #include "shell/startup_state.h"
@@ -128,6 +129,7 @@ void ConnectEngineServices() {
 int EngineMain(std::string_view command_line, std::string_view version) {
   InstallEngineMessageBoxes();
   ConnectEngineServices();
+  ConnectScriptServices();
   SetEngineTitle(FormatEngineTitle(version));
   SetWindowTitle(GetEngineTitle());
   ParseCommandLine(command_line);

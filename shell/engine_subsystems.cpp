@@ -3,11 +3,14 @@
 #include "foundation/files/engine_folders.h"
 #include "foundation/loader/background_loader.h"
 #include "foundation/loader/loader_jobs.h"
+#include "foundation/saves/flag_store.h"
 #include "foundation/saves/save_data_area.h"
 #include "foundation/text/localised_text.h"
+#include "interpreter/services/allocation_tracker.h"
 #include "interpreter/services/script_events.h"
 #include "interpreter/services/script_locks.h"
 #include "interpreter/services/script_plugins.h"
+#include "interpreter/services/string_tables.h"
 #include "shell/display_device.h"
 #include "shell/frame_presentation.h"
 #include "shell/virtual_buttons.h"
@@ -26,6 +29,9 @@ bool EngineSubsystemSteps::Start(StartupStep step) {
       return true;
     case StartupStep::kWorkBuffers:
       AllocateWorkBuffers();
+      return true;
+    case StartupStep::kFlagStore:
+      CreateFlagStore();
       return true;
     case StartupStep::kBackgroundLoader:
       return StartLoaderThread();
@@ -55,11 +61,20 @@ void EngineSubsystemSteps::Stop(ShutdownStep step) {
     case ShutdownStep::kWorkBuffers:
       FreeWorkBuffers();
       break;
+    case ShutdownStep::kFlagStore:
+      FreeFlagStore();
+      break;
+    case ShutdownStep::kStringTables:
+      DeleteAllStringTables(false);
+      break;
     case ShutdownStep::kSearchFolders:
       ClearSearchFolders();
       break;
     case ShutdownStep::kScriptEvents:
       ShutdownScriptEventQueue();
+      break;
+    case ShutdownStep::kAllocationTrackers:
+      ClearAllocationTracker();
       break;
     case ShutdownStep::kLocalisedText:
       FreeLocalisedTexts();

@@ -49,8 +49,11 @@ class ShellServices {
   virtual std::string GetDataFolder();
   virtual std::string GetInstallerArchiveName();
 
-  // Text entry box and file drop: the path of a dropped file.
+  // Text entry box and file drop: the path of a dropped file; whether drops are taken (off by
+  // default); the last dropped path, false when drops are off or none is stored.
   virtual void StoreDroppedPath(std::string_view path) { (void)path; }
+  virtual void EnableFileDrop(bool on) { (void)on; }
+  virtual bool GetDroppedPath(std::string& out) { return (void)out, false; }
   virtual void DestroyTextEntryBox() {}
 
   // Sound and movies around minimising and activation.

@@ -11,6 +11,7 @@
 #include "interpreter/run/procedure.h"
 #include "interpreter/run/scheduler.h"
 #include "interpreter/run/script_exit.h"
+#include "interpreter/services/independent_procedures.h"
 #include "interpreter/services/script_events.h"
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/program_loading.h"
@@ -98,6 +99,20 @@ void IdleAfterFrame(const MainLoopServices& s, std::int32_t presented) {
   }
 }
 
+// Steps 8 and 22: in mode 0 the procedures are stepped before the frame is shown; in mode 1 their
+// messages are handled then and they are stepped after it.
+void StepIndependentProcedures(bool after_presentation) {
+  IndependentProcedures& procedures = IndependentProcs();
+  const bool late = GetIndependentProcMode() == 1;
+  if (after_presentation) {
+    if (late) procedures.StepIndependentProcs();
+  } else if (late) {
+    procedures.UpdateIndependentProcMessages();
+  } else {
+    procedures.StepIndependentProcs();
+  }
+}
+
 // The numbered steps of one frame. Steps whose member is empty do nothing.
 void RunFrameSteps(const MainLoopServices& s, CThread& head, std::uint32_t& last, int& step) {
   step = 1, Call(s.begin_frame_timing);
@@ -107,7 +122,7 @@ void RunFrameSteps(const MainLoopServices& s, CThread& head, std::uint32_t& last
   step = 5, Call(s.advance_rain);
   step = 6, Call(s.rain_redraw_timer);
   step = 7, Call(s.end_frame_timing, 0u);
-  step = 8, Call(s.update_independent_procedures);
+  step = 8, StepIndependentProcedures(false);
   step = 9, Call(s.record_watched_handle_clicks);
   step = 10, Call(s.update_mouse_tasks);
   step = 11, Call(s.follow_software_cursor);
@@ -126,7 +141,7 @@ void RunFrameSteps(const MainLoopServices& s, CThread& head, std::uint32_t& last
   last = now;
   step = 20, Call(s.track_window_drag);
   step = 21, Call(s.drag_knobs);
-  step = 22, Call(s.finish_independent_procedures);
+  step = 22, StepIndependentProcedures(true);
   step = 23;
   if (IsQuitRequested() && GetThreadedProcedureCount() == 0) {
     Call(s.close_all_async_files);

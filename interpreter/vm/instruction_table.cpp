@@ -2,6 +2,7 @@
 
 #include "interpreter/instructions/basic_instruction_families.h"
 #include "interpreter/instructions/call_instructions.h"
+#include "interpreter/instructions/system/system_instructions.h"
 #include "interpreter/instructions/user_defined_instructions.h"
 #include "interpreter/vm/fatal_error.h"
 #include "interpreter/vm/group_dispatch.h"
@@ -22,6 +23,7 @@ InstructionTable MakeBasicTable() {
   RegisterUserDefinedInstructions(table);
   RegisterGroupDispatchers(table);
   RegisterGroup7FInstructions(*GroupInstructionTable(0x7F));
+  RegisterSystemInstructions(*GroupInstructionTable(0x80));
   return table;
 }
 

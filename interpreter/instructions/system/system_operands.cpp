@@ -1,0 +1,43 @@
+#include "interpreter/instructions/system/system_operands.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "interpreter/memory/script_memory.h"
+#include "interpreter/vm/vm_thread.h"
+
+namespace kve {
+
+std::optional<std::string> PopOptionalString(CThread& thread) {
+  const std::optional<std::string_view> text = thread.ReadString(thread.Pop());
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+std::string PopString(CThread& thread) { return PopOptionalString(thread).value_or(""); }
+
+std::vector<std::uint32_t> ReadZeroEndedWords(CThread& thread, std::uint32_t pointer,
+                                              std::size_t limit) {
+  std::vector<std::uint32_t> words;
+  if (pointer == 0) return words;
+  const std::span<std::uint8_t> memory = TranslatePointer(pointer, thread);
+  for (std::size_t at = 0; words.size() < limit; at += 4) {
+    if (memory.size() - at < 4) ReportInvalidPointer(pointer, thread);
+    std::uint32_t word;
+    std::memcpy(&word, memory.data() + at, 4);
+    if (word == 0) break;
+    words.push_back(word);
+  }
+  return words;
+}
+
+void WriteTextToScript(CThread& thread, std::uint32_t pointer, std::string_view text,
+                       std::uint32_t room) {
+  std::uint8_t* out = AccessScriptMemory(pointer, room, thread);
+  const std::size_t length = std::min<std::size_t>(text.size(), room - 1);
+  std::memcpy(out, text.data(), length);
+  out[length] = 0;
+}
+
+}  // namespace kve

@@ -6,8 +6,7 @@
 
 namespace kve::testing {
 
-void System(tools::ScriptAssembler& a, std::uint8_t sub,
-            std::initializer_list<std::int64_t> pushed) {
+void System(tools::ScriptAssembler& a, std::uint8_t sub, const std::vector<std::int64_t>& pushed) {
   // Values from 0x80000000 up are pushed as the same 32 bits.
   for (std::int64_t value : pushed) {
     a.Emit("push_i32",

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,7 +15,7 @@ namespace kve::testing {
 
 // Pushes the values in order (as 32-bit words), then emits $80 sub.
 void System(tools::ScriptAssembler& a, std::uint8_t sub,
-            std::initializer_list<std::int64_t> pushed = {});
+            const std::vector<std::int64_t>& pushed = {});
 
 std::span<std::uint8_t> SaveData();
 // Puts the text and its NUL at the offset; the script pointer.

@@ -13,6 +13,7 @@
 #include "interpreter/run/procedure_services.h"
 #include "interpreter/run/script_exit.h"
 #include "interpreter/run/wait_procedures.h"
+#include "interpreter/services/independent_procedures.h"
 #include "interpreter/services/script_events.h"
 #include "interpreter/vm/fatal_error.h"
 #include "interpreter/vm/program_loading.h"
@@ -428,6 +429,39 @@ TEST_F(MainLoopTest, FrameTimesNewestFirst) {
   EXPECT_FALSE(GetRecentFrameTimes(times, 0));
   EXPECT_FALSE(GetRecentFrameTimes(times, 601));
   EXPECT_TRUE(GetRecentFrameTimes(times, 600));
+}
+
+// Mode 0 steps the independent procedures before the frame is shown; mode 1 handles their
+// messages then and steps them after it.
+TEST_F(MainLoopTest, IndependentProceduresAreSteppedByTheirMode) {
+  struct Calls : IndependentProcedures {
+    std::uint32_t StepIndependentProcs() override {
+      order->push_back("step");
+      return 1;
+    }
+    void UpdateIndependentProcMessages() override { order->push_back("messages"); }
+    std::vector<std::string>* order = nullptr;
+  };
+  std::vector<std::string> order;
+  Calls calls;
+  calls.order = &order;
+  SetIndependentProcedures(&calls);
+  GetMainLoopServices().present_frame = [&] {
+    order.push_back("present");
+    return 1;
+  };
+  for (std::uint32_t mode : {0u, 1u}) {
+    order.clear();
+    SetIndependentProcMode(mode);
+    Program("launcher._vk", {0x4A, 0x04});
+    MainLoop();
+    const std::vector<std::string> expected =
+        mode == 0 ? std::vector<std::string>{"step", "present"}
+                  : std::vector<std::string>{"messages", "present", "step"};
+    EXPECT_EQ(order, expected);
+  }
+  SetIndependentProcMode(0);
+  SetIndependentProcedures(nullptr);
 }
 
 }  // namespace

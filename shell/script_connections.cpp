@@ -1,7 +1,10 @@
 #include "shell/script_connections.h"
 
+#include <map>
+
 #include "foundation/files/engine_folders.h"
 #include "interpreter/run/main_loop_services.h"
+#include "interpreter/run/procedure_services.h"
 #include "interpreter/services/save_file_stores.h"
 #include "interpreter/services/string_tables.h"
 #include "interpreter/vm/group_dispatch.h"
@@ -12,9 +15,40 @@
 #include "shell/window_geometry.h"
 
 namespace kve {
+namespace {
+
+// The window messages that waiting threads watch, one per thread (a thread waits on one procedure
+// at a time); the main window keeps the arrivals.
+void ConnectWindowMessageWaits() {
+  static std::map<CThread*, std::uint32_t> watched;
+  auto key = [](CThread* thread) { return reinterpret_cast<std::uintptr_t>(thread); };
+  ProcedureServices& procedures = GetProcedureServices();
+  procedures.watch_window_message = [key](CThread* thread, std::uint32_t message) {
+    watched[thread] = message;
+    WatchWindowMessage(key(thread), message);
+  };
+  procedures.take_watched_window_message =
+      [key](CThread* thread) -> std::optional<WatchedWindowMessage> {
+    const auto it = watched.find(thread);
+    WatchedMessageRecord record;
+    if (it == watched.end() || TakeWatchedWindowMessage(record, key(thread), it->second) == 0) {
+      return std::nullopt;
+    }
+    return WatchedWindowMessage{record.arrived != 0, record.wparam, record.lparam};
+  };
+  procedures.unwatch_window_message = [key](CThread* thread) {
+    const auto it = watched.find(thread);
+    if (it == watched.end()) return;
+    UnwatchWindowMessage(key(thread), it->second);
+    watched.erase(it);
+  };
+}
+
+}  // namespace
 
 void ConnectScriptServices() {
   RegisterShellSystemInstructions(*GroupInstructionTable(0x80));
+  ConnectWindowMessageWaits();
 
   SaveFileHooks saves = MakeScriptSaveFileHooks();
   saves.main_window_position = [](std::int32_t& x, std::int32_t& y) {

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "foundation/saves/save_data_area.h"
+#include "foundation/saves/save_file_hooks.h"
+#include "interpreter/run/main_loop_services.h"
+#include "interpreter/run/procedure_services.h"
 #include "interpreter/run/script_exit.h"
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/group_dispatch.h"
@@ -22,6 +25,7 @@
 #include "shell/instructions/shell_instructions.h"
 #include "shell/main_window.h"
 #include "shell/message_boxes.h"
+#include "shell/script_connections.h"
 #include "shell/startup_state.h"
 #include "shell/system_info.h"
 #include "shell/virtual_buttons.h"
@@ -268,6 +272,30 @@ TEST_F(ShellRowsTest, InputRows) {
   EXPECT_EQ(IsRightButtonAsLeft(), 1u);
   EXPECT_EQ(IsInputEnabled(), 0u);
   platform::SetVirtualKeyDown(65, false);
+}
+
+// With the engine's connections a thread that waits for a window message resumes when the main
+// window receives it, with its two parameters.
+TEST_F(ShellRowsTest, WaitForAWindowMessageEndsWhenItArrives) {
+  ConnectScriptServices();
+  ASSERT_EQ(CreateMainWindow(), 1);
+  tools::ScriptAssembler a;
+  a.Emit("push_i32", {std::int64_t{0x8001}});
+  a.EmitGroup(0x80, 0x54);
+  CThread head(nullptr, 0, 0, 0, false, 0);
+  CThread* thread = CreateScriptThread(&head, 64, 0x1000, 0x1000);
+  thread->AppendProgram(tools::MakeProgramImage(a.Finish()), "main");
+  EXPECT_EQ(RunThreadInstructions(*thread, 100), kHandlerReexamine);
+  EXPECT_EQ(thread->PollProcedure(false), 0);
+  platform::PostWindowMessage(GetMainWindow(), 0x8001, 5, 6);
+  PumpMessages();
+  EXPECT_EQ(thread->PollProcedure(false), 1);
+  EXPECT_EQ(thread->Pop(), 6u);
+  EXPECT_EQ(thread->Pop(), 5u);
+  head.DeleteFollowingThreads();
+  GetProcedureServices() = {};
+  GetMainLoopServices() = {};
+  SetSaveFileHooks({});
 }
 
 }  // namespace

@@ -109,23 +109,28 @@ bool IsExistingFolder(const std::string& text) {
   return path && platform::FolderExists(*path);
 }
 
-std::uint32_t UseAsSaveFolder(CThread& t) {
+// An existing folder becomes the folder that set makes it; 0 for anything else.
+std::uint32_t UseExistingFolder(CThread& t, void (*set)(const char*)) {
   const std::string folder = PopString(t);
   const bool exists = IsExistingFolder(folder);
-  if (exists) SetSaveFolder(folder.c_str());
+  if (exists) set(folder.c_str());
   t.Push(exists ? 1 : 0);
   return kHandlerNext;
 }
 
-std::uint32_t SpecialFolder(CThread& t) {
+// The path that the query gives for a kind goes to the script's buffer when there is one.
+std::uint32_t FolderOfKind(CThread& t, std::uint32_t (*query)(std::string*, std::uint32_t)) {
   const std::uint32_t kind = t.Pop();
   const std::uint32_t pout = t.Pop();
   std::string path;
-  const std::uint32_t found = GetSpecialFolderPathForUser(&path, kind);
+  const std::uint32_t found = query(&path, kind);
   if (found != 0) WriteTextToScript(t, pout, path, static_cast<std::uint32_t>(path.size() + 1));
   t.Push(found);
   return kHandlerNext;
 }
+
+std::uint32_t UseAsSaveFolder(CThread& t) { return UseExistingFolder(t, SetSaveFolder); }
+std::uint32_t SpecialFolder(CThread& t) { return FolderOfKind(t, GetSpecialFolderPathForUser); }
 
 std::uint32_t FileDialog(CThread& t) {
   const std::uint32_t mode = t.Pop();
@@ -151,23 +156,8 @@ std::uint32_t WaitForFile(CThread& t) {
   return kHandlerNext;
 }
 
-std::uint32_t DataFolder(CThread& t) {
-  const std::uint32_t kind = t.Pop();
-  const std::uint32_t pout = t.Pop();
-  std::string path;
-  const std::uint32_t copied = GetDataFolder(&path, kind);
-  if (copied != 0) WriteTextToScript(t, pout, path, static_cast<std::uint32_t>(path.size() + 1));
-  t.Push(copied);
-  return kHandlerNext;
-}
-
-std::uint32_t UseAsDataFolder(CThread& t) {
-  const std::string folder = PopString(t);
-  const bool exists = IsExistingFolder(folder);
-  if (exists) SetDataFolder(folder.c_str());
-  t.Push(exists ? 1 : 0);
-  return kHandlerNext;
-}
+std::uint32_t DataFolder(CThread& t) { return FolderOfKind(t, GetDataFolder); }
+std::uint32_t UseAsDataFolder(CThread& t) { return UseExistingFolder(t, SetDataFolder); }
 
 std::uint32_t FindMedia(CThread& t) {
   const bool prompt = t.Pop() != 0;

@@ -1,6 +1,7 @@
 // The message history and the data queues ($8090-$809F): the stores belong to the display
 // instructions' services; these handlers check what scripts pass and end the script over a text
 // too long for its field or a history index out of range.
+#include <array>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -16,15 +17,12 @@
 namespace kve {
 namespace {
 
-struct LengthMessages {
-  const char* archive_name;
-  const char* file_name;
-  const char* name;
-  const char* message;
-  const char* reading_list;
-};
+// The messages for a text too long for its field, in the order of the codes of
+// CheckHistoryRecord: archive name, file name, name, message, reading list.
+using LengthMessages = std::array<const char*, 5>;
 
-// The texts given one by one, and the texts of a record in the history-record form.
+// The texts given one by one (never a reading list), and the texts of a record in the
+// history-record form.
 constexpr LengthMessages kGivenTextMessages = {
     "指定されたアーカイブ名は%d文字を超えています", "指定されたファイル名は%d文字を超えています",
     "指定された名前は%d文字を超えています", "指定されたメッセージは%d文字を超えています", nullptr};
@@ -32,31 +30,16 @@ constexpr LengthMessages kFormTextMessages = {
     "アーカイブ名が%d文字を超えています", "ファイル名が%d文字を超えています",
     "名前が%d文字を超えています", "メッセージが%d文字を超えています",
     "読み仮名リストが%d文字を超えています"};
+constexpr std::array<HistoryBlockField, 5> kTextFields = {kHistoryArchiveField, kHistoryFileField,
+                                                          kHistoryNameField, kHistoryMessageField,
+                                                          kHistoryReadingField};
 
 // Ends the script when a text of the record does not fit its field.
 void CheckTextLengths(CThread& t, const HistoryRecord& record, const LengthMessages& messages) {
-  const char* format = nullptr;
-  std::size_t field = 0;
-  switch (CheckHistoryRecord(record)) {
-    case kHistoryArchiveNameTooLong:
-      format = messages.archive_name, field = kHistoryArchiveField.size;
-      break;
-    case kHistoryFileNameTooLong:
-      format = messages.file_name, field = kHistoryFileField.size;
-      break;
-    case kHistoryNameTooLong:
-      format = messages.name, field = kHistoryNameField.size;
-      break;
-    case kHistoryMessageTooLong:
-      format = messages.message, field = kHistoryMessageField.size;
-      break;
-    case kHistoryReadingListTooLong:
-      format = messages.reading_list, field = kHistoryReadingField.size;
-      break;
-    default:
-      return;
-  }
-  ReportFatalScriptErrorF(t, format, static_cast<int>(field - 1));
+  const ResultCode code = CheckHistoryRecord(record);
+  if (code == kResultOk) return;
+  const std::size_t which = code - kHistoryArchiveNameTooLong;
+  ReportFatalScriptErrorF(t, messages[which], static_cast<int>(kTextFields[which].size - 1));
 }
 
 std::uint32_t ResetHistory(CThread& t) {

@@ -9,6 +9,7 @@
 #include "interpreter/services/string_tables.h"
 #include "interpreter/vm/group_dispatch.h"
 #include "platform/window.h"
+#include "shell/engine_file_services.h"
 #include "shell/instructions/shell_instructions.h"
 #include "shell/main_window.h"
 #include "shell/shell_services.h"
@@ -49,6 +50,7 @@ void ConnectWindowMessageWaits() {
 void ConnectScriptServices() {
   RegisterShellSystemInstructions(*GroupInstructionTable(0x80));
   ConnectWindowMessageWaits();
+  InstallEngineFileServiceHost();
 
   SaveFileHooks saves = MakeScriptSaveFileHooks();
   saves.main_window_position = [](std::int32_t& x, std::int32_t& y) {

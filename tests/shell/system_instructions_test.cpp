@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files/engine_folders.h"
+#include "foundation/files/file_service_host.h"
 #include "foundation/saves/save_data_area.h"
 #include "foundation/saves/save_file_hooks.h"
+#include "foundation/threads/main_thread.h"
 #include "interpreter/run/main_loop_services.h"
 #include "interpreter/run/procedure_services.h"
 #include "interpreter/run/script_exit.h"
@@ -18,9 +21,11 @@
 #include "interpreter/vm/group_dispatch.h"
 #include "interpreter/vm/vm_thread.h"
 #include "platform/key_state.h"
+#include "platform/message_box.h"
 #include "platform/window.h"
 #include "shell/cursor_shapes.h"
 #include "shell/display_device.h"
+#include "shell/engine_file_services.h"
 #include "shell/frame_presentation.h"
 #include "shell/instructions/shell_instructions.h"
 #include "shell/main_window.h"
@@ -30,6 +35,7 @@
 #include "shell/system_info.h"
 #include "shell/virtual_buttons.h"
 #include "tests/shell/shell_test_support.h"
+#include "tests/support/temp_folder.h"
 #include "tools/script_assembler.h"
 
 namespace kve {
@@ -39,7 +45,7 @@ using Words = std::vector<std::uint32_t>;
 
 struct Outcome {
   Words stack;
-  std::string fatal_message;  // the report of a fatal error, empty without one
+  std::string fatal_message;  // the text of the last box (a fatal error's report), or empty
   std::uint32_t result = 0;
 };
 
@@ -48,7 +54,6 @@ using Steps = std::vector<std::pair<std::uint8_t, std::vector<std::int64_t>>>;
 
 // Runs the instructions in a fresh VM thread; the save-data area serves as script memory.
 Outcome RunSteps(const Steps& steps) {
-  if (GetSaveDataArea().empty()) AllocateWorkBuffers();
   tools::ScriptAssembler a;
   for (const auto& [sub, pushed] : steps) {
     for (std::int64_t v : pushed) {
@@ -61,10 +66,11 @@ Outcome RunSteps(const Steps& steps) {
   CThread* thread = CreateScriptThread(&head, 256, 0x10000, 0x1000);
   thread->AppendProgram(tools::MakeProgramImage(a.Finish()), "main");
   Outcome outcome;
-  SetMessageBoxHandler([&outcome](std::string_view text, std::string_view, std::uint32_t) {
-    outcome.fatal_message = text;
-    return kBoxAnswerOk;
-  });
+  SetMessageBoxHandler(
+      [&outcome](std::string_view text, std::string_view caption, std::uint32_t flags) {
+        outcome.fatal_message = text;
+        return ShowEngineMessageBox(text, caption, flags);
+      });
   try {
     outcome.result = RunThreadInstructions(*thread, 100000);
   } catch (const FatalScriptExit&) {
@@ -99,6 +105,7 @@ class ShellRowsTest : public testing::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     RegisterShellSystemInstructions(*GroupInstructionTable(0x80));
+    if (GetSaveDataArea().empty()) AllocateWorkBuffers();
     ResetInputState();
     platform::ReleaseAllVirtualKeys();
   }
@@ -296,6 +303,47 @@ TEST_F(ShellRowsTest, WaitForAWindowMessageEndsWhenItArrives) {
   GetProcedureServices() = {};
   GetMainLoopServices() = {};
   SetSaveFileHooks({});
+}
+
+// In the engine the file instructions ask the user through its boxes: a missing file of the data
+// folder is waited for until it appears or the user gives up, and a data file that is missing
+// without installation media ends the script.
+TEST_F(ShellRowsTest, FileInstructionsAskTheUser) {
+  InstallEngineFileServiceHost();
+  SetMainThread();  // only the main thread asks
+  testing::TempFolder folder;
+  SetDataFolder(folder.EnginePath().c_str());
+  const std::uint32_t name = PutText(0x100, "needed.dat");
+  const std::uint32_t caption = PutText(0x140, "Disc");
+  const std::uint32_t text = PutText(0x180, "Insert the disc.");
+  std::vector<platform::MessageBoxRequest> asked;
+  std::vector<int> answers = {kBoxAnswerCancel, kBoxAnswerNo, kBoxAnswerCancel, kBoxAnswerYes};
+  platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& request) {
+    asked.push_back(request);
+    const int answer = answers.empty() ? kBoxAnswerOk : answers.front();
+    if (!answers.empty()) answers.erase(answers.begin());
+    return answer;
+  });
+  // Cancel, No (look again), Cancel, Yes (give up).
+  Outcome outcome = RunSteps({{0x3C, {name, caption, text}}});
+  EXPECT_EQ(outcome.stack, Words{0});
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[0].caption, "Disc");
+  EXPECT_EQ(asked[0].text, "Insert the disc.");
+  EXPECT_EQ(asked[1].buttons[asked[1].default_button].id, kBoxAnswerNo);
+
+  // OK once the file is there.
+  platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest&) {
+    folder.Write("needed.dat", "x");
+    return kBoxAnswerOk;
+  });
+  EXPECT_EQ(RunSteps({{0x3C, {name, caption, text}}}).stack, Words{1});
+
+  outcome = RunSteps({{0x30, {0x400, 0, PutText(0x200, "absent.dat")}}});
+  EXPECT_TRUE(EndsWith(outcome.fatal_message, "指定されたファイル [ absent.dat ] は存在しません"))
+      << outcome.fatal_message;
+  SetFileServiceHost(nullptr);
+  ResetEngineFolders();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/font.h"
 #include "platform/font_catalog.h"
+#include "tests/support/scoped_private_font.h"
 #include "tests/support/temp_folder.h"
 #include "tools/truetype_writer.h"
 
@@ -16,17 +17,10 @@ using kve::tools::SampleFontSpec;
 using kve::tools::WriteTrueTypeFont;
 
 // A generated font installed for the test's life.
-class InstalledFont {
+class InstalledFont : public testing::ScopedPrivateFont {
  public:
   explicit InstalledFont(const kve::tools::TestFontSpec& spec)
-      : id_(AddPrivateFontMemory(WriteTrueTypeFont(spec))) {}
-  ~InstalledFont() {
-    if (id_) RemovePrivateFont(*id_);
-  }
-  bool ok() const { return id_.has_value(); }
-
- private:
-  std::optional<PrivateFontId> id_;
+      : ScopedPrivateFont(WriteTrueTypeFont(spec)) {}
 };
 
 std::unique_ptr<Font> MakeFont(std::u16string face, std::int32_t height, std::int32_t width = 0,

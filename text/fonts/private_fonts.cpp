@@ -31,11 +31,12 @@ bool StaysInFolder(std::string_view name) {
 
 std::uint32_t InstallFromArchive(const char* archive, const char* file_name,
                                  std::optional<platform::PrivateFontId>* id) {
-  const std::uint32_t size = GetDecodedDataFileSize(archive, file_name);
-  if (size == 0 || size > kMaxDataFileSize) return kFontDataMissing;
+  // One load gives the decoded bytes and their size: 0 when the file is missing or empty, an
+  // archive-level code when an entry was found but could not be read whole.
   DataHolder holder;
-  if (!holder.Allocate(size)) return kFontDataMissing;
-  if (LoadDataFile(&holder, archive, file_name, false) != size) return kFontDataShort;
+  const std::uint32_t size = LoadDataFile(&holder, archive, file_name, false);
+  if (size == 0) return kFontDataMissing;
+  if (size > kMaxDataFileSize) return kFontDataShort;
   *id = platform::AddPrivateFontMemory({holder.buffer, size});
   return *id ? 0 : kFontRefused;
 }

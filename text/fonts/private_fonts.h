@@ -31,8 +31,9 @@ class PrivateFontRegistry {
 
 // Installs a font once per file name: 0 (also when that name is installed already);
 // kFontDataMissing when the data is missing or empty, or, without an archive, when the name is
-// absolute or climbs out of the data folder with ".."; kFontDataShort when fewer bytes were read
-// than its size; kFontRefused when the bytes or the file hold no font. Nothing changes on failure.
+// absolute or climbs out of the data folder with ".."; kFontDataShort when an archive entry was
+// found but could not be read or decoded whole; kFontRefused when the bytes or the file hold no
+// font. Nothing changes on failure.
 std::uint32_t LoadPrivateFont(const char* archive, const char* file_name);
 // Clears the font table (and the face settings), then removes every installed font.
 void UnloadPrivateFonts();

@@ -242,6 +242,17 @@ bool FontsAvailable() {
   return fonts_internal::LockedFontSystem(lock) != nullptr;
 }
 
+std::string FontEngineVersion() {
+  std::unique_lock<std::mutex> lock;
+  FontSystem* system = fonts_internal::LockedFontSystem(lock);
+  if (system == nullptr) return {};
+  FT_Int major = 0;
+  FT_Int minor = 0;
+  FT_Int patch = 0;
+  FT_Library_Version(system->library, &major, &minor, &patch);
+  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+}
+
 std::vector<FontFamily> ListFontFamilies(std::uint32_t charset) {
   std::vector<FontFamily> families;
   std::unique_lock<std::mutex> lock;

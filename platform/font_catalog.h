@@ -45,6 +45,10 @@ bool FontsAvailable();
 // The families of a character set, each once, sorted by name. A family is named in the user
 // interface's language when it has a name in it, else by its first name.
 std::vector<FontFamily> ListFontFamilies(std::uint32_t charset);
+// The version of the font engine ("2.12.1"), which decides the exact pixels of every glyph;
+// empty when no font system is available.
+std::string FontEngineVersion();
+
 // The pitch of the family that has exactly this name (in any of its languages) under the
 // character set; nullopt when there is none.
 std::optional<FontPitch> FindFontFamily(std::u16string_view name, std::uint32_t charset);

@@ -162,6 +162,8 @@ std::optional<FontNames> Font::OutlineNames() const {
 std::uint32_t Font::GlyphIndex(char32_t code) const { return FT_Get_Char_Index(face_->face, code); }
 
 bool Font::LoadGlyph(char32_t code) {
+  if (loaded_ == code) return true;
+  loaded_.reset();
   FT_Face ft = face_->face;
   FT_Int32 flags = FT_LOAD_NO_BITMAP;
   flags |= face_->quality == FontQuality::kDraft ? FT_LOAD_TARGET_MONO : FT_LOAD_NO_HINTING;
@@ -171,7 +173,15 @@ bool Font::LoadGlyph(char32_t code) {
   }
   if (face_->embolden) FT_GlyphSlot_Embolden(ft->glyph);
   if (face_->oblique) FT_GlyphSlot_Oblique(ft->glyph);
+  loaded_ = code;
   return true;
+}
+
+bool Font::Render(bool mono) {
+  loaded_.reset();
+  FT_GlyphSlot slot = face_->face->glyph;
+  return slot->outline.n_points > 0 &&
+         FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0;
 }
 
 AbcWidths Font::GetAbcWidths(char32_t code) {
@@ -210,8 +220,7 @@ BitImage Font::DrawText(std::u32string_view text) {
     if (!LoadGlyph(code)) continue;
     FT_GlyphSlot slot = face_->face->glyph;
     const std::int32_t advance = RoundToPixels(slot->advance.x);
-    if (slot->outline.n_points > 0 && FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) == 0 &&
-        slot->bitmap.width > 0 && slot->bitmap.rows > 0 &&
+    if (Render(true) && slot->bitmap.width > 0 && slot->bitmap.rows > 0 &&
         slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
       const FT_Bitmap& bitmap = slot->bitmap;
       const std::uint32_t pitch = static_cast<std::uint32_t>(std::abs(bitmap.pitch));
@@ -234,6 +243,10 @@ BitImage Font::DrawText(std::u32string_view text) {
   }
   BitImage image;
   if (pieces.empty()) return image;
+  if (pieces.size() == 1) {
+    Piece& piece = pieces.front();
+    return {piece.left, piece.top, piece.width, piece.height, piece.pitch, std::move(piece.bits)};
+  }
   std::int32_t left = pieces[0].left;
   std::int32_t top = pieces[0].top;
   std::int64_t right = left;
@@ -266,10 +279,9 @@ BitImage Font::DrawText(std::u32string_view text) {
 
 GreyGlyph Font::GetGreyGlyph(char32_t code, GreyLevels levels) {
   GreyGlyph glyph;
-  if (!LoadGlyph(code) || face_->face->glyph->outline.n_points == 0) return glyph;
+  if (!LoadGlyph(code) || !Render(false)) return glyph;
   FT_GlyphSlot slot = face_->face->glyph;
-  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 ||
-      slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
+  if (slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
     return glyph;
   }
   const FT_Bitmap& bitmap = slot->bitmap;

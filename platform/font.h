@@ -109,9 +109,13 @@ class Font {
  private:
   struct Face;
   explicit Font(std::unique_ptr<Face> face);
+  // Loads the outline of a character into the face's slot, unless it is there already.
   bool LoadGlyph(char32_t code);
+  // Rendering turns the slot's outline into a bitmap: the next LoadGlyph loads again.
+  bool Render(bool mono);
 
   std::unique_ptr<Face> face_;
+  std::optional<char32_t> loaded_;
   std::int32_t ascent_ = 0;
   std::int32_t descent_ = 0;
 };

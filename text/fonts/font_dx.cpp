@@ -250,8 +250,9 @@ void CFontDx::Rasterise(GlyphRecord* glyph, std::uint8_t* cell, std::uint32_t co
   glyph->bottom = cell_height_ - 1;
   glyph->wide = 0;
   std::memset(cell, 0, static_cast<std::size_t>(cell_width_) * cell_height_);
-  std::u32string text = MapGlyphCode(code, GlyphFontKind::kCoverage);
-  if (text.empty()) text = U" ";
+  // Codes that draw nothing are drawn as a space.
+  const std::u32string mapped = MapGlyphCode(code, GlyphFontKind::kCoverage);
+  const std::u32string text = mapped.empty() ? std::u32string(1, U' ') : mapped;
   if (!font_) {
     glyph->left = 0;
     glyph->right = size_ / 2 - 1;
@@ -268,6 +269,10 @@ void CFontDx::Rasterise(GlyphRecord* glyph, std::uint8_t* cell, std::uint32_t co
     glyph->b = static_cast<float>(glyph->right + 1);
     return;
   }
+  // Measured before drawing, while the face still holds the outline it just measured.
+  const bool full_width_form = code >= 0xFF01 && code <= 0xFF5E;
+  glyph->wide = glyph->full_width != 0 &&
+                (full_width_form || (font_->GetTextExtent(text) >> shift_) > size_ / 2);
   if (outline_mode_) {
     RasteriseOutline(cell, text);
   } else {
@@ -290,9 +295,6 @@ void CFontDx::Rasterise(GlyphRecord* glyph, std::uint8_t* cell, std::uint32_t co
   glyph->a = Snap(abc.a / f);
   glyph->b = Snap(abc.b / f);
   glyph->c = Snap(abc.c / f);
-  const bool full_width_form = code >= 0xFF01 && code <= 0xFF5E;
-  glyph->wide = glyph->full_width != 0 &&
-                (full_width_form || (font_->GetTextExtent(text) >> shift_) > size_ / 2);
 }
 
 void CFontDx::RasteriseTextOut(std::uint8_t* cell, const std::u32string& text) {

@@ -6,6 +6,7 @@
 #include "platform/font_system.h"
 
 #include FT_ADVANCES_H
+#include FT_BITMAP_H
 #include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
@@ -149,6 +150,7 @@ std::unique_ptr<Font> Font::Create(const FontRequest& request) {
   FT_Size_RequestRec size{FT_SIZE_REQUEST_TYPE_NOMINAL, std::lround(x_ppem * 64),
                           std::lround(y_ppem * 64), 0, 0};
   if (FT_Request_Size(ft, &size) != 0) return nullptr;
+  font->max_extent_ = 4 * std::max(x_ppem, y_ppem) + 64;
   font->ascent_ = static_cast<std::int32_t>(std::lround(ascent_units * y_ppem / em));
   font->descent_ = static_cast<std::int32_t>(std::lround(descent_units * y_ppem / em));
   return font;
@@ -177,11 +179,10 @@ bool Font::LoadGlyph(char32_t code) {
   return true;
 }
 
-bool Font::Render(bool mono) {
+bool Font::Render() {
   loaded_.reset();
   FT_GlyphSlot slot = face_->face->glyph;
-  return slot->outline.n_points > 0 &&
-         FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0;
+  return slot->outline.n_points > 0 && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0;
 }
 
 AbcWidths Font::GetAbcWidths(char32_t code) {
@@ -205,70 +206,41 @@ std::int32_t Font::GetTextExtent(std::u32string_view text) {
   return extent;
 }
 
-BitImage Font::DrawText(std::u32string_view text) {
-  struct Piece {
-    std::int32_t left;
-    std::int32_t top;
-    std::uint32_t width;
-    std::uint32_t height;
-    std::uint32_t pitch;
-    std::vector<std::uint8_t> bits;
-  };
-  std::vector<Piece> pieces;
+BitImage Font::DrawText(std::u32string_view text, const PixelWindow& window) {
+  std::vector<BitImage> pieces;
   std::int32_t pen = 0;
   for (char32_t code : text) {
     if (!LoadGlyph(code)) continue;
     FT_GlyphSlot slot = face_->face->glyph;
-    const std::int32_t advance = RoundToPixels(slot->advance.x);
-    if (Render(true) && slot->bitmap.width > 0 && slot->bitmap.rows > 0 &&
-        slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
-      const FT_Bitmap& bitmap = slot->bitmap;
-      const std::uint32_t pitch = static_cast<std::uint32_t>(std::abs(bitmap.pitch));
-      Piece piece{pen + slot->bitmap_left,
-                  ascent_ - slot->bitmap_top,
-                  bitmap.width,
-                  bitmap.rows,
-                  pitch,
-                  std::vector<std::uint8_t>(static_cast<std::size_t>(pitch) * bitmap.rows)};
-      for (std::uint32_t y = 0; y < bitmap.rows; ++y) {
-        const std::uint8_t* row =
-            bitmap.pitch >= 0
-                ? bitmap.buffer + static_cast<std::size_t>(y) * pitch
-                : bitmap.buffer + static_cast<std::size_t>(bitmap.rows - 1 - y) * pitch;
-        std::memcpy(piece.bits.data() + static_cast<std::size_t>(y) * pitch, row, pitch);
-      }
+    if (BitImage piece = RenderClipped(pen, window); !piece.bits.empty()) {
       pieces.push_back(std::move(piece));
     }
-    pen += advance;
+    pen += RoundToPixels(slot->advance.x);
   }
-  BitImage image;
-  if (pieces.empty()) return image;
-  if (pieces.size() == 1) {
-    Piece& piece = pieces.front();
-    return {piece.left, piece.top, piece.width, piece.height, piece.pitch, std::move(piece.bits)};
-  }
+  if (pieces.size() <= 1) return pieces.empty() ? BitImage{} : std::move(pieces.front());
   std::int32_t left = pieces[0].left;
   std::int32_t top = pieces[0].top;
   std::int64_t right = left;
   std::int64_t bottom = top;
-  for (const Piece& piece : pieces) {
+  for (const BitImage& piece : pieces) {
     left = std::min(left, piece.left);
     top = std::min(top, piece.top);
     right = std::max<std::int64_t>(right, std::int64_t{piece.left} + piece.width);
     bottom = std::max<std::int64_t>(bottom, std::int64_t{piece.top} + piece.height);
   }
+  BitImage image;
   image.left = left;
   image.top = top;
   image.width = static_cast<std::uint32_t>(right - left);
   image.height = static_cast<std::uint32_t>(bottom - top);
   image.pitch = (image.width + 7) / 8;
   image.bits.assign(static_cast<std::size_t>(image.pitch) * image.height, 0);
-  for (const Piece& piece : pieces) {
+  for (const BitImage& piece : pieces) {
     const auto dx = static_cast<std::uint32_t>(piece.left - left);
     const auto dy = static_cast<std::uint32_t>(piece.top - top);
     for (std::uint32_t y = 0; y < piece.height; ++y) {
       for (std::uint32_t x = 0; x < piece.width; ++x) {
-        if ((piece.bits[y * piece.pitch + x / 8] >> (7 - x % 8) & 1) == 0) continue;
+        if (!piece.Inked(x, y)) continue;
         const std::uint32_t tx = x + dx;
         image.bits[(y + dy) * image.pitch + tx / 8] |= static_cast<std::uint8_t>(0x80 >> (tx % 8));
       }
@@ -277,9 +249,51 @@ BitImage Font::DrawText(std::u32string_view text) {
   return image;
 }
 
+BitImage Font::RenderClipped(std::int32_t pen, const PixelWindow& window) {
+  FT_Outline& outline = face_->face->glyph->outline;
+  BitImage image;
+  if (outline.n_points == 0) return image;
+  // The glyph's whole pixels in the text's coordinates (y down from the cell's top), cut to the
+  // window: only those are rendered, however far a damaged outline reaches.
+  FT_BBox box;
+  FT_Outline_Get_CBox(&outline, &box);
+  const std::int64_t left = std::max<std::int64_t>(pen + (box.xMin >> 6), window.left);
+  const std::int64_t right = std::min<std::int64_t>(pen + ((box.xMax + 63) >> 6), window.right);
+  const std::int64_t top = std::max<std::int64_t>(ascent_ - ((box.yMax + 63) >> 6), window.top);
+  const std::int64_t bottom = std::min<std::int64_t>(ascent_ - (box.yMin >> 6), window.bottom);
+  if (left >= right || top >= bottom) return image;
+  image.left = static_cast<std::int32_t>(left);
+  image.top = static_cast<std::int32_t>(top);
+  image.width = static_cast<std::uint32_t>(right - left);
+  image.height = static_cast<std::uint32_t>(bottom - top);
+  image.pitch = (image.width + 7) / 8;
+  image.bits.assign(static_cast<std::size_t>(image.pitch) * image.height, 0);
+  // The bitmap's origin is its bottom-left corner: move the outline so that the pixel (left, top)
+  // of the text is the bitmap's first.
+  loaded_.reset();
+  FT_Outline_Translate(&outline, (pen - left) * 64, (bottom - ascent_) * 64);
+  FT_Bitmap bitmap;
+  FT_Bitmap_Init(&bitmap);
+  bitmap.rows = image.height;
+  bitmap.width = image.width;
+  bitmap.pitch = static_cast<int>(image.pitch);
+  bitmap.buffer = image.bits.data();
+  bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
+  bitmap.num_grays = 2;
+  if (FT_Outline_Get_Bitmap(GetFontSystem()->library, &outline, &bitmap) != 0) image = BitImage{};
+  return image;
+}
+
 GreyGlyph Font::GetGreyGlyph(char32_t code, GreyLevels levels) {
   GreyGlyph glyph;
-  if (!LoadGlyph(code) || !Render(false)) return glyph;
+  if (!LoadGlyph(code)) return glyph;
+  // A glyph far larger than its em is damaged: it gets no pixels.
+  FT_BBox box;
+  FT_Outline_Get_CBox(&face_->face->glyph->outline, &box);
+  if (((box.xMax - box.xMin) >> 6) > max_extent_ || ((box.yMax - box.yMin) >> 6) > max_extent_ ||
+      !Render()) {
+    return glyph;
+  }
   FT_GlyphSlot slot = face_->face->glyph;
   if (slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
     return glyph;

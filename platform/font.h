@@ -69,6 +69,14 @@ struct BitImage {
   }
 };
 
+// A rectangle of a text's pixels relative to its origin; right and bottom are exclusive.
+struct PixelWindow {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+};
+
 // The grey levels a glyph can be given in: 0..4, 0..16 or 0..64.
 enum class GreyLevels : std::uint32_t { k5 = 4, k17 = 16, k65 = 64 };
 
@@ -101,9 +109,11 @@ class Font {
   // The advance of the text in whole pixels (each character's advance rounded), as drawn by
   // DrawText.
   std::int32_t GetTextExtent(std::u32string_view text);
-  // The text drawn from its origin, each character at the whole-pixel pen position that the
-  // advances before it give.
-  BitImage DrawText(std::u32string_view text);
+  // The pixels within the window of the text drawn from its origin, each character at the
+  // whole-pixel pen position that the advances before it give. The work is that of the window,
+  // however large the glyphs.
+  BitImage DrawText(std::u32string_view text, const PixelWindow& window);
+  // A glyph more than four times as wide or as high as the em (a damaged one) gives no pixels.
   GreyGlyph GetGreyGlyph(char32_t code, GreyLevels levels);
 
  private:
@@ -111,13 +121,15 @@ class Font {
   explicit Font(std::unique_ptr<Face> face);
   // Loads the outline of a character into the face's slot, unless it is there already.
   bool LoadGlyph(char32_t code);
-  // Rendering turns the slot's outline into a bitmap: the next LoadGlyph loads again.
-  bool Render(bool mono);
+  // Rendering turns or moves the slot's outline: the next LoadGlyph loads again.
+  bool Render();
+  BitImage RenderClipped(std::int32_t pen, const PixelWindow& window);
 
   std::unique_ptr<Face> face_;
   std::optional<char32_t> loaded_;
   std::int32_t ascent_ = 0;
   std::int32_t descent_ = 0;
+  double max_extent_ = 0;  // pixels
 };
 
 }  // namespace kve::platform

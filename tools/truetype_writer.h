@@ -13,7 +13,8 @@
 namespace kve::tools {
 
 // A rectangle of ink in font units, y growing upward from the baseline; left < right and
-// bottom < top.
+// bottom < top. Coordinates are 16-bit, and so are the steps between the corners of a glyph's
+// rectangles in order.
 struct InkRect {
   int left = 0;
   int bottom = 0;

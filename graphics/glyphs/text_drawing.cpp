@@ -142,13 +142,13 @@ std::uint32_t DrawHexDumpAtSize(const ImageDescriptor& destination, std::int32_t
                                 const std::uint8_t* data, std::size_t length, std::int32_t size,
                                 std::uint32_t colour) {
   DCGraphicMngr* manager = GetGraphicMngr();
-  if (manager == nullptr) return kFontNotCreated;
+  if (manager == nullptr) return 0;
   const std::optional<std::string> face = GetFontFaceName(0);
   std::uint32_t id = 0;
   const std::uint32_t result =
       manager->FindOrCreateFont(&id, face ? face->c_str() : nullptr, size, 100, 0);
   if (result == kFontBadSize) return kSizeRefused;
-  if (result != 0) return result;
+  if (result != 0) return 0;
   return DrawHexDump(destination, x, y, data, length, id, colour);
 }
 

@@ -18,8 +18,8 @@ std::uint32_t DrawHexDump(const ImageDescriptor& destination, std::int32_t x, st
                           const std::uint8_t* data, std::size_t length, std::uint32_t font_id,
                           std::uint32_t colour);
 // The hex dump in the face of font number 0 at a size (width rate 100, not bold), the font found
-// or made first: 0 when drawn; 0x80000001 when the font manager refuses the size; any other
-// failure to make the font is returned without drawing.
+// or made first: 0x80000001, drawing nothing, when the font manager refuses the size; otherwise
+// 0, also when the font cannot be made for another reason (then nothing is drawn).
 std::uint32_t DrawHexDumpAtSize(const ImageDescriptor& destination, std::int32_t x, std::int32_t y,
                                 const std::uint8_t* data, std::size_t length, std::int32_t size,
                                 std::uint32_t colour);

@@ -77,8 +77,9 @@ class FakeFontManager final : public FontManager {
                              std::int32_t width_rate, std::uint32_t bold) override {
     (void)bold;
     if (size < 4 || size > 200) return kFontBadSize;
+    if (face == nullptr) return kFontNotCreated;
     *id = static_cast<std::uint32_t>(size);
-    faces[*id] = face != nullptr ? face : "";
+    faces[*id] = face;
     Font(*id, width_rate);
     return 0;
   }
@@ -464,6 +465,10 @@ TEST_F(TextDrawingTest, HexDumpAtASizeUsesTheFaceOfFontZero) {
   EXPECT_EQ(fonts_->Font(20).codes.size(), 16u);  // "0000 : 01 02 03 "
   EXPECT_EQ(DrawHexDumpAtSize(image.descriptor, 0, 0, data, 3, 300, 0xFFFFFF), 0x80000001u);
   SetFontFaceNameSource(nullptr);
+  // Without a face for font 0 the font cannot be made: nothing is drawn, and that is no error.
+  fonts_->fonts.clear();
+  EXPECT_EQ(DrawHexDumpAtSize(image.descriptor, 0, 0, data, 3, 20, 0xFFFFFF), 0u);
+  EXPECT_TRUE(fonts_->fonts.empty());
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ std::unique_ptr<Font> MakeFont(std::u16string face, std::int32_t height, std::in
   return Font::Create(request);
 }
 
+constexpr PixelWindow kEverywhere{-1000, -1000, 1000, 1000};
+
 bool HasFamily(const Font& font, std::u16string_view name) {
   const auto names = font.OutlineNames();
   return names && std::find(names->family_names.begin(), names->family_names.end(), name) !=
@@ -104,7 +106,7 @@ TEST(FontsTest, GeneratedFontMetricsAndRenderings) {
   EXPECT_FLOAT_EQ(a.c, 8);
   EXPECT_EQ(font->GetTextExtent(U"a\u3000a"), 128);
 
-  const BitImage image = font->DrawText(U"ab");
+  const BitImage image = font->DrawText(U"ab", kEverywhere);
   // 'a' at x 8..23, y 24..55; 'b' one advance (32) on at x 36..59, y 8..55.
   EXPECT_EQ(image.left, 8);
   EXPECT_EQ(image.top, 8);
@@ -116,6 +118,19 @@ TEST(FontsTest, GeneratedFontMetricsAndRenderings) {
   EXPECT_FALSE(image.Inked(16, 47));  // the gap
   EXPECT_TRUE(image.Inked(28, 0));    // 'b' top-left
   EXPECT_TRUE(image.Inked(51, 47));
+
+  // A window keeps exactly the pixels within it.
+  const BitImage part = font->DrawText(U"ab", {20, 30, 40, 60});
+  EXPECT_EQ(part.left, 20);
+  EXPECT_EQ(part.top, 30);
+  for (std::int32_t y = 30; y < 56; ++y) {
+    for (std::int32_t x = 20; x < 40; ++x) {
+      const bool inside = x >= part.left && x < part.left + static_cast<std::int32_t>(part.width) &&
+                          y >= part.top && y < part.top + static_cast<std::int32_t>(part.height);
+      const bool inked = inside && part.Inked(x - part.left, y - part.top);
+      ASSERT_EQ(inked, image.Inked(x - image.left, y - image.top)) << x << "," << y;
+    }
+  }
 
   const GreyGlyph grey = font->GetGreyGlyph(U'a', GreyLevels::k65);
   EXPECT_EQ(grey.width, 16u);
@@ -132,10 +147,29 @@ TEST(FontsTest, GeneratedFontMetricsAndRenderings) {
 
   EXPECT_NE(font->GlyphIndex(U'\U0001F600'), 0u);
   EXPECT_EQ(font->GlyphIndex(U'z'), 0u);
-  const BitImage wide = font->DrawText(U"\U0001F600");
+  const BitImage wide = font->DrawText(U"\U0001F600", kEverywhere);
   EXPECT_EQ(wide.left, 8);
   EXPECT_EQ(wide.width, 48u);
-  EXPECT_TRUE(font->DrawText(U" \u3000").bits.empty());
+  EXPECT_TRUE(font->DrawText(U" \u3000", kEverywhere).bits.empty());
+}
+
+TEST(FontsTest, HugeGlyphsCostOnlyTheirWindow) {
+  auto spec = SampleFontSpec("KVE Platform Huge");
+  spec.glyphs.push_back({{U'H'}, 1024, {{-15000, -15000, 15000, 15000}}});
+  InstalledFont installed(spec);
+  ASSERT_TRUE(installed.ok());
+  auto font = MakeFont(u"KVE Platform Huge", 400);  // 11 700 pixels across
+  ASSERT_NE(font, nullptr);
+  const BitImage image = font->DrawText(U"H", {0, 0, 64, 32});
+  ASSERT_EQ(image.width, 64u);
+  ASSERT_EQ(image.height, 32u);
+  EXPECT_TRUE(image.Inked(63, 31));
+  // Beyond what the rasteriser can place, nothing at all.
+  auto larger = MakeFont(u"KVE Platform Huge", 20000);
+  ASSERT_NE(larger, nullptr);
+  EXPECT_LE(larger->DrawText(U"H", {0, 0, 64, 32}).width, 64u);
+  EXPECT_TRUE(font->GetGreyGlyph(U'H', GreyLevels::k65).levels.empty());
+  EXPECT_FALSE(font->GetGreyGlyph(U'a', GreyLevels::k65).levels.empty());
 }
 
 TEST(FontsTest, EmHeightWidthScaleAndSynthesis) {

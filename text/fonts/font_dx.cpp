@@ -298,7 +298,12 @@ void CFontDx::Rasterise(GlyphRecord* glyph, std::uint8_t* cell, std::uint32_t co
 }
 
 void CFontDx::RasteriseTextOut(std::uint8_t* cell, const std::u32string& text) {
-  const platform::BitImage image = font_->DrawText(text);
+  // Only the blocks that the cell reads, within the surface, are drawn.
+  const platform::PixelWindow window{
+      std::max(0, offset_x_ << shift_), std::max(0, offset_y_ << shift_),
+      std::min(surface_width_, (offset_x_ + cell_width_) << shift_),
+      std::min(surface_height_, (offset_y_ + cell_height_) << shift_)};
+  const platform::BitImage image = font_->DrawText(text, window);
   std::fill(counts_.begin(), counts_.end(), 0);
   for (std::uint32_t y = 0; y < image.height; ++y) {
     const std::int32_t surface_y = image.top + static_cast<std::int32_t>(y);

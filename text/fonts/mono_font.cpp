@@ -65,9 +65,10 @@ void MonoFont::Render(MonoGlyph* glyph, std::uint8_t* bits, std::uint32_t code) 
   glyph->bits = bits;
   std::memset(bits, 0, row_bytes_ * static_cast<std::size_t>(size_));
   const std::u32string text = MapGlyphCode(code, GlyphFontKind::kMonochrome);
-  const platform::BitImage image = text.empty() ? platform::BitImage{} : font_->DrawText(text);
   // The rows and whole bytes of the surface that the glyph keeps.
   const auto columns = static_cast<std::int32_t>(row_bytes_ * 8);
+  const platform::BitImage image =
+      text.empty() ? platform::BitImage{} : font_->DrawText(text, {0, 0, columns, size_});
   std::int32_t left = columns;
   std::int32_t right = -1;
   for (std::uint32_t y = 0; y < image.height; ++y) {

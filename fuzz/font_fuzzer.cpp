@@ -1,5 +1,7 @@
 // Feeds font bytes to the memory-font load, then rasterises a few characters of every face it
-// installed at two sizes, in text-out and in outline mode, with the engine's rasteriser.
+// installed at two sizes, in text-out and in outline mode, with the engine's rasteriser. Its seeds
+// in corpus/font/ are two fonts of tools/truetype_writer.h: SampleFontSpec ("sample") and a
+// bold italic face covering kana with a Japanese family name ("coverage").
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -42,7 +42,8 @@ std::uint32_t PackedBytesPerPixel(std::uint32_t format) {
 
 void SetDematImageHook(DematImageHook hook) { demat_image_hook.store(hook); }
 
-DCGraphicMngr::DCGraphicMngr() : slots_(std::make_unique<BitmapSlot[]>(kSlotCount)) {}
+DCGraphicMngr::DCGraphicMngr()
+    : font_manager_(MakeFontManager()), slots_(std::make_unique<BitmapSlot[]>(kSlotCount)) {}
 
 DCGraphicMngr::~DCGraphicMngr() {
   state_ = kStateDestroying;

@@ -5,6 +5,7 @@
 #include "interpreter/memory/shared_memory_blocks.h"
 #include "platform/path.h"
 #include "shell/engine_startup.h"
+#include "text/fonts/font_services.h"
 
 #ifndef KVE_VERSION
 #define KVE_VERSION ""
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   kve::EngineObjects& engine_objects = kve::EngineObjects::Instance();
   kve::RegisterFoundationEngineObjects(engine_objects);
   kve::RegisterSharedMemoryTables(engine_objects);
+  kve::fonts::InstallFontServices(engine_objects);
   engine_objects.Build();
 
   int exit_code = kve::EngineMain(JoinArguments(argc, argv), KVE_VERSION);

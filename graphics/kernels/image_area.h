@@ -12,3 +12,14 @@ bool NarrowToCommonArea(ImageDescriptor* a, ImageDescriptor* b);
 bool NarrowToCommonArea(ImageDescriptor* a, ImageDescriptor* b, ImageDescriptor* c);
 
 }  // namespace kve
+
+namespace kve {
+
+// The rect moved by (dx, dy), each edge clamped into the 32-bit range, so that a far-off
+// position never wraps around onto an image.
+PixelRect MovedRect(const PixelRect& rect, std::int64_t dx, std::int64_t dy);
+
+// Zeroes every pixel of the image outside the rect (which lies inside the image).
+void ClearOutsideRect(const ImageDescriptor& image, const PixelRect& rect);
+
+}  // namespace kve

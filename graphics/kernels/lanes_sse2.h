@@ -80,4 +80,54 @@ inline __m128i BytesToDwords(__m128i v) {
   return _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
 }
 
+// Runs step(destination, source) over groups of four pixels, given the bytes per pixel of each
+// side; the last one to three pixels go through zeroed buffers so that they take the same step.
+template <std::uint32_t kDestinationBytes, std::uint32_t kSourceBytes, typename Step>
+inline void ForFourPixels(std::uint8_t* d, const std::uint8_t* s, std::uint32_t width, Step step) {
+  std::uint32_t x = 0;
+  for (; x + 4 <= width; x += 4) step(d + x * kDestinationBytes, s + x * kSourceBytes);
+  if (x == width) return;
+  const std::uint32_t left = width - x;
+  alignas(16) std::uint8_t destination[4 * kDestinationBytes] = {};
+  alignas(16) std::uint8_t source[4 * kSourceBytes] = {};
+  std::memcpy(destination, d + x * kDestinationBytes, left * kDestinationBytes);
+  std::memcpy(source, s + x * kSourceBytes, left * kSourceBytes);
+  step(destination, source);
+  std::memcpy(d + x * kDestinationBytes, destination, left * kDestinationBytes);
+}
+
+// ForFourPixels with a second input.
+template <std::uint32_t kDestinationBytes, std::uint32_t kSourceBytes, std::uint32_t kOtherBytes,
+          typename Step>
+inline void ForFourPixels(std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* o,
+                          std::uint32_t width, Step step) {
+  std::uint32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    step(d + x * kDestinationBytes, s + x * kSourceBytes, o + x * kOtherBytes);
+  }
+  if (x == width) return;
+  const std::uint32_t left = width - x;
+  alignas(16) std::uint8_t destination[4 * kDestinationBytes] = {};
+  alignas(16) std::uint8_t source[4 * kSourceBytes] = {};
+  alignas(16) std::uint8_t other[4 * kOtherBytes] = {};
+  std::memcpy(destination, d + x * kDestinationBytes, left * kDestinationBytes);
+  std::memcpy(source, s + x * kSourceBytes, left * kSourceBytes);
+  std::memcpy(other, o + x * kOtherBytes, left * kOtherBytes);
+  step(destination, source, other);
+  std::memcpy(d + x * kDestinationBytes, destination, left * kDestinationBytes);
+}
+
+// Four 32-bit pixels with every pair (lanes 0-1, 2-3) whose source alphas are both 0 cleared.
+inline __m128i ClearTransparentPairs(__m128i pixels, __m128i source) {
+  const __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(source, 24), _mm_setzero_si128());
+  const __m128i pair = _mm_and_si128(clear, _mm_shuffle_epi32(clear, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_andnot_si128(pair, pixels);
+}
+
+// Four 32-bit lanes to four bytes (each lane 0 to 255).
+inline __m128i DwordsToBytes(__m128i v) {
+  const __m128i words = _mm_packs_epi32(v, v);
+  return _mm_packus_epi16(words, words);
+}
+
 }  // namespace kve::lanes

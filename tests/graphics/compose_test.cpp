@@ -384,21 +384,23 @@ void RecordingKernel(const ImageDescriptor&, const ImageDescriptor&, std::uint32
 TEST_F(ComposeTest, RegisteredKernelsOfOtherOperations) {
   TestImage rgb(2, 2, kPixel24);
   TestImage argb(2, 2, kPixel32);
+  // Op 7 has no kernel for 24-bit sources: the pair draws nothing.
   const TestImage before = rgb;
-  EXPECT_EQ(ComposeBitmap(rgb.view, argb.view, 7, 100, false), kImageOk);
+  EXPECT_EQ(ComposeBitmap(rgb.view, rgb.view, 7, 100, false), kImageOk);
   EXPECT_EQ(rgb.bytes, before.bytes);
   EXPECT_FALSE(RegisterComposeKernel(2, 1, 2, RecordingKernel));
   EXPECT_FALSE(RegisterComposeKernel(6, 4, 2, RecordingKernel));
-  ASSERT_TRUE(RegisterComposeKernel(6, 1, 2, RecordingKernel));
+  // 32 onto 32 bits is a pair that op 6 leaves open.
+  ASSERT_TRUE(RegisterComposeKernel(6, 2, 2, RecordingKernel));
   registered_calls = 0;
-  EXPECT_EQ(ComposeBitmap(rgb.view, argb.view, 36, 56, false), kImageOk);
+  EXPECT_EQ(ComposeBitmap(argb.view, argb.view, 36, 56, false), kImageOk);
   EXPECT_EQ(registered_calls, 1);
   EXPECT_EQ(registered_level, 200u);
-  EXPECT_EQ(ComposeBitmap(rgb.view, argb.view, 6, 56, false), kImageOk);
-  EXPECT_EQ(registered_level, 56u);
   EXPECT_EQ(ComposeBitmap(argb.view, argb.view, 6, 56, false), kImageOk);
-  EXPECT_EQ(registered_calls, 2);  // no kernel for 32 onto 32
-  RegisterComposeKernel(6, 1, 2, nullptr);
+  EXPECT_EQ(registered_level, 56u);
+  EXPECT_EQ(ComposeBitmap(argb.view, rgb.view, 6, 56, false), kImageOk);
+  EXPECT_EQ(registered_calls, 2);  // not for 24 onto 32
+  RegisterComposeKernel(6, 2, 2, nullptr);
 }
 
 // Drawing with transparency from 32-bit onto 24-bit pixels has a second loop that fetches ahead;

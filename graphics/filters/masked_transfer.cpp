@@ -19,11 +19,13 @@ std::uint32_t MaskedTransfer(const ImageDescriptor& destination, std::int32_t x,
   RectFromDescriptor(&area, source);
   PixelRect target;
   RectFromDescriptor(&target, destination);
-  if (!IntersectPixelRect(&area, MovedRect(target, -x, -y))) return kImageNoOverlap;
+  if (!IntersectPixelRect(&area, MovedRect(target, -std::int64_t{x}, -std::int64_t{y})))
+    return kImageNoOverlap;
   if (mask_at_destination) {
     PixelRect mask_rect;
     RectFromDescriptor(&mask_rect, mask);
-    if (!IntersectPixelRect(&area, MovedRect(mask_rect, -x, -y))) return kImageNoOverlap;
+    if (!IntersectPixelRect(&area, MovedRect(mask_rect, -std::int64_t{x}, -std::int64_t{y})))
+      return kImageNoOverlap;
   }
   const PixelRect placed = MovedRect(area, x, y);
   ImageDescriptor narrowed_source = source;

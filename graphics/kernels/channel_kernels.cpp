@@ -126,7 +126,8 @@ std::uint32_t ExtractAlphaIntoMask(const ImageDescriptor& destination, std::int3
   RectFromDescriptor(&other, limit);
   PixelRect target;
   RectFromDescriptor(&target, destination);
-  if (!IntersectPixelRect(&area, other) || !IntersectPixelRect(&area, MovedRect(target, -x, -y))) {
+  if (!IntersectPixelRect(&area, other) ||
+      !IntersectPixelRect(&area, MovedRect(target, -std::int64_t{x}, -std::int64_t{y}))) {
     ClearRect(destination, nullptr);
     return kImageOk;
   }

@@ -102,5 +102,20 @@ TEST(GradationBlurTest, SharedPixels) {
   }
 }
 
+// Rows longer than the SSE2 pass takes at once, and images wider than its column strips.
+TEST(GradationBlurTest, LongRows) {
+  std::mt19937 random(6);
+  const TestImage source = RandomImage(2100, 5, kPixel32, &random);
+  for (std::uint32_t type = 0; type < 6; ++type) {
+    for (std::uint32_t level : {3u, 255u}) {
+      TestImage scalar(2100, 5, kPixel32);
+      TestImage sse2(2100, 5, kPixel32);
+      GradationBlur(scalar.view, source.view, type, level, KernelForm::kScalar);
+      GradationBlur(sse2.view, source.view, type, level, KernelForm::kSse2);
+      EXPECT_EQ(scalar.bytes, sse2.bytes) << type << " " << level;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kve

@@ -6,59 +6,44 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/image_bench_support.h"
 #include "bench/ratio_reporter.h"
-#include "foundation/threads/worker_pool.h"
 #include "graphics/compose.h"
-#include "graphics/image_library.h"
 
 namespace kve {
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+using bench::FramePair;
+using bench::kFrameHeight;
+using bench::kFrameWidth;
 
-struct Frame {
-  std::vector<std::uint32_t> source_pixels, destination_pixels;
-
-  Frame() : source_pixels(kWidth * kHeight), destination_pixels(kWidth * kHeight) {
-    std::mt19937 random(1);
-    // A sprite-like source: mostly opaque or empty, with soft edges.
-    for (auto& p : source_pixels) {
-      const std::uint32_t v = random();
-      const std::uint32_t kind = v % 8;
-      const std::uint32_t alpha = kind < 4 ? 255 : kind < 6 ? 0 : v >> 24;
-      p = (v & 0xFFFFFF) | alpha << 24;
-    }
-    for (auto& p : destination_pixels) p = random() & 0xFFFFFF;
+// A sprite-like source (mostly opaque or empty, with soft edges) over a frame, seen with the
+// source in the given format.
+FramePair SpriteOverFrame(std::uint32_t source_format) {
+  FramePair frame(source_format, kPixel24);
+  for (std::size_t i = 3; i < frame.source_bytes.size(); i += 4) {
+    const std::uint8_t v = frame.source_bytes[i];
+    const int kind = v % 8;
+    frame.source_bytes[i] = kind < 4 ? 255 : kind < 6 ? 0 : v;
+    frame.destination_bytes[i] = 0;
   }
-  ImageDescriptor View(std::vector<std::uint32_t>& pixels, std::uint32_t format) {
-    return {reinterpret_cast<std::uint8_t*>(pixels.data()), kWidth * 4, kWidth, kHeight, format, 4};
-  }
-};
+  return frame;
+}
 
 // range(0): the op; range(1): the source format (1 or 2); range(2): threads.
 void BM_ComposeBlend(benchmark::State& state) {
-  BuildImageTables();
-  Frame frame;
+  FramePair frame = SpriteOverFrame(static_cast<std::uint32_t>(state.range(1)));
   const auto workers = static_cast<std::uint32_t>(state.range(2));
-  std::unique_ptr<DCDstrbtdPrcssng> pool;
-  if (workers > 1) pool = std::make_unique<DCDstrbtdPrcssng>(workers);
-  SetImageJobPool(pool.get());
-  const ImageDescriptor destination = frame.View(frame.destination_pixels, kPixel24);
-  const ImageDescriptor source =
-      frame.View(frame.source_pixels, static_cast<std::uint32_t>(state.range(1)));
+  const bench::ScopedImagePool pool(workers);
   for (auto _ : state) {
-    ComposeBitmap(destination, source, static_cast<std::uint32_t>(state.range(0)), 256,
+    ComposeBitmap(frame.destination, frame.source, static_cast<std::uint32_t>(state.range(0)), 256,
                   workers > 1);
-    benchmark::DoNotOptimize(frame.destination_pixels.data());
+    benchmark::DoNotOptimize(frame.destination_bytes.data());
   }
-  SetImageJobPool(nullptr);
-  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+  state.SetItemsProcessed(state.iterations() * kFrameWidth * kFrameHeight);
 }
 
 pixman_op_t PixmanOp(std::int64_t op) {
@@ -73,26 +58,27 @@ pixman_op_t PixmanOp(std::int64_t op) {
 }
 
 void BM_Pixman(benchmark::State& state) {
-  Frame frame;
-  pixman_image_t* source =
-      pixman_image_create_bits(state.range(1) == kPixel32 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8,
-                               kWidth, kHeight, frame.source_pixels.data(), kWidth * 4);
+  FramePair frame = SpriteOverFrame(static_cast<std::uint32_t>(state.range(1)));
+  const auto bits = [](std::vector<std::uint8_t>& bytes) {
+    return reinterpret_cast<std::uint32_t*>(bytes.data());
+  };
+  pixman_image_t* source = pixman_image_create_bits(
+      state.range(1) == kPixel32 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, kFrameWidth, kFrameHeight,
+      bits(frame.source_bytes), kFrameWidth * 4);
   pixman_image_t* destination = pixman_image_create_bits(
-      PIXMAN_x8r8g8b8, kWidth, kHeight, frame.destination_pixels.data(), kWidth * 4);
+      PIXMAN_x8r8g8b8, kFrameWidth, kFrameHeight, bits(frame.destination_bytes), kFrameWidth * 4);
   for (auto _ : state) {
     pixman_image_composite32(PixmanOp(state.range(0)), source, nullptr, destination, 0, 0, 0, 0, 0,
-                             0, kWidth, kHeight);
-    benchmark::DoNotOptimize(frame.destination_pixels.data());
+                             0, kFrameWidth, kFrameHeight);
+    benchmark::DoNotOptimize(frame.destination_bytes.data());
   }
   pixman_image_unref(source);
   pixman_image_unref(destination);
-  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+  state.SetItemsProcessed(state.iterations() * kFrameWidth * kFrameHeight);
 }
 
-const int kAllWorkers = static_cast<int>(GetEngineWorkerCount());
-
 BENCHMARK(BM_ComposeBlend)
-    ->ArgsProduct({{6, 8, 9}, {kPixel24, kPixel32}, {1, kAllWorkers}})
+    ->ArgsProduct({{6, 8, 9}, {kPixel24, kPixel32}, {1, bench::kAllWorkers}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Pixman)
@@ -110,7 +96,7 @@ int main(int argc, char** argv) {
   for (int op : {6, 8, 9}) {
     for (int format : {1, 2}) {
       const std::string pair = Join({"/", std::to_string(op), "/", std::to_string(format)});
-      for (int threads : {1, kve::kAllWorkers}) {
+      for (int threads : {1, kve::bench::kAllWorkers}) {
         const std::string t = std::to_string(threads);
         comparisons.push_back({Join({names[op - 6], format == 1 ? " from 24" : " from 32",
                                      " bits, ", t, " thread(s)"}),

@@ -12,56 +12,13 @@
 #include "graphics/compose_kernels.h"
 #include "graphics/image_library.h"
 #include "graphics/image_result.h"
+#include "tests/graphics/image_test_support.h"
 
 namespace kve {
 namespace {
 
-// An image with padding after every row, so that a write past the area shows.
-struct TestImage {
-  static constexpr std::uint32_t kPadding = 12;
-  std::vector<std::uint8_t> bytes;
-  ImageDescriptor view;
-
-  TestImage(std::uint32_t width, std::uint32_t height, std::uint32_t format) {
-    const std::uint32_t bpp = BytesPerPixel(format);
-    const std::uint32_t pitch = width * bpp + kPadding;
-    bytes.assign(std::size_t{pitch} * height, 0x5A);
-    view =
-        ImageDescriptor{bytes.data(), static_cast<std::int32_t>(pitch), width, height, format, bpp};
-  }
-  TestImage(const TestImage& other) : bytes(other.bytes), view(other.view) {
-    view.pixels = bytes.data();
-  }
-  TestImage& operator=(const TestImage&) = delete;
-
-  std::uint32_t Get(std::uint32_t x, std::uint32_t y = 0) const {
-    std::uint32_t v = 0;
-    std::memcpy(&v, view.Row(y) + x * view.bytes_per_pixel, view.bytes_per_pixel);
-    return v;
-  }
-  void Set(std::uint32_t x, std::uint32_t y, std::uint32_t v) {
-    std::memcpy(view.Row(y) + x * view.bytes_per_pixel, &v, view.bytes_per_pixel);
-  }
-};
-
-// Pixels that reach the formulas' edges: alphas 0, 1, 2, 127, 128, 253-255, black and white.
-void FillRandom(TestImage* image, std::mt19937* random) {
-  std::uniform_int_distribution<int> byte(0, 255);
-  const int alphas[] = {0, 1, 2, 127, 128, 253, 254, 255};
-  for (std::uint32_t y = 0; y < image->view.height; ++y) {
-    for (std::uint32_t x = 0; x < image->view.width; ++x) {
-      std::uint32_t v = static_cast<std::uint32_t>(byte(*random)) * 0x01010101u ^
-                        static_cast<std::uint32_t>((*random)());
-      const int kind = byte(*random) % 8;
-      if (kind == 0) v = 0;
-      if (kind == 1) v |= 0x00FFFFFF;
-      if (kind == 2 || kind == 3)
-        v = (v & 0x00FFFFFF) | (std::uint32_t(alphas[byte(*random) % 8]) << 24);
-      if (kind == 4) v &= 0xFF000000;
-      image->Set(x, y, v);
-    }
-  }
-}
+using testing_images::FillRandom;
+using testing_images::TestImage;
 
 class ComposeTest : public ::testing::Test {
  protected:

@@ -1,6 +1,9 @@
-// The area that two or three images share at their top-left corners, which is what the effect
-// kernels work on: a smaller image is never read or written past its edges.
+// The areas the effect kernels work on: the part that two or three images share at their
+// top-left corners (so that a smaller image is never read or written past its edges), rects
+// moved without wrapping, and the part of an image outside a drawn rect.
 #pragma once
+
+#include <cstdint>
 
 #include "graphics/image_descriptor.h"
 
@@ -10,10 +13,6 @@ namespace kve {
 // (descriptors unchanged) when that area is empty or an image has no pixels.
 bool NarrowToCommonArea(ImageDescriptor* a, ImageDescriptor* b);
 bool NarrowToCommonArea(ImageDescriptor* a, ImageDescriptor* b, ImageDescriptor* c);
-
-}  // namespace kve
-
-namespace kve {
 
 // The rect moved by (dx, dy), each edge clamped into the 32-bit range, so that a far-off
 // position never wraps around onto an image.

@@ -57,8 +57,10 @@ std::uint32_t RunPass(const ImageDescriptor& destination, const ImageDescriptor&
     return kImageOk;
   }
   const bool blurred = level != 0 && (source.format == kPixel24 || source.format == kPixel32);
-  if (blurred && SharePixels(destination, source)) {
-    // A pass reads source pixels around those it writes: it works from a copy.
+  const bool same = destination.pixels == source.pixels && destination.pitch == source.pitch;
+  if ((blurred || (level == 0 && !same)) && SharePixels(destination, source)) {
+    // A pass reads source pixels around those it writes (and a copy between overlapping views
+    // reads rows it has written): it works from a copy.
     ImageDescriptor copy;
     if (!AllocImage(&copy, source.width, source.height, source.format))
       return kImageDestinationFormat;

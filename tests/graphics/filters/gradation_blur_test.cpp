@@ -70,17 +70,18 @@ TEST(GradationBlurTest, CodesAndLevels) {
   EXPECT_EQ(mask.bytes, mask_before.bytes);
 }
 
-// Blurring in place, or between overlapping views of one buffer, gives what blurring into a
-// separate image gives.
+// Blurring (or copying at level 0) in place, or between overlapping views of one buffer, gives
+// what it gives into a separate image.
 TEST(GradationBlurTest, SharedPixels) {
   std::mt19937 random(4);
   for (std::uint32_t type = 0; type < 6; ++type) {
     for (KernelForm form : {KernelForm::kScalar, KernelForm::kSse2}) {
+      const std::uint32_t level = form == KernelForm::kScalar ? 0 : 3;
       const TestImage source = RandomImage(23, 11, kPixel32, &random);
       TestImage separate(23, 11, kPixel32);
-      ASSERT_EQ(GradationBlur(separate.view, source.view, type, 3, form), kImageOk);
+      ASSERT_EQ(GradationBlur(separate.view, source.view, type, level, form), kImageOk);
       TestImage in_place = source;
-      ASSERT_EQ(GradationBlur(in_place.view, in_place.view, type, 3, form), kImageOk);
+      ASSERT_EQ(GradationBlur(in_place.view, in_place.view, type, level, form), kImageOk);
       EXPECT_EQ(in_place.bytes, separate.bytes) << type;
 
       // The destination one row below the source, in one buffer of 12 rows.
@@ -92,7 +93,7 @@ TEST(GradationBlurTest, SharedPixels) {
       upper.height = 11;
       ImageDescriptor lower = upper;
       lower.pixels += lower.pitch;
-      ASSERT_EQ(GradationBlur(lower, upper, type, 3, form), kImageOk);
+      ASSERT_EQ(GradationBlur(lower, upper, type, level, form), kImageOk);
       for (std::uint32_t y = 0; y < 11; ++y) {
         for (std::uint32_t x = 0; x < 23; ++x) {
           ASSERT_EQ(buffer.Get(x, y + 1), separate.Get(x, y)) << type << " " << x << "," << y;

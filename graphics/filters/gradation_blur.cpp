@@ -16,6 +16,12 @@ struct PassParameters {
   KernelForm form;
 };
 
+BlurWindow BlurWindowOf(std::uint32_t level) {
+  const std::uint32_t radius = std::min<std::uint32_t>(level, 255);
+  const std::uint32_t n = 2 * radius + 1;
+  return {radius, (2 * n + 131072) / n};
+}
+
 std::uint32_t RunPass(const ImageDescriptor& destination, const ImageDescriptor& source,
                       std::uint32_t level, std::uint32_t border, bool parallel, KernelForm form,
                       std::uint32_t split);
@@ -88,12 +94,6 @@ std::uint32_t RunPass(const ImageDescriptor& destination, const ImageDescriptor&
 }
 
 }  // namespace
-
-BlurWindow BlurWindowOf(std::uint32_t level) {
-  const std::uint32_t radius = std::min<std::uint32_t>(level, 255);
-  const std::uint32_t n = 2 * radius + 1;
-  return {radius, (2 * n + 131072) / n};
-}
 
 std::uint32_t BoxBlurRows(const ImageDescriptor& destination, const ImageDescriptor& source,
                           std::uint32_t level, std::uint32_t border, bool parallel,

@@ -43,12 +43,11 @@ std::uint32_t BoxBlurBoth(const ImageDescriptor& destination, const ImageDescrip
                           std::uint32_t level, std::uint32_t border,
                           KernelForm form = KernelForm::kSse2);
 
-// The window of a radius: n = 2 r + 1 values and the factor f.
+// The window of a level: radius r = min(level, 255) and the factor f of its n = 2 r + 1 values.
 struct BlurWindow {
   std::uint32_t radius;
   std::uint32_t factor;
 };
-BlurWindow BlurWindowOf(std::uint32_t level);
 
 // The passes behind them, in both forms, on images of equal size and format 1 or 2 that do not
 // share pixels.

@@ -25,8 +25,7 @@ std::uint32_t WaveBand(void* context) {
   return 1;
 }
 
-}  // namespace
-
+// The 16.16 offset of a row.
 std::int64_t SineWaveRowOffset(std::uint32_t period, std::int32_t row_phase, std::int32_t amplitude,
                                std::uint32_t source_width, std::uint32_t destination_width) {
   const std::int64_t base = (std::int64_t{source_width} - std::int64_t{destination_width}) * 32768;
@@ -37,6 +36,8 @@ std::int64_t SineWaveRowOffset(std::uint32_t period, std::int32_t row_phase, std
   const double clamped = std::clamp(std::trunc(wave), double{INT32_MIN}, double{INT32_MAX});
   return (static_cast<std::int64_t>(clamped) >> 1) + base;
 }
+
+}  // namespace
 
 void SineWaveDistort(const ImageDescriptor& destination, const ImageDescriptor& source,
                      std::uint32_t period, std::int32_t phase, std::int32_t amplitude,

@@ -20,10 +20,6 @@ void SineWaveDistort(const ImageDescriptor& destination, const ImageDescriptor& 
                      std::uint32_t period, std::int32_t phase, std::int32_t amplitude,
                      bool parallel, KernelForm form = KernelForm::kSse2);
 
-// The 16.16 offset of a row.
-std::int64_t SineWaveRowOffset(std::uint32_t period, std::int32_t row_phase, std::int32_t amplitude,
-                               std::uint32_t source_width, std::uint32_t destination_width);
-
 // The row kernel behind it, in both forms: destination_width pixels from a source row of
 // source_width pixels at the 16.16 offset.
 using SineWaveRow = void (*)(std::uint8_t* destination, const std::uint8_t* source,

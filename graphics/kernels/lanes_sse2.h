@@ -1,6 +1,7 @@
 // Small SSE2 helpers that the vector kernels share: 32-bit pixels widened to 16-bit lanes (blue,
 // green, red, fourth byte of one pixel, then of the next), narrowed back with unsigned
-// saturation, and per-pixel factors spread over the lanes. Only SSE2 kernel sources include it.
+// saturation, per-pixel factors spread over the lanes, and loops that walk a row four pixels at
+// a time with the last few through a buffer. Only SSE2 kernel sources include it.
 #pragma once
 
 #include <emmintrin.h>

@@ -12,56 +12,13 @@
 #include "graphics/compose_kernels.h"
 #include "graphics/image_library.h"
 #include "graphics/image_result.h"
+#include "tests/graphics/image_test_support.h"
 
 namespace kve {
 namespace {
 
-// An image with padding after every row, so that a write past the area shows.
-struct TestImage {
-  static constexpr std::uint32_t kPadding = 12;
-  std::vector<std::uint8_t> bytes;
-  ImageDescriptor view;
-
-  TestImage(std::uint32_t width, std::uint32_t height, std::uint32_t format) {
-    const std::uint32_t bpp = BytesPerPixel(format);
-    const std::uint32_t pitch = width * bpp + kPadding;
-    bytes.assign(std::size_t{pitch} * height, 0x5A);
-    view =
-        ImageDescriptor{bytes.data(), static_cast<std::int32_t>(pitch), width, height, format, bpp};
-  }
-  TestImage(const TestImage& other) : bytes(other.bytes), view(other.view) {
-    view.pixels = bytes.data();
-  }
-  TestImage& operator=(const TestImage&) = delete;
-
-  std::uint32_t Get(std::uint32_t x, std::uint32_t y = 0) const {
-    std::uint32_t v = 0;
-    std::memcpy(&v, view.Row(y) + x * view.bytes_per_pixel, view.bytes_per_pixel);
-    return v;
-  }
-  void Set(std::uint32_t x, std::uint32_t y, std::uint32_t v) {
-    std::memcpy(view.Row(y) + x * view.bytes_per_pixel, &v, view.bytes_per_pixel);
-  }
-};
-
-// Pixels that reach the formulas' edges: alphas 0, 1, 2, 127, 128, 253-255, black and white.
-void FillRandom(TestImage* image, std::mt19937* random) {
-  std::uniform_int_distribution<int> byte(0, 255);
-  const int alphas[] = {0, 1, 2, 127, 128, 253, 254, 255};
-  for (std::uint32_t y = 0; y < image->view.height; ++y) {
-    for (std::uint32_t x = 0; x < image->view.width; ++x) {
-      std::uint32_t v = static_cast<std::uint32_t>(byte(*random)) * 0x01010101u ^
-                        static_cast<std::uint32_t>((*random)());
-      const int kind = byte(*random) % 8;
-      if (kind == 0) v = 0;
-      if (kind == 1) v |= 0x00FFFFFF;
-      if (kind == 2 || kind == 3)
-        v = (v & 0x00FFFFFF) | (std::uint32_t(alphas[byte(*random) % 8]) << 24);
-      if (kind == 4) v &= 0xFF000000;
-      image->Set(x, y, v);
-    }
-  }
-}
+using testing_images::FillRandom;
+using testing_images::TestImage;
 
 class ComposeTest : public ::testing::Test {
  protected:
@@ -384,21 +341,23 @@ void RecordingKernel(const ImageDescriptor&, const ImageDescriptor&, std::uint32
 TEST_F(ComposeTest, RegisteredKernelsOfOtherOperations) {
   TestImage rgb(2, 2, kPixel24);
   TestImage argb(2, 2, kPixel32);
+  // Op 7 has no kernel for 24-bit sources: the pair draws nothing.
   const TestImage before = rgb;
-  EXPECT_EQ(ComposeBitmap(rgb.view, argb.view, 7, 100, false), kImageOk);
+  EXPECT_EQ(ComposeBitmap(rgb.view, rgb.view, 7, 100, false), kImageOk);
   EXPECT_EQ(rgb.bytes, before.bytes);
   EXPECT_FALSE(RegisterComposeKernel(2, 1, 2, RecordingKernel));
   EXPECT_FALSE(RegisterComposeKernel(6, 4, 2, RecordingKernel));
-  ASSERT_TRUE(RegisterComposeKernel(6, 1, 2, RecordingKernel));
+  // 32 onto 32 bits is a pair that op 6 leaves open.
+  ASSERT_TRUE(RegisterComposeKernel(6, 2, 2, RecordingKernel));
   registered_calls = 0;
-  EXPECT_EQ(ComposeBitmap(rgb.view, argb.view, 36, 56, false), kImageOk);
+  EXPECT_EQ(ComposeBitmap(argb.view, argb.view, 36, 56, false), kImageOk);
   EXPECT_EQ(registered_calls, 1);
   EXPECT_EQ(registered_level, 200u);
-  EXPECT_EQ(ComposeBitmap(rgb.view, argb.view, 6, 56, false), kImageOk);
-  EXPECT_EQ(registered_level, 56u);
   EXPECT_EQ(ComposeBitmap(argb.view, argb.view, 6, 56, false), kImageOk);
-  EXPECT_EQ(registered_calls, 2);  // no kernel for 32 onto 32
-  RegisterComposeKernel(6, 1, 2, nullptr);
+  EXPECT_EQ(registered_level, 56u);
+  EXPECT_EQ(ComposeBitmap(argb.view, rgb.view, 6, 56, false), kImageOk);
+  EXPECT_EQ(registered_calls, 2);  // not for 24 onto 32
+  RegisterComposeKernel(6, 2, 2, nullptr);
 }
 
 // Drawing with transparency from 32-bit onto 24-bit pixels has a second loop that fetches ahead;

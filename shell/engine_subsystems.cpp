@@ -3,6 +3,7 @@
 #include "foundation/files/engine_folders.h"
 #include "foundation/loader/background_loader.h"
 #include "foundation/loader/loader_jobs.h"
+#include "foundation/loader/preloaded_data.h"
 #include "foundation/saves/save_data_area.h"
 #include "foundation/text/localised_text.h"
 #include "interpreter/services/script_events.h"
@@ -47,6 +48,9 @@ void EngineSubsystemSteps::Stop(ShutdownStep step) {
       break;
     case ShutdownStep::kPlugIns:
       UnloadAllScriptPlugins();
+      break;
+    case ShutdownStep::kPreloadedPictures:
+      FlushPreloadedData();
       break;
     case ShutdownStep::kCompressionWorker:
       WaitForJobThreads();

@@ -32,15 +32,15 @@ TEST_F(BitmapManagementTest, CreateChecksNumberAndSize) {
     EXPECT_EQ(CreateBitmap(c.bitmap, c.width, c.height, c.format), c.code)
         << c.bitmap << " " << c.width << "x" << c.height;
   }
-  EXPECT_EQ(Describe(5), "3 2 1 none none");
-  EXPECT_EQ(Pixels(5), std::vector<std::uint8_t>(24, 0));
+  EXPECT_EQ(testing::Describe(5), "3 2 1 none none");
+  EXPECT_EQ(testing::Pixels(5), std::vector<std::uint8_t>(24, 0));
 }
 
 TEST_F(BitmapManagementTest, PixelsInAndOutAndFormatChanges) {
   const std::uint8_t rows[] = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
   const std::int32_t offset[2] = {-3, 4};
   ASSERT_EQ(SetBitmapImage(2, 2, 2, kPixel24, rows, offset, true), 1u);
-  EXPECT_EQ(Describe(2), "2 2 1 -3 4");
+  EXPECT_EQ(testing::Describe(2), "2 2 1 -3 4");
   std::uint8_t out[12] = {};
   std::uint64_t size = 0;
   EXPECT_EQ(GetBitmapImage(out, &size, 11, 2), 10u);
@@ -50,11 +50,11 @@ TEST_F(BitmapManagementTest, PixelsInAndOutAndFormatChanges) {
   EXPECT_EQ(GetBitmapImage(out, &size, 12, 3), 9u);
 
   EXPECT_EQ(ClearBitmap(2, 0x00FF0000), 1u);
-  EXPECT_EQ(Pixels(2)[2], 0xFF);
+  EXPECT_EQ(testing::Pixels(2)[2], 0xFF);
   EXPECT_EQ(ClearBitmap(3, 0), 0u);
 
   EXPECT_EQ(ChangeBitmapFormat(2, kPixel32), 0u);
-  EXPECT_EQ(Pixels(2)[3], 0xFF);
+  EXPECT_EQ(testing::Pixels(2)[3], 0xFF);
   EXPECT_EQ(ChangeBitmapFormat(2, kPixel24), 0u);
   EXPECT_EQ(ChangeBitmapFormat(3, kPixel24), 1u);
   EXPECT_EQ(ChangeBitmapFormat(2, kPixel8), 2u);

@@ -55,8 +55,8 @@ TEST_F(PictureReadersTest, RawPicturesBecomeTheirFormats) {
   for (const Case& c : cases) {
     const Bytes pixels = Ramp(RawPixelBytes(c.header), 7);
     ASSERT_EQ(LoadRawPicture(4, tools::MakeRawPicture(c.header, pixels)), kRawPictureLoaded);
-    EXPECT_EQ(Describe(4), c.description);
-    const Bytes stored = Pixels(4);
+    EXPECT_EQ(testing::Describe(4), c.description);
+    const Bytes stored = testing::Pixels(4);
     if (c.header.bits_per_pixel == 24) {
       // Three bytes widened to four with a fourth byte of 0.
       for (std::size_t i = 0; i < 6; ++i) {
@@ -76,10 +76,10 @@ TEST_F(PictureReadersTest, RawDrawOffsetAndRefusals) {
   header.offset_x = 65535;
   header.offset_y = 7;
   ASSERT_EQ(LoadRawPicture(1, tools::MakeRawPicture(header, Bytes{1, 2})), kRawPictureLoaded);
-  EXPECT_EQ(Describe(1), "2 1 3 65535 7");
+  EXPECT_EQ(testing::Describe(1), "2 1 3 65535 7");
   header.offset_flag = 2;  // only 1 means an offset
   ASSERT_EQ(LoadRawPicture(1, tools::MakeRawPicture(header, Bytes{1, 2})), kRawPictureLoaded);
-  EXPECT_EQ(Describe(1), "2 1 3 none none");
+  EXPECT_EQ(testing::Describe(1), "2 1 3 none none");
 
   Bytes short_picture = tools::MakeRawPicture(Header(2, 2, 24), Ramp(12));
   short_picture.pop_back();
@@ -94,7 +94,7 @@ TEST_F(PictureReadersTest, RawDrawOffsetAndRefusals) {
   };
   for (const auto& [picture, code] : cases) {
     EXPECT_EQ(LoadRawPicture(1, picture), code);
-    EXPECT_EQ(Describe(1), "2 1 3 none none");  // left as it was
+    EXPECT_EQ(testing::Describe(1), "2 1 3 none none");  // left as it was
   }
   EXPECT_EQ(LoadRawPicture(16384, tools::MakeRawPicture(Header(1, 1, 8), Bytes{1})),
             kRawPictureNoBitmap);
@@ -104,8 +104,8 @@ TEST_F(PictureReadersTest, BmpRowsArePaddedAndBottomUp) {
   // Width 3 at 24 bits: 9 bytes a row, padded to 12.
   const Bytes bgr = Ramp(3 * 2 * 3, 5);
   ASSERT_EQ(LoadBmpPicture(2, tools::MakeBmp(Bmp(3, 2, 24), bgr)), kResultOk);
-  EXPECT_EQ(Describe(2), "3 2 1 none none");
-  const Bytes stored = Pixels(2);
+  EXPECT_EQ(testing::Describe(2), "3 2 1 none none");
+  const Bytes stored = testing::Pixels(2);
   for (std::size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(Bytes(stored.begin() + 4 * i, stored.begin() + 4 * i + 3),
               Bytes(bgr.begin() + 3 * i, bgr.begin() + 3 * i + 3));
@@ -115,14 +115,14 @@ TEST_F(PictureReadersTest, BmpRowsArePaddedAndBottomUp) {
   tools::BmpFields eight = Bmp(3, 2, 8);
   eight.palette_entries = 256;
   ASSERT_EQ(LoadBmpPicture(2, tools::MakeBmp(eight, Ramp(6, 40))), kResultOk);
-  EXPECT_EQ(Describe(2), "3 2 3 none none");
-  EXPECT_EQ(Pixels(2), Ramp(6, 40));
+  EXPECT_EQ(testing::Describe(2), "3 2 3 none none");
+  EXPECT_EQ(testing::Pixels(2), Ramp(6, 40));
   ASSERT_EQ(LoadBmpPicture(2, tools::MakeBmp(Bmp(3, 2, 16), Ramp(12, 9))), kResultOk);
-  EXPECT_EQ(Describe(2), "3 2 0 none none");
-  EXPECT_EQ(Pixels(2), Ramp(12, 9));
+  EXPECT_EQ(testing::Describe(2), "3 2 0 none none");
+  EXPECT_EQ(testing::Pixels(2), Ramp(12, 9));
   ASSERT_EQ(LoadBmpPicture(2, tools::MakeBmp(Bmp(1, 3, 32), Ramp(12, 3))), kResultOk);
-  EXPECT_EQ(Describe(2), "1 3 2 none none");
-  EXPECT_EQ(Pixels(2), Ramp(12, 3));
+  EXPECT_EQ(testing::Describe(2), "1 3 2 none none");
+  EXPECT_EQ(testing::Pixels(2), Ramp(12, 3));
 }
 
 TEST_F(PictureReadersTest, BmpChecksInTheirOrder) {
@@ -168,16 +168,16 @@ TEST_F(PictureReadersTest, BmpChecksInTheirOrder) {
   ASSERT_EQ(LoadRawPicture(6, tools::MakeRawPicture(Header(1, 1, 8), Bytes{9})), 0u);
   for (const Case& c : cases) {
     EXPECT_EQ(LoadBmpPicture(6, c.bmp), c.code) << c.what;
-    EXPECT_EQ(Describe(6), "1 1 3 none none") << c.what;
+    EXPECT_EQ(testing::Describe(6), "1 1 3 none none") << c.what;
   }
   EXPECT_EQ(LoadBmpPicture(16384, good), kBmpNoBitmap);
 }
 
 TEST_F(PictureReadersTest, LoadersTakeBmpThenRaw) {
   EXPECT_EQ(LoadPictureBytes(3, tools::MakeBmp(Bmp(1, 1, 24), Bytes{1, 2, 3})), kResultOk);
-  EXPECT_EQ(Describe(3), "1 1 1 none none");
+  EXPECT_EQ(testing::Describe(3), "1 1 1 none none");
   EXPECT_EQ(LoadPictureBytes(3, tools::MakeRawPicture(Header(1, 1, 8), Bytes{1})), kResultOk);
-  EXPECT_EQ(Describe(3), "1 1 3 none none");
+  EXPECT_EQ(testing::Describe(3), "1 1 3 none none");
   // A BMP refusal other than "not a BMP" is the answer; no raw picture is tried.
   tools::BmpFields planes = Bmp(1, 1, 24);
   planes.planes = 0;
@@ -187,7 +187,7 @@ TEST_F(PictureReadersTest, LoadersTakeBmpThenRaw) {
   Bytes huge(16, 0);
   WriteRawPictureHeader(huge.data(), Header(65535, 65535, 8));
   EXPECT_EQ(LoadPictureBytes(3, huge), kPictureNoBitmap);
-  EXPECT_EQ(Describe(3), "1 1 3 none none");
+  EXPECT_EQ(testing::Describe(3), "1 1 3 none none");
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ std::uint32_t MatchCompositePartName(std::string* out, const char* archive, cons
   const CompositeName composite = ParseCompositeName(name);
   if (!composite.ok()) {
     if (out != nullptr) {
-      char text[16];
+      char text[32];
       std::snprintf(text, sizeof text, "#%03zu", composite.bad_part);
       *out = text;
     }

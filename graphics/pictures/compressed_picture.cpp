@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "foundation/containers/leb128.h"
 #include "foundation/numeric/little_endian.h"
@@ -98,9 +99,11 @@ ResultCode DecodeCompressedBG(std::span<std::uint8_t> out, std::span<const std::
       file.subspan(kCompressedPictureHeaderSize + table_length);
   // Every symbol takes at least one bit.
   if (symbols > std::uint64_t{8} * coded.size()) return kCompressedDamaged;
-  // The vector undo reads up to 16 bytes past the differences.
-  std::vector<std::uint8_t> deltas(delta_size + 16, 0);
-  const std::span<std::uint8_t> delta_image(deltas.data(), delta_size);
+  // Every byte of the differences is written before it is read; the vector undo reads up to
+  // 16 bytes past them.
+  const std::unique_ptr<std::uint8_t[]> deltas(new std::uint8_t[delta_size + 16]);
+  std::memset(deltas.get() + delta_size, 0, 16);
+  const std::span<std::uint8_t> delta_image(deltas.get(), delta_size);
   if (symbols == 0) {
     if (delta_size != 0) return kCompressedDamaged;
   } else {
@@ -118,7 +121,7 @@ ResultCode DecodeCompressedBG(std::span<std::uint8_t> out, std::span<const std::
     header.subtype = 7;
   }
   WriteRawPictureHeader(out.data(), header);
-  UndoPrediction(kind, deltas.data(), header.width, header.height, channels,
+  UndoPrediction(kind, deltas.get(), header.width, header.height, channels,
                  out.data() + kRawPictureHeaderSize);
   return kResultOk;
 }

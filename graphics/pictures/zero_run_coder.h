@@ -36,8 +36,8 @@ bool ExpandZeroRuns(Source& source, std::uint64_t symbols, std::span<std::uint8_
       --symbols;
       number[used++] = static_cast<std::uint8_t>(symbol);
     } while ((number[used - 1] & 0x80) != 0);
-    std::uint32_t length = 0;
-    if (ReadLeb128({number, used}, length) == 0) return false;
+    std::uint32_t length = number[0];
+    if (used > 1 && ReadLeb128({number, used}, length) == 0) return false;
     if (length > out.size() - position) return false;
     if (literal) {
       if (length > symbols || !source.Read(out.data() + position, length)) return false;

@@ -185,6 +185,10 @@ std::optional<DecodedImage> DecodeBmp(std::span<const std::uint8_t> bytes) {
   if (offset > bytes.size()) return std::nullopt;
   const std::span<const std::uint8_t> data = bytes.subspan(offset);
 
+  const bool run_length = h.compression == kRle8 || h.compression == kRle4;
+  const std::uint64_t stride = (width * h.bits + 31) / 32 * 4;
+  if (!run_length && stride * height > data.size()) return std::nullopt;
+
   const bool palettised = h.bits <= 8;
   ImageClass image_class = ImageClass::kOther;
   if (h.bits == 24) image_class = ImageClass::k24Bit;
@@ -194,13 +198,11 @@ std::optional<DecodedImage> DecodeBmp(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint8_t> indices;
   if (palettised) indices.assign(width * height, 0);
 
-  if (h.compression == kRle8 || h.compression == kRle4) {
+  if (run_length) {
     if (!DecodeRle(data, h.compression == kRle4, image.width, image.height, indices)) {
       return std::nullopt;
     }
   } else {
-    const std::uint64_t stride = (width * h.bits + 31) / 32 * 4;
-    if (stride * height > data.size()) return std::nullopt;
     const Field fields[4] = {Field(h.masks[0]), Field(h.masks[1]), Field(h.masks[2]),
                              Field(h.masks[3])};
     for (std::uint64_t row = 0; row < height; ++row) {

@@ -84,6 +84,11 @@ bool ReadPng(png_structp png, png_infop info_ptr, MemoryReader& reader, PngInfo&
                nullptr, nullptr, nullptr);
   info.transparency = png_get_valid(png, info_ptr, PNG_INFO_tRNS) != 0;
   if (!IsAcceptedImageSize(info.width, info.height)) return false;
+  // Deflate packs at most 1032 bytes into one: a file too short for its rows is refused before
+  // they are allocated.
+  const std::uint64_t channels = png_get_channels(png, info_ptr);
+  const std::uint64_t row_bytes = (std::uint64_t{info.width} * channels * info.bit_depth + 7) / 8;
+  if ((row_bytes + 1) * info.height > 1032 * std::uint64_t{reader.bytes.size()}) return false;
   const ImageClass image_class = ClassOf(info);
   if (image_class == ImageClass::kIndexed) {
     png_colorp palette = nullptr;

@@ -53,6 +53,15 @@ std::vector<std::uint8_t> MakeRawPicture(const RawPictureHeader& header,
   return out;
 }
 
+BmpFields BmpFieldsOf(std::uint32_t width, std::uint32_t height, std::uint16_t bit_count) {
+  BmpFields fields;
+  fields.width = width;
+  fields.height = height;
+  fields.bit_count = bit_count;
+  fields.palette_entries = bit_count == 8 ? 256 : 0;
+  return fields;
+}
+
 std::vector<std::uint8_t> MakeBmp(const BmpFields& fields, std::span<const std::uint8_t> pixels) {
   const auto signed_height = static_cast<std::int32_t>(fields.height);
   const bool top_down = signed_height < 0;

@@ -41,6 +41,9 @@ struct BmpFields {
   std::uint32_t palette_entries = 0;
 };
 
+// The fields of a plain BMP of the size and bit count, with a 256-entry grey palette at 8 bits.
+BmpFields BmpFieldsOf(std::uint32_t width, std::uint32_t height, std::uint16_t bit_count);
+
 // The headers, the palette, then the rows: the pixels are given top row first without padding
 // (bit count / 8 bytes a pixel) and written padded to 4 bytes, bottom row first (top row first
 // when the height is negative as a signed number). Missing pixels are written as 0.

@@ -9,7 +9,7 @@ void PredictPicture(const std::uint8_t* pixels, std::uint32_t width, std::uint32
   const std::size_t pitch = std::size_t{width} * channels;
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t* row = pixels + y * pitch;
-    const std::uint8_t* upper = row - pitch;
+    const std::uint8_t* upper = y == 0 ? row : row - pitch;
     std::uint8_t* out = deltas + y * pitch;
     for (std::size_t i = 0; i < pitch; ++i) {
       std::uint32_t prediction;
@@ -40,9 +40,10 @@ void UndoPredictionEdges(const std::uint8_t* deltas, std::uint32_t width, std::u
   }
   for (std::uint32_t y = 1; y < height; ++y) {
     std::uint8_t* pixel = out + y * out_pitch;
+    const std::uint8_t* upper = pixel - out_pitch;
     const std::uint8_t* delta = deltas + y * delta_pitch;
     for (std::uint32_t c = 0; c < channels; ++c) {
-      pixel[c] = static_cast<std::uint8_t>(delta[c] + pixel[c - out_pitch]);
+      pixel[c] = static_cast<std::uint8_t>(delta[c] + upper[c]);
     }
     if (pixel_bytes != channels) pixel[3] = 0;
   }

@@ -30,31 +30,22 @@ using Bytes = std::vector<std::uint8_t>;
 using testing::Describe;
 using testing::Pixels;
 
-RawPictureHeader Header(std::uint16_t width, std::uint16_t height, std::uint16_t bits) {
-  RawPictureHeader header;
-  header.width = width;
-  header.height = height;
-  header.bits_per_pixel = bits;
-  return header;
-}
-
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 Bytes Raw8(std::uint16_t width, std::uint16_t height, std::uint8_t value) {
-  return tools::MakeRawPicture(Header(width, height, 8), Bytes(std::size_t{width} * height, value));
+  return tools::MakeRawPicture(testing::RawHeader(width, height, 8),
+                               Bytes(std::size_t{width} * height, value));
 }
 
 Bytes Bmp24(std::uint32_t width, std::uint32_t height) {
-  tools::BmpFields fields;
-  fields.width = width;
-  fields.height = height;
-  return tools::MakeBmp(fields, Bytes(std::size_t{width} * height * 3, 0x55));
+  return tools::MakeBmp(tools::BmpFieldsOf(width, height, 24),
+                        Bytes(std::size_t{width} * height * 3, 0x55));
 }
 
 Bytes Compressed24(std::uint16_t width, std::uint16_t height) {
   Bytes pixels(std::size_t{width} * height * 3);
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
-  return WriteCompressedBG(Header(width, height, 24), pixels, 1);
+  return WriteCompressedBG(testing::RawHeader(width, height, 24), pixels, 1);
 }
 
 class BitmapFilesTest : public testing::GameFolders {
@@ -176,13 +167,13 @@ TEST_F(BitmapFilesTest, BmpFileToBitmap) {
 }
 
 TEST_F(BitmapFilesTest, CreateBitmapFromPictureHeader) {
-  RawPictureHeader with_offset = Header(6, 4, 32);
+  RawPictureHeader with_offset = testing::RawHeader(6, 4, 32);
   with_offset.offset_flag = 1;
   with_offset.offset_x = 10;
   with_offset.offset_y = 20;
-  RawPictureHeader delta = Header(6, 4, 24);
+  RawPictureHeader delta = testing::RawHeader(6, 4, 24);
   delta.packing = 1;
-  RawPictureHeader packing_two = Header(6, 4, 8);
+  RawPictureHeader packing_two = testing::RawHeader(6, 4, 8);
   packing_two.packing = 2;
   // Only the first 48 bytes are read.
   auto header_file = [](const RawPictureHeader& header) {
@@ -193,11 +184,12 @@ TEST_F(BitmapFilesTest, CreateBitmapFromPictureHeader) {
   data.Write("offset.bg", header_file(with_offset));
   data.Write("delta.bg", header_file(delta));
   data.Write("packed.bg", Text(Compressed24(7, 3)));
-  data.Write("sixteen.bg", header_file(Header(6, 4, 16)));
-  data.Write("zero.bg", header_file(Header(0, 4, 8)));
+  data.Write("sixteen.bg", header_file(testing::RawHeader(6, 4, 16)));
+  data.Write("zero.bg", header_file(testing::RawHeader(0, 4, 8)));
   data.Write("packing.bg", header_file(packing_two));
-  data.Write("tiny.bg", Text(tools::MakeRawPicture(Header(2, 2, 8), Bytes(4, 1))));  // 20 bytes
-  data.Write("huge.bg", header_file(Header(65535, 65535, 8)));
+  data.Write("tiny.bg",
+             Text(tools::MakeRawPicture(testing::RawHeader(2, 2, 8), Bytes(4, 1))));  // 20 bytes
+  data.Write("huge.bg", header_file(testing::RawHeader(65535, 65535, 8)));
   struct Case {
     const char* name;
     ResultCode code;
@@ -214,7 +206,9 @@ TEST_F(BitmapFilesTest, CreateBitmapFromPictureHeader) {
       {"missing.bg", kNoPictureData, "7 3 1 none none"},
       {"huge.bg", kHeaderBitmapNotMade, "7 3 1 none none"},
   };
-  ASSERT_EQ(LoadRawPicture(5, tools::MakeRawPicture(Header(1, 1, 32), Bytes{1, 2, 3, 4})), 0u);
+  ASSERT_EQ(
+      LoadRawPicture(5, tools::MakeRawPicture(testing::RawHeader(1, 1, 32), Bytes{1, 2, 3, 4})),
+      0u);
   for (const Case& c : cases) {
     EXPECT_EQ(CreateBitmapFromPictureHeader(5, nullptr, c.name), c.code) << c.name;
     EXPECT_EQ(Describe(5), c.description) << c.name;

@@ -12,21 +12,12 @@
 #include "graphics/pictures/picture_huffman.h"
 #include "graphics/pictures/picture_keystream.h"
 #include "graphics/pictures/zero_run_coder.h"
+#include "tests/graphics/picture_test_support.h"
 
 namespace kve {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-RawPictureHeader Header(std::uint16_t width, std::uint16_t height, std::uint16_t bits,
-                        std::uint16_t subtype = 0) {
-  RawPictureHeader header;
-  header.width = width;
-  header.height = height;
-  header.bits_per_pixel = bits;
-  header.subtype = subtype;
-  return header;
-}
 
 Bytes RawPicture(const RawPictureHeader& header, const Bytes& pixels) {
   Bytes picture(kRawPictureHeaderSize);
@@ -128,15 +119,26 @@ TEST(CompressedPictureTest, RoundTripsAreExact) {
     std::uint16_t width, height, bits;
     bool zeros;
   };
-  const Case cases[] = {{1, 1, 8, false},    {1, 1, 24, false},  {1, 1, 32, false},
-                        {16, 8, 24, true},   {16, 8, 8, true},   {7, 5, 8, false},
-                        {7, 5, 24, false},   {13, 9, 32, false}, {33, 17, 24, false},
-                        {40, 11, 32, false}, {8, 2, 24, false},  {300, 1, 32, false},
-                        {1, 300, 24, false}};
+  const Case cases[] = {{1, 1, 8, false},
+                        {1, 1, 24, false},
+                        {1, 1, 32, false},
+                        {16, 8, 24, true},
+                        {16, 8, 8, true},
+                        {7, 5, 8, false},
+                        {7, 5, 24, false},
+                        {13, 9, 32, false},
+                        {33, 17, 24, false},
+                        {40, 11, 32, false},
+                        {8, 2, 24, false},
+                        {300, 1, 32, false},
+                        {1, 300, 24, false},
+                        // Found by the fuzz target: the first column of 8-bit pictures.
+                        {9, 10, 8, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" +
                  std::to_string(c.bits));
-    const RawPictureHeader header = Header(c.width, c.height, c.bits, c.bits == 32 ? 2 : 0);
+    const RawPictureHeader header =
+        testing::RawHeader(c.width, c.height, c.bits, 0, c.bits == 32 ? 2 : 0);
     const Bytes pixels = c.zeros ? Bytes(RawPixelBytes(header), 0) : SamplePixels(header, c.width);
     Bytes file;
     ASSERT_EQ(EncodeCompressedBG(&file, RawPicture(header, pixels), 0x5EED), kResultOk);
@@ -157,7 +159,7 @@ TEST(CompressedPictureTest, RoundTripsAreExact) {
 
 TEST(CompressedPictureTest, SixteenAndFortyEightBitFilesDecode) {
   for (std::uint16_t bits : {16, 48}) {
-    const RawPictureHeader header = Header(9, 4, bits);
+    const RawPictureHeader header = testing::RawHeader(9, 4, bits);
     const Bytes pixels = SamplePixels(header, bits);
     Bytes refused;
     EXPECT_EQ(EncodeCompressedBG(&refused, RawPicture(header, pixels), 1), kCompressedNotEncodable);
@@ -173,19 +175,19 @@ TEST(CompressedPictureTest, EncoderRefusals) {
     std::size_t pixel_bytes;
     ResultCode code;
   };
-  RawPictureHeader delta_planes = Header(2, 2, 8);
+  RawPictureHeader delta_planes = testing::RawHeader(2, 2, 8);
   delta_planes.packing = 1;
   const Case cases[] = {
-      {Header(0, 2, 8), 0, kCompressedInvalidHeader},
-      {Header(2, 0, 8), 0, kCompressedInvalidHeader},
-      {Header(2, 2, 12), 6, kCompressedInvalidHeader},
-      {Header(2, 2, 32, 7), 16, kCompressedInvalidHeader},
-      {Header(2, 2, 8, 9), 4, kCompressedInvalidHeader},
+      {testing::RawHeader(0, 2, 8), 0, kCompressedInvalidHeader},
+      {testing::RawHeader(2, 0, 8), 0, kCompressedInvalidHeader},
+      {testing::RawHeader(2, 2, 12), 6, kCompressedInvalidHeader},
+      {testing::RawHeader(2, 2, 32, 0, 7), 16, kCompressedInvalidHeader},
+      {testing::RawHeader(2, 2, 8, 0, 9), 4, kCompressedInvalidHeader},
       {delta_planes, 4, kCompressedInvalidHeader},
-      {Header(2, 2, 24), 11, kCompressedInvalidHeader},
-      {Header(2, 2, 16), 8, kCompressedNotEncodable},
-      {Header(2, 2, 48), 24, kCompressedNotEncodable},
-      {Header(2, 2, 32, 6), 16, kResultOk},
+      {testing::RawHeader(2, 2, 24), 11, kCompressedInvalidHeader},
+      {testing::RawHeader(2, 2, 16), 8, kCompressedNotEncodable},
+      {testing::RawHeader(2, 2, 48), 24, kCompressedNotEncodable},
+      {testing::RawHeader(2, 2, 32, 0, 6), 16, kResultOk},
   };
   for (const Case& c : cases) {
     Bytes file;
@@ -210,7 +212,8 @@ TEST(CompressedPictureTest, PredictorAndZeroRuns) {
   EXPECT_EQ(EncodeZeroRuns(Bytes{}), (Bytes{0}));
 
   Bytes file;
-  ASSERT_EQ(EncodeCompressedBG(&file, RawPicture(Header(10, 10, 24), Bytes(300, 0)), 0), kResultOk);
+  ASSERT_EQ(EncodeCompressedBG(&file, RawPicture(testing::RawHeader(10, 10, 24), Bytes(300, 0)), 0),
+            kResultOk);
   EXPECT_EQ(ReadU32Le(file.data() + 32), 3u);
 }
 
@@ -284,7 +287,8 @@ TEST(CompressedPictureTest, KeystreamIsPinned) {
 
 TEST(CompressedPictureTest, TableCheckOffByOneLeavesTheOutputAlone) {
   Bytes file;
-  ASSERT_EQ(EncodeCompressedBG(&file, RawPicture(Header(5, 4, 32), Bytes(80, 9)), 3), kResultOk);
+  ASSERT_EQ(EncodeCompressedBG(&file, RawPicture(testing::RawHeader(5, 4, 32), Bytes(80, 9)), 3),
+            kResultOk);
   for (std::size_t at : {44u, 45u}) {
     Bytes damaged = file;
     ++damaged[at];
@@ -300,7 +304,7 @@ TEST(CompressedPictureTest, TableCheckOffByOneLeavesTheOutputAlone) {
 }
 
 TEST(CompressedPictureTest, DamagedFilesAreRefused) {
-  const RawPictureHeader small = Header(2, 2, 8);
+  const RawPictureHeader small = testing::RawHeader(2, 2, 8);
   // A valid stream first: 4 literal bytes.
   Bytes out;
   ASSERT_EQ(Decode(FileOfStream(small, {4, 1, 2, 3, 4}), &out), kResultOk);
@@ -308,15 +312,17 @@ TEST(CompressedPictureTest, DamagedFilesAreRefused) {
   ASSERT_EQ(Decode(FileOfStream(small, {0, 4}), &out), kResultOk);
 
   Bytes valid;
-  ASSERT_EQ(EncodeCompressedBG(
-                &valid, RawPicture(Header(16, 16, 32), SamplePixels(Header(16, 16, 32), 5)), 1),
+  ASSERT_EQ(EncodeCompressedBG(&valid,
+                               RawPicture(testing::RawHeader(16, 16, 32),
+                                          SamplePixels(testing::RawHeader(16, 16, 32), 5)),
+                               1),
             kResultOk);
   Bytes cut_coded(valid.begin(), valid.end() - 2);
   Bytes table_past_end = valid;
   WriteU32Le(table_past_end.data() + 40, static_cast<std::uint32_t>(valid.size()));
   Bytes signature = valid;
   signature[3] = 'x';
-  Bytes unknown_depth = FileOfStream(Header(2, 2, 12), {6, 1, 2, 3, 4, 5, 6});
+  Bytes unknown_depth = FileOfStream(testing::RawHeader(2, 2, 12), {6, 1, 2, 3, 4, 5, 6});
   Bytes huge = valid;
   WriteU16Le(huge.data() + 16, 65535);
   WriteU16Le(huge.data() + 18, 65535);
@@ -358,7 +364,8 @@ TEST(CompressedPictureTest, DamagedFilesAreRefused) {
       {"stream ends inside a number", FileOfStream(small, {0x84}), kCompressedDamaged},
       {"fewer symbols than the stream", FileOfStream(small, {4, 1, 2, 3, 4}, 4),
        kCompressedDamaged},
-      {"empty picture, no symbols", FileOfTable(Header(0, 5, 8), zero_counts, 0, {}), kResultOk},
+      {"empty picture, no symbols", FileOfTable(testing::RawHeader(0, 5, 8), zero_counts, 0, {}),
+       kResultOk},
   };
   for (const Case& c : cases) {
     Bytes decoded;

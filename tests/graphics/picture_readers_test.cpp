@@ -14,29 +14,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-RawPictureHeader Header(std::uint16_t width, std::uint16_t height, std::uint16_t bits,
-                        std::uint16_t packing = 0, std::uint16_t subtype = 0) {
-  RawPictureHeader header;
-  header.width = width;
-  header.height = height;
-  header.bits_per_pixel = bits;
-  header.packing = packing;
-  header.subtype = subtype;
-  return header;
-}
-
 Bytes Ramp(std::size_t count, int step = 1) {
   Bytes bytes(count);
   for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * step + 1);
   return bytes;
-}
-
-tools::BmpFields Bmp(std::uint32_t width, std::uint32_t height, std::uint16_t bits) {
-  tools::BmpFields fields;
-  fields.width = width;
-  fields.height = height;
-  fields.bit_count = bits;
-  return fields;
 }
 
 class PictureReadersTest : public testing::BitmapTableTest {};
@@ -47,10 +28,14 @@ TEST_F(PictureReadersTest, RawPicturesBecomeTheirFormats) {
     std::string description;
   };
   const Case cases[] = {
-      {Header(3, 2, 8), "3 2 3 none none"},        {Header(3, 2, 16), "3 2 0 none none"},
-      {Header(3, 2, 24), "3 2 1 none none"},       {Header(3, 2, 32, 0, 7), "3 2 1 none none"},
-      {Header(3, 2, 32, 0, 3), "3 2 2 none none"}, {Header(3, 2, 32, 0, 4), "3 2 4 none none"},
-      {Header(3, 2, 32, 1, 5), "3 2 5 none none"}, {Header(3, 2, 48, 1), "3 2 6 none none"},
+      {testing::RawHeader(3, 2, 8), "3 2 3 none none"},
+      {testing::RawHeader(3, 2, 16), "3 2 0 none none"},
+      {testing::RawHeader(3, 2, 24), "3 2 1 none none"},
+      {testing::RawHeader(3, 2, 32, 0, 7), "3 2 1 none none"},
+      {testing::RawHeader(3, 2, 32, 0, 3), "3 2 2 none none"},
+      {testing::RawHeader(3, 2, 32, 0, 4), "3 2 4 none none"},
+      {testing::RawHeader(3, 2, 32, 1, 5), "3 2 5 none none"},
+      {testing::RawHeader(3, 2, 48, 1), "3 2 6 none none"},
   };
   for (const Case& c : cases) {
     const Bytes pixels = Ramp(RawPixelBytes(c.header), 7);
@@ -71,7 +56,7 @@ TEST_F(PictureReadersTest, RawPicturesBecomeTheirFormats) {
 }
 
 TEST_F(PictureReadersTest, RawDrawOffsetAndRefusals) {
-  RawPictureHeader header = Header(2, 1, 8);
+  RawPictureHeader header = testing::RawHeader(2, 1, 8);
   header.offset_flag = 1;
   header.offset_x = 65535;
   header.offset_y = 7;
@@ -81,13 +66,13 @@ TEST_F(PictureReadersTest, RawDrawOffsetAndRefusals) {
   ASSERT_EQ(LoadRawPicture(1, tools::MakeRawPicture(header, Bytes{1, 2})), kRawPictureLoaded);
   EXPECT_EQ(testing::Describe(1), "2 1 3 none none");
 
-  Bytes short_picture = tools::MakeRawPicture(Header(2, 2, 24), Ramp(12));
+  Bytes short_picture = tools::MakeRawPicture(testing::RawHeader(2, 2, 24), Ramp(12));
   short_picture.pop_back();
   Bytes huge(16, 0);
-  WriteRawPictureHeader(huge.data(), Header(8193, 8192, 8));  // above 0x4000000 pixels
+  WriteRawPictureHeader(huge.data(), testing::RawHeader(8193, 8192, 8));  // above 0x4000000 pixels
   const std::pair<Bytes, std::uint32_t> cases[] = {
-      {tools::MakeRawPicture(Header(2, 2, 12), Ramp(12)), kRawPictureUnsupported},
-      {tools::MakeRawPicture(Header(2, 2, 8, 2), Ramp(4)), kRawPictureUnsupported},
+      {tools::MakeRawPicture(testing::RawHeader(2, 2, 12), Ramp(12)), kRawPictureUnsupported},
+      {tools::MakeRawPicture(testing::RawHeader(2, 2, 8, 2), Ramp(4)), kRawPictureUnsupported},
       {short_picture, kRawPictureUnsupported},
       {Bytes(15, 0), kRawPictureUnsupported},
       {huge, kRawPictureNoBitmap},
@@ -96,14 +81,14 @@ TEST_F(PictureReadersTest, RawDrawOffsetAndRefusals) {
     EXPECT_EQ(LoadRawPicture(1, picture), code);
     EXPECT_EQ(testing::Describe(1), "2 1 3 none none");  // left as it was
   }
-  EXPECT_EQ(LoadRawPicture(16384, tools::MakeRawPicture(Header(1, 1, 8), Bytes{1})),
+  EXPECT_EQ(LoadRawPicture(16384, tools::MakeRawPicture(testing::RawHeader(1, 1, 8), Bytes{1})),
             kRawPictureNoBitmap);
 }
 
 TEST_F(PictureReadersTest, BmpRowsArePaddedAndBottomUp) {
   // Width 3 at 24 bits: 9 bytes a row, padded to 12.
   const Bytes bgr = Ramp(3 * 2 * 3, 5);
-  ASSERT_EQ(LoadBmpPicture(2, tools::MakeBmp(Bmp(3, 2, 24), bgr)), kResultOk);
+  ASSERT_EQ(LoadBmpPicture(2, tools::MakeBmp(tools::BmpFieldsOf(3, 2, 24), bgr)), kResultOk);
   EXPECT_EQ(testing::Describe(2), "3 2 1 none none");
   const Bytes stored = testing::Pixels(2);
   for (std::size_t i = 0; i < 6; ++i) {
@@ -112,22 +97,22 @@ TEST_F(PictureReadersTest, BmpRowsArePaddedAndBottomUp) {
     EXPECT_EQ(stored[4 * i + 3], 0);
   }
   // 8 bits keep their indices and drop the palette; 16 and 32 bits keep their bytes.
-  tools::BmpFields eight = Bmp(3, 2, 8);
-  eight.palette_entries = 256;
-  ASSERT_EQ(LoadBmpPicture(2, tools::MakeBmp(eight, Ramp(6, 40))), kResultOk);
+  ASSERT_EQ(LoadBmpPicture(2, tools::MakeBmp(tools::BmpFieldsOf(3, 2, 8), Ramp(6, 40))), kResultOk);
   EXPECT_EQ(testing::Describe(2), "3 2 3 none none");
   EXPECT_EQ(testing::Pixels(2), Ramp(6, 40));
-  ASSERT_EQ(LoadBmpPicture(2, tools::MakeBmp(Bmp(3, 2, 16), Ramp(12, 9))), kResultOk);
+  ASSERT_EQ(LoadBmpPicture(2, tools::MakeBmp(tools::BmpFieldsOf(3, 2, 16), Ramp(12, 9))),
+            kResultOk);
   EXPECT_EQ(testing::Describe(2), "3 2 0 none none");
   EXPECT_EQ(testing::Pixels(2), Ramp(12, 9));
-  ASSERT_EQ(LoadBmpPicture(2, tools::MakeBmp(Bmp(1, 3, 32), Ramp(12, 3))), kResultOk);
+  ASSERT_EQ(LoadBmpPicture(2, tools::MakeBmp(tools::BmpFieldsOf(1, 3, 32), Ramp(12, 3))),
+            kResultOk);
   EXPECT_EQ(testing::Describe(2), "1 3 2 none none");
   EXPECT_EQ(testing::Pixels(2), Ramp(12, 3));
 }
 
 TEST_F(PictureReadersTest, BmpChecksInTheirOrder) {
   auto with = [](auto change) {
-    tools::BmpFields fields = Bmp(2, 2, 24);
+    tools::BmpFields fields = tools::BmpFieldsOf(2, 2, 24);
     change(fields);
     return tools::MakeBmp(fields, Ramp(12));
   };
@@ -165,7 +150,7 @@ TEST_F(PictureReadersTest, BmpChecksInTheirOrder) {
       // The height is read unsigned: a top-down file counts as far too many rows.
       {"top-down", with([](auto& f) { f.height = static_cast<std::uint32_t>(-2); }), kBmpNoBitmap},
   };
-  ASSERT_EQ(LoadRawPicture(6, tools::MakeRawPicture(Header(1, 1, 8), Bytes{9})), 0u);
+  ASSERT_EQ(LoadRawPicture(6, tools::MakeRawPicture(testing::RawHeader(1, 1, 8), Bytes{9})), 0u);
   for (const Case& c : cases) {
     EXPECT_EQ(LoadBmpPicture(6, c.bmp), c.code) << c.what;
     EXPECT_EQ(testing::Describe(6), "1 1 3 none none") << c.what;
@@ -174,18 +159,20 @@ TEST_F(PictureReadersTest, BmpChecksInTheirOrder) {
 }
 
 TEST_F(PictureReadersTest, LoadersTakeBmpThenRaw) {
-  EXPECT_EQ(LoadPictureBytes(3, tools::MakeBmp(Bmp(1, 1, 24), Bytes{1, 2, 3})), kResultOk);
+  EXPECT_EQ(LoadPictureBytes(3, tools::MakeBmp(tools::BmpFieldsOf(1, 1, 24), Bytes{1, 2, 3})),
+            kResultOk);
   EXPECT_EQ(testing::Describe(3), "1 1 1 none none");
-  EXPECT_EQ(LoadPictureBytes(3, tools::MakeRawPicture(Header(1, 1, 8), Bytes{1})), kResultOk);
+  EXPECT_EQ(LoadPictureBytes(3, tools::MakeRawPicture(testing::RawHeader(1, 1, 8), Bytes{1})),
+            kResultOk);
   EXPECT_EQ(testing::Describe(3), "1 1 3 none none");
   // A BMP refusal other than "not a BMP" is the answer; no raw picture is tried.
-  tools::BmpFields planes = Bmp(1, 1, 24);
+  tools::BmpFields planes = tools::BmpFieldsOf(1, 1, 24);
   planes.planes = 0;
   EXPECT_EQ(LoadPictureBytes(3, tools::MakeBmp(planes, Bytes{1, 2, 3})), kBmpPlanes);
   // Neither a BMP nor a raw picture.
   EXPECT_EQ(LoadPictureBytes(3, Bytes{'t', 'e', 'x', 't'}), kPictureUnsupported);
   Bytes huge(16, 0);
-  WriteRawPictureHeader(huge.data(), Header(65535, 65535, 8));
+  WriteRawPictureHeader(huge.data(), testing::RawHeader(65535, 65535, 8));
   EXPECT_EQ(LoadPictureBytes(3, huge), kPictureNoBitmap);
   EXPECT_EQ(testing::Describe(3), "1 1 3 none none");
 }

@@ -1,5 +1,5 @@
-// A published bitmap table for the picture tests, and what the tests read back from a bitmap
-// (through the picture tools' own helpers).
+// Raw picture headers and a published bitmap table for the picture tests, and what the tests
+// read back from a bitmap (through the picture tools' own helpers).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,9 +10,21 @@
 #include <vector>
 
 #include "graphics/graphic_mngr.h"
+#include "graphics/pictures/raw_picture.h"
 #include "tools/picture_io.h"
 
 namespace kve::testing {
+
+inline RawPictureHeader RawHeader(std::uint16_t width, std::uint16_t height, std::uint16_t bits,
+                                  std::uint16_t packing = 0, std::uint16_t subtype = 0) {
+  RawPictureHeader header;
+  header.width = width;
+  header.height = height;
+  header.bits_per_pixel = bits;
+  header.packing = packing;
+  header.subtype = subtype;
+  return header;
+}
 
 // "W H FORMAT DX DY" ("none none" without a draw offset), or "empty".
 inline std::string Describe(std::uint32_t bitmap) {

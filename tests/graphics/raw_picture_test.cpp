@@ -6,23 +6,13 @@
 
 #include <vector>
 
+#include "tests/graphics/picture_test_support.h"
 #include "tools/picture_writer.h"
 
 namespace kve {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-RawPictureHeader Header(std::uint16_t width, std::uint16_t height, std::uint16_t bits,
-                        std::uint16_t packing = 0, std::uint16_t subtype = 0) {
-  RawPictureHeader header;
-  header.width = width;
-  header.height = height;
-  header.bits_per_pixel = bits;
-  header.packing = packing;
-  header.subtype = subtype;
-  return header;
-}
 
 TEST(RawPictureTest, PixelFormatFromHeader) {
   struct Case {
@@ -32,12 +22,12 @@ TEST(RawPictureTest, PixelFormatFromHeader) {
   const Case cases[] = {{8, 9, 3},  {16, 4, 0}, {24, 7, 1}, {32, 4, 4}, {32, 5, 5},  {32, 7, 7},
                         {32, 3, 2}, {32, 0, 2}, {48, 1, 6}, {0, 0, -1}, {12, 0, -1}, {64, 0, -1}};
   for (const Case& c : cases) {
-    EXPECT_EQ(PixelFormatFromHeader(Header(1, 1, c.bits, 0, c.subtype)), c.format)
+    EXPECT_EQ(PixelFormatFromHeader(testing::RawHeader(1, 1, c.bits, 0, c.subtype)), c.format)
         << c.bits << "/" << c.subtype;
   }
   // From bytes: fewer than 16 are not a picture.
   Bytes bytes(16, 0);
-  WriteRawPictureHeader(bytes.data(), Header(2, 2, 24));
+  WriteRawPictureHeader(bytes.data(), testing::RawHeader(2, 2, 24));
   EXPECT_EQ(PixelFormatFromHeader(bytes), 1);
   EXPECT_EQ(PixelFormatFromHeader(std::span(bytes).first(15)), -1);
 }
@@ -55,7 +45,7 @@ TEST(RawPictureTest, HeaderFieldsAreLittleEndian) {
 TEST(RawPictureTest, DeltaPlanesWalkInSerpentineOrder) {
   // 3 x 2 at 8 bits: plane bytes are the differences along 0,1,2 then 5,4,3.
   Bytes picture(16 + 6);
-  WriteRawPictureHeader(picture.data(), Header(3, 2, 8, 1));
+  WriteRawPictureHeader(picture.data(), testing::RawHeader(3, 2, 8, 1));
   const Bytes deltas = {10, 1, 1, 5, 250, 3};
   std::copy(deltas.begin(), deltas.end(), picture.begin() + 16);
   Bytes out(16 + 6);
@@ -73,14 +63,14 @@ TEST(RawPictureTest, FortyEightBitPlanesRunSixValues) {
   // 2 x 2 at 48 bits: every channel starts from 0 and runs on across rows.
   Bytes pixels(4 * 6);
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 29 + 3);
-  const Bytes packed = tools::MakeRawPicture(Header(2, 2, 48, 1), pixels);
+  const Bytes packed = tools::MakeRawPicture(testing::RawHeader(2, 2, 48, 1), pixels);
   // Plane 5's second byte is pixel 1's channel 5 less pixel 0's.
   EXPECT_EQ(packed[16 + 5 * 4 + 1], static_cast<std::uint8_t>(pixels[6 + 5] - pixels[5]));
   Bytes out(16 + pixels.size());
   ExpandRawPicture(out.data(), packed.data());
   EXPECT_EQ(Bytes(out.begin() + 16, out.end()), pixels);
   // A plain picture is copied as it is.
-  const Bytes plain = tools::MakeRawPicture(Header(2, 2, 48), pixels);
+  const Bytes plain = tools::MakeRawPicture(testing::RawHeader(2, 2, 48), pixels);
   ExpandRawPicture(out.data(), plain.data());
   EXPECT_EQ(out, plain);
 }

@@ -215,9 +215,7 @@ TEST(ImageFilesTest, TiffClassesAndExactSamples) {
 TEST(ImageFilesTest, BmpKinds) {
   const Bytes bgr = Ramp(3 * 2 * 3, 13);
   {
-    tools::BmpFields fields;
-    fields.width = 3;
-    fields.height = 2;
+    tools::BmpFields fields = tools::BmpFieldsOf(3, 2, 24);
     auto image = DecodeImage(tools::MakeBmp(fields, bgr));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->image_class, ImageClass::k24Bit);
@@ -229,22 +227,14 @@ TEST(ImageFilesTest, BmpKinds) {
     EXPECT_EQ(top_down->bgra, image->bgra);
   }
   {
-    tools::BmpFields fields;
-    fields.width = 2;
-    fields.height = 2;
-    fields.bit_count = 8;
-    fields.palette_entries = 256;
-    auto image = DecodeImage(tools::MakeBmp(fields, Bytes{0, 255, 17, 34}));
+    auto image = DecodeImage(tools::MakeBmp(tools::BmpFieldsOf(2, 2, 8), Bytes{0, 255, 17, 34}));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->image_class, ImageClass::kIndexed);
     EXPECT_EQ(image->indices, (Bytes{0, 255, 17, 34}));
     EXPECT_EQ(Pixel(*image, 2), (std::vector<std::uint8_t>{17, 17, 17, 255}));
   }
   {
-    tools::BmpFields fields;
-    fields.width = 1;
-    fields.height = 1;
-    fields.bit_count = 32;
+    tools::BmpFields fields = tools::BmpFieldsOf(1, 1, 32);
     auto image = DecodeImage(tools::MakeBmp(fields, Bytes{1, 2, 3, 4}));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->image_class, ImageClass::kOther);
@@ -257,12 +247,8 @@ TEST(ImageFilesTest, BmpKinds) {
   }
   {
     // Run-length coded 8 bits: a run of three 5s, then a literal 1, 2, 3 on the bottom row.
-    tools::BmpFields fields;
-    fields.width = 6;
-    fields.height = 2;
-    fields.bit_count = 8;
+    tools::BmpFields fields = tools::BmpFieldsOf(6, 2, 8);
     fields.compression = 1;
-    fields.palette_entries = 256;
     Bytes file = tools::MakeBmp(fields, {});
     file.resize(file.size() - 16);  // the writer's rows are not the coded stream
     file.insert(file.end(), {3, 5, 0, 3, 1, 2, 3, 0, 0, 0, 2, 9, 0, 1});
@@ -278,10 +264,7 @@ TEST(ImageFilesTest, RefusesWhatItCannotRead) {
   const Bytes truncated(png.begin(), png.begin() + png.size() / 2);
   // A PNG header that promises 20000 x 20000 pixels.
   Bytes huge = testing::WritePngWithLibrary(1, 1, 8, 2, Bytes(3, 1));
-  tools::BmpFields bmp_fields;
-  bmp_fields.width = 2;
-  bmp_fields.height = 2;
-  Bytes short_bmp = tools::MakeBmp(bmp_fields, Bytes(12, 1));
+  Bytes short_bmp = tools::MakeBmp(tools::BmpFieldsOf(2, 2, 24), Bytes(12, 1));
   short_bmp.resize(short_bmp.size() - 4);
   const Bytes cases[] = {{},
                          Bytes{'h', 'e', 'l', 'l', 'o'},

@@ -43,12 +43,9 @@ class PictureToolTest : public ::testing::Test {
 };
 
 TEST_F(PictureToolTest, DumpEncodeAndDumpAgain) {
-  BmpFields fields;
-  fields.width = 3;
-  fields.height = 2;
   Bytes bgr(18);
   for (std::size_t i = 0; i < bgr.size(); ++i) bgr[i] = static_cast<std::uint8_t>(i * 11);
-  folder_.Write("a.bmp", MakeBmp(fields, bgr));
+  folder_.Write("a.bmp", MakeBmp(BmpFieldsOf(3, 2, 24), bgr));
   ASSERT_EQ(Run({"dump", "a.bmp", "a.rows"}), 0) << err_.str();
   EXPECT_EQ(out_.str(), "3 2 1 none none\n");
   Bytes expected;
@@ -84,10 +81,7 @@ TEST_F(PictureToolTest, ArchivesOffsetsAndImageFiles) {
   EXPECT_EQ(Run({"encode", "--archive", "pictures.arc", "face.bg", "face.cbg"}), 1);
   EXPECT_EQ(out_.str(), "error 0xFFFFFFFF\n");
 
-  BmpFields fields;
-  fields.width = 1;
-  fields.height = 1;
-  folder_.Write("b.bmp", MakeBmp(fields, Bytes{1, 2, 3}));
+  folder_.Write("b.bmp", MakeBmp(BmpFieldsOf(1, 1, 24), Bytes{1, 2, 3}));
   ASSERT_EQ(Run({"save", "--type", "4", "b.bmp", "b.png"}), 0);
   EXPECT_EQ(out_.str(), "0x00000000\n");
   ASSERT_EQ(Run({"dump", "--image", "2", "b.png", "b.rows"}), 0);

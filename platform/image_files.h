@@ -1,6 +1,6 @@
-// Common image files (stands in for GDI+): decoding BMP, PNG, JPEG, GIF and TIFF images from a
-// file or from bytes, with the class of the image's own pixel format, and encoding 32-bit rows
-// into each of the five types. Mechanism only: what the engine makes of a class, and the result
+// Common image files: decoding BMP, PNG, JPEG, GIF and TIFF images from a file or from bytes,
+// with the class of the image's own pixel format, and encoding 32-bit rows into each of the five
+// types. Mechanism only: what the engine makes of a class, and the result
 // codes of its load and save operations, live above this layer.
 //
 // Every function may run on any thread and keeps no state between calls. The libraries' own

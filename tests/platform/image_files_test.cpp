@@ -26,16 +26,16 @@ Bytes Ramp(std::size_t count, int step, int start = 0) {
   return bytes;
 }
 
-testing::TiffSpec Tiff(std::uint32_t width, std::uint32_t height, int bits, int samples,
-                       int photometric, bool alpha = false) {
-  testing::TiffSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.bits = bits;
-  spec.samples = samples;
-  spec.photometric = photometric;
-  spec.alpha = alpha;
-  return spec;
+testing::TiffLayout Tiff(std::uint32_t width, std::uint32_t height, int bits, int samples,
+                         int photometric, bool alpha = false) {
+  testing::TiffLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bits = bits;
+  layout.samples = samples;
+  layout.photometric = photometric;
+  layout.alpha = alpha;
+  return layout;
 }
 
 // Expects the image's BGRA to be the RGB(A) samples in the other order (alpha 255 without).
@@ -168,26 +168,26 @@ TEST(ImageFilesTest, TiffClassesAndExactSamples) {
   const Bytes rgb = Ramp(20 * 18 * 3, 3);
   const Bytes rgba = Ramp(5 * 4 * 4, 11, 2);
   for (bool tiled : {false, true}) {
-    testing::TiffSpec spec = Tiff(20, 18, 8, 3, 2);
-    spec.tiled = tiled;
-    auto image = DecodeImage(testing::WriteTiffWithLibrary(spec, rgb));
+    testing::TiffLayout layout = Tiff(20, 18, 8, 3, 2);
+    layout.tiled = tiled;
+    auto image = DecodeImage(testing::WriteTiffWithLibrary(layout, rgb));
     ASSERT_TRUE(image) << tiled;
     EXPECT_EQ(image->image_class, ImageClass::k24Bit);
     ExpectSamples(*image, rgb, 3);
   }
   {
-    testing::TiffSpec spec = Tiff(5, 4, 8, 4, 2, true);
-    auto image = DecodeImage(testing::WriteTiffWithLibrary(spec, rgba));
+    testing::TiffLayout layout = Tiff(5, 4, 8, 4, 2, true);
+    auto image = DecodeImage(testing::WriteTiffWithLibrary(layout, rgba));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->image_class, ImageClass::kArgb);
     ExpectSamples(*image, rgba, 4);
   }
   {
-    testing::TiffSpec spec = Tiff(2, 2, 8, 1, 3);
-    spec.colour_map.assign(3 * 256, 0);
-    spec.colour_map[1] = 0xFFFF;        // red of index 1
-    spec.colour_map[256 + 2] = 0x8000;  // green of index 2
-    auto image = DecodeImage(testing::WriteTiffWithLibrary(spec, Bytes{0, 1, 2, 1}));
+    testing::TiffLayout layout = Tiff(2, 2, 8, 1, 3);
+    layout.colour_map.assign(3 * 256, 0);
+    layout.colour_map[1] = 0xFFFF;        // red of index 1
+    layout.colour_map[256 + 2] = 0x8000;  // green of index 2
+    auto image = DecodeImage(testing::WriteTiffWithLibrary(layout, Bytes{0, 1, 2, 1}));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->image_class, ImageClass::kIndexed);
     EXPECT_EQ(image->indices, (Bytes{0, 1, 2, 1}));
@@ -195,17 +195,17 @@ TEST(ImageFilesTest, TiffClassesAndExactSamples) {
     EXPECT_EQ(Pixel(*image, 2), (std::vector<std::uint8_t>{0, 128, 0, 255}));
   }
   {
-    testing::TiffSpec spec = Tiff(2, 1, 8, 1, 1);
-    auto image = DecodeImage(testing::WriteTiffWithLibrary(spec, Bytes{7, 250}));
+    testing::TiffLayout layout = Tiff(2, 1, 8, 1, 1);
+    auto image = DecodeImage(testing::WriteTiffWithLibrary(layout, Bytes{7, 250}));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->image_class, ImageClass::kIndexed);
     EXPECT_EQ(image->indices, (Bytes{7, 250}));
   }
   {
-    testing::TiffSpec spec = Tiff(1, 1, 16, 3, 2);
+    testing::TiffLayout layout = Tiff(1, 1, 16, 3, 2);
     const std::uint16_t samples[3] = {0x1234, 0x5678, 0x9ABC};
     auto image = DecodeImage(testing::WriteTiffWithLibrary(
-        spec, {reinterpret_cast<const std::uint8_t*>(samples), sizeof samples}));
+        layout, {reinterpret_cast<const std::uint8_t*>(samples), sizeof samples}));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->image_class, ImageClass::kOther);
     EXPECT_EQ(Pixel(*image, 0), (std::vector<std::uint8_t>{0x9A, 0x56, 0x12, 255}));

@@ -242,39 +242,39 @@ LibraryImage ReadGifWithLibrary(std::span<const std::uint8_t> file) {
   return out;
 }
 
-Bytes WriteTiffWithLibrary(const TiffSpec& spec, std::span<const std::uint8_t> samples) {
+Bytes WriteTiffWithLibrary(const TiffLayout& layout, std::span<const std::uint8_t> samples) {
   TempFolder folder;
   const std::filesystem::path path = folder.path() / "image.tif";
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
   if (tiff == nullptr) Fail("libtiff could not create");
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, spec.width);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, spec.height);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, spec.bits);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, spec.photometric);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, layout.width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, layout.height);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bits);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.photometric);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-  if (spec.alpha) {
+  if (layout.alpha) {
     const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
   }
-  if (!spec.colour_map.empty()) {
-    const std::size_t n = spec.colour_map.size() / 3;
-    TIFFSetField(tiff, TIFFTAG_COLORMAP, spec.colour_map.data(), spec.colour_map.data() + n,
-                 spec.colour_map.data() + 2 * n);
+  if (!layout.colour_map.empty()) {
+    const std::size_t n = layout.colour_map.size() / 3;
+    TIFFSetField(tiff, TIFFTAG_COLORMAP, layout.colour_map.data(), layout.colour_map.data() + n,
+                 layout.colour_map.data() + 2 * n);
   }
-  const auto pixel = static_cast<std::size_t>(spec.samples * spec.bits / 8);
-  const std::size_t pitch = spec.width * pixel;
+  const auto pixel = static_cast<std::size_t>(layout.samples * layout.bits / 8);
+  const std::size_t pitch = layout.width * pixel;
   bool ok = true;
-  if (spec.tiled) {
+  if (layout.tiled) {
     TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
     TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
     std::vector<std::uint8_t> tile(16 * 16 * pixel);
-    for (std::uint32_t top = 0; ok && top < spec.height; top += 16) {
-      for (std::uint32_t left = 0; ok && left < spec.width; left += 16) {
+    for (std::uint32_t top = 0; ok && top < layout.height; top += 16) {
+      for (std::uint32_t left = 0; ok && left < layout.width; left += 16) {
         std::fill(tile.begin(), tile.end(), 0);
-        for (std::uint32_t r = 0; r < 16 && top + r < spec.height; ++r) {
-          const std::size_t bytes = std::min<std::size_t>(16, spec.width - left) * pixel;
+        for (std::uint32_t r = 0; r < 16 && top + r < layout.height; ++r) {
+          const std::size_t bytes = std::min<std::size_t>(16, layout.width - left) * pixel;
           std::memcpy(tile.data() + r * 16 * pixel,
                       samples.data() + (top + r) * pitch + left * pixel, bytes);
         }
@@ -283,7 +283,7 @@ Bytes WriteTiffWithLibrary(const TiffSpec& spec, std::span<const std::uint8_t> s
     }
   } else {
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 4);
-    for (std::uint32_t y = 0; ok && y < spec.height; ++y) {
+    for (std::uint32_t y = 0; ok && y < layout.height; ++y) {
       ok =
           TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(samples.data() + y * pitch), y, 0) >= 0;
     }

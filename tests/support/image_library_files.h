@@ -47,7 +47,7 @@ LibraryImage ReadGifWithLibrary(std::span<const std::uint8_t> file);
 // A TIFF of 8- or 16-bit samples (16-bit samples in the machine's order), photometric 1 (grey)
 // 2 (RGB) or 3 (palette, 16-bit map entries per channel), with an unassociated alpha sample
 // when alpha is set; tiled in 16 x 16 tiles when asked.
-struct TiffSpec {
+struct TiffLayout {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   int bits = 8;
@@ -57,7 +57,7 @@ struct TiffSpec {
   bool tiled = false;
   std::vector<std::uint16_t> colour_map;  // red, then green, then blue entries
 };
-Bytes WriteTiffWithLibrary(const TiffSpec& spec, std::span<const std::uint8_t> samples);
+Bytes WriteTiffWithLibrary(const TiffLayout& layout, std::span<const std::uint8_t> samples);
 // The first page's samples as stored (8-bit images only), with its sample count.
 LibraryImage ReadTiffWithLibrary(std::span<const std::uint8_t> file);
 

@@ -214,7 +214,7 @@ bool ReadExact(TIFF* tiff, const Layout& layout, DecodedImage& image) {
 bool ReadConverted(TIFF* tiff, const Layout& layout, DecodedImage& image) {
   std::vector<std::uint32_t> raster(std::size_t{layout.width} * layout.height);
   if (!TIFFReadRGBAImageOriented(tiff, layout.width, layout.height, raster.data(),
-                                 ORIENTATION_TOPLEFT, 0)) {
+                                 ORIENTATION_TOPLEFT, 1)) {
     return false;
   }
   for (std::size_t i = 0; i < raster.size(); ++i) {

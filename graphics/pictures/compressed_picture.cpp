@@ -75,11 +75,17 @@ std::optional<std::size_t> CompressedBGDecodedSize(std::span<const std::uint8_t>
   return kRawPictureHeaderSize + pixels * UndonePixelBytes(header.bits_per_pixel / 8u);
 }
 
-ResultCode DecodeCompressedBG(std::span<std::uint8_t> out, std::span<const std::uint8_t> file,
-                              PredictorKind kind) {
+namespace {
+
+// What the checks find: the symbol counts and the coded data.
+struct CheckedFile {
+  std::array<std::uint32_t, kHuffmanSymbols> counts{};
+  std::span<const std::uint8_t> coded;
+};
+
+ResultCode Check(std::span<const std::uint8_t> file, CheckedFile& checked) {
   if (!IsCompressedBG(file)) return kCompressedWrongSignature;
-  const std::optional<std::size_t> out_size = CompressedBGDecodedSize(file);
-  if (!out_size || out.size() < *out_size) return kCompressedDamaged;
+  if (!CompressedBGDecodedSize(file)) return kCompressedDamaged;
   const std::uint32_t table_length = ReadU32Le(file.data() + kTableLengthOffset);
   if (table_length > file.size() - kCompressedPictureHeaderSize) return kCompressedDamaged;
   std::vector<std::uint8_t> table(file.begin() + kCompressedPictureHeaderSize,
@@ -88,17 +94,31 @@ ResultCode DecodeCompressedBG(std::span<std::uint8_t> out, std::span<const std::
   if (Sum(table) != file[kTableSumOffset] || Xor(table) != file[kTableXorOffset]) {
     return kCompressedDamaged;
   }
-  std::array<std::uint32_t, kHuffmanSymbols> counts{};
-  if (!ReadCounts(table, counts)) return kCompressedDamaged;
+  if (!ReadCounts(table, checked.counts)) return kCompressedDamaged;
+  checked.coded = file.subspan(kCompressedPictureHeaderSize + table_length);
+  // Every symbol takes at least one bit.
+  const std::uint32_t symbols = ReadU32Le(file.data() + kSymbolCountOffset);
+  if (symbols > std::uint64_t{8} * checked.coded.size()) return kCompressedDamaged;
+  return kResultOk;
+}
+
+}  // namespace
+
+ResultCode CheckCompressedBG(std::span<const std::uint8_t> file) {
+  CheckedFile checked;
+  return Check(file, checked);
+}
+
+ResultCode DecodeCompressedBG(std::span<std::uint8_t> out, std::span<const std::uint8_t> file,
+                              PredictorKind kind) {
+  CheckedFile checked;
+  if (const ResultCode result = Check(file, checked); result != kResultOk) return result;
+  if (out.size() < *CompressedBGDecodedSize(file)) return kCompressedDamaged;
 
   RawPictureHeader header = *ReadRawPictureHeader(file.subspan(kSignatureSize));
   const std::uint32_t channels = header.bits_per_pixel / 8u;
   const std::size_t delta_size = RawPixelBytes(header);
   const std::uint32_t symbols = ReadU32Le(file.data() + kSymbolCountOffset);
-  const std::span<const std::uint8_t> coded =
-      file.subspan(kCompressedPictureHeaderSize + table_length);
-  // Every symbol takes at least one bit.
-  if (symbols > std::uint64_t{8} * coded.size()) return kCompressedDamaged;
   // Every byte of the differences is written before it is read; the vector undo reads up to
   // 16 bytes past them.
   const std::unique_ptr<std::uint8_t[]> deltas(new std::uint8_t[delta_size + 16]);
@@ -108,8 +128,8 @@ ResultCode DecodeCompressedBG(std::span<std::uint8_t> out, std::span<const std::
     if (delta_size != 0) return kCompressedDamaged;
   } else {
     PictureHuffmanTree tree;
-    if (!tree.Build(counts)) return kCompressedDamaged;
-    HuffmanSymbolReader reader(tree, coded);
+    if (!tree.Build(checked.counts)) return kCompressedDamaged;
+    HuffmanSymbolReader reader(tree, checked.coded);
     if (!ExpandZeroRuns(reader, symbols, delta_image) || reader.Overran()) {
       return kCompressedDamaged;
     }

@@ -36,6 +36,10 @@ bool IsCompressedBGVersion2(std::span<const std::uint8_t> file);
 // picture above 0x4000000 pixels.
 std::optional<std::size_t> CompressedBGDecodedSize(std::span<const std::uint8_t> file);
 
+// The checks DecodeCompressedBG makes before it decodes (the signature, the header, the table
+// and the symbol count), without decoding: 0, 0x80000003 or 0x80000004 as there.
+ResultCode CheckCompressedBG(std::span<const std::uint8_t> file);
+
 // Decodes a version-1 file into a plain raw picture in out (at least CompressedBGDecodedSize
 // bytes): 0; 0x80000003 when the signature differs; 0x80000004 when the file is damaged (the
 // table's checks fail, the table is not 256 numbers within the file, the coded data ends early

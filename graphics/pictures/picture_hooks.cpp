@@ -27,9 +27,9 @@ DumpResult DrawMemoryDump(std::uint32_t bitmap, std::int32_t x, std::int32_t y,
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> DecodePictureFile(std::span<const std::uint8_t> file) {
-  if (IsCompressedBGVersion2(file)) return std::nullopt;
+  // A damaged file is refused before the picture's memory is taken.
+  if (IsCompressedBGVersion2(file) || CheckCompressedBG(file) != kResultOk) return std::nullopt;
   const std::optional<std::size_t> size = CompressedBGDecodedSize(file);
-  if (!size) return std::nullopt;
   try {
     std::vector<std::uint8_t> picture(*size);
     if (DecodeCompressedBG(picture, file) != kResultOk) return std::nullopt;

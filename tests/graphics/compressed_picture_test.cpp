@@ -372,6 +372,11 @@ TEST(CompressedPictureTest, DamagedFilesAreRefused) {
     EXPECT_EQ(Decode(c.file, &decoded), c.code) << c.what;
   }
   EXPECT_FALSE(CompressedBGDecodedSize(huge));
+  // The checks alone, as the file services' decoder makes them before taking memory.
+  EXPECT_EQ(CheckCompressedBG(valid), kResultOk);
+  EXPECT_EQ(CheckCompressedBG(signature), kCompressedWrongSignature);
+  EXPECT_EQ(CheckCompressedBG(table_past_end), kCompressedDamaged);
+  EXPECT_EQ(CheckCompressedBG(FileOfStream(small, {4, 1, 2, 3, 4}, 50)), kCompressedDamaged);
   // An out area that is too small is refused.
   Bytes tiny(16);
   EXPECT_EQ(DecodeCompressedBG(tiny, valid), kCompressedDamaged);

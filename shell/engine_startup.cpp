@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "foundation/files/async_file_queue.h"
+#include "foundation/loader/preloaded_data.h"
 #include "foundation/saves/save_slot.h"
 #include "foundation/threads/main_thread.h"
 #include "interpreter/run/main_loop_services.h"
@@ -111,6 +112,7 @@ void ConnectEngineServices() {
   loop.present_frame = [] { return PresentFrame(); };
   loop.change_screen_mode_if_due = [] { UpdateScreenModeState(); };
   loop.reset_presentation = [] { SetFrameRate(250); };
+  loop.flush_preloaded_pictures = [] { FlushPreloadedData(); };
 
   // What procedures need of input and presentation.
   ProcedureServices& procedures = GetProcedureServices();

@@ -4,6 +4,7 @@
 #include "foundation/loader/background_loader.h"
 #include "foundation/loader/loader_jobs.h"
 #include "foundation/saves/flag_store.h"
+#include "foundation/loader/preloaded_data.h"
 #include "foundation/saves/save_data_area.h"
 #include "foundation/text/localised_text.h"
 #include "interpreter/services/allocation_tracker.h"
@@ -53,6 +54,9 @@ void EngineSubsystemSteps::Stop(ShutdownStep step) {
       break;
     case ShutdownStep::kPlugIns:
       UnloadAllScriptPlugins();
+      break;
+    case ShutdownStep::kPreloadedPictures:
+      FlushPreloadedData();
       break;
     case ShutdownStep::kCompressionWorker:
       WaitForJobThreads();

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "foundation/engine/engine_objects.h"
+#include "graphics/pictures/picture_hooks.h"
 #include "interpreter/memory/shared_memory_blocks.h"
 #include "platform/path.h"
 #include "shell/engine_startup.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   kve::RegisterSharedMemoryTables(engine_objects);
   kve::fonts::InstallFontServices(engine_objects);
   engine_objects.Build();
+  kve::InstallPictureHooks();
 
   int exit_code = kve::EngineMain(JoinArguments(argc, argv), KVE_VERSION);
 

@@ -11,6 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "tools/archive_writer.h"
+#include "tools/tool_usage.h"
 
 namespace kve::tools {
 namespace {
@@ -24,10 +25,8 @@ constexpr char kUsage[] =
     "list     shows the entries of ARCHIVE as the engine reads them: offset, size, name\n"
     "extract  writes every entry of ARCHIVE as a file into FOLDER\n";
 
-// A usage error: what is wrong, then the usage; exit code 2.
 int UsageError(std::ostream& err, const std::string& problem) {
-  err << "arc: " << problem << "\n" << kUsage;
-  return 2;
+  return ReportUsageError(err, "arc", problem, kUsage);
 }
 
 std::optional<ArchiveFormat> ParseFormat(const std::string& name) {
@@ -214,7 +213,7 @@ int Extract(const std::string& archive, const std::string& folder, std::ostream&
 int RunArchiveTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   if (args.empty()) return UsageError(err, "no command given");
   const std::string& command = args[0];
-  if (command == "--help" || command == "-h" || command == "help") {
+  if (IsHelpRequest(command)) {
     out << kUsage;
     return 0;
   }

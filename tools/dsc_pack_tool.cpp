@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/dsc_encoder.h"
+#include "tools/tool_usage.h"
 
 namespace kve::tools {
 namespace {
@@ -19,8 +20,7 @@ constexpr char kUsage[] =
     "compressed data file. SEED (decimal or 0x hex, 0 when not given) varies the scrambling.\n";
 
 int UsageError(std::ostream& err, const std::string& problem) {
-  err << "dsc_pack: " << problem << "\n" << kUsage;
-  return 2;
+  return ReportUsageError(err, "dsc_pack", problem, kUsage);
 }
 
 // A whole decimal or 0x-hexadecimal number of 32 bits.
@@ -37,7 +37,7 @@ std::optional<std::uint32_t> ParseSeed(const std::string& text) {
 }  // namespace
 
 int RunDscPackTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+  if (args.size() == 1 && IsHelpRequest(args[0])) {
     out << kUsage;
     return 0;
   }

@@ -5,6 +5,7 @@
 
 #include "platform/path.h"
 #include "tools/hash_list_writer.h"
+#include "tools/tool_usage.h"
 
 namespace kve::tools {
 namespace {
@@ -16,8 +17,7 @@ constexpr char kUsage[] =
     "current 256-byte layout or, with --v1, the first 64-byte one.\n";
 
 int UsageError(std::ostream& err, const std::string& problem) {
-  err << "make_hash_list: " << problem << "\n" << kUsage;
-  return 2;
+  return ReportUsageError(err, "make_hash_list", problem, kUsage);
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ int RunHashListTool(std::span<const std::string> args, std::ostream& out, std::o
   HashListLayout layout = HashListLayout::kVersion2;
   std::size_t first = 0;
   for (; first < args.size() && args[first].starts_with("-"); ++first) {
-    if (args[first] == "--help" || args[first] == "-h") {
+    if (IsHelpRequest(args[first])) {
       out << kUsage;
       return 0;
     }

@@ -73,7 +73,8 @@ const char* FindCharCode(const char* text, std::uint32_t code, EncodingCode enco
     if (*p == 0) return code == 0 ? p : nullptr;
     std::uint32_t c = 0;
     const std::size_t length = NextCharCode(&c, nullptr, p, encoding);
-    if (c == code) return p;
+    // A lead byte cut off by the terminator can decode to 0; only the terminator is code 0.
+    if (c == code && code != 0) return p;
     p += length;
   }
 }

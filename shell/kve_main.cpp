@@ -49,7 +49,10 @@ constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
 };
 
 // What the libraries above the shell give the main loop and the shell; one line per library.
-void ConnectProgramServices() { kve::ConnectGraphicsServices(); }
+void ConnectProgramServices() {
+  kve::ConnectGraphicsServices();
+  // The display objects, the text display and the sound library connect here as they join.
+}
 
 // The arguments joined into one command line, each holding a blank (or empty) in quotes. The
 // first names the game's archive or folder, given as a Linux path: the engine holds it in its own

@@ -17,8 +17,12 @@
 #include "shell/virtual_buttons.h"
 
 namespace kve {
+namespace {
 
-bool EngineSubsystemSteps::Start(StartupStep step) {
+std::span<const ProgramStartupStep> program_startup;
+std::span<const ProgramShutdownStep> program_shutdown;
+
+bool StartOwnPart(StartupStep step) {
   switch (step) {
     case StartupStep::kEngineLocks:
       CreateEngineLocks();
@@ -47,7 +51,7 @@ bool EngineSubsystemSteps::Start(StartupStep step) {
   }
 }
 
-void EngineSubsystemSteps::Stop(ShutdownStep step) {
+void StopOwnPart(ShutdownStep step) {
   switch (step) {
     case ShutdownStep::kBackgroundLoader:
       StopLoaderThread();
@@ -88,6 +92,29 @@ void EngineSubsystemSteps::Stop(ShutdownStep step) {
       break;
     default:
       break;
+  }
+}
+
+}  // namespace
+
+void InstallProgramSteps(std::span<const ProgramStartupStep> startup,
+                         std::span<const ProgramShutdownStep> shutdown) {
+  program_startup = startup;
+  program_shutdown = shutdown;
+}
+
+bool EngineSubsystemSteps::Start(StartupStep step) {
+  const bool ok = StartOwnPart(step);
+  for (const ProgramStartupStep& entry : program_startup) {
+    if (entry.step == step) entry.start();
+  }
+  return ok;
+}
+
+void EngineSubsystemSteps::Stop(ShutdownStep step) {
+  StopOwnPart(step);
+  for (const ProgramShutdownStep& entry : program_shutdown) {
+    if (entry.step == step) entry.stop();
   }
 }
 

@@ -73,16 +73,6 @@ void ConnectScriptServices() {
   MainLoopServices& loop = GetMainLoopServices();
   loop.reset_script_tables = [] { DeleteAllStringTables(false); };
   loop.disable_file_drop = [] { Services().EnableFileDrop(false); };
-  loop.start_archive_name = [] {
-    std::string archive;
-    GetInstallerFileNames(&archive, nullptr);
-    return archive;
-  };
-  loop.start_program_name = [] {
-    std::string program;
-    GetInstallerFileNames(nullptr, &program);
-    return program;
-  };
 }
 
 }  // namespace kve

@@ -9,6 +9,8 @@
 namespace kve {
 namespace {
 
+std::unique_ptr<DCDstrbtdPrcssng> g_engine_pool;
+
 // How long a thread spins on a value before it sleeps on it. Runs often follow each other
 // closely (several band jobs per frame), and a spinning worker starts its next turn in well
 // under a microsecond, while waking a sleeping one costs tens of microseconds.
@@ -238,6 +240,14 @@ std::uint32_t GetLogicalProcessorCount() {
 std::uint32_t GetEngineWorkerCount() {
   return std::min<std::uint32_t>(GetLogicalProcessorCount(), 64);
 }
+
+void CreateEngineWorkerPool() {
+  g_engine_pool = std::make_unique<DCDstrbtdPrcssng>(GetEngineWorkerCount());
+}
+
+void DeleteEngineWorkerPool() { g_engine_pool.reset(); }
+
+DCDstrbtdPrcssng* GetEngineWorkerPool() { return g_engine_pool.get(); }
 
 void SetLogicalProcessorCountForTesting(std::uint32_t count) {
   g_processor_count_for_testing.store(count, std::memory_order_relaxed);

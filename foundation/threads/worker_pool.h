@@ -114,6 +114,13 @@ void UpdatePoolShares(DCDstrbtdPrcssng* pool, bool add);
 std::uint32_t GetLogicalProcessorCount();
 // The size of the engine's main pool: one worker per logical processor, at most 64.
 std::uint32_t GetEngineWorkerCount();
+
+// The engine's main pool, which band-parallel image jobs, scene composition, movie decoding and
+// parallel script runs share. The start-up chain makes it with GetEngineWorkerCount workers and
+// shutdown deletes it, both on the main thread; null before and after.
+void CreateEngineWorkerPool();
+void DeleteEngineWorkerPool();
+DCDstrbtdPrcssng* GetEngineWorkerPool();
 // Pretends the machine has `count` logical processors; 0 goes back to the real count. Tests only.
 void SetLogicalProcessorCountForTesting(std::uint32_t count);
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/files/engine_folders.h"
 #include "interpreter/instructions/user_defined_instructions.h"
 #include "interpreter/memory/script_memory.h"
 #include "interpreter/run/engine_run_state.h"
@@ -58,9 +59,10 @@ void ResetEngineState(const MainLoopServices& s) {
   SetExclusiveThread(nullptr);
 }
 
-bool LoadStartProgram(const MainLoopServices& s, CThread& head) {
-  const std::string archive = s.start_archive_name ? s.start_archive_name() : kDefaultStartArchive;
-  const std::string name = s.start_program_name ? s.start_program_name() : kDefaultStartProgram;
+bool LoadStartProgram(CThread& head) {
+  std::string archive;
+  std::string name;
+  GetInstallerFileNames(&archive, &name);
   try {
     return LoadProgramIntoThread(archive, name, kStartEvaluationWords, kStartCodeArea,
                                  kStartStackArea, head) != 0;
@@ -171,7 +173,7 @@ std::uint32_t MainLoop() {
   while (restart && !stopped) {
     restart = false;
     ResetEngineState(s);
-    if (!LoadStartProgram(s, *head)) break;
+    if (!LoadStartProgram(*head)) break;
     ClearQuitRequest();
     while (head->next() != nullptr) {
       int step = 0;

@@ -30,10 +30,6 @@ struct MainLoopServices {
   std::function<void()> reset_hover_switches;             // hover-needs-active-window switches
   std::function<void()> disable_file_drop;                // file drop off
 
-  // The start program: [archive : name].
-  std::function<std::string()> start_archive_name;  // "installer.arc" without it
-  std::function<std::string()> start_program_name;  // "launcher._vk" without it
-
   // Step 0: the engine worker pool as image-operation pool (true) or none (false).
   std::function<void(bool install)> set_image_job_pool;
 

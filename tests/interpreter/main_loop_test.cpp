@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files/engine_folders.h"
 #include "interpreter/run/engine_run_state.h"
 #include "interpreter/run/main_loop_services.h"
 #include "interpreter/run/procedure.h"
@@ -170,12 +171,12 @@ TEST_F(MainLoopTest, MissingStartProgramEndsTheLoopWithABox) {
   EXPECT_EQ(boxes_.boxes()[0].caption, "Error!!");
 }
 
-TEST_F(MainLoopTest, StartProgramNamesComeFromTheServices) {
+TEST_F(MainLoopTest, StartProgramIsTheInstallerArchiveAndLauncherOfTheFileServices) {
   files_.Add("other.arc", "first._vk",
              tools::MakeProgramImage(std::vector<std::uint8_t>{0x4A, 0x04}));
-  GetMainLoopServices().start_archive_name = [] { return std::string("other.arc"); };
-  GetMainLoopServices().start_program_name = [] { return std::string("first._vk"); };
+  SetInstallerFileNames("other.arc", "first._vk");
   MainLoop();
+  SetInstallerFileNames("installer.arc", "launcher._vk");
   EXPECT_EQ(record_.frames, 1);
   EXPECT_TRUE(boxes_.boxes().empty());
 }

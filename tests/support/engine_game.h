@@ -21,6 +21,33 @@ struct EngineRun {
   std::string output;      // standard output and standard error together
 };
 
+// An engine program started on a game folder and not yet waited for.
+class EngineProcess {
+ public:
+  EngineProcess(int pid, std::filesystem::path output) : pid_(pid), output_(std::move(output)) {}
+  // Kills the program when it was not waited for.
+  ~EngineProcess();
+  EngineProcess(EngineProcess&& other) noexcept;
+  EngineProcess& operator=(EngineProcess&&) = delete;
+
+  int pid() const { return pid_; }
+  bool started() const { return pid_ > 0; }
+  // What it has written to standard output and standard error so far.
+  std::string Output() const;
+  // The processes it has started that are still there.
+  std::vector<int> Children() const;
+  void Signal(int number) const;
+  // Waits for it to end and kills it at the deadline.
+  EngineRun Wait(std::chrono::milliseconds deadline = std::chrono::seconds(60));
+
+ private:
+  int pid_;
+  std::filesystem::path output_;
+};
+
+// True when the process is gone (or only its exit status is left).
+bool ProcessIsGone(int pid);
+
 class GameFolder : public TempFolder {
  public:
   // The error report the engine writes into the save folder, or "" when there is none.
@@ -32,6 +59,10 @@ class GameFolder : public TempFolder {
   EngineRun Run(std::vector<std::string> arguments,
                 std::vector<std::pair<std::string, std::string>> environment = {},
                 std::chrono::milliseconds deadline = std::chrono::seconds(60)) const;
+  // Starts the engine program as Run does, without waiting for it. Later settings of the same
+  // variable win over earlier ones and over the defaults.
+  EngineProcess Start(std::vector<std::string> arguments,
+                      std::vector<std::pair<std::string, std::string>> environment = {}) const;
   // Runs the engine on this folder.
   EngineRun RunGame(std::vector<std::pair<std::string, std::string>> environment = {},
                     std::chrono::milliseconds deadline = std::chrono::seconds(60)) const;

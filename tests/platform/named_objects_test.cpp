@@ -47,6 +47,32 @@ int OpenDescriptorCount() {
                                         std::filesystem::directory_iterator()));
 }
 
+// Sends message 0x9001 to the instance "game" from a thread of its own.
+class BackgroundSender {
+ public:
+  explicit BackgroundSender(std::int64_t expected_answer)
+      : thread_([this, expected_answer] {
+          std::int64_t answer = 0;
+          answered_ = SendToInstance("game", 0x9001, 1, 2, answer) && answer == expected_answer;
+          done_ = true;
+        }) {}
+  ~BackgroundSender() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  bool done() const { return done_; }
+  // Whether the expected answer came; waits for the sender to return.
+  bool answered() {
+    if (thread_.joinable()) thread_.join();
+    return answered_;
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  bool answered_ = false;
+  std::thread thread_;
+};
+
 // Reads the queue once, answering every message with the given number; true when one came.
 bool AnswerMessages(std::int64_t answer, RawRequest* seen = nullptr) {
   bool any = false;
@@ -274,20 +300,13 @@ TEST_F(NamedObjectsTest, ARequestIsTakenAsItsBytesComeWithoutHoldingUpTheReader)
 // A request ends the reader's wait for messages (a wait that it did not end would last a minute).
 TEST_F(NamedObjectsTest, ARequestEndsAWaitForMessages) {
   ASSERT_TRUE(OpenInstanceChannel("game", 7));
-  std::atomic<bool> done{false};
-  bool answered = false;
-  std::thread sender([&] {
-    std::int64_t answer = 0;
-    answered = SendToInstance("game", 0x9001, 1, 2, answer) && answer == 5;
-    done = true;
-  });
+  BackgroundSender sender(5);
   EXPECT_TRUE(WaitForWindowMessage(60000));
-  while (!done) {
+  while (!sender.done()) {
     AnswerMessages(5);
     std::this_thread::sleep_for(1ms);
   }
-  sender.join();
-  EXPECT_TRUE(answered);
+  EXPECT_TRUE(sender.answered());
 }
 
 TEST_F(NamedObjectsTest, SendersThatNeverFinishAreDroppedAndCrowdOutNoOne) {
@@ -303,22 +322,15 @@ TEST_F(NamedObjectsTest, SendersThatNeverFinishAreDroppedAndCrowdOutNoOne) {
     stalled.push_back(fd);
     AnswerMessages(0);
   }
-  std::atomic<bool> sender_done{false};
-  bool answered = false;
-  std::thread sender([&] {
-    std::int64_t answer = 0;
-    answered = SendToInstance("game", 0x9001, 1, 2, answer) && answer == 9;
-    sender_done = true;
-  });
+  BackgroundSender sender(9);
   int most_served = 0;
-  while (!sender_done) {
+  while (!sender.done()) {
     AnswerMessages(9);
     // What this process has open beyond the stalled senders and the one sender.
     most_served = std::max(most_served, OpenDescriptorCount() - base - 13);
     std::this_thread::sleep_for(1ms);
   }
-  sender.join();
-  EXPECT_TRUE(answered);
+  EXPECT_TRUE(sender.answered());
   EXPECT_LT(most_served, 12);
   // Every stalled sender is let go in the end.
   std::vector<int> open = stalled;

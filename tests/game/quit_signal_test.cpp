@@ -94,9 +94,16 @@ TEST_P(OpenBoxTest, EndsTheEngineAndItsBoxAndFreesTheLock) {
                                           {"DISPLAY", display.name()},
                                           {"LSAN_OPTIONS", "detect_leaks=0"}});
   ASSERT_TRUE(engine.started());
+  // The box is a copy of the engine program in a child process.
   std::vector<int> box;
   WaitUntil([&] {
     box = engine.Children();
+    std::erase_if(box, [](int child) {
+      std::error_code error;
+      const auto program =
+          std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error);
+      return error || !std::filesystem::equivalent(program, testing::EngineProgramPath(), error);
+    });
     return !box.empty();
   });
   engine.Signal(GetParam());

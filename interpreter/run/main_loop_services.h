@@ -49,7 +49,11 @@ struct MainLoopServices {
   std::function<void(std::uint32_t which)> refresh_tool_window_items;  // 13
   std::function<std::int32_t()> present_frame;                         // 14: > 0 presented
   std::function<bool()> is_vertical_sync_on;                           // 15
-  std::function<bool()> wait_for_vertical_blank;    // 15: false when no wait is possible
+  std::function<bool()> wait_for_vertical_blank;  // 15: false when no wait is possible
+  // 15: the frame-rate interval in milliseconds (0 unlimited), and a wait that ends early when a
+  // window message arrives (a plain sleep without it).
+  std::function<std::uint32_t()> frame_interval;
+  std::function<void(std::uint32_t ms)> wait_for_messages;
   std::function<void()> poll_game_controllers;      // 16
   std::function<std::int32_t()> pump_messages;      // 17: < 0 the quit message came
   std::function<void()> rescan_devices_if_due;      // 18

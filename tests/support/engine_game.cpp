@@ -75,6 +75,35 @@ std::string GameFolder::ErrorReport() const {
   return text.str();
 }
 
+std::vector<int> EngineProcess::Children() const {
+  std::vector<int> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (name) state ppid ...: the name may hold blanks and parentheses.
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    char state = 0;
+    int parent = 0;
+    if (rest >> state >> parent && parent == pid_ && state != 'Z')
+      children.push_back(std::stoi(entry.path().filename()));
+  }
+  return children;
+}
+
+void EngineProcess::Signal(int number) const {
+  if (pid_ > 0) kill(pid_, number);
+}
+
+bool ProcessIsGone(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  std::istringstream rest(line.substr(line.rfind(')') + 1));
+  char state = 0;
+  return !(rest >> state) || state == 'Z' || state == 'X';
+}
+
 EngineProcess GameFolder::Start(std::vector<std::string> arguments,
                                 const Environment& environment) const {
   std::filesystem::create_directories(home() / "runtime");

@@ -31,6 +31,10 @@ class EngineProcess {
 
   // The process id; -1 when the program could not be started.
   int pid() const { return pid_; }
+  bool started() const { return pid_ > 0; }
+  // The processes it has started that are still there.
+  std::vector<int> Children() const;
+  void Signal(int number) const;
   // What the program printed so far (standard output and standard error).
   std::string Output() const;
   // Waits until the output holds the text; false when the program ended or the deadline passed
@@ -48,6 +52,9 @@ class EngineProcess {
 };
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// True when the process is gone (or only its exit status is left).
+bool ProcessIsGone(int pid);
 
 class GameFolder : public TempFolder {
  public:

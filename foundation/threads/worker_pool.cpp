@@ -44,6 +44,8 @@ struct PoolRegistry {
 
 // Constant-initialised, so it exists before any pool whatever the order of static set-up.
 constinit PoolRegistry g_registry;
+// The calling thread's worker index in the innermost run it works in.
+constinit thread_local std::uint32_t t_current_worker = 0;
 constinit std::atomic<std::uint32_t> g_processor_count_for_testing{0};
 
 }  // namespace
@@ -81,7 +83,10 @@ void DCDstrbtdPrcssng::SetIndexedJob(IndexedJobCallback job, void* context) {
   context_ = context;
 }
 
+std::uint32_t DCDstrbtdPrcssng::CurrentWorker() { return t_current_worker; }
+
 void DCDstrbtdPrcssng::WorkerMain(std::uint32_t index) {
+  t_current_worker = index;
   // The generation was 0 when this thread was made; a run that began before the thread got
   // here has already moved it on and counts on this worker.
   std::uint32_t seen = 0;
@@ -105,6 +110,13 @@ std::uint32_t DCDstrbtdPrcssng::RunJobOnce(std::uint32_t index) {
 }
 
 void DCDstrbtdPrcssng::Run(std::uint32_t parallel) {
+  // The caller works as worker 0 of this run, also when it is a worker of another pool.
+  const std::uint32_t outer_worker = t_current_worker;
+  t_current_worker = 0;
+  struct Restore {
+    std::uint32_t index;
+    ~Restore() { t_current_worker = index; }
+  } restore{outer_worker};
   if (parallel == 0 || worker_count_ < 2) {
     while (RunJobOnce(0) != 0) {
     }

@@ -27,6 +27,24 @@ bool ReadCpuid(std::uint32_t leaf, std::uint32_t subleaf, CpuidRegisters& out) {
 #endif
 }
 
+std::uint64_t ReadSavedStateMask() {
+#ifdef KVE_HAS_CPUID
+  unsigned a = 0;
+  unsigned b = 0;
+  unsigned c = 0;
+  unsigned d = 0;
+  __cpuid(1, a, b, c, d);
+  constexpr unsigned kOsSavesState = 1u << 27;
+  if ((c & kOsSavesState) == 0) return 0;
+  unsigned low = 0;
+  unsigned high = 0;
+  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return low | std::uint64_t{high} << 32;
+#else
+  return 0;
+#endif
+}
+
 std::uint64_t ReadTimestampCounter() {
 #ifdef KVE_HAS_CPUID
   unsigned a = 0;

@@ -36,6 +36,20 @@ inline void Narrow1(Row p, __m128i v) {
   std::memcpy(p, &out, 4);
 }
 
+// Runs step(d, s) once on the last `bytes` bytes (below 16) of a row through 16-byte buffers, in
+// which the source beyond the row is 0, so that they take the same step as the rest.
+template <typename Step>
+inline void StepLastBytes(Row d, SourceRow s, std::size_t bytes, Step step) {
+  alignas(16) std::uint8_t source[16] = {};
+  alignas(16) std::uint8_t destination[16] = {};
+  std::memcpy(source, s, bytes);
+  std::memcpy(destination, d, bytes);
+  _mm_store_si128(reinterpret_cast<__m128i*>(destination),
+                  step(_mm_load_si128(reinterpret_cast<const __m128i*>(destination)),
+                       _mm_load_si128(reinterpret_cast<const __m128i*>(source))));
+  std::memcpy(d, destination, bytes);
+}
+
 // The same factor in the three colour lanes of each pixel, 0 in the alpha lanes.
 inline __m128i ColourFactors(int first, int second) {
   return _mm_set_epi16(0, static_cast<short>(second), static_cast<short>(second),
@@ -228,18 +242,7 @@ void Draw32To32(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
     const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), DrawOver4(dv, sv));
   }
-  if (x < width) {
-    // The last one to three pixels go through the same step in a small buffer.
-    alignas(16) std::uint8_t source[16] = {};
-    alignas(16) std::uint8_t destination[16] = {};
-    const std::size_t bytes = std::size_t{width - x} * 4;
-    std::memcpy(source, s + 4 * x, bytes);
-    std::memcpy(destination, d + 4 * x, bytes);
-    const __m128i out = DrawOver4(_mm_load_si128(reinterpret_cast<const __m128i*>(destination)),
-                                  _mm_load_si128(reinterpret_cast<const __m128i*>(source)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(destination), out);
-    std::memcpy(d + 4 * x, destination, bytes);
-  }
+  if (x < width) StepLastBytes(d + 4 * x, s + 4 * x, std::size_t{width - x} * 4, DrawOver4);
 }
 
 // --- op 1 and op 240 ------------------------------------------------------------------------
@@ -479,17 +482,7 @@ inline void For555Groups(Row d, SourceRow s, std::uint32_t width, Step step) {
     const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * x));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), step(dv, sv));
   }
-  if (x < width) {
-    alignas(16) std::uint8_t source[16] = {};
-    alignas(16) std::uint8_t destination[16] = {};
-    const std::size_t bytes = std::size_t{width - x} * 2;
-    std::memcpy(source, s + 2 * x, bytes);
-    std::memcpy(destination, d + 2 * x, bytes);
-    const __m128i out = step(_mm_load_si128(reinterpret_cast<const __m128i*>(destination)),
-                             _mm_load_si128(reinterpret_cast<const __m128i*>(source)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(destination), out);
-    std::memcpy(d + 2 * x, destination, bytes);
-  }
+  if (x < width) StepLastBytes(d + 2 * x, s + 2 * x, std::size_t{width - x} * 2, step);
 }
 
 inline __m128i Field(__m128i v, int shift) {
@@ -581,16 +574,7 @@ void Multiply8(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
     const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), step(dv, sv));
   }
-  if (x < width) {
-    alignas(16) std::uint8_t source[16] = {};
-    alignas(16) std::uint8_t destination[16] = {};
-    std::memcpy(source, s + x, width - x);
-    std::memcpy(destination, d + x, width - x);
-    _mm_store_si128(reinterpret_cast<__m128i*>(destination),
-                    step(_mm_load_si128(reinterpret_cast<const __m128i*>(destination)),
-                         _mm_load_si128(reinterpret_cast<const __m128i*>(source))));
-    std::memcpy(d + x, destination, width - x);
-  }
+  if (x < width) StepLastBytes(d + x, s + x, width - x, step);
 }
 
 constexpr KernelEntry kSse2Kernels[] = {

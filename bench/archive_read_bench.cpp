@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/best_time_reporter.h"
 #include "foundation/archives/dc_archive.h"
 #include "tests/support/temp_folder.h"
 #include "tools/archive_writer.h"
@@ -113,22 +114,6 @@ void BM_PreadEveryEntry(benchmark::State& state) {
 
 constexpr int kRounds = 3;
 
-// Keeps the best time of each benchmark over the rounds for the closing comparison.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type == Run::RT_Aggregate) continue;
-      const std::string name = run.run_name.function_name;
-      const double time = run.GetAdjustedRealTime();
-      auto [it, added] = best.emplace(name, time);
-      if (!added) it->second = std::min(it->second, time);
-    }
-  }
-  std::map<std::string, double> best;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,11 +125,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_PreadEveryEntry", BM_PreadEveryEntry)
         ->Unit(benchmark::kMillisecond);
   }
-  RecordingReporter reporter;
+  kve::bench::BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const double archive = reporter.best["BM_DCArchiveReadEveryEntry"];
-  const double plain = reporter.best["BM_PreadEveryEntry"];
+  const double archive = reporter.Best("BM_DCArchiveReadEveryEntry");
+  const double plain = reporter.Best("BM_PreadEveryEntry");
   if (archive > 0 && plain > 0) {
     std::printf(
         "\n%d entries, %.0f MiB (best of %d rounds): DCArchive %.1f ms, pread %.1f ms, "

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/best_time_reporter.h"
 #include "foundation/threads/worker_pool.h"
 #include "graphics/compose.h"
 #include "graphics/compose_kernels.h"
@@ -173,23 +174,6 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameBytes));
 }
 
-// Keeps every benchmark's time for the closing table.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type == Run::RT_Aggregate) continue;
-      times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-  }
-  double Time(const std::string& name) const {
-    auto it = times.find(name);
-    return it != times.end() ? it->second : 0;
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 }  // namespace kve
 
@@ -217,19 +201,19 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
-  kve::RecordingReporter reporter;
+  kve::bench::BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const double copy = reporter.Time("BM_Memcpy/real_time");
+  const double copy = reporter.Best("BM_Memcpy");
   std::printf("\n1920 x 1080, memcpy of the frame's bytes %.2f ms\n", copy);
   std::printf("%-26s %9s %9s %8s %6s %9s %9s %6s\n", "pair", "best ms", "pixman ms", "speed",
               "goal", "banded ms", "of memcpy", "goal");
   for (const kve::Pair& pair : kve::kPairs) {
     const std::string prefix = std::string("BM_Compose/") + pair.name + "/";
-    const double best = reporter.Time(prefix + "best/real_time");
-    const double banded = reporter.Time(prefix + "banded/real_time");
-    const double pixman = reporter.Time(std::string("BM_Pixman/") + pair.name + "/real_time");
+    const double best = reporter.Best(prefix + "best");
+    const double banded = reporter.Best(prefix + "banded");
+    const double pixman = reporter.Best(std::string("BM_Pixman/") + pair.name);
     if (best <= 0 || banded <= 0 || pixman <= 0) continue;
     std::printf("%-26s %9.2f %9.2f %8.2f %6.1f %9.2f %9.2f %6.1f\n", pair.name, best, pixman,
                 pixman / best, pair.goal, banded, copy / banded, 0.5);

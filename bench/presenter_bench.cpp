@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/best_time_reporter.h"
 #include "platform/presenter.h"
 #include "platform/window.h"
 
@@ -92,34 +93,20 @@ BENCHMARK(BM_PresentWholeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PresentTenDirtyRectangles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PresentIdleFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type == Run::RT_Aggregate) continue;
-      const double time = run.GetAdjustedRealTime();
-      auto [it, added] = best.emplace(run.run_name.function_name, time);
-      if (!added) it->second = std::min(it->second, time);
-    }
-  }
-  std::map<std::string, double> best;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RecordingReporter reporter;
+  kve::bench::BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const double copy = reporter.best["BM_MemcpyFrame"];
+  const double copy = reporter.Best("BM_MemcpyFrame");
   std::printf("\nvideo driver %s; memcpy of the frame %.3f ms\n",
               kve::platform::VideoDriverName().c_str(), copy);
   for (const char* name :
        {"BM_PresentWholeFrame", "BM_PresentTenDirtyRectangles", "BM_PresentIdleFrame"}) {
-    const double time = reporter.best[name];
+    const double time = reporter.Best(name);
     if (time > 0) {
       std::printf("%-30s %8.3f ms, memcpy / present %.2f\n", name, time, copy / time);
     }

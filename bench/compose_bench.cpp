@@ -83,7 +83,8 @@ struct Frame {
             kind == Destination::k24 ? kPixel24 : kPixel32,
             4};
   }
-  void Restore(benchmark::State& state) {
+  void Restore(benchmark::State& state, Destination kind) {
+    if (kind != Destination::kTranslucent32) return;
     state.PauseTiming();
     std::memcpy(destination.data(), pristine.data(), kFrameBytes);
     state.ResumeTiming();
@@ -111,7 +112,7 @@ void BM_Compose(benchmark::State& state, Pair pair, Build build) {
   DCDstrbtdPrcssng pool(build == Build::kBanded ? GetEngineWorkerCount() : 1);
   SetImageJobPool(build == Build::kBanded ? &pool : nullptr);
   for (auto _ : state) {
-    frame.Restore(state);
+    frame.Restore(state, pair.destination);
     switch (build) {
       case Build::kScalar:
         RunComposeKernels(ComposeKernelKind::kScalar, destination, source, pair.op, pair.level, 0);
@@ -133,7 +134,6 @@ void BM_Compose(benchmark::State& state, Pair pair, Build build) {
     benchmark::ClobberMemory();
   }
   SetImageJobPool(nullptr);
-  state.counters["workers"] = pool.GetWorkerCount();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameBytes));
 }
 
@@ -151,7 +151,7 @@ void BM_Pixman(benchmark::State& state, Pair pair) {
     mask = pixman_image_create_solid_fill(&half);
   }
   for (auto _ : state) {
-    frame.Restore(state);
+    frame.Restore(state, pair.destination);
     pixman_image_composite32(PIXMAN_OP_OVER, source, mask, destination, 0, 0, 0, 0, 0, 0, kWidth,
                              kHeight);
     benchmark::DoNotOptimize(frame.destination.data());
@@ -166,7 +166,6 @@ void BM_Pixman(benchmark::State& state, Pair pair) {
 void BM_Memcpy(benchmark::State& state) {
   Frame& frame = FrameFor(Destination::k24);
   for (auto _ : state) {
-    frame.Restore(state);
     std::memcpy(frame.destination.data(), frame.source.data(), kFrameBytes);
     benchmark::DoNotOptimize(frame.destination.data());
     benchmark::ClobberMemory();
@@ -206,7 +205,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   const double copy = reporter.Best("BM_Memcpy");
-  std::printf("\n1920 x 1080, memcpy of the frame's bytes %.2f ms\n", copy);
+  std::printf("\n1920 x 1080, memcpy of the frame's bytes %.2f ms; banded on %u workers\n", copy,
+              kve::GetEngineWorkerCount());
   std::printf("%-26s %9s %9s %8s %6s %9s %9s %6s\n", "pair", "best ms", "pixman ms", "speed",
               "goal", "banded ms", "of memcpy", "goal");
   for (const kve::Pair& pair : kve::kPairs) {

@@ -29,7 +29,7 @@ KVE_AVX2 inline void Store8(Row p, __m256i v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-// A mask of 32-bit lanes in which the test holds, as the bits of movemask.
+// True when every lane of a comparison mask is set.
 KVE_AVX2 inline bool AllLanes(__m256i mask) { return _mm256_movemask_epi8(mask) == -1; }
 
 // d + ((s - d) x f) >> 7 in every 16-bit lane.

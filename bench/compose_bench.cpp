@@ -12,9 +12,10 @@
 // alpha). pixman reads its source as premultiplied, so its pixels differ; the work is the same.
 // Every iteration starts from the same destination (restored outside the timing).
 //
-// Afterwards it prints, per pair, pixman time / our time on one thread (goal 1.0 or more; 1.2
-// onto 24 bits) and memcpy time / banded time, the fraction of memcpy bandwidth (goal 0.5 or
-// more).
+// Afterwards it prints, per pair, in milliseconds and as speed ratios: pixman time / our time on
+// one thread (goal 1.0 or more; 1.2 onto 24 bits), memcpy time / our time (the fraction of
+// memcpy bandwidth) on one thread and banded (goal 0.5 or more banded), and pixman time / banded
+// time.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -207,16 +208,17 @@ int main(int argc, char** argv) {
   const double copy = reporter.Best("BM_Memcpy");
   std::printf("\n1920 x 1080, memcpy of the frame's bytes %.2f ms; banded on %u workers\n", copy,
               kve::GetEngineWorkerCount());
-  std::printf("%-26s %9s %9s %8s %6s %9s %9s %6s\n", "pair", "best ms", "pixman ms", "speed",
-              "goal", "banded ms", "of memcpy", "goal");
+  std::printf("%-26s %8s %9s %6s %5s %9s %8s %9s %9s %5s\n", "pair", "1 thread", "pixman ms",
+              "speed", "goal", "of memcpy", "banded", "of memcpy", "vs pixman", "goal");
   for (const kve::Pair& pair : kve::kPairs) {
     const std::string prefix = std::string("BM_Compose/") + pair.name + "/";
     const double best = reporter.Best(prefix + "best");
     const double banded = reporter.Best(prefix + "banded");
     const double pixman = reporter.Best(std::string("BM_Pixman/") + pair.name);
     if (best <= 0 || banded <= 0 || pixman <= 0) continue;
-    std::printf("%-26s %9.2f %9.2f %8.2f %6.1f %9.2f %9.2f %6.1f\n", pair.name, best, pixman,
-                pixman / best, pair.goal, banded, copy / banded, 0.5);
+    std::printf("%-26s %8.2f %9.2f %6.2f %5.1f %9.2f %8.2f %9.2f %9.2f %5.1f\n", pair.name, best,
+                pixman, pixman / best, pair.goal, copy / best, banded, copy / banded,
+                pixman / banded, 0.5);
   }
   return 0;
 }

@@ -14,7 +14,9 @@ namespace {
 // under a microsecond, while waking a sleeping one costs tens of microseconds.
 constexpr std::uint64_t kSpinNanoseconds = 200'000;
 
-// Spins until ready() or the spin time is over; returns ready().
+// Spins until ready() or the spin time is over; returns ready(). Now and then the spinner gives
+// its processor away: on a machine with more runnable threads than processors, the thread it
+// waits for may be queued behind it.
 template <typename Ready>
 bool SpinUntil(Ready ready) {
   if (ready()) return true;
@@ -22,9 +24,9 @@ bool SpinUntil(Ready ready) {
   for (std::uint32_t i = 1;; ++i) {
     platform::SpinPause();
     if (ready()) return true;
-    if (i % 64 == 0 && platform::GetMonotonicNanoseconds() - start > kSpinNanoseconds) {
-      return false;
-    }
+    if (i % 64 != 0) continue;
+    if (platform::GetMonotonicNanoseconds() - start > kSpinNanoseconds) return false;
+    if (i % 1024 == 0) platform::YieldThread();
   }
 }
 

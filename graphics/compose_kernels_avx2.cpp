@@ -117,11 +117,12 @@ KVE_AVX2 inline OverWeights OverWeights8(__m256i a, __m256i dv) {
   }
   // da x (256 - a) fits the low 16 bits of each lane; the high halves are 0.
   const __m256i w = _mm256_add_epi32(_mm256_slli_epi32(a, 8), _mm256_mullo_epi16(da, inverse));
-  const __m256 numerator = _mm256_cvtepi32_ps(_mm256_slli_epi32(a, 16));
-  const __m256 divisor = _mm256_cvtepi32_ps(w);
-  const __m256i ws = _mm256_cvttps_epi32(_mm256_div_ps(numerator, divisor));
-  const __m256i even = _mm256_castps_si256(
-      _mm256_cmp_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(ws), divisor), numerator, _CMP_EQ_OQ));
+  const __m256 quotient =
+      _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(a, 16)), _mm256_cvtepi32_ps(w));
+  const __m256i ws = _mm256_cvttps_epi32(quotient);
+  // The rounded quotient is a whole number exactly when the division is even.
+  const __m256i even = _mm256_castps_si256(_mm256_cmp_ps(
+      quotient, _mm256_round_ps(quotient, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), _CMP_EQ_OQ));
   const __m256i wd = _mm256_sub_epi32(_mm256_sub_epi32(all, ws), even);
   return {_mm256_or_si256(ws, source_alpha_weight), _mm256_or_si256(wd, alpha_weights)};
 }
@@ -146,12 +147,18 @@ struct DrawOnto32Step {
   KVE_AVX2 void operator()(Row d, SourceRow s) const {
     const __m256i sv = Load8(s);
     const __m256i source_alpha = _mm256_srli_epi32(sv, 24);
+    // Alphas 1 to 254 are blended; 0 leaves the pixel and 255 copies it.
+    const __m256i below = _mm256_sub_epi32(source_alpha, _mm256_set1_epi32(1));
+    const bool all_blended =
+        AllLanes(_mm256_cmpeq_epi32(_mm256_min_epu32(below, _mm256_set1_epi32(253)), below));
     const __m256i keep = _mm256_cmpeq_epi32(source_alpha, _mm256_setzero_si256());
-    if (AllLanes(keep)) return;
     const __m256i copy = _mm256_cmpeq_epi32(source_alpha, _mm256_set1_epi32(255));
-    if (AllLanes(copy)) {
-      Store8(d, sv);
-      return;
+    if (!all_blended) {
+      if (AllLanes(keep)) return;
+      if (AllLanes(copy)) {
+        Store8(d, sv);
+        return;
+      }
     }
     const __m256i dv = Load8(d);
     const OverWeights weights = OverWeights8(source_alpha, dv);
@@ -162,10 +169,8 @@ struct DrawOnto32Step {
     const __m256i high =
         WeighPixels(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero), weights, 2);
     __m256i out = _mm256_packus_epi16(low, high);
-    // Alpha 0 leaves the pixel, 255 copies it: the weights do not serve there.
-    if (!_mm256_testz_si256(_mm256_or_si256(keep, copy), _mm256_or_si256(keep, copy))) {
-      out = _mm256_blendv_epi8(_mm256_blendv_epi8(out, dv, keep), sv, copy);
-    }
+    // The weights do not serve alphas 0 and 255.
+    if (!all_blended) out = _mm256_blendv_epi8(_mm256_blendv_epi8(out, dv, keep), sv, copy);
     Store8(d, out);
   }
 };

@@ -29,13 +29,10 @@ bool ReadCpuid(std::uint32_t leaf, std::uint32_t subleaf, CpuidRegisters& out) {
 
 std::uint64_t ReadSavedStateMask() {
 #ifdef KVE_HAS_CPUID
-  unsigned a = 0;
-  unsigned b = 0;
-  unsigned c = 0;
-  unsigned d = 0;
-  __cpuid(1, a, b, c, d);
-  constexpr unsigned kOsSavesState = 1u << 27;
-  if ((c & kOsSavesState) == 0) return 0;
+  CpuidRegisters features;
+  ReadCpuid(1, 0, features);
+  constexpr std::uint32_t kOsSavesState = 1u << 27;
+  if ((features.ecx & kOsSavesState) == 0) return 0;
   unsigned low = 0;
   unsigned high = 0;
   __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));

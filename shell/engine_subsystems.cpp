@@ -6,7 +6,10 @@
 #include "foundation/saves/flag_store.h"
 #include "foundation/saves/save_data_area.h"
 #include "foundation/text/localised_text.h"
-#include "interpreter/services/allocation_tracker.h"
+#include "interpreter/services/keyed_lists.h"
+#include "interpreter/services/named_mutexes.h"
+#include "interpreter/services/opcode_counters.h"
+#include "interpreter/services/script_data_stores.h"
 #include "interpreter/services/script_events.h"
 #include "interpreter/services/script_locks.h"
 #include "interpreter/services/script_plugins.h"
@@ -24,6 +27,9 @@ bool EngineSubsystemSteps::Start(StartupStep step) {
       return true;
     case StartupStep::kLocalisedText:
       return LoadLocalisedTexts();
+    case StartupStep::kAllocationTrackers:
+      InitDebugInstructions();
+      return true;
     case StartupStep::kDirectInput:
       InitInput();
       return true;
@@ -64,8 +70,19 @@ void EngineSubsystemSteps::Stop(ShutdownStep step) {
     case ShutdownStep::kFlagStore:
       FreeFlagStore();
       break;
+    case ShutdownStep::kMessageHistory:
+      DataStores().ResetHistory(0);
+      DataStores().DeleteAllDataQueues();
+      break;
     case ShutdownStep::kStringTables:
       DeleteAllStringTables(false);
+      DeleteAllKeyedLists();
+      break;
+    case ShutdownStep::kStringLists:
+      DataStores().DeleteAllStringLists();
+      break;
+    case ShutdownStep::kScriptMutexes:
+      ReleaseAllNamedMutexes();
       break;
     case ShutdownStep::kSearchFolders:
       ClearSearchFolders();
@@ -74,7 +91,7 @@ void EngineSubsystemSteps::Stop(ShutdownStep step) {
       ShutdownScriptEventQueue();
       break;
     case ShutdownStep::kAllocationTrackers:
-      ClearAllocationTracker();
+      ShutdownDebugInstructions();
       break;
     case ShutdownStep::kLocalisedText:
       FreeLocalisedTexts();

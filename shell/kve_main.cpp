@@ -2,6 +2,7 @@
 #include <string>
 
 #include "foundation/engine/engine_objects.h"
+#include "instructions/data_stores/script_data_services.h"
 #include "interpreter/memory/shared_memory_blocks.h"
 #include "platform/path.h"
 #include "shell/engine_startup.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   kve::RegisterFoundationEngineObjects(engine_objects);
   kve::RegisterSharedMemoryTables(engine_objects);
   engine_objects.Build();
+  kve::InstallScriptDataServices();
 
   int exit_code = kve::EngineMain(JoinArguments(argc, argv), KVE_VERSION);
 

@@ -48,13 +48,15 @@ class RecordingServices : public ShellServices {
   }
   void RescanControllers() override { calls.push_back("RescanControllers"); }
   int RescanMonitors() override { return monitors; }
-  void RunExternalProgram(std::string_view folder, std::string_view command_line,
-                          std::string_view) override {
-    calls.push_back("Run " + std::string(folder) + " " + std::string(command_line));
+  std::uint32_t RunExternalProgram(const ExternalProgramStart& start, std::uint32_t*) override {
+    calls.push_back("Run " + start.folder.value_or("") + " " + start.command_line);
+    started.push_back(start);
+    return 1;
   }
 
   std::vector<PostedEvent> events;
   std::vector<std::string> calls;
+  std::vector<ExternalProgramStart> started;
   std::set<std::uint32_t> down;
   int input_events = 0;
   int monitors = 1;

@@ -104,7 +104,8 @@ class ShellRowsTest : public testing::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    RegisterShellSystemInstructions(*GroupInstructionTable(0x80));
+    RegisterShellSystemInstructions(*GroupInstructionTable(0x80), *GroupInstructionTable(0x81),
+                                    *GroupInstructionTable(0xE0));
     if (GetSaveDataArea().empty()) AllocateWorkBuffers();
     ResetInputState();
     platform::ReleaseAllVirtualKeys();

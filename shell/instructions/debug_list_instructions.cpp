@@ -1,6 +1,6 @@
 // The lists the debug group shows in the list dialog, under the engine's title: the input-focus
 // list ($E040), the click targets and key-focus entries merged by priority key, and the programs
-// loaded into the thread ($E080), the last loaded first.
+// loaded into the thread ($E080), the first loaded first.
 #include <array>
 #include <cstdio>
 #include <string>
@@ -63,6 +63,7 @@ std::uint32_t InputFocusList(CThread&) {
 std::uint32_t ProgramList(CThread& t) {
   const std::vector<ProgramTableEntry> programs = t.GetProgramTable(true);
   std::string lines;
+  // The table lists the newest program first.
   for (auto it = programs.rbegin(); it != programs.rend(); ++it) {
     lines += FormatLine("%s - $%06X\n", it->name.c_str(), it->code_offset);
   }

@@ -48,9 +48,11 @@ class RecordingServices : public ShellServices {
   }
   void RescanControllers() override { calls.push_back("RescanControllers"); }
   int RescanMonitors() override { return monitors; }
-  std::uint32_t RunExternalProgram(const ExternalProgramStart& start, std::uint32_t*) override {
+  std::uint32_t RunExternalProgram(const ExternalProgramStart& start,
+                                   std::uint32_t* exit_code) override {
     calls.push_back("Run " + start.folder.value_or("") + " " + start.command_line);
     started.push_back(start);
+    if (exit_code != nullptr) *exit_code = 42;
     return 1;
   }
 
@@ -66,6 +68,28 @@ class RecordingServices : public ShellServices {
   std::string archive_name = "installer.arc";
   std::string dropped_path;
 };
+
+// A script run in a fresh VM thread: what it left on the evaluation stack, the text of the last
+// box it showed (a fatal error's report), and the last handler result.
+struct ScriptOutcome {
+  std::vector<std::uint32_t> stack;
+  std::string fatal_message;
+  std::uint32_t result = 0;
+};
+// One instruction of a group with the values it pops, pushed in order.
+struct ScriptStep {
+  std::uint8_t group;
+  std::uint8_t sub;
+  std::vector<std::int64_t> pushed;
+};
+// Runs the instructions; the save-data area serves as script memory (pointers are offsets).
+ScriptOutcome RunScriptSteps(const std::vector<ScriptStep>& steps);
+
+bool EndsWith(const std::string& text, const std::string& end);
+// Puts a text with its NUL, or words, at an offset of the save-data area; the script pointer.
+std::uint32_t PutText(std::uint32_t offset, const std::string& text);
+std::uint32_t PutWords(std::uint32_t offset, const std::vector<std::uint32_t>& words);
+std::uint32_t WordAt(std::uint32_t offset);
 
 class ShellTest : public ::testing::Test {
  protected:

@@ -31,8 +31,7 @@ std::uint32_t InspectObject(CThread& t) {
   const std::uint32_t pout = t.Pop();
   std::uint32_t tab = 0;
   const std::int32_t result = GetDebugViews().InspectDisplayObject(tab, window, handle, title);
-  if (result == 0) WriteWordToScript(t, pout, tab);
-  t.Push(static_cast<std::uint32_t>(result));
+  PushResultWithWord(t, static_cast<std::uint32_t>(result), pout, tab);
   return kHandlerNext;
 }
 

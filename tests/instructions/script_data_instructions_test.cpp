@@ -95,21 +95,21 @@ TEST_F(ScriptDataInstructionsTest, StringListsThroughTheirInstructions) {
   const std::uint32_t bye = PutText(0x3010, "bye");
   std::memset(GetSaveDataArea().data() + 0x1000, 0, 0x100);
   const Outcome outcome = Run({
-      {0x81, 0xD0, {0x1000, 1}},                 // capacity 1: refused, no id
-      {0x81, 0xD0, {0x1000, 2}},                 // id 1
-      {0x81, 0xD2, {0, 1, 9, hello, 6}},         // at index 9
-      {0x81, 0xD2, {0x1004, 1, 0, bye, 4}},      // the first free index: 0
-      {0x81, 0xD2, {0, 1, 3, bye, 0}},           // nothing to store
-      {0x81, 0xD4, {0x1010, 0x1008, 1, 9}},      // "hello" and its size
-      {0x81, 0xD5, {0x1020, 0x100C, 1}},         // (0, 4) (9, 6)
-      {0x81, 0xD3, {1, 9}},                      //
-      {0x81, 0xD4, {0x1010, 0x1008, 1, 9}},      // freed
-      {0x81, 0xD1, {1}},                         //
-      {0x81, 0xD1, {1}},                         // no such list
+      {0x81, 0xD0, {0x1000, 1}},             // capacity 1: refused, no id
+      {0x81, 0xD0, {0x1000, 2}},             // id 1
+      {0x81, 0xD2, {0, 1, 9, hello, 6}},     // at index 9
+      {0x81, 0xD2, {0x1004, 1, 0, bye, 4}},  // the first free index: 0
+      {0x81, 0xD2, {0, 1, 3, bye, 0}},       // nothing to store
+      {0x81, 0xD4, {0x1010, 0x1008, 1, 9}},  // "hello" and its size
+      {0x81, 0xD5, {0x1020, 0x100C, 1}},     // (0, 4) (9, 6)
+      {0x81, 0xD3, {1, 9}},                  //
+      {0x81, 0xD4, {0x1010, 0x1008, 1, 9}},  // freed
+      {0x81, 0xD1, {1}},                     //
+      {0x81, 0xD1, {1}},                     // no such list
   });
   ASSERT_EQ(outcome.fatal_message, "");
-  EXPECT_EQ(outcome.stack, (Words{0x80000001, 0, 0, 0, 0x80000003, 0, 0, 0, 0x80000004, 0,
-                                  0x80000002}));
+  EXPECT_EQ(outcome.stack,
+            (Words{0x80000001, 0, 0, 0, 0x80000003, 0, 0, 0, 0x80000004, 0, 0x80000002}));
   EXPECT_EQ(WordsAt(0x1000, 4), (Words{1, 0, 6, 2}));  // id, index, size, count
   EXPECT_EQ(TextAt(0x1010), "hello");
   EXPECT_EQ(WordsAt(0x1020, 4), (Words{0, 4, 9, 6}));

@@ -168,9 +168,9 @@ TEST(DataQueuesTest, CapacityOrderAndRemoval) {
     std::uint32_t result;
   };
   const Unknown unknown[] = {
-      {"delete", queues.Delete(9)},          {"length", queues.Length(count, 9)},
-      {"push", queues.Push(9, Record(1))},   {"read", queues.Read(out, 9, 0)},
-      {"remove", queues.Remove(9, 0, 1)},    {"packing", queues.SetPacking(9, 0)},
+      {"delete", queues.Delete(9)},        {"length", queues.Length(count, 9)},
+      {"push", queues.Push(9, Record(1))}, {"read", queues.Read(out, 9, 0)},
+      {"remove", queues.Remove(9, 0, 1)},  {"packing", queues.SetPacking(9, 0)},
   };
   for (const Unknown& u : unknown) EXPECT_EQ(u.result, kNoSuchDataQueue) << u.operation;
 
@@ -238,8 +238,8 @@ TEST(MessageHistoryTest, CapacityNewestFirstAndTheBlockForm) {
   full.reading_list = "he-ro";
   ASSERT_EQ(history.Add(full), kResultOk);
   ASSERT_EQ(history.Get(block, 0, true), 1u);
-  const HistoryRecord back =
-      ReadHistoryBlock(std::span<const std::uint8_t, kHistoryBlockSize>(block.data(), block.size()));
+  const HistoryRecord back = ReadHistoryBlock(
+      std::span<const std::uint8_t, kHistoryBlockSize>(block.data(), block.size()));
   EXPECT_EQ(back.values, full.values);
   EXPECT_EQ(back.archive_name, full.archive_name);
   EXPECT_EQ(back.file_name, full.file_name);

@@ -93,16 +93,16 @@ TEST_F(DebugInstructionsTest, CountersListReportHideAndClear) {
   const std::uint32_t report = PutText(0x3000, "counters.txt");
   const std::uint32_t none = PutText(0x3010, "none.txt");
   const auto outcome = RunProgram([&](auto& s) {
-    Debug(s, 0x91, {0});            // how many
-    Debug(s, 0x91, {0x100});        //
-    Debug(s, 0x93, {0x7F05, 1});    // hide $7F05
-    Debug(s, 0x91, {0x200});        //
-    Debug(s, 0x92, {report, 0});    //
-    Debug(s, 0x92, {none, 2});      // no such folder kind
-    Debug(s, 0x93, {0x0105, 1});    // no table for group 1
-    Debug(s, 0x93, {0x7F08, 1});    // beyond the test's table
-    Debug(s, 0x90);                 //
-    Debug(s, 0x91, {0});            //
+    Debug(s, 0x91, {0});          // how many
+    Debug(s, 0x91, {0x100});      //
+    Debug(s, 0x93, {0x7F05, 1});  // hide $7F05
+    Debug(s, 0x91, {0x200});      //
+    Debug(s, 0x92, {report, 0});  //
+    Debug(s, 0x92, {none, 2});    // no such folder kind
+    Debug(s, 0x93, {0x0105, 1});  // no table for group 1
+    Debug(s, 0x93, {0x7F08, 1});  // beyond the test's table
+    Debug(s, 0x90);               //
+    Debug(s, 0x91, {0});          //
   });
   EXPECT_EQ(outcome.stack, (Words{2, 2, 0, 1, 0, 1, 3, 4, 0})) << outcome.fatal_message;
   EXPECT_EQ(WordAt(0x100), 0x7F05u);

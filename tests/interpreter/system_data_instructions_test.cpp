@@ -138,7 +138,8 @@ class SaveImageTest : public ::testing::Test {
     word(static_cast<std::uint32_t>(data_area.size()));
     block.insert(block.end(), data_area.begin(), data_area.end());
     word(static_cast<std::uint32_t>(strings.size()));
-    for (const std::string& text : strings) block.insert(block.end(), text.c_str(), text.c_str() + text.size() + 1);
+    for (const std::string& text : strings)
+      block.insert(block.end(), text.c_str(), text.c_str() + text.size() + 1);
     block.insert(block.end(), flags.begin(), flags.end());
     const auto total = static_cast<std::uint32_t>(block.size());
     std::memcpy(block.data() + 16, &total, 4);

@@ -71,25 +71,24 @@ TEST(Group81Test, SecureRandomStaysInItsRange) {
 TEST(Group81Test, EncodingsAndTheTextMode) {
   testing::ClearSaveData();
   const std::uint32_t sjis = PutText(0x3000, "\x82\xA0\x82\xA2");  // "あい" in Shift-JIS
-  const std::uint32_t utf8 = PutText(0x3010, "\xE3\x81\x82");     // "あ" in UTF-8
+  const std::uint32_t utf8 = PutText(0x3010, "\xE3\x81\x82");      // "あ" in UTF-8
   const std::uint32_t ascii = PutText(0x3020, "abc");
   const auto outcome = RunProgram([&](auto& s) {
-    System81(s, 0x20, {0, sjis, 2});           // UTF-16 length only
-    System81(s, 0x20, {0x100, sjis, 2});       //
-    System81(s, 0x20, {0x200, sjis, 1});       // to UTF-8: 6 bytes
-    System81(s, 0x20, {0x300, utf8, 0});       // to Shift-JIS: 2 bytes
-    System81(s, 0x20, {0x300, utf8, 3});       // an unknown mode
-    System81(s, 0x21, {0x400, sjis});          //
-    System81(s, 0x27, {utf8});                 //
-    System81(s, 0x27, {ascii});                //
-    System81(s, 0x27, {sjis});                 //
-    System81(s, 0x00, {1});                    // UTF-8 mode
-    System81(s, 0x00, {2});                    // refused
+    System81(s, 0x20, {0, sjis, 2});      // UTF-16 length only
+    System81(s, 0x20, {0x100, sjis, 2});  //
+    System81(s, 0x20, {0x200, sjis, 1});  // to UTF-8: 6 bytes
+    System81(s, 0x20, {0x300, utf8, 0});  // to Shift-JIS: 2 bytes
+    System81(s, 0x20, {0x300, utf8, 3});  // an unknown mode
+    System81(s, 0x21, {0x400, sjis});     //
+    System81(s, 0x27, {utf8});            //
+    System81(s, 0x27, {ascii});           //
+    System81(s, 0x27, {sjis});            //
+    System81(s, 0x00, {1});               // UTF-8 mode
+    System81(s, 0x00, {2});               // refused
   });
   const bool utf8_mode = IsUtf8Mode();
   SetTextMode(0);
-  EXPECT_EQ(outcome.stack, (Words{2, 2, 6, 2, 0, 1, 0x80000000, 0, 1, 0}))
-      << outcome.fatal_message;
+  EXPECT_EQ(outcome.stack, (Words{2, 2, 6, 2, 0, 1, 0x80000000, 0, 1, 0})) << outcome.fatal_message;
   EXPECT_TRUE(utf8_mode);
   EXPECT_EQ(std::memcmp(SaveData().data() + 0x100, u"あい", 6), 0);
   EXPECT_EQ(TextAt(0x200), "\xE3\x81\x82\xE3\x81\x84");
@@ -123,8 +122,7 @@ TEST(Group81Test, CharacterCodesSubsequencesAndGroupTexts) {
     System81(s, 0xD8, {0, 0});  // frees the table
     System81(s, 0xDA, {0x300, group, key});
   });
-  EXPECT_EQ(outcome.stack, (Words{3, 0xFFFFFFFF, 3, 1, 10, 10, 0, 1, 0}))
-      << outcome.fatal_message;
+  EXPECT_EQ(outcome.stack, (Words{3, 0xFFFFFFFF, 3, 1, 10, 10, 0, 1, 0})) << outcome.fatal_message;
   const std::uint16_t codes[] = {'a', 0x82A0, 'z', 0};
   EXPECT_EQ(std::memcmp(SaveData().data() + 0x100, codes, sizeof codes), 0);
   EXPECT_EQ(TextAt(0x200), "value of k");
@@ -183,13 +181,13 @@ TEST(Group81Test, QueuedFilesAndFileTimes) {
   std::memcpy(SaveData().data() + 0x3220, bad_time, sizeof bad_time);
   const std::uint32_t folder_path = PutText(0x3300, folder.EnginePath() + "new\\below");
   const auto outcome = RunProgram([&](auto& s) {
-    System81(s, 0x28, {0x100, path, 5});                  // a bad mode
-    System81(s, 0x28, {0x100, path, 1});                  // created
-    System81(s, 0x28, {0x104, path, 1});                  // already open
-    System81(s, 0x2A, {0x110, 1, bytes, 10});             // id 1 is the first file
-    System81(s, 0x2B, {0x114, 1, 2});                     //
-    System81(s, 0x29, {0x118, 1});                        //
-    System81(s, 0x29, {0x11C, 99});                       // no such file
+    System81(s, 0x28, {0x100, path, 5});       // a bad mode
+    System81(s, 0x28, {0x100, path, 1});       // created
+    System81(s, 0x28, {0x104, path, 1});       // already open
+    System81(s, 0x2A, {0x110, 1, bytes, 10});  // id 1 is the first file
+    System81(s, 0x2B, {0x114, 1, 2});          //
+    System81(s, 0x29, {0x118, 1});             //
+    System81(s, 0x29, {0x11C, 99});            // no such file
   });
   while (ProcessAsyncFileRequest() == 0) {
   }
@@ -230,17 +228,17 @@ TEST(Group81Test, DataFilesDrivesAndDialogs) {
   PutWords(0x3100, {PutText(0x3200, "All"), 0});
   PutWords(0x3110, {PutText(0x3210, "*.*"), 0});
   const auto outcome = RunProgram([&](auto& s) {
-    System81(s, 0x30, {0x100, 0, plain, 2, 3});        // "cde"
-    System81(s, 0x30, {0x100, 0, plain, 9, 1});        // beyond the end
-    System81(s, 0x34, {0, plain});                     // no archive
-    System81(s, 0x34, {archive, missing});             // not there
-    System81(s, 0x35, {0, plain});                     //
-    System81(s, 0x36, {0x200});                        // drives present
-    System81(s, 0x37, {0x280, root});                  //
+    System81(s, 0x30, {0x100, 0, plain, 2, 3});              // "cde"
+    System81(s, 0x30, {0x100, 0, plain, 9, 1});              // beyond the end
+    System81(s, 0x34, {0, plain});                           // no archive
+    System81(s, 0x34, {archive, missing});                   // not there
+    System81(s, 0x35, {0, plain});                           //
+    System81(s, 0x36, {0x200});                              // drives present
+    System81(s, 0x37, {0x280, root});                        //
     System81(s, 0x38, {0x300, 1, 0x3100, 0x3110, 0, 0, 0});  // cancelled
-    System81(s, 0x39, {0, 0x284, archive});            // no such archive
-    System81(s, 0x3B, {0x300, 0, 0, archive});         // nothing to choose from
-    System81(s, 0x3C, {archive});                      // not loaded
+    System81(s, 0x39, {0, 0x284, archive});                  // no such archive
+    System81(s, 0x3B, {0x300, 0, 0, archive});               // nothing to choose from
+    System81(s, 0x3C, {archive});                            // not loaded
   });
   ResetEngineFolders();
   ASSERT_EQ(outcome.stack.size(), 11u) << outcome.fatal_message;

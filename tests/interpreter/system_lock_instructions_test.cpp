@@ -50,10 +50,10 @@ TEST(LockInstructionsTest, ScriptLocksAgainstAnotherThread) {
   });
   taken.Wait();
   const auto busy = RunProgram([id](auto& s) {
-    System(s, 0xB0);           // a new lock's id
-    System(s, 0xB4, {id});     // busy
-    System(s, 0xB6, {id});     // held by another thread
-    System(s, 0xB1, {id});     // in use
+    System(s, 0xB0);        // a new lock's id
+    System(s, 0xB4, {id});  // busy
+    System(s, 0xB6, {id});  // held by another thread
+    System(s, 0xB1, {id});  // in use
   });
   release.Set();
   holder.join();

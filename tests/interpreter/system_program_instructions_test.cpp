@@ -52,12 +52,12 @@ TEST_F(PluginInstructionsTest, LoadCallWithPointersAndFree) {
   const auto outcome = RunProgram([&](auto& s) {
     System(s, 0xEC, {0x100, missing});
     System(s, 0xEC, {0x100, without});
-    System(s, 0xEC, {0x100, name});                    // id to 0x100
-    System(s, 0xEE, {0x200, 99, 0, 1, 2, 0});          // no such plug-in
-    System(s, 0xEE, {0x204, 1, 0, -5, 12, 0});         // plain values, sign-extended: 7
-    System(s, 0xEE, {0x208, 1, 3, 0, 0, 0});           // 0x100000000: 4, low word 0
-    System(s, 0xEE, {0x20C, 1, 2, 0x400, 77, kLow});   // writes 77 at the host address of a
-    System(s, 0xEE, {0x210, 1, 4, 0, 0x404, kHigh});   // reads the word at b
+    System(s, 0xEC, {0x100, name});                   // id to 0x100
+    System(s, 0xEE, {0x200, 99, 0, 1, 2, 0});         // no such plug-in
+    System(s, 0xEE, {0x204, 1, 0, -5, 12, 0});        // plain values, sign-extended: 7
+    System(s, 0xEE, {0x208, 1, 3, 0, 0, 0});          // 0x100000000: 4, low word 0
+    System(s, 0xEE, {0x20C, 1, 2, 0x400, 77, kLow});  // writes 77 at the host address of a
+    System(s, 0xEE, {0x210, 1, 4, 0, 0x404, kHigh});  // reads the word at b
     System(s, 0xED, {1});
     System(s, 0xED, {1});
   });
@@ -121,14 +121,13 @@ TEST(InstallationInstructionsTest, ArgumentsReachTheInstallerInOrder) {
   const std::uint32_t prompt1 = PutText(0x3060, "Insert disc 1");
   const std::uint32_t company = PutText(0x3070, "Maker");
   const std::uint32_t product = PutText(0x3080, "Product");
-  PutWords(0x3100, {save, 0});           // folder names
+  PutWords(0x3100, {save, 0});            // folder names
   PutWords(0x3110, {part_a, part_b, 0});  // part names
   PutWords(0x3120, {2});                  // parts on the one disc
   PutWords(0x3130, {disc1});
   PutWords(0x3140, {prompt1});
-  const std::vector<std::int64_t> request = {folder, 0x3100, 0x3110, 1,       0x3120,
-                                             0x3130, 0x3140, 3,      0,       company,
-                                             product, 0,     0,      1};
+  const std::vector<std::int64_t> request = {folder, 0x3100,  0x3110,  1, 0x3120, 0x3130, 0x3140, 3,
+                                             0,      company, product, 0, 0,      1};
   const auto outcome = RunProgram([&](auto& s) {
     System(s, 0xF0, {0x200, 0x300, 0x304, folder, 0, 1, sub, 0});
     System(s, 0xF2, request);
@@ -136,10 +135,9 @@ TEST(InstallationInstructionsTest, ArgumentsReachTheInstallerInOrder) {
     System81(s, 0xF7, {sub, part_a, folder, save});
   });
   EXPECT_EQ(outcome.stack, (Words{1, 1, 1, 1})) << outcome.fatal_message;
-  EXPECT_EQ(installer.calls,
-            (std::vector<std::string>{"folder \\games\\ 0 1 Game -",
-                                      "shortcut Game a.arc \\games\\ -",
-                                      "shortcut Game a.arc \\games\\ save"}));
+  EXPECT_EQ(installer.calls, (std::vector<std::string>{"folder \\games\\ 0 1 Game -",
+                                                       "shortcut Game a.arc \\games\\ -",
+                                                       "shortcut Game a.arc \\games\\ save"}));
   EXPECT_EQ(TextAt(0x200), "\\games\\chosen\\");
   EXPECT_EQ(WordAt(0x300), 1u);
   EXPECT_EQ(WordAt(0x304), 0u);

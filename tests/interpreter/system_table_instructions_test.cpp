@@ -47,22 +47,22 @@ TEST_F(TableInstructionsTest, KeyedListsByKeyAndByPosition) {
   const std::uint32_t missing = PutText(0x3020, "zz");
   PutWords(0x400, {1, 11}), PutWords(0x408, {2, 22}), PutWords(0x410, {3, 33});
   const auto outcome = RunProgram([&](auto& s) {
-    System(s, 0xD0, {0x100, 1});           // record size 1: refused, no id
-    System(s, 0xD0, {0x104, 8});           // id 1
-    System(s, 0xD2, {1, b, 0x400});        //
-    System(s, 0xD2, {1, a, 0x408});        //
-    System(s, 0xD2, {1, b, 0x410});        // b keeps its place, with the new record
-    System(s, 0xD4, {0x500, 1, 0, 0});     // no key, position 0: the oldest key's record
-    System(s, 0xD4, {0x508, 1, a, 0});     //
-    System(s, 0xD3, {1, missing});         //
-    System(s, 0xD3, {1, a});               //
-    System(s, 0xD4, {0x510, 1, a, 0});     //
-    System(s, 0xD4, {0x510, 1, 0, 1});     // only one key is left
-    System(s, 0xD2, {5, a, 0x400});        // no such list
-    System(s, 0xD4, {0x510, 5, a, 0});     //
-    System(s, 0xD1, {5});                  //
-    System(s, 0xD1, {1});                  //
-    System(s, 0xD0, {0x108, 2});           //
+    System(s, 0xD0, {0x100, 1});        // record size 1: refused, no id
+    System(s, 0xD0, {0x104, 8});        // id 1
+    System(s, 0xD2, {1, b, 0x400});     //
+    System(s, 0xD2, {1, a, 0x408});     //
+    System(s, 0xD2, {1, b, 0x410});     // b keeps its place, with the new record
+    System(s, 0xD4, {0x500, 1, 0, 0});  // no key, position 0: the oldest key's record
+    System(s, 0xD4, {0x508, 1, a, 0});  //
+    System(s, 0xD3, {1, missing});      //
+    System(s, 0xD3, {1, a});            //
+    System(s, 0xD4, {0x510, 1, a, 0});  //
+    System(s, 0xD4, {0x510, 1, 0, 1});  // only one key is left
+    System(s, 0xD2, {5, a, 0x400});     // no such list
+    System(s, 0xD4, {0x510, 5, a, 0});  //
+    System(s, 0xD1, {5});               //
+    System(s, 0xD1, {1});               //
+    System(s, 0xD0, {0x108, 2});        //
   });
   ASSERT_EQ(outcome.fatal_message, "");
   EXPECT_EQ(outcome.stack, (Words{0x80000001, 0, 0, 0, 0, 0, 0, 0x80000003, 0, 0x80000003,
@@ -86,28 +86,28 @@ TEST_F(TableInstructionsTest, StringTablesAddReplaceReadAndPack) {
   const std::uint32_t system = PutText(0x3010, "sys");
   std::memcpy(SaveData().data() + 0x3100, "x\0x\0yz\0", 7);
   const auto outcome = RunProgram([&](auto& s) {
-    System(s, 0xDC, {5, one});            // 0
-    System(s, 0xDC, {5, one});            // 0 again
-    System(s, 0xD9, {5});                 // 1
-    System(s, 0xDA, {6, 3, 0x3100});      // duplicates kept
-    System(s, 0xD9, {6});                 // 3
-    System(s, 0xDD, {0x200, 6, 2});       // "yz"
-    System(s, 0xDE, {0x210, 6, 2});       // 2
-    System(s, 0xDD, {0x200, 6, -1});      //
-    System(s, 0xDD, {0x200, 6, 3});       //
-    System(s, 0xDD, {0x200, 9, 0});       //
-    System(s, 0xDB, {0, 6});              // the size alone
-    System(s, 0xDB, {0x300, 6});          //
-    System(s, 0xDA, {6, 0, 0});           // deleted only
-    System(s, 0xD9, {6});                 //
-    System(s, 0x84, {system});            //
-    System(s, 0xD8);                      // all but the system list
-    System(s, 0xD9, {5});                 //
-    System(s, 0x85, {system});            //
+    System(s, 0xDC, {5, one});        // 0
+    System(s, 0xDC, {5, one});        // 0 again
+    System(s, 0xD9, {5});             // 1
+    System(s, 0xDA, {6, 3, 0x3100});  // duplicates kept
+    System(s, 0xD9, {6});             // 3
+    System(s, 0xDD, {0x200, 6, 2});   // "yz"
+    System(s, 0xDE, {0x210, 6, 2});   // 2
+    System(s, 0xDD, {0x200, 6, -1});  //
+    System(s, 0xDD, {0x200, 6, 3});   //
+    System(s, 0xDD, {0x200, 9, 0});   //
+    System(s, 0xDB, {0, 6});          // the size alone
+    System(s, 0xDB, {0x300, 6});      //
+    System(s, 0xDA, {6, 0, 0});       // deleted only
+    System(s, 0xD9, {6});             //
+    System(s, 0x84, {system});        //
+    System(s, 0xD8);                  // all but the system list
+    System(s, 0xD9, {5});             //
+    System(s, 0x85, {system});        //
   });
   ASSERT_EQ(outcome.fatal_message, "");
-  EXPECT_EQ(outcome.stack, (Words{0, 0, 1, 1, 3, 0, 0, 0x80000002, 0x80000002, 0x80000001, 7, 7,
-                                  1, 0, 1, 0, 1}));
+  EXPECT_EQ(outcome.stack,
+            (Words{0, 0, 1, 1, 3, 0, 0, 0x80000002, 0x80000002, 0x80000001, 7, 7, 1, 0, 1, 0, 1}));
   EXPECT_EQ(TextAt(0x200), "yz");
   EXPECT_EQ(WordAt(0x210), 2u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(SaveData().data() + 0x300), 7),
@@ -133,12 +133,12 @@ TEST_F(TableInstructionsTest, RecordSearchesByValueAndByBytes) {
   std::memcpy(SaveData().data() + 0x900, "bravo", 5);
   PutWords(0xA00, {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE});
   const auto outcome = RunProgram([](auto& s) {
-    System81(s, 0xB8, {0x800, 4, 12, 10, 2, 4});               // u32 below 10: record 0
-    System81(s, 0xB9, {0xA00, 0x800, 4, 12, 10, 2, 4});        // 0 and 2
-    System81(s, 0xB8, {0x804, 4, 12, 0x900, 0x0008FFFF, 0});   // the bytes at the key: 1
+    System81(s, 0xB8, {0x800, 4, 12, 10, 2, 4});              // u32 below 10: record 0
+    System81(s, 0xB9, {0xA00, 0x800, 4, 12, 10, 2, 4});       // 0 and 2
+    System81(s, 0xB8, {0x804, 4, 12, 0x900, 0x0008FFFF, 0});  // the bytes at the key: 1
     System81(s, 0xB9, {0xA08, 0x804, 4, 12, 0x900, 0x0008FFFF, 0});
-    System81(s, 0xB8, {0x804, 4, 12, 0x900, 0x0000FFFF, 0});   // no width: none
-    System81(s, 0xB8, {0x800, 4, 12, 99, 2, 0});               //
+    System81(s, 0xB8, {0x804, 4, 12, 0x900, 0x0000FFFF, 0});  // no width: none
+    System81(s, 0xB8, {0x800, 4, 12, 99, 2, 0});              //
   });
   ASSERT_EQ(outcome.fatal_message, "");
   EXPECT_EQ(outcome.stack, (Words{0, 2, 1, 2, 0xFFFFFFFF, 0xFFFFFFFF}));

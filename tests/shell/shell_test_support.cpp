@@ -6,14 +6,21 @@
 
 #include "foundation/saves/save_data_area.h"
 #include "interpreter/run/script_exit.h"
+#include "interpreter/services/instruction_services.h"
 #include "interpreter/services/service_hooks.h"
+#include "interpreter/vm/group_dispatch.h"
 #include "interpreter/vm/instruction_table.h"
 #include "interpreter/vm/vm_thread.h"
+#include "platform/key_state.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
+#include "shell/display_device.h"
+#include "shell/frame_presentation.h"
+#include "shell/instructions/shell_instructions.h"
 #include "shell/main_window.h"
 #include "shell/message_boxes.h"
 #include "shell/startup_state.h"
+#include "shell/virtual_buttons.h"
 #include "tools/script_assembler.h"
 
 namespace kve::testing {
@@ -89,6 +96,24 @@ void ShellTest::TearDown() {
   SetEngineSubsystems(nullptr);
   SetMainLoopEntry(nullptr);
   ResetStartupState();
+}
+
+void ShellRowsTest::SetUp() {
+  ShellTest::SetUp();
+  RegisterShellSystemInstructions(*GroupInstructionTable(0x80), *GroupInstructionTable(0x81),
+                                  *GroupInstructionTable(0xE0));
+  if (GetSaveDataArea().empty()) AllocateWorkBuffers();
+  ResetInputState();
+  platform::ReleaseAllVirtualKeys();
+}
+
+void ShellRowsTest::TearDown() {
+  ResetInputState();
+  platform::ReleaseAllVirtualKeys();
+  SetListSelectionDialog(nullptr);
+  ReleaseDirect3D();
+  ResetFramePresentation();
+  ShellTest::TearDown();
 }
 
 }  // namespace kve::testing

@@ -101,4 +101,12 @@ class ShellTest : public ::testing::Test {
   RecordingServices services_;
 };
 
+// The shell's rows of the script groups registered, the save-data area made, and input and the
+// screen put back afterwards.
+class ShellRowsTest : public ShellTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
 }  // namespace kve::testing

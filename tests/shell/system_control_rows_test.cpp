@@ -42,25 +42,7 @@ std::string TextAt(std::uint32_t offset) {
   return reinterpret_cast<const char*>(GetSaveDataArea().data() + offset);
 }
 
-class ShellSecondHalfTest : public testing::ShellTest {
- protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    RegisterShellSystemInstructions(*GroupInstructionTable(0x80), *GroupInstructionTable(0x81),
-                                    *GroupInstructionTable(0xE0));
-    if (GetSaveDataArea().empty()) AllocateWorkBuffers();
-    ResetInputState();
-    platform::ReleaseAllVirtualKeys();
-  }
-  void TearDown() override {
-    ResetInputState();
-    platform::ReleaseAllVirtualKeys();
-    SetListSelectionDialog(nullptr);
-    ReleaseDirect3D();
-    ResetFramePresentation();
-    ShellTest::TearDown();
-  }
-};
+using ShellSecondHalfTest = testing::ShellRowsTest;
 
 // Exactly the rows of the tables are defined; the load procedures' rows are not yet.
 TEST_F(ShellSecondHalfTest, TheGroupsAreComplete) {
@@ -83,16 +65,15 @@ TEST_F(ShellSecondHalfTest, TheGroupsAreComplete) {
     int first;
     const std::set<int>& defined;
   };
-  for (const Group& g : {Group{0x80, 0xB0, second_half}, Group{0x81, 0x00, group81},
-                         Group{0xE0, 0x00, debug}}) {
+  for (const Group& g :
+       {Group{0x80, 0xB0, second_half}, Group{0x81, 0x00, group81}, Group{0xE0, 0x00, debug}}) {
     const InstructionTable& table = *GroupInstructionTable(g.byte);
     for (int sub = g.first; sub <= 0xFF; ++sub) {
       EXPECT_EQ(table[sub] != nullptr, g.defined.count(sub) == 1)
           << std::hex << int{g.byte} << " " << sub;
     }
   }
-  const ScriptOutcome outcome =
-      RunScriptSteps({{0x81, 0x44, {}}});
+  const ScriptOutcome outcome = RunScriptSteps({{0x81, 0x44, {}}});
   EXPECT_TRUE(EndsWith(outcome.fatal_message, "未定義のシステム制御命令 $8144 を検出しました"))
       << outcome.fatal_message;
   EXPECT_TRUE(EndsWith(RunScriptSteps({{0xE0, 0x01, {}}}).fatal_message,
@@ -216,8 +197,7 @@ TEST_F(ShellSecondHalfTest, ScreenWindowAndPresentationSettings) {
                                                 {0x81, 0x6F, {2}}});
   SetPauseClockWhenInactive(old_pause);
   ASSERT_EQ(outcome.stack.size(), 14u) << outcome.fatal_message;
-  EXPECT_EQ(Words(outcome.stack.begin(), outcome.stack.begin() + 7),
-            (Words{1, 2, 0, 0, 1, 2, 0}));
+  EXPECT_EQ(Words(outcome.stack.begin(), outcome.stack.begin() + 7), (Words{1, 2, 0, 0, 1, 2, 0}));
   EXPECT_EQ(outcome.stack[7], 0u);  // the old setting
   EXPECT_EQ(outcome.stack[8], 1u);
   EXPECT_EQ(outcome.stack[9], 0u);  // not the screen's aspect ratio
@@ -278,8 +258,8 @@ TEST_F(ShellSecondHalfTest, AProgramForTheExitQuitsTheEngine) {
   ASSERT_EQ(CreateMainWindow(), 1);
   const std::uint32_t command = PutText(0x3100, "update.exe now");
   const ScriptOutcome missing = RunScriptSteps({{0x80, 0xE1, {0, 0, 0}}});
-  EXPECT_TRUE(EndsWith(missing.fatal_message,
-                       "外部プログラムのファイル名にNULLポインタが指定されました"))
+  EXPECT_TRUE(
+      EndsWith(missing.fatal_message, "外部プログラムのファイル名にNULLポインタが指定されました"))
       << missing.fatal_message;
   EXPECT_FALSE(TakeExitProgram());
 
@@ -340,8 +320,8 @@ TEST_F(ShellSecondHalfTest, DebugListsShowInTheListDialog) {
   CThread head(nullptr, 0, 0, 0, false, 0);
   CThread* thread = CreateScriptThread(&head, 64, 0x10000, 0x1000);
   thread->AppendProgram(tools::MakeProgramImage(a.Finish()), "main");
-  const std::uint32_t second = thread->AppendProgram(tools::MakeProgramImage(a.Finish()),
-                                                     std::string(80, 'n'));
+  const std::uint32_t second =
+      thread->AppendProgram(tools::MakeProgramImage(a.Finish()), std::string(80, 'n'));
   RunThreadInstructions(*thread, 100);
   const std::uint32_t id = thread->GetId();
   head.DeleteFollowingThreads();

@@ -58,24 +58,7 @@ Outcome RunSteps(const Steps& steps) {
   return testing::RunScriptSteps(group_steps);
 }
 
-class ShellRowsTest : public testing::ShellTest {
- protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    RegisterShellSystemInstructions(*GroupInstructionTable(0x80), *GroupInstructionTable(0x81),
-                                    *GroupInstructionTable(0xE0));
-    if (GetSaveDataArea().empty()) AllocateWorkBuffers();
-    ResetInputState();
-    platform::ReleaseAllVirtualKeys();
-  }
-  void TearDown() override {
-    ResetInputState();
-    platform::ReleaseAllVirtualKeys();
-    ReleaseDirect3D();
-    ResetFramePresentation();
-    ShellTest::TearDown();
-  }
-};
+using ShellRowsTest = testing::ShellRowsTest;
 
 // Of $8000-$80AF exactly the rows of the two tables are defined, and the others keep the
 // undefined-instruction message.

@@ -20,9 +20,8 @@ std::uint32_t LoadPlugin(CThread& t) {
   const std::string name = PopString(t);
   const std::uint32_t pout = t.Pop();
   std::uint32_t id = 0;
-  const ResultCode code = LoadScriptPlugin(id, name);
-  if (code == kPluginOk) WriteWordToScript(t, pout, id);
-  t.Push(code);
+  const std::uint32_t result = LoadScriptPlugin(id, name);
+  PushResultWithWord(t, result, pout, id);
   return kHandlerNext;
 }
 

@@ -73,4 +73,10 @@ void WriteWordToScript(CThread& thread, std::uint32_t pointer, std::uint32_t val
   std::memcpy(AccessScriptMemory(pointer, 4, thread), &value, 4);
 }
 
+void PushResultWithWord(CThread& thread, std::uint32_t result, std::uint32_t pointer,
+                        std::uint32_t value) {
+  if (result == 0) WriteWordToScript(thread, pointer, value);
+  thread.Push(result);
+}
+
 }  // namespace kve

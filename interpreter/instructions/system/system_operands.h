@@ -45,5 +45,8 @@ void WriteTextToScript(CThread& thread, std::uint32_t pointer, std::string_view 
 void WriteTextWithinExtent(CThread& thread, std::uint32_t pointer, std::string_view text);
 // Stores the 32-bit value at the pointer.
 void WriteWordToScript(CThread& thread, std::uint32_t pointer, std::uint32_t value);
+// Stores the value at the pointer when the result is 0, then pushes the result.
+void PushResultWithWord(CThread& thread, std::uint32_t result, std::uint32_t pointer,
+                        std::uint32_t value);
 
 }  // namespace kve

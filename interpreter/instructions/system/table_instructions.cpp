@@ -25,9 +25,8 @@ std::uint32_t CreateList(CThread& t) {
   const std::uint32_t size = t.Pop();
   const std::uint32_t pout = t.Pop();
   std::uint32_t id = 0;
-  const ResultCode code = CreateKeyedList(id, size);
-  if (code == kResultOk) WriteWordToScript(t, pout, id);
-  t.Push(code);
+  const std::uint32_t result = CreateKeyedList(id, size);
+  PushResultWithWord(t, result, pout, id);
   return kHandlerNext;
 }
 
@@ -129,9 +128,8 @@ std::uint32_t TableEntryLength(CThread& t) {
   const std::uint32_t id = t.Pop();
   const std::uint32_t plen = t.Pop();
   std::uint32_t length = 0;
-  const ResultCode code = GetStringTableEntry(nullptr, &length, id, index);
-  if (code == kResultOk) WriteWordToScript(t, plen, length);
-  t.Push(code);
+  const std::uint32_t result = GetStringTableEntry(nullptr, &length, id, index);
+  PushResultWithWord(t, result, plen, length);
   return kHandlerNext;
 }
 
@@ -141,9 +139,8 @@ std::uint32_t MakeStringList(CThread& t) {
   const std::uint32_t capacity = t.Pop();
   const std::uint32_t pout = t.Pop();
   std::uint32_t id = 0;
-  const ResultCode code = DataStores().CreateStringList(id, capacity);
-  if (code == kResultOk) WriteWordToScript(t, pout, id);
-  t.Push(code);
+  const std::uint32_t result = DataStores().CreateStringList(id, capacity);
+  PushResultWithWord(t, result, pout, id);
   return kHandlerNext;
 }
 

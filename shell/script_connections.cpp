@@ -8,6 +8,7 @@
 #include "interpreter/services/keyed_lists.h"
 #include "interpreter/services/save_file_stores.h"
 #include "interpreter/services/script_data_stores.h"
+#include "interpreter/services/service_hooks.h"
 #include "interpreter/services/string_tables.h"
 #include "interpreter/vm/group_dispatch.h"
 #include "platform/window.h"
@@ -54,6 +55,8 @@ void ConnectScriptServices() {
                                   *GroupInstructionTable(0xE0));
   ConnectWindowMessageWaits();
   InstallEngineFileServiceHost();
+  // Plug-in libraries are handed the main window's handle when they are loaded.
+  SetMainWindowHandleSource([] { return static_cast<std::uintptr_t>(GetMainWindow()); });
 
   SaveFileHooks saves = MakeScriptSaveFileHooks();
   saves.main_window_position = [](std::int32_t& x, std::int32_t& y) {

@@ -19,6 +19,7 @@
 #include "platform/user_names.h"
 #include "tests/interpreter/program_runner.h"
 #include "tests/interpreter/system_test_support.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/temp_folder.h"
 
 namespace kve {
@@ -257,6 +258,23 @@ TEST(Group81Test, DataFilesDrivesAndDialogs) {
   ResetEngineFolders();
   EXPECT_TRUE(EndsWith(check.fatal_message, "未定義のシステム制御命令 $8134 を検出しました"))
       << check.fatal_message;
+}
+
+// Read at once (the background form belongs to the load procedures): a range, the size, and a
+// resource that is not there.
+TEST(Group81Test, UrlRangesAndSizes) {
+  testing::ClearSaveData();
+  testing::LocalHttpServer server("0123456789abcdef");
+  const std::uint32_t data = PutText(0x3000, server.Url("/data"));
+  const std::uint32_t missing = PutText(0x3100, server.Url("/missing"));
+  const auto outcome = RunProgram([&](auto& s) {
+    System81(s, 0x31, {0x100, data, 10, 4});
+    System81(s, 0x31, {0x200, data, 0, 0});
+    System81(s, 0x31, {0x300, missing, 0, 4});
+  });
+  EXPECT_EQ(outcome.stack, (Words{0, 0, 1})) << outcome.fatal_message;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(SaveData().data() + 0x100), 4), "abcd");
+  EXPECT_EQ(WordAt(0x200), 16u);
 }
 
 }  // namespace

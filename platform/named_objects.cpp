@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -248,13 +249,23 @@ std::optional<std::string> RuntimeObjectPath(std::string_view name, std::string_
   if (!posix) return std::nullopt;
   std::string path = *posix;
   if (path.empty() || path.back() != '/') path += '/';
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string file;
   for (char c : name) {
     bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                  c == '.' || c == '-' || c == '_';
-    path += plain ? c : '_';
+    if (plain) {
+      file += c;
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      file += '%';
+      file += kHex[byte >> 4];
+      file += kHex[byte & 15];
+    }
   }
-  path += suffix;
-  return path;
+  file += suffix;
+  if (file.size() > NAME_MAX) return std::nullopt;
+  return path + file;
 }
 
 NamedLock::Attempt NamedLock::TryCreate(std::string_view name, std::unique_ptr<NamedLock>& out) {

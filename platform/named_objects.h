@@ -19,8 +19,10 @@
 
 namespace kve::platform {
 
-// The file of a named object in the runtime folder; characters other than letters, digits, '.',
-// '-' and '_' become '_'. nullopt when the runtime folder cannot be had.
+// The file of a named object in the runtime folder. Letters, digits, '.', '-' and '_' stand for
+// themselves and every other byte becomes '%' and its two upper-case hex digits, so different
+// names always give different files and no name leaves the folder. nullopt when the runtime
+// folder cannot be had or the file name would be longer than a file name may be.
 std::optional<std::string> RuntimeObjectPath(std::string_view name, std::string_view suffix);
 
 // A lock held until release or until the process ends (also when it dies). Within one process a

@@ -100,8 +100,6 @@ void CreateFrameQuad() {
   device.quad_shifted = false;
 }
 
-bool ReadDesktopMode() { return platform::GetDesktopDisplayMode(GetMainWindow(), device.desktop); }
-
 platform::FullScreenKind WindowKind(bool full) {
   if (!full) return platform::FullScreenKind::kWindow;
   return device.borderless != 0 ? platform::FullScreenKind::kBorderless
@@ -113,7 +111,7 @@ ResultCode CreateDeviceOnce(std::uint32_t full) {
   device.created = false;
   if (!platform::InitVideo()) return kDeviceNoDirect3D;
   device.screen_mode = full != 0 ? 1 : 0;
-  if (!ReadDesktopMode()) return kDeviceNoDisplayMode;
+  if (!ReadDisplayMode()) return kDeviceNoDisplayMode;
   if (!platform::SetWindowFullScreen(GetMainWindow(), WindowKind(full != 0)) && full != 0)
     return kDeviceNoDevice;
   if (platform::OpenPresenter(GetMainWindow(), device.wait_for_scan_line != 0) !=
@@ -144,6 +142,8 @@ void DrawQuad(bool video, platform::TextureFilter filter, int source_width, int 
 }
 
 }  // namespace
+
+bool ReadDisplayMode() { return platform::GetDesktopDisplayMode(GetMainWindow(), device.desktop); }
 
 void SetDisplayDeviceHooks(DisplayDeviceHooks h) {
   DisplayDeviceHooks d = DefaultHooks();
@@ -272,7 +272,7 @@ int InitDirect3D() {
     return 0;
   }
   for (;;) {
-    if (!ReadDesktopMode()) {
+    if (!ReadDisplayMode()) {
       hooks.error_box("COULDNOTGETTHEDESKTOPRESOLUTION");
       return 0;
     }
@@ -319,7 +319,7 @@ ResultCode ResetDevice(std::uint32_t change_mode, std::uint32_t full_screen) {
   platform::ReleasePresenterTextures();
   if (change_mode != 0) {
     device.screen_mode = full_screen != 0 ? 1 : 0;
-    if (!ReadDesktopMode()) return kDeviceNoDisplayMode;
+    if (!ReadDisplayMode()) return kDeviceNoDisplayMode;
     if (!platform::SetWindowFullScreen(GetMainWindow(), WindowKind(full_screen != 0)))
       return kDeviceInvalidCall;
   }

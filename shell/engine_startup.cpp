@@ -161,7 +161,7 @@ int EngineMain(std::string_view command_line, std::string_view version) {
   platform::RefreshDriveTable();
   // The desktop applies a swap of the mouse buttons before the engine sees them.
   SetMouseButtonsSwapped(false);
-  SetUninstallerMutexName();
+  SetUninstallerMutexName(GetGameId());
 
   try {
     // The game-folder integrity check that stands between start-up and the main loop has no
@@ -185,8 +185,13 @@ int EngineMain(std::string_view command_line, std::string_view version) {
   ShutdownEngine();
   ReleaseEngineMutex();
 
-  if (std::optional<ExitProgram> program = TakeExitProgram())
-    Services().RunExternalProgram(program->folder, program->command_line, program->error_text);
+  if (std::optional<ExitProgram> program = TakeExitProgram()) {
+    ExternalProgramStart start;
+    if (!program->folder.empty()) start.folder = program->folder;
+    start.command_line = program->command_line;
+    if (!program->error_text.empty()) start.error_text = program->error_text;
+    Services().RunExternalProgram(start, nullptr);
+  }
   return 0;
 }
 

@@ -7,7 +7,10 @@
 #include "foundation/loader/preloaded_data.h"
 #include "foundation/saves/save_data_area.h"
 #include "foundation/text/localised_text.h"
-#include "interpreter/services/allocation_tracker.h"
+#include "interpreter/services/keyed_lists.h"
+#include "interpreter/services/named_mutexes.h"
+#include "interpreter/services/opcode_counters.h"
+#include "interpreter/services/script_data_stores.h"
 #include "interpreter/services/script_events.h"
 #include "interpreter/services/script_locks.h"
 #include "interpreter/services/script_plugins.h"
@@ -29,6 +32,9 @@ bool StartOwnPart(StartupStep step) {
       return true;
     case StartupStep::kLocalisedText:
       return LoadLocalisedTexts();
+    case StartupStep::kAllocationTrackers:
+      InitDebugInstructions();
+      return true;
     case StartupStep::kDirectInput:
       InitInput();
       return true;
@@ -72,8 +78,19 @@ void StopOwnPart(ShutdownStep step) {
     case ShutdownStep::kFlagStore:
       FreeFlagStore();
       break;
+    case ShutdownStep::kMessageHistory:
+      DataStores().ResetHistory(0);
+      DataStores().DeleteAllDataQueues();
+      break;
     case ShutdownStep::kStringTables:
       DeleteAllStringTables(false);
+      DeleteAllKeyedLists();
+      break;
+    case ShutdownStep::kStringLists:
+      DataStores().DeleteAllStringLists();
+      break;
+    case ShutdownStep::kScriptMutexes:
+      ReleaseAllNamedMutexes();
       break;
     case ShutdownStep::kSearchFolders:
       ClearSearchFolders();
@@ -82,7 +99,7 @@ void StopOwnPart(ShutdownStep step) {
       ShutdownScriptEventQueue();
       break;
     case ShutdownStep::kAllocationTrackers:
-      ClearAllocationTracker();
+      ShutdownDebugInstructions();
       break;
     case ShutdownStep::kLocalisedText:
       FreeLocalisedTexts();

@@ -10,6 +10,7 @@
 #include "graphics/graphics_startup.h"
 #include "graphics/image_library.h"
 #include "graphics/pictures/picture_hooks.h"
+#include "instructions/data_stores/script_data_services.h"
 #include "interpreter/memory/shared_memory_blocks.h"
 #include "platform/path.h"
 #include "shell/engine_startup.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
   kve::fonts::InstallFontServices(engine_objects);
   engine_objects.Build();
   kve::InstallPictureHooks();
+  kve::InstallScriptDataServices();
 
   kve::InstallProgramSteps(kStartupSteps, kShutdownSteps);
   ConnectProgramServices();

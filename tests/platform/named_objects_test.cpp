@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "tests/support/engine_game.h"
@@ -116,10 +117,27 @@ TEST_F(NamedObjectsTest, LockIsExclusiveUntilReleased) {
             NamedLock::Attempt::kCreated);
 }
 
-TEST_F(NamedObjectsTest, ObjectNamesStayInsideTheRuntimeFolder) {
+TEST_F(NamedObjectsTest, ObjectNamesStayInsideTheRuntimeFolderAndStayApart) {
   auto path = RuntimeObjectPath("../a b/%c", ".lock");
   ASSERT_TRUE(path);
-  EXPECT_EQ(*path, runtime_.path().string() + "/.._a_b__c.lock");
+  EXPECT_EQ(*path, runtime_.path().string() + "/..%2Fa%20b%2F%25c.lock");
+  EXPECT_EQ(*RuntimeObjectPath("\xE3\x81\x82_", ".lock"),
+            runtime_.path().string() + "/%E3%81%82_.lock");
+
+  // Names that differ only in the characters that are escaped name different objects.
+  EXPECT_NE(*RuntimeObjectPath("a b", ".lock"), *RuntimeObjectPath("a_b", ".lock"));
+  EXPECT_NE(*RuntimeObjectPath("a%20b", ".lock"), *RuntimeObjectPath("a b", ".lock"));
+  std::unique_ptr<NamedLock> first;
+  std::unique_ptr<NamedLock> second;
+  ASSERT_EQ(NamedLock::TryCreate("lock: one", first), NamedLock::Attempt::kCreated);
+  EXPECT_EQ(NamedLock::TryCreate("lock; one", second), NamedLock::Attempt::kCreated);
+
+  // A name whose file name would be too long is refused, not cut.
+  EXPECT_TRUE(RuntimeObjectPath(std::string(250, 'x'), ".lock"));
+  EXPECT_FALSE(RuntimeObjectPath(std::string(251, 'x'), ".lock"));
+  EXPECT_FALSE(RuntimeObjectPath(std::string(90, ' '), ".lock"));
+  std::unique_ptr<NamedLock> long_lock;
+  EXPECT_EQ(NamedLock::TryCreate(std::string(300, 'x'), long_lock), NamedLock::Attempt::kFailed);
 }
 
 TEST_F(NamedObjectsTest, SharedMemoryIsSeenByOpenAndGoesWithItsCreator) {

@@ -1,0 +1,52 @@
+// The SSE2 bicubic rows: the four bytes of a pixel in one 4-lane single-precision vector, each
+// tap one multiply and one add per vector.
+#include <emmintrin.h>
+
+#include "graphics/kernels/lanes_sse2.h"
+#include "graphics/resampling/bicubic_stretch.h"
+#include "graphics/resampling/bicubic_taps.h"
+
+namespace kve {
+namespace {
+
+inline __m128 PixelFloats(const std::uint8_t* p) {
+  return _mm_cvtepi32_ps(lanes::BytesToDwords(lanes::Load4(p)));
+}
+
+void Rows(const BicubicRows& r) {
+  const ImageDescriptor& d = r.destination;
+  const ImageDescriptor& s = r.source;
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 top = _mm_set1_ps(255.0f);
+  float v = bicubic::Ordinate(r.vo, r.iy, r.first_row);
+  for (std::uint32_t y = 0; y < d.height; ++y, v += r.iy) {
+    const bicubic::Taps rows = bicubic::TapsAt(v, s.height);
+    std::uint8_t* out = d.Row(y);
+    float u = r.uo;
+    for (std::uint32_t x = 0; x < d.width; ++x, u += r.ix, out += 4) {
+      const bicubic::Taps columns = bicubic::TapsAt(u, s.width);
+      float sum = 0.0f;
+      __m128 acc = zero;
+      for (int j = 0; j < 4; ++j) {
+        if (rows.weight[j] == 0.0f) continue;
+        const std::uint8_t* line = s.Row(static_cast<std::uint32_t>(rows.index[j]));
+        for (int i = 0; i < 4; ++i) {
+          if (columns.weight[i] == 0.0f) continue;
+          const float w = columns.weight[i] * rows.weight[j];
+          sum += w;
+          acc =
+              _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w), PixelFloats(line + columns.index[i] * 4)));
+        }
+      }
+      const __m128 value = _mm_div_ps(acc, _mm_set1_ps(sum));
+      const __m128i whole = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(value, zero), top));
+      lanes::Store4(out, lanes::DwordsToBytes(whole));
+    }
+  }
+}
+
+}  // namespace
+
+BicubicRowsKernel Sse2BicubicRows() { return Rows; }
+
+}  // namespace kve

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "foundation/engine/engine_objects.h"
+#include "graphics/graphics_startup.h"
 #include "interpreter/memory/shared_memory_blocks.h"
 #include "platform/path.h"
 #include "shell/engine_startup.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   kve::RegisterFoundationEngineObjects(engine_objects);
   kve::RegisterSharedMemoryTables(engine_objects);
   kve::fonts::InstallFontServices(engine_objects);
+  kve::InstallGraphicsStartupSteps();
   engine_objects.Build();
 
   int exit_code = kve::EngineMain(JoinArguments(argc, argv), KVE_VERSION);

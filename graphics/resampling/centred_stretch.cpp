@@ -1,6 +1,8 @@
 #include "graphics/resampling/centred_stretch.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "graphics/geometry/clamped_conversions.h"
 #include "graphics/resampling/resampling_filters.h"
@@ -67,15 +69,32 @@ void StretchCentredPoint(const ImageDescriptor& destination, const ImageDescript
                                              static_cast<double>(span_x));
   std::uint64_t row = v >> 16;
   std::uint64_t fraction = v & 0xFFFF;
+  // Every row reads the same columns.
   const std::uint64_t last_column = source.width - 1;
+  std::vector<std::uint32_t> columns(static_cast<std::size_t>(p.xe - p.xs));
+  std::uint64_t u = u0;
+  for (std::uint32_t& column : columns) {
+    column = static_cast<std::uint32_t>(std::min(u >> 16, last_column));
+    u += dx;
+  }
+  const std::size_t row_bytes = columns.size() * 4;
+  const std::uint8_t* previous = nullptr;
+  std::uint64_t previous_row = 0;
   for (std::int64_t y = p.ys; y < p.ye; ++y) {
-    const std::uint8_t* s =
-        source.Row(static_cast<std::uint32_t>(std::min<std::uint64_t>(row, source.height - 1)));
+    const std::uint64_t source_row = std::min<std::uint64_t>(row, source.height - 1);
     std::uint8_t* d = destination.Row(static_cast<std::uint32_t>(y)) + p.xs * 4;
-    std::uint64_t u = u0;
-    for (std::int64_t x = p.xs; x < p.xe; ++x, d += 4, u += dx) {
-      std::memcpy(d, s + std::min(u >> 16, last_column) * 4, 4);
+    if (previous != nullptr && source_row == previous_row) {
+      std::memcpy(d, previous, row_bytes);  // an enlarged row repeats the one above
+    } else {
+      const std::uint8_t* s = source.Row(static_cast<std::uint32_t>(source_row));
+      for (std::uint32_t column : columns) {
+        std::memcpy(d, s + std::size_t{column} * 4, 4);
+        d += 4;
+      }
+      d -= row_bytes;
     }
+    previous = d;
+    previous_row = source_row;
     fraction += dy;
     row += fraction >> 16;
     fraction &= 0xFFFF;

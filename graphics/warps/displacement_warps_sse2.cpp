@@ -19,6 +19,18 @@ inline __m128i Fractions(int first, int second) {
   return _mm_set_epi16(b, b, b, b, a, a, a, a);
 }
 
+// The 2 x 2 neighbourhood of one pixel: top = (p00, p10) and bottom = (p01, p11), widened.
+struct Neighbours {
+  __m128i top, bottom;
+};
+
+template <typename Source>
+inline Neighbours Load(const Source& source, std::int64_t x, std::int64_t y) {
+  if (const std::uint8_t* p = source.Block(x, y)) return {Widen2(p), Widen2(p + source.Pitch())};
+  return {Pair(source.Pixel(x, y), source.Pixel(x + 1, y)),
+          Pair(source.Pixel(x, y + 1), source.Pixel(x + 1, y + 1))};
+}
+
 template <typename Source>
 inline void Bilinear2(const Source& source, std::int64_t x, std::int64_t y, const warp::Offset& a,
                       const warp::Offset& b, std::uint8_t* d) {
@@ -26,10 +38,12 @@ inline void Bilinear2(const Source& source, std::int64_t x, std::int64_t y, cons
   const std::int64_t ay = y + a.y;
   const std::int64_t bx = x + 1 + b.x;
   const std::int64_t by = y + b.y;
-  const __m128i p00 = Pair(source.Pixel(ax, ay), source.Pixel(bx, by));
-  const __m128i p10 = Pair(source.Pixel(ax + 1, ay), source.Pixel(bx + 1, by));
-  const __m128i p01 = Pair(source.Pixel(ax, ay + 1), source.Pixel(bx, by + 1));
-  const __m128i p11 = Pair(source.Pixel(ax + 1, ay + 1), source.Pixel(bx + 1, by + 1));
+  const Neighbours na = Load(source, ax, ay);
+  const Neighbours nb = Load(source, bx, by);
+  const __m128i p00 = _mm_unpacklo_epi64(na.top, nb.top);
+  const __m128i p10 = _mm_unpackhi_epi64(na.top, nb.top);
+  const __m128i p01 = _mm_unpacklo_epi64(na.bottom, nb.bottom);
+  const __m128i p11 = _mm_unpackhi_epi64(na.bottom, nb.bottom);
   const __m128i fx = Fractions(a.fx, b.fx);
   const __m128i fy = Fractions(a.fy, b.fy);
   // Both pixels of a run share the fraction's unit.

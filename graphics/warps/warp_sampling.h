@@ -78,6 +78,15 @@ struct VectorSource {
     std::memcpy(&v, image.pixels + y * image.pitch + x * 4, 4);
     return v;
   }
+  // The first of the 2 x 2 pixels from (x, y) when all four are inside, else null; the second
+  // row lies one pitch further.
+  const std::uint8_t* Block(std::int64_t x, std::int64_t y) const {
+    if (x < bounds.left || x + 1 > bounds.right || y < bounds.top || y + 1 > bounds.bottom) {
+      return nullptr;
+    }
+    return image.pixels + y * image.pitch + x * 4;
+  }
+  std::int64_t Pitch() const { return image.pitch; }
 };
 
 inline Offset DistanceOffset(const DistanceWarpRun& run, std::uint32_t x, std::uint32_t y) {
@@ -96,21 +105,29 @@ inline Offset DistanceOffset(const DistanceWarpRun& run, std::uint32_t x, std::u
 // The source of a distance warp, positions relative to the window.
 struct DistanceSource {
   const DistanceWarpRun& run;
+  // With rows wrapping, valid positions are the linear indices [start, end): the whole source up
+  // to its last pixel.
+  std::int64_t start = -run.origin_y * run.pitch - run.origin_x;
+  std::int64_t end = start + (run.whole_height - 1) * run.pitch + run.whole_width;
+
+  bool Inside(std::int64_t x, std::int64_t y) const {
+    return x >= -run.origin_x && x < run.whole_width - run.origin_x && y >= -run.origin_y &&
+           y < run.whole_height - run.origin_y;
+  }
   std::uint32_t Pixel(std::int64_t x, std::int64_t y) const {
     const std::int64_t index = x + y * run.pitch;
-    if (run.wrap_rows) {
-      // A linear index into the whole source, up to its last pixel.
-      const std::int64_t start = -run.origin_y * run.pitch - run.origin_x;
-      const std::int64_t end = start + (run.whole_height - 1) * run.pitch + run.whole_width;
-      if (index < start || index >= end) return 0;
-    } else if (x < -run.origin_x || x >= run.whole_width - run.origin_x || y < -run.origin_y ||
-               y >= run.whole_height - run.origin_y) {
-      return 0;
-    }
+    if (run.wrap_rows ? index < start || index >= end : !Inside(x, y)) return 0;
     std::uint32_t v;
     std::memcpy(&v, run.window + index * 4, 4);
     return v;
   }
+  const std::uint8_t* Block(std::int64_t x, std::int64_t y) const {
+    const std::int64_t index = x + y * run.pitch;
+    const bool inside = run.wrap_rows ? index >= start && index + run.pitch + 1 < end
+                                      : Inside(x, y) && Inside(x + 1, y + 1);
+    return inside ? run.window + index * 4 : nullptr;
+  }
+  std::int64_t Pitch() const { return run.pitch * 4; }
 };
 
 }  // namespace kve::warp

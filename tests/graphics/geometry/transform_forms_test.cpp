@@ -174,6 +174,15 @@ std::vector<FormCase> Cases() {
                                   form);
            return d.bytes;
          }});
+    cases.push_back(
+        {"bilinear stretch" + f, [=](KernelForm form, std::uint32_t seed, std::uint32_t width) {
+           std::mt19937 random(seed);
+           const TestImage source = RandomImage(9, 7, format, &random);
+           TestImage d = RandomImage(width, 12, kPixel32, &random);
+           StretchCentredFiltered(d.view, source.view, 0x10000 + random() % 0x40000,
+                                  0x10000 + random() % 0x40000, form);
+           return d.bytes;
+         }});
   }
   cases.push_back(
       {"masked compose 32", [](KernelForm form, std::uint32_t seed, std::uint32_t width) {

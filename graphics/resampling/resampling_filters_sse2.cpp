@@ -70,53 +70,88 @@ void RowsWith(const FilteredRun& run) {
   }
 }
 
-// The bytes of two neighbouring pixels (eight bytes) as 16-bit pairs (first, second) per byte.
-inline __m128i BytePairs(const std::uint8_t* p) {
-  const __m128i wide =
-      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-  return _mm_unpacklo_epi16(wide, _mm_srli_si128(wide, 8));
-}
-
-// (a x wa + b x wb) >> 16 in four unsigned 32-bit lanes whose products stay below 2^32.
-inline __m128i Blend32(__m128i a, __m128i wa, __m128i b, __m128i wb) {
-  const __m128i even = _mm_add_epi64(_mm_mul_epu32(a, wa), _mm_mul_epu32(b, wb));
-  const __m128i odd = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(a, 32), wa),
-                                    _mm_mul_epu32(_mm_srli_epi64(b, 32), wb));
-  return _mm_or_si128(_mm_srli_epi64(even, 16), _mm_slli_epi64(_mm_srli_epi64(odd, 16), 32));
-}
-
-// Every row walks the same columns: their indices and fractions are worked out once.
+// The filter is one exact weighted sum, (sum of p x wx x wy) >> 16, so the two rows may be
+// blended first: per destination row every source column needed becomes
+// p(c, r) x (256 - fy) + p(c, r + 1) x fy in 16-bit lanes, and each pixel then weighs two of
+// those columns by its own fx in 32-bit products. Pixels whose right or lower neighbours lie
+// outside the source take the scalar filter.
 void BilinearRows(const FilteredRun& run) {
   const ImageDescriptor& source = run.source;
   const std::uint32_t width = run.destination.width;
   std::vector<std::uint32_t> positions(width);
+  std::uint64_t first = UINT64_MAX;
+  std::uint64_t last = 0;
   std::uint32_t u = run.u0;
   for (std::uint32_t& position : positions) {
     position = u;
+    const std::uint64_t c = u >> 16;
+    if (c + 1 < source.width) {
+      first = std::min(first, c);
+      last = std::max(last, c + 1);
+    }
     u += run.dx;
+  }
+  // Blended columns first .. last, four 16-bit lanes each; per pixel the offset of its column
+  // pair there (or the scalar filter) and its weights (256 - fx) x 4, fx x 4.
+  std::vector<std::uint16_t> columns(first <= last ? (last - first + 2) * 4 : 0);
+  constexpr std::uint32_t kScalar = UINT32_MAX;
+  std::vector<std::uint32_t> offsets(width);
+  std::vector<LevelRow> weights(width);
+  for (std::uint32_t x = 0; x < width; ++x) {
+    const std::uint64_t c = positions[x] >> 16;
+    offsets[x] = c + 1 < source.width ? static_cast<std::uint32_t>((c - first) * 4) : kScalar;
+    const auto fx = static_cast<std::uint16_t>((positions[x] >> 8) & 0xFF);
+    for (int lane = 0; lane < 4; ++lane) {
+      weights[x].lane[lane] = static_cast<std::uint16_t>(256 - fx);
+      weights[x].lane[lane + 4] = fx;
+    }
   }
   std::uint32_t v = run.v;
   for (std::uint32_t y = 0; y < run.destination.height; ++y, v += run.dy) {
     std::uint8_t* d = run.destination.Row(y);
     const std::uint64_t r = v >> 16;
-    const int fy = static_cast<int>((v >> 8) & 0xFF);
-    const __m128i wy0 = _mm_set1_epi32(256 - fy);
-    const __m128i wy1 = _mm_set1_epi32(fy);
-    const bool rows_inside = r + 1 < source.height;
-    const std::uint8_t* top = rows_inside ? source.Row(static_cast<std::uint32_t>(r)) : nullptr;
-    for (std::uint32_t x = 0; x < width; ++x, d += 4) {
-      const std::uint32_t position = positions[x];
-      const std::uint64_t c = position >> 16;
-      if (!rows_inside || c + 1 >= source.width) {
-        Store4(d, _mm_cvtsi32_si128(static_cast<int>(resampling::Bilinear8(source, position, v))));
-        continue;
+    const bool rows_inside = r + 1 < source.height && !columns.empty();
+    if (rows_inside) {
+      const auto fy = static_cast<short>((v >> 8) & 0xFF);
+      const __m128i wy0 = _mm_set1_epi16(static_cast<short>(256 - fy));
+      const __m128i wy1 = _mm_set1_epi16(fy);
+      const std::uint8_t* upper = source.Row(static_cast<std::uint32_t>(r)) + first * 4;
+      const std::uint8_t* lower = upper + source.pitch;
+      std::uint16_t* out = columns.data();
+      for (std::uint64_t c = first; c <= last; c += 2, upper += 8, lower += 8, out += 8) {
+        __m128i blended;
+        if (c + 1 <= last) {
+          blended = _mm_add_epi16(_mm_mullo_epi16(Widen2(upper), wy0),
+                                  _mm_mullo_epi16(Widen2(lower), wy1));
+        } else {
+          blended = _mm_add_epi16(_mm_mullo_epi16(Widen1(upper), wy0),
+                                  _mm_mullo_epi16(Widen1(lower), wy1));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), blended);
       }
-      const int fx = static_cast<int>((position >> 8) & 0xFF);
-      const __m128i wx = _mm_set1_epi32((fx << 16) | (256 - fx));
-      const std::uint8_t* p = top + c * 4;
-      const __m128i upper = _mm_madd_epi16(BytePairs(p), wx);
-      const __m128i lower = _mm_madd_epi16(BytePairs(p + source.pitch), wx);
-      Store4(d, DwordsToBytes(Blend32(upper, wy0, lower, wy1)));
+    }
+    const auto weigh = [&](std::uint32_t x) {
+      const __m128i pair =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns.data() + offsets[x]));
+      const __m128i wx = _mm_load_si128(reinterpret_cast<const __m128i*>(weights.data()) + x);
+      const __m128i low = _mm_mullo_epi16(pair, wx);
+      const __m128i high = _mm_mulhi_epu16(pair, wx);
+      return _mm_srli_epi32(
+          _mm_add_epi32(_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high)), 16);
+    };
+    std::uint32_t x = 0;
+    if (rows_inside) {
+      for (; x + 2 <= width && offsets[x] != kScalar && offsets[x + 1] != kScalar; x += 2) {
+        const __m128i words = _mm_packs_epi32(weigh(x), weigh(x + 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + x * 4), _mm_packus_epi16(words, words));
+      }
+    }
+    for (; x < width; ++x) {
+      const __m128i pixel =
+          rows_inside && offsets[x] != kScalar
+              ? DwordsToBytes(weigh(x))
+              : _mm_cvtsi32_si128(static_cast<int>(resampling::Bilinear8(source, positions[x], v)));
+      Store4(d + x * 4, pixel);
     }
   }
 }

@@ -197,3 +197,38 @@ TEST(QuadTest, XOffsetMovesTheDrawingSideways) {
 
 }  // namespace
 }  // namespace kve
+
+namespace kve {
+namespace {
+
+TEST(QuadTest, PartlyLeftLinesStartAtColumnZeroAlongTheirGradients) {
+  const TestImage source = NumberedImage(9, 4);
+  TestImage destination(12, 8, kPixel32);
+  // Placed at x = -3: destination column 0 shows source column 3.
+  DrawQuad3D(destination.view, source.view, Placed(-3, 2), 0, 0);
+  for (std::uint32_t x = 0; x < 6; ++x) EXPECT_EQ(destination.Get(x, 3), Numbered(x + 3, 1));
+}
+
+TEST(QuadTest, SliverKeepsTheGradientsOfTheLastWideLine) {
+  // A triangle-like quad narrowing to a point: its last lines are below two pixels wide.
+  Quad quad;
+  const float xs[4] = {0, 10, 10.5f, 20};
+  const float ys[4] = {0, 20, 20, 0};
+  const float us[4] = {0, 0, 9, 9};
+  const float vs[4] = {0, 9, 9, 0};
+  for (int i = 0; i < 4; ++i) quad.corner[i] = {xs[i], ys[i], 1, us[i], vs[i]};
+  std::vector<QuadSpan> table;
+  std::int32_t first = 0;
+  ASSERT_EQ(BuildQuadSpans(&table, &first, nullptr, quad, 40), 1u);
+  ASSERT_EQ(first, 0);
+  ASSERT_EQ(table.size(), 21u);
+  // The edges are 20 - 0.975 y apart: line 18 is the last at least two pixels wide, so lines
+  // 19 and 20 keep its steps, while every wider line has steps of its own.
+  EXPECT_NE(table[17].duw, table[18].duw);
+  EXPECT_EQ(table[19].duw, table[18].duw);
+  EXPECT_EQ(table[20].duw, table[18].duw);
+  EXPECT_EQ(table[19].dvw, table[18].dvw);
+}
+
+}  // namespace
+}  // namespace kve

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "graphics/band_job.h"
 #include "graphics/compose.h"
 #include "graphics/geometry/affine_kernels.h"
 #include "graphics/geometry/clamped_conversions.h"
 #include "graphics/image_result.h"
+#include "graphics/row_bands.h"
 
 namespace kve {
 namespace {
@@ -48,24 +48,6 @@ KernelChoice ChooseKernel(Operation operation, const ImageDescriptor& destinatio
 
 AffineRowsKernel RowsOf(KernelForm form) {
   return form == KernelForm::kScalar ? ScalarAffineRows() : Sse2AffineRows();
-}
-
-struct BandParameters {
-  const AffineRun* run;
-  AffineRowsKernel rows;
-};
-
-std::uint32_t RunBand(void* job_pointer) {
-  auto* job = static_cast<BandJob*>(job_pointer);
-  const auto& parameters = *static_cast<const BandParameters*>(job->parameters);
-  std::uint32_t first_row = 0;
-  const ImageDescriptor* band = FetchNextBand(&first_row, sizeof first_row, job);
-  if (band == nullptr) return 0;
-  AffineRun run = *parameters.run;
-  run.destination = band[0];
-  run.first_row = first_row;
-  parameters.rows(run);
-  return 1;
 }
 
 std::uint32_t Blit(Operation operation, const ImageDescriptor& destination,
@@ -111,14 +93,7 @@ std::uint32_t Blit(Operation operation, const ImageDescriptor& destination,
     run.weights[k] = static_cast<std::uint16_t>(((k == 127 ? 128 : k) * (256 - l)) >> 8);
   }
   const AffineRowsKernel rows = RowsOf(form);
-  if (parallel) {
-    const BandParameters parameters{&run, rows};
-    const std::uint32_t start = 0;
-    if (RunBandParallel(RunBand, &destination, 1, destination, kBandTableStart, &start, &parameters,
-                        kSplitRows)) {
-      return kImageOk;
-    }
-  }
+  if (parallel && RunRowBands(rows, run)) return kImageOk;
   rows(run);
   return kImageOk;
 }

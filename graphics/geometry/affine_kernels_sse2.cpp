@@ -13,11 +13,6 @@ namespace {
 using affine::Source;
 using namespace lanes;
 
-inline __m128i Pair(std::uint32_t first, std::uint32_t second) {
-  return _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(second), static_cast<int>(first)),
-                           _mm_setzero_si128());
-}
-
 // The two rows of one pixel's neighbourhood: top = (p00, p10), bottom = (p01, p11), widened.
 struct Neighbours {
   __m128i top, bottom;
@@ -36,8 +31,8 @@ inline Neighbours Load(const Source& source, std::int32_t c0, std::int32_t r0) {
   if (affine::FarOutside(source, c0, r0)) return {_mm_setzero_si128(), _mm_setzero_si128()};
   const std::int64_t c1 = std::int64_t{c0} + 1;
   const std::int64_t r1 = std::int64_t{r0} + 1;
-  return {Pair(source.Pixel(c0, r0), source.Pixel(c1, r0)),
-          Pair(source.Pixel(c0, r1), source.Pixel(c1, r1))};
+  return {WidenValues(source.Pixel(c0, r0), source.Pixel(c1, r0)),
+          WidenValues(source.Pixel(c0, r1), source.Pixel(c1, r1))};
 }
 
 // Two bilinear samples in the lanes of two pixels.
@@ -64,8 +59,8 @@ inline __m128i Bilinear2(const Source& source, std::uint32_t u0, std::uint32_t v
 
 inline __m128i Nearest2(const Source& source, std::uint32_t u0, std::uint32_t v0, std::uint32_t u1,
                         std::uint32_t v1) {
-  return Pair(source.Pixel(affine::NearestIndex(u0), affine::NearestIndex(v0)),
-              source.Pixel(affine::NearestIndex(u1), affine::NearestIndex(v1)));
+  return WidenValues(source.Pixel(affine::NearestIndex(u0), affine::NearestIndex(v0)),
+                     source.Pixel(affine::NearestIndex(u1), affine::NearestIndex(v1)));
 }
 
 // The two samples combined with the two destination pixels at d (eight bytes, possibly a

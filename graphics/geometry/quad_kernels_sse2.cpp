@@ -23,11 +23,6 @@ inline __m128i FloorToInt32x4(__m128 x) {
   return Select(big, _mm_set1_epi32(0x7FFFFFFF), t);
 }
 
-inline __m128i Pair(std::uint32_t first, std::uint32_t second) {
-  return _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(second), static_cast<int>(first)),
-                           _mm_setzero_si128());
-}
-
 struct Neighbours {
   __m128i top, bottom;  // (p00, p10) and (p01, p11), widened
   bool any;             // one of the four lies inside the source
@@ -42,8 +37,8 @@ inline Neighbours Load(const Source& source, const quad::Position& p) {
   }
   const bool any = source.Inside(c0, r0) || source.Inside(c0 + 1, r0) ||
                    source.Inside(c0, r0 + 1) || source.Inside(c0 + 1, r0 + 1);
-  return {Pair(source.Pixel(c0, r0), source.Pixel(c0 + 1, r0)),
-          Pair(source.Pixel(c0, r0 + 1), source.Pixel(c0 + 1, r0 + 1)), any};
+  return {WidenValues(source.Pixel(c0, r0), source.Pixel(c0 + 1, r0)),
+          WidenValues(source.Pixel(c0, r0 + 1), source.Pixel(c0 + 1, r0 + 1)), any};
 }
 
 inline __m128i Fractions(int first, int second) {

@@ -6,31 +6,24 @@ namespace kve {
 namespace {
 
 void Rows(const BicubicRows& r) {
-  const ImageDescriptor& d = r.destination;
   const ImageDescriptor& s = r.source;
-  float v = bicubic::Ordinate(r.vo, r.iy, r.first_row);
-  for (std::uint32_t y = 0; y < d.height; ++y, v += r.iy) {
-    const bicubic::Taps rows = bicubic::TapsAt(v, s.height);
-    std::uint8_t* out = d.Row(y);
-    float u = r.uo;
-    for (std::uint32_t x = 0; x < d.width; ++x, u += r.ix, out += 4) {
-      const bicubic::Taps columns = bicubic::TapsAt(u, s.width);
-      float sum = 0.0f;
-      float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-      for (int j = 0; j < 4; ++j) {
-        if (rows.weight[j] == 0.0f) continue;
-        const std::uint8_t* line = s.Row(static_cast<std::uint32_t>(rows.index[j]));
-        for (int i = 0; i < 4; ++i) {
-          if (columns.weight[i] == 0.0f) continue;
-          const float w = columns.weight[i] * rows.weight[j];
-          const std::uint8_t* p = line + columns.index[i] * 4;
-          sum += w;
-          for (int c = 0; c < 4; ++c) acc[c] += w * static_cast<float>(p[c]);
+  bicubic::ForEachPixel(
+      r, [&s](std::uint8_t* out, const bicubic::Taps& rows, const bicubic::Taps& columns) {
+        float sum = 0.0f;
+        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int j = 0; j < 4; ++j) {
+          if (rows.weight[j] == 0.0f) continue;
+          const std::uint8_t* line = s.Row(static_cast<std::uint32_t>(rows.index[j]));
+          for (int i = 0; i < 4; ++i) {
+            if (columns.weight[i] == 0.0f) continue;
+            const float w = columns.weight[i] * rows.weight[j];
+            const std::uint8_t* p = line + columns.index[i] * 4;
+            sum += w;
+            for (int c = 0; c < 4; ++c) acc[c] += w * static_cast<float>(p[c]);
+          }
         }
-      }
-      for (int c = 0; c < 4; ++c) out[c] = bicubic::ToByte(acc[c] / sum);
-    }
-  }
+        for (int c = 0; c < 4; ++c) out[c] = bicubic::ToByte(acc[c] / sum);
+      });
 }
 
 }  // namespace

@@ -14,35 +14,25 @@ inline __m128 PixelFloats(const std::uint8_t* p) {
 }
 
 void Rows(const BicubicRows& r) {
-  const ImageDescriptor& d = r.destination;
   const ImageDescriptor& s = r.source;
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 top = _mm_set1_ps(255.0f);
-  float v = bicubic::Ordinate(r.vo, r.iy, r.first_row);
-  for (std::uint32_t y = 0; y < d.height; ++y, v += r.iy) {
-    const bicubic::Taps rows = bicubic::TapsAt(v, s.height);
-    std::uint8_t* out = d.Row(y);
-    float u = r.uo;
-    for (std::uint32_t x = 0; x < d.width; ++x, u += r.ix, out += 4) {
-      const bicubic::Taps columns = bicubic::TapsAt(u, s.width);
-      float sum = 0.0f;
-      __m128 acc = zero;
-      for (int j = 0; j < 4; ++j) {
-        if (rows.weight[j] == 0.0f) continue;
-        const std::uint8_t* line = s.Row(static_cast<std::uint32_t>(rows.index[j]));
-        for (int i = 0; i < 4; ++i) {
-          if (columns.weight[i] == 0.0f) continue;
-          const float w = columns.weight[i] * rows.weight[j];
-          sum += w;
-          acc =
-              _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w), PixelFloats(line + columns.index[i] * 4)));
-        }
+  bicubic::ForEachPixel(r, [&s](std::uint8_t* out, const bicubic::Taps& rows,
+                                const bicubic::Taps& columns) {
+    float sum = 0.0f;
+    __m128 acc = _mm_setzero_ps();
+    for (int j = 0; j < 4; ++j) {
+      if (rows.weight[j] == 0.0f) continue;
+      const std::uint8_t* line = s.Row(static_cast<std::uint32_t>(rows.index[j]));
+      for (int i = 0; i < 4; ++i) {
+        if (columns.weight[i] == 0.0f) continue;
+        const float w = columns.weight[i] * rows.weight[j];
+        sum += w;
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w), PixelFloats(line + columns.index[i] * 4)));
       }
-      const __m128 value = _mm_div_ps(acc, _mm_set1_ps(sum));
-      const __m128i whole = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(value, zero), top));
-      lanes::Store4(out, lanes::DwordsToBytes(whole));
     }
-  }
+    const __m128 value = _mm_div_ps(acc, _mm_set1_ps(sum));
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(value, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    lanes::Store4(out, lanes::DwordsToBytes(_mm_cvtps_epi32(clamped)));
+  });
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "graphics/resampling/bicubic_stretch.h"
 
-#include "graphics/band_job.h"
 #include "graphics/image_result.h"
+#include "graphics/row_bands.h"
 
 namespace kve {
 namespace {
@@ -19,24 +19,6 @@ BicubicRowsKernel RowsOf(KernelForm form) {
   return form == KernelForm::kScalar ? ScalarBicubicRows() : Sse2BicubicRows();
 }
 
-struct BandParameters {
-  const BicubicRows* rows;
-  BicubicRowsKernel kernel;
-};
-
-std::uint32_t RunBand(void* job_pointer) {
-  auto* job = static_cast<BandJob*>(job_pointer);
-  const auto& parameters = *static_cast<const BandParameters*>(job->parameters);
-  std::uint32_t first_row = 0;
-  const ImageDescriptor* band = FetchNextBand(&first_row, sizeof first_row, job);
-  if (band == nullptr) return 0;
-  BicubicRows rows = *parameters.rows;
-  rows.destination = band[0];
-  rows.first_row = first_row;
-  parameters.kernel(rows);
-  return 1;
-}
-
 }  // namespace
 
 std::uint32_t BicubicStretch(const ImageDescriptor& destination, float destination_x,
@@ -51,14 +33,7 @@ std::uint32_t BicubicStretch(const ImageDescriptor& destination, float destinati
   const BicubicRows rows = Prepare(destination, destination_x, destination_y, source, source_x,
                                    source_y, scale_x, scale_y);
   const BicubicRowsKernel kernel = RowsOf(form);
-  if (parallel) {
-    const BandParameters parameters{&rows, kernel};
-    const std::uint32_t start = 0;
-    if (RunBandParallel(RunBand, &destination, 1, destination, kBandTableStart, &start, &parameters,
-                        kSplitRows)) {
-      return kImageOk;
-    }
-  }
+  if (parallel && RunRowBands(kernel, rows)) return kImageOk;
   kernel(rows);
   return kImageOk;
 }

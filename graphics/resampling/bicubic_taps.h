@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "graphics/geometry/clamped_conversions.h"
+#include "graphics/resampling/bicubic_stretch.h"
 
 namespace kve::bicubic {
 
@@ -49,6 +50,21 @@ inline std::uint8_t ToByte(float value) {
   const float low = value > 0.0f ? value : 0.0f;
   const float clamped = low < 255.0f ? low : 255.0f;
   return static_cast<std::uint8_t>(std::nearbyint(clamped));
+}
+
+// Walks the rows' pixels: pixel(out, row taps, column taps) for each, with the ordinates and
+// abscissas accumulated as the stretch defines them.
+template <typename Pixel>
+void ForEachPixel(const BicubicRows& r, Pixel pixel) {
+  float v = Ordinate(r.vo, r.iy, r.first_row);
+  for (std::uint32_t y = 0; y < r.destination.height; ++y, v += r.iy) {
+    const Taps rows = TapsAt(v, r.source.height);
+    std::uint8_t* out = r.destination.Row(y);
+    float u = r.uo;
+    for (std::uint32_t x = 0; x < r.destination.width; ++x, u += r.ix, out += 4) {
+      pixel(out, rows, TapsAt(u, r.source.width));
+    }
+  }
 }
 
 }  // namespace kve::bicubic

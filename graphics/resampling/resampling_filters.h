@@ -121,5 +121,19 @@ inline bool ClipPixelBox(PixelBox* out, const ImageDescriptor& source, const Res
   return true;
 }
 
+// Runs a filter over the run's rows: each pixel the filter's result at its position.
+template <SampleKernel kSample>
+void SampleRows(const FilteredRun& run) {
+  std::uint32_t v = run.v;
+  for (std::uint32_t y = 0; y < run.destination.height; ++y, v += run.dy) {
+    std::uint8_t* d = run.destination.Row(y);
+    std::uint32_t u = run.u0;
+    for (std::uint32_t x = 0; x < run.destination.width; ++x, d += 4, u += run.dx) {
+      const std::uint32_t pixel = kSample(run.source, run.box, u, v);
+      std::memcpy(d, &pixel, 4);
+    }
+  }
+}
+
 }  // namespace resampling
 }  // namespace kve

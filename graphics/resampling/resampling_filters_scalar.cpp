@@ -44,19 +44,6 @@ std::uint32_t Box(const ImageDescriptor& source, const ResampleBox& box, std::ui
   return out;
 }
 
-template <SampleKernel kSample>
-void RowsWith(const FilteredRun& run) {
-  std::uint32_t v = run.v;
-  for (std::uint32_t y = 0; y < run.destination.height; ++y, v += run.dy) {
-    std::uint8_t* d = run.destination.Row(y);
-    std::uint32_t u = run.u0;
-    for (std::uint32_t x = 0; x < run.destination.width; ++x, d += 4, u += run.dx) {
-      const std::uint32_t pixel = kSample(run.source, run.box, u, v);
-      std::memcpy(d, &pixel, 4);
-    }
-  }
-}
-
 std::uint32_t Bilinear(const ImageDescriptor& source, const ResampleBox&, std::uint32_t u,
                        std::uint32_t v) {
   return resampling::Bilinear8(source, u, v);
@@ -65,11 +52,11 @@ std::uint32_t Bilinear(const ImageDescriptor& source, const ResampleBox&, std::u
 void Rows(const FilteredRun& run) {
   switch (run.filter) {
     case ResampleFilter::kBilinear:
-      return RowsWith<Bilinear>(run);
+      return resampling::SampleRows<Bilinear>(run);
     case ResampleFilter::kArea:
-      return RowsWith<Area>(run);
+      return resampling::SampleRows<Area>(run);
     case ResampleFilter::kBox:
-      return RowsWith<Box>(run);
+      return resampling::SampleRows<Box>(run);
   }
 }
 

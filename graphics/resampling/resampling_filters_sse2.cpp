@@ -58,18 +58,6 @@ std::uint32_t Box(const ImageDescriptor& source, const ResampleBox& box, std::ui
   return out;
 }
 
-template <SampleKernel kSample>
-void RowsWith(const FilteredRun& run) {
-  std::uint32_t v = run.v;
-  for (std::uint32_t y = 0; y < run.destination.height; ++y, v += run.dy) {
-    std::uint8_t* d = run.destination.Row(y);
-    std::uint32_t u = run.u0;
-    for (std::uint32_t x = 0; x < run.destination.width; ++x, d += 4, u += run.dx) {
-      Store4(d, _mm_cvtsi32_si128(static_cast<int>(kSample(run.source, run.box, u, v))));
-    }
-  }
-}
-
 // The filter is one exact weighted sum, (sum of p x wx x wy) >> 16, so the two rows may be
 // blended first: per destination row every source column needed becomes
 // p(c, r) x (256 - fy) + p(c, r + 1) x fy in 16-bit lanes, and each pixel then weighs two of
@@ -161,9 +149,9 @@ void Rows(const FilteredRun& run) {
     case ResampleFilter::kBilinear:
       return BilinearRows(run);
     case ResampleFilter::kArea:
-      return RowsWith<Area>(run);
+      return resampling::SampleRows<Area>(run);
     case ResampleFilter::kBox:
-      return RowsWith<Box>(run);
+      return resampling::SampleRows<Box>(run);
   }
 }
 

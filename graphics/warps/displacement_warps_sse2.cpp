@@ -8,11 +8,6 @@ namespace {
 
 using namespace lanes;
 
-inline __m128i Pair(std::uint32_t first, std::uint32_t second) {
-  return _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(second), static_cast<int>(first)),
-                           _mm_setzero_si128());
-}
-
 inline __m128i Fractions(int first, int second) {
   const auto a = static_cast<short>(first);
   const auto b = static_cast<short>(second);
@@ -27,8 +22,8 @@ struct Neighbours {
 template <typename Source>
 inline Neighbours Load(const Source& source, std::int64_t x, std::int64_t y) {
   if (const std::uint8_t* p = source.Block(x, y)) return {Widen2(p), Widen2(p + source.Pitch())};
-  return {Pair(source.Pixel(x, y), source.Pixel(x + 1, y)),
-          Pair(source.Pixel(x, y + 1), source.Pixel(x + 1, y + 1))};
+  return {WidenValues(source.Pixel(x, y), source.Pixel(x + 1, y)),
+          WidenValues(source.Pixel(x, y + 1), source.Pixel(x + 1, y + 1))};
 }
 
 template <typename Source>

@@ -35,34 +35,43 @@ void CoverAlpha(const MaskRows& rows, std::uint32_t shift, std::int32_t bias) {
   }
 }
 
-void CoverBlend(const MaskRows& rows, std::uint32_t shift, std::int64_t bias,
-                const std::uint16_t* factors) {
-  const bool alpha = rows.source.format == kPixel32;
+// Moves each pixel's colour toward the source by factor(x, source row, mask row) (0 leaves it),
+// two pixels per step, with lerp the move's formula.
+template <typename Factor, typename Lerp>
+void BlendRows(const MaskRows& rows, Factor factor, Lerp lerp) {
   const std::uint32_t width = rows.destination.width;
   for (std::uint32_t y = 0; y < rows.destination.height; ++y) {
     std::uint8_t* d = rows.destination.Row(y);
     const std::uint8_t* s = rows.source.Row(y);
     const std::uint8_t* m = rows.mask.Row(y);
-    const auto factor = [&](std::uint32_t x) {
-      const int i = cover::BlendIndex(m[x], shift, bias, alpha, s[x * 4 + 3]);
-      return i < 0 ? 0 : static_cast<int>(factors[i]);
-    };
     std::uint32_t x = 0;
     for (; x + 2 <= width; x += 2) {
-      const int f0 = factor(x);
-      const int f1 = factor(x + 1);
+      const int f0 = factor(x, s, m);
+      const int f1 = factor(x + 1, s, m);
       if ((f0 | f1) == 0) continue;
       std::uint8_t* p = d + x * 4;
-      Narrow2(p, Lerp12(Widen2(p), Widen2(s + x * 4), ColourFactors(f0, f1)));
+      Narrow2(p, lerp(Widen2(p), Widen2(s + x * 4), ColourFactors(f0, f1)));
     }
     if (x < width) {
-      const int f = factor(x);
+      const int f = factor(x, s, m);
       if (f != 0) {
         std::uint8_t* p = d + x * 4;
-        Narrow1(p, Lerp12(Widen1(p), Widen1(s + x * 4), ColourFactors(f, 0)));
+        Narrow1(p, lerp(Widen1(p), Widen1(s + x * 4), ColourFactors(f, 0)));
       }
     }
   }
+}
+
+void CoverBlend(const MaskRows& rows, std::uint32_t shift, std::int64_t bias,
+                const std::uint16_t* factors) {
+  const bool alpha = rows.source.format == kPixel32;
+  BlendRows(
+      rows,
+      [=](std::uint32_t x, const std::uint8_t* s, const std::uint8_t* m) {
+        const int i = cover::BlendIndex(m[x], shift, bias, alpha, s[x * 4 + 3]);
+        return i < 0 ? 0 : static_cast<int>(factors[i]);
+      },
+      Lerp12);
 }
 
 void MaskCopy(const MaskRows& rows) {
@@ -77,31 +86,13 @@ void MaskCopy(const MaskRows& rows) {
 }
 
 void MaskBlend(const MaskRows& rows, const std::uint16_t* factors) {
-  const std::uint32_t width = rows.destination.width;
-  for (std::uint32_t y = 0; y < rows.destination.height; ++y) {
-    std::uint8_t* d = rows.destination.Row(y);
-    const std::uint8_t* s = rows.source.Row(y);
-    const std::uint8_t* m = rows.mask.Row(y);
-    const auto factor = [&](std::uint32_t x) {
-      const std::uint8_t sa = s[x * 4 + 3];
-      return m[x] == 0 || sa < 2 ? 0 : static_cast<int>(factors[sa >> 1]);
-    };
-    std::uint32_t x = 0;
-    for (; x + 2 <= width; x += 2) {
-      const int f0 = factor(x);
-      const int f1 = factor(x + 1);
-      if ((f0 | f1) == 0) continue;
-      std::uint8_t* p = d + x * 4;
-      Narrow2(p, Lerp7(Widen2(p), Widen2(s + x * 4), ColourFactors(f0, f1)));
-    }
-    if (x < width) {
-      const int f = factor(x);
-      if (f != 0) {
-        std::uint8_t* p = d + x * 4;
-        Narrow1(p, Lerp7(Widen1(p), Widen1(s + x * 4), ColourFactors(f, 0)));
-      }
-    }
-  }
+  BlendRows(
+      rows,
+      [=](std::uint32_t x, const std::uint8_t* s, const std::uint8_t* m) {
+        const std::uint8_t sa = s[x * 4 + 3];
+        return m[x] == 0 || sa < 2 ? 0 : static_cast<int>(factors[sa >> 1]);
+      },
+      Lerp7);
 }
 
 }  // namespace

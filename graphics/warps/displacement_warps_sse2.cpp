@@ -78,17 +78,12 @@ void Rows(const ImageDescriptor& destination, const Source& source, bool interpo
   }
 }
 
-void VectorWarp(const VectorWarpRun& run) {
-  const warp::VectorSource source{run.source, run.bounds};
-  Rows(run.destination, source, run.interpolate,
-       [&run](std::uint32_t x, std::uint32_t y) { return warp::VectorOffset(run, x, y); });
-}
+// The row walker as a value the warps can take.
+constexpr auto kRows = [](const auto& destination, const auto& source, bool interpolate,
+                          auto offset_of) { Rows(destination, source, interpolate, offset_of); };
 
-void DistanceWarp(const DistanceWarpRun& run) {
-  const warp::DistanceSource source{run};
-  Rows(run.destination, source, run.interpolate,
-       [&run](std::uint32_t x, std::uint32_t y) { return warp::DistanceOffset(run, x, y); });
-}
+void VectorWarp(const VectorWarpRun& run) { warp::RunVectorWarp(run, kRows); }
+void DistanceWarp(const DistanceWarpRun& run) { warp::RunDistanceWarp(run, kRows); }
 
 }  // namespace
 

@@ -130,4 +130,18 @@ struct DistanceSource {
   std::int64_t Pitch() const { return run.pitch * 4; }
 };
 
+// The two warps over a form's row walker rows(destination, source, interpolate, offset_of).
+template <typename Rows>
+void RunVectorWarp(const VectorWarpRun& run, Rows rows) {
+  const VectorSource source{run.source, run.bounds};
+  rows(run.destination, source, run.interpolate,
+       [&run](std::uint32_t x, std::uint32_t y) { return VectorOffset(run, x, y); });
+}
+template <typename Rows>
+void RunDistanceWarp(const DistanceWarpRun& run, Rows rows) {
+  const DistanceSource source{run};
+  rows(run.destination, source, run.interpolate,
+       [&run](std::uint32_t x, std::uint32_t y) { return DistanceOffset(run, x, y); });
+}
+
 }  // namespace kve::warp

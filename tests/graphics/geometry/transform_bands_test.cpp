@@ -27,6 +27,29 @@ struct BandedCase {
   BandedRun run;
 };
 
+// A quad about the middle of a 97 x 61 destination and an 83 x 71 source.
+QuadTransform Centred() {
+  QuadTransform t;
+  t.position_x = 0x300000;
+  t.position_y = 0x1E8000;
+  t.anchor_x = 0x290000;
+  t.anchor_y = 0x230000;
+  return t;
+}
+
+// The sprite path: the span table built, then drawn with a line shift and an x offset.
+void DrawThroughTable(const ImageDescriptor& d, const ImageDescriptor& source,
+                      const QuadTransform& t, std::int32_t line_shift, std::int32_t x_offset,
+                      std::uint32_t op, std::uint32_t level, bool parallel) {
+  Quad quad;
+  Transform3DQuad(&quad, source, t);
+  std::vector<QuadSpan> table;
+  std::int32_t first = 0;
+  ASSERT_EQ(BuildQuadSpans(&table, &first, nullptr, quad, d.height), 1u);
+  DrawQuadSpans(d, source, table.data(), static_cast<std::uint32_t>(table.size()),
+                first + line_shift, x_offset, op, level, parallel);
+}
+
 TEST(TransformBandsTest, SameBytesOnEveryPool) {
   BuildImageTables();
   std::mt19937 random(29);
@@ -63,11 +86,7 @@ TEST(TransformBandsTest, SameBytesOnEveryPool) {
        }},
       {"quad copy", kPixel32,
        [&](auto& d, bool parallel) {
-         QuadTransform t;
-         t.position_x = 0x300000;
-         t.position_y = 0x1E8000;
-         t.anchor_x = 0x290000;
-         t.anchor_y = 0x230000;
+         QuadTransform t = Centred();
          t.scale_x = 0x9000;
          t.scale_y = 0xA123;
          t.translate_z = 0x1A0000;
@@ -76,31 +95,16 @@ TEST(TransformBandsTest, SameBytesOnEveryPool) {
          t.bank = 0x2A0000;
          t.order = 3;
          t.distance = 150;
-         Quad quad;
-         Transform3DQuad(&quad, source32.view, t);
-         std::vector<QuadSpan> table;
-         std::int32_t first = 0;
-         ASSERT_EQ(BuildQuadSpans(&table, &first, nullptr, quad, d.height), 1u);
-         DrawQuadSpans(d, source32.view, table.data(), static_cast<std::uint32_t>(table.size()),
-                       first, 3, 0, 0, parallel);
+         DrawThroughTable(d, source32.view, t, 0, 3, 0, 0, parallel);
        }},
       {"quad alpha", kPixel24,
        [&](auto& d, bool parallel) {
-         QuadTransform t;
-         t.position_x = 0x300000;
-         t.position_y = 0x1E8000;
-         t.anchor_x = 0x290000;
-         t.anchor_y = 0x230000;
+         QuadTransform t = Centred();
          t.translate_z = -0x200000;
          t.heading = 0x280000;
          t.distance = 90;
-         Quad quad;
-         Transform3DQuad(&quad, source32.view, t);
-         std::vector<QuadSpan> table;
-         std::int32_t first = 0;
-         ASSERT_EQ(BuildQuadSpans(&table, &first, nullptr, quad, d.height), 1u);
-         DrawQuadSpans(d, source32.view, table.data(), static_cast<std::uint32_t>(table.size()),
-                       first - 4, -2, 1, 30, parallel);
+         // The table placed four lines higher and two columns left.
+         DrawThroughTable(d, source32.view, t, -4, -2, 1, 30, parallel);
        }},
       {"bicubic", kPixel32,
        [&](auto& d, bool parallel) {

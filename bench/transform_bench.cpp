@@ -233,7 +233,8 @@ void BM_BicubicStretch(benchmark::State& state) {
   const bench::ScopedImagePool pool(workers);
   for (auto _ : state) {
     BicubicStretch(destination.view, kFrameWidth / 2.0f, kFrameHeight / 2.0f, source.view,
-                   source.view.width / 2.0f, source.view.height / 2.0f, scale, scale, workers > 1);
+                   source.view.width / 2.0f + 0.3f, source.view.height / 2.0f + 0.3f, scale, scale,
+                   workers > 1);
     benchmark::DoNotOptimize(destination.bytes.data());
   }
   state.SetItemsProcessed(state.iterations() * kFrameWidth * kFrameHeight);

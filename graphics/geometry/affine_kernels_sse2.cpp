@@ -124,8 +124,28 @@ void RowsWith(const AffineRun& run) {
   }
 }
 
+// The plain kernel with nearest sampling only moves pixels: no lanes needed.
+void CopyNearestRows(const AffineRun& run) {
+  const Source source(run.source, false);
+  const AffineMapping& m = run.mapping;
+  const auto du = static_cast<std::uint32_t>(m.du_dx);
+  const auto dv = static_cast<std::uint32_t>(m.dv_dx);
+  for (std::uint32_t y = 0; y < run.destination.height; ++y) {
+    const std::uint32_t row = run.first_row + y;
+    std::uint32_t u = static_cast<std::uint32_t>(m.uo) + row * static_cast<std::uint32_t>(m.du_dy);
+    std::uint32_t v = static_cast<std::uint32_t>(m.vo) + row * static_cast<std::uint32_t>(m.dv_dy);
+    std::uint8_t* d = run.destination.Row(y);
+    for (std::uint32_t x = 0; x < run.destination.width; ++x, d += 4, u += du, v += dv) {
+      const std::uint32_t pixel = source.Pixel(affine::NearestIndex(u), affine::NearestIndex(v));
+      std::memcpy(d, &pixel, 4);
+    }
+  }
+}
+
 void Rows(const AffineRun& run) {
-  if (run.bilinear) {
+  if (!run.bilinear && run.kernel == AffineKernel::kPlain) {
+    CopyNearestRows(run);
+  } else if (run.bilinear) {
     RowsWith<true>(run);
   } else {
     RowsWith<false>(run);

@@ -14,13 +14,17 @@ void Rows(const BicubicRows& r) {
         for (int j = 0; j < 4; ++j) {
           if (rows.weight[j] == 0.0f) continue;
           const std::uint8_t* line = s.Row(static_cast<std::uint32_t>(rows.index[j]));
+          float row_sum = 0.0f;
+          float row_acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
           for (int i = 0; i < 4; ++i) {
             if (columns.weight[i] == 0.0f) continue;
             const float w = columns.weight[i] * rows.weight[j];
             const std::uint8_t* p = line + columns.index[i] * 4;
-            sum += w;
-            for (int c = 0; c < 4; ++c) acc[c] += w * static_cast<float>(p[c]);
+            row_sum += w;
+            for (int c = 0; c < 4; ++c) row_acc[c] += w * static_cast<float>(p[c]);
           }
+          sum += row_sum;
+          for (int c = 0; c < 4; ++c) acc[c] += row_acc[c];
         }
         for (int c = 0; c < 4; ++c) out[c] = bicubic::ToByte(acc[c] / sum);
       });

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "graphics/geometry/clamped_conversions.h"
 #include "graphics/resampling/bicubic_stretch.h"
@@ -52,17 +53,27 @@ inline std::uint8_t ToByte(float value) {
   return static_cast<std::uint8_t>(std::nearbyint(clamped));
 }
 
+// A pixel's sums run row by row: each source row's weights and weighted bytes are summed over
+// its columns, and the rows' sums are then added in order.
+//
 // Walks the rows' pixels: pixel(out, row taps, column taps) for each, with the ordinates and
-// abscissas accumulated as the stretch defines them.
+// abscissas accumulated as the stretch defines them. Every row has the same abscissas, so the
+// column taps are worked out once.
 template <typename Pixel>
 void ForEachPixel(const BicubicRows& r, Pixel pixel) {
+  std::vector<Taps> columns(r.destination.width);
+  float u = r.uo;
+  for (Taps& taps : columns) {
+    taps = TapsAt(u, r.source.width);
+    u += r.ix;
+  }
   float v = Ordinate(r.vo, r.iy, r.first_row);
   for (std::uint32_t y = 0; y < r.destination.height; ++y, v += r.iy) {
     const Taps rows = TapsAt(v, r.source.height);
     std::uint8_t* out = r.destination.Row(y);
-    float u = r.uo;
-    for (std::uint32_t x = 0; x < r.destination.width; ++x, u += r.ix, out += 4) {
-      pixel(out, rows, TapsAt(u, r.source.width));
+    for (const Taps& taps : columns) {
+      pixel(out, rows, taps);
+      out += 4;
     }
   }
 }

@@ -8,11 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-<<<<<<< HEAD
-#include "graphics/glyphs/font_interface.h"
-=======
 #include "graphics/filters/tone_curve.h"
->>>>>>> i24
+#include "graphics/glyphs/font_interface.h"
 #include "graphics/image_descriptor.h"
 #include "graphics/waves/wave_tables.h"
 #include "platform/sync.h"
@@ -83,7 +80,6 @@ class DCGraphicMngr {
 
   void SetMovieLinks(BitmapMovieLinks* links) { movie_links_ = links; }
 
-<<<<<<< HEAD
   // Fonts (graphics/glyphs/). The manager owns a font manager, made from the installed font
   // provider when the graphics manager is made; null without a provider.
   FontManager* GetFontManager() const { return font_manager_.get(); }
@@ -112,7 +108,7 @@ class DCGraphicMngr {
                              std::int32_t x, std::int32_t y, const char* text,
                              std::uint32_t font_id, std::uint32_t colour, std::uint32_t op,
                              bool proportional);
-=======
+
   // The tone curves, newest first.
   ToneCurveList& GetToneCurves() { return tone_curves_; }
   // 0, or 16 when no curve has the id.
@@ -126,7 +122,6 @@ class DCGraphicMngr {
   // WaveWindowFits): 0 with the flag; 16 slot 8 or above; 17 slot empty.
   std::uint32_t CheckWaveSpan(std::uint32_t* fits, std::uint32_t slot, std::int32_t phase,
                               std::uint32_t count);
->>>>>>> i24
 
  private:
   // First, so that it is made first and deleted last.

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "foundation/engine/engine_objects.h"
+#include "graphics/codec/codec_steps.h"
 #include "graphics/pictures/picture_hooks.h"
 #include "interpreter/memory/shared_memory_blocks.h"
 #include "platform/path.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   kve::fonts::InstallFontServices(engine_objects);
   engine_objects.Build();
   kve::InstallPictureHooks();
+  kve::InstallCodecSteps();
 
   int exit_code = kve::EngineMain(JoinArguments(argc, argv), KVE_VERSION);
 

@@ -61,11 +61,6 @@ bool ReadCounts(std::span<const std::uint8_t> table,
 
 }  // namespace
 
-bool IsCompressedBGVersion2(std::span<const std::uint8_t> file) {
-  return file.size() >= kCompressedPictureHeaderSize && file[kVersionOffset] == 2 &&
-         file[kVersionOffset + 1] == 0;
-}
-
 std::optional<std::size_t> CompressedBGDecodedSize(std::span<const std::uint8_t> file) {
   if (file.size() < kCompressedPictureHeaderSize) return std::nullopt;
   const RawPictureHeader header = *ReadRawPictureHeader(file.subspan(kSignatureSize));

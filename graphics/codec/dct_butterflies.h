@@ -1,9 +1,10 @@
 // The one-dimensional AAN transforms of eight values, written once for any lane type that has
 // +, - and * (a float, or a vector of four floats that carries four transforms side by side), so
 // that the scalar and the SSE2 kernels do the same single-precision operations in the same order
-// and give the same bits. The outputs keep the AAN scale factors: the forward transform's
-// output k is s[k] times the DCT sum, sqrt(8) times normalised; the inverse expects its inputs
-// multiplied by s[k] and gives sqrt(8) times the samples.
+// and give the same bits. Applied to the columns and then the rows of a block, the forward
+// transform gives the coefficients of the JPEG standard's DCT multiplied by 8 s[u] s[v] (the
+// AAN scale factors of dct_tables.h); the inverse takes coefficients multiplied by s[u] s[v]
+// and gives 8 times the samples.
 #pragma once
 
 namespace kve::dct {

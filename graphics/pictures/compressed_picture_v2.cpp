@@ -142,12 +142,11 @@ std::uint32_t Write(std::span<std::uint8_t> out, std::size_t* out_size,
   header[kVersionOffset] = kVersion;
   ScramblePictureBlock(block, key);
 
+  // The encoder is told the area's real size: a bound from the picture's size alone would refuse
+  // every small picture, whose frame is mostly its 192 symbol counts.
   const std::uint32_t bytes = bpp / 8;
-  const std::uint64_t stated =
-      kV2HeaderSize + std::uint64_t{bytes} * RoundUpTo8(raw->width) * RoundUpTo8(raw->height) * 2;
-  const std::uint64_t area = std::min<std::uint64_t>(out.size(), stated);
-  const std::uint64_t capacity = area > kV2HeaderSize ? area - kV2HeaderSize : 0;
-  std::size_t size = static_cast<std::size_t>(capacity);
+  const std::size_t capacity = out.size() > kV2HeaderSize ? out.size() - kV2HeaderSize : 0;
+  std::size_t size = capacity;
   const DctSourcePicture source{raw_picture.data() + kRawPictureHeaderSize,
                                 static_cast<std::ptrdiff_t>(raw->width) * bytes, raw->width,
                                 raw->height, bytes};

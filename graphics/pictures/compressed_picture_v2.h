@@ -53,12 +53,11 @@ class YCCBGJPG {
                                              DCDstrbtdPrcssng* pool);
 
   // Encodes a raw picture of packing 0 at a quality of 0 to 100 on the image-operation pool
-  // into out, and sets *out_size to the file's length. The frame may take at most
-  // 180 + (bits per pixel / 8) x W8 x H8 x 2 bytes of out (W8 and H8 the sides rounded up to
-  // 8). Results: 0; 1 an invalid header (a zero side, bits per pixel not 8, 16, 24, 32 or 48,
-  // subtype 7 or more, packing not 0, fewer pixel bytes than the header needs); 2 for 16 and 48
-  // bits; 6 the encoder's check of its own output failed; 8 no memory; 9 any other failure,
-  // among them an out area too small: then *out_size is the length the file needs.
+  // into out, and sets *out_size to the file's length. Results: 0; 1 an invalid header (a zero
+  // side, bits per pixel not 8, 16, 24, 32 or 48, subtype 7 or more, packing not 0, fewer pixel
+  // bytes than the header needs); 2 for 16 and 48 bits; 6 the encoder's check of its own
+  // output failed; 8 no memory; 9 any other failure, among them an out area too small: then
+  // nothing is written and *out_size is the length the file needs (an empty area asks for it).
   static std::uint32_t CompressedImageV2Write(std::span<std::uint8_t> out, std::size_t* out_size,
                                               std::span<const std::uint8_t> raw_picture,
                                               std::uint32_t quality);

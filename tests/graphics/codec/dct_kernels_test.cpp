@@ -13,6 +13,7 @@
 
 #include "graphics/codec/codec_steps.h"
 #include "graphics/codec/yc_xj_movie2.h"
+#include "shell/engine_steps.h"
 
 namespace kve {
 namespace {
@@ -207,6 +208,15 @@ TEST(DctKernelsTest, ProcessorLevelChoosesTheBuild) {
   EXPECT_EQ(&CurrentDctKernels(), &ScalarDctKernels());
   CodecSetCpuLevel(2);
   EXPECT_EQ(&CurrentDctKernels(), &Sse2DctKernels());
+
+  // The engine's start-up sets the level from the processor at the engine-services step.
+  CodecSetCpuLevel(0);
+  InstallCodecSteps();
+  EXPECT_TRUE(Subsystems().Start(StartupStep::kCursors));
+  EXPECT_EQ(CodecGetCpuLevel(), 0u);
+  EXPECT_TRUE(Subsystems().Start(StartupStep::kEngineServices));
+  EXPECT_EQ(CodecGetCpuLevel(), 2u);  // every x86-64 processor has SSE2
+  SetEngineSubsystems(nullptr);
   CodecSetCpuLevel(saved);
 }
 

@@ -165,10 +165,13 @@ std::uint32_t PlanTasks(DecodeState& s, const ZelHeader& header,
     offsets[i] = ReadU32Le(frame.data() + counts_size + 4 * i);
   }
   if (!g.has_alpha) offsets.back() = frame.size();
+  // Each row holds at least its block map, in order, within the frame.
   if (offsets[0] < table_end || offsets.back() > frame.size()) return kDctDamaged;
-
   for (std::uint32_t r = 0; r < g.block_rows; ++r) {
     if (offsets[r] + g.map_bytes > offsets[r + 1]) return kDctDamaged;
+  }
+
+  for (std::uint32_t r = 0; r < g.block_rows; ++r) {
     DctFrameTask task;
     task.kind = kRowTask;
     task.row = r;

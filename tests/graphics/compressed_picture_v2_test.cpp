@@ -167,28 +167,7 @@ TEST(CompressedPictureV2Test, WriterRefusalsAndSizes) {
   EXPECT_GT(size, 180u + 8 * 8 * 2);
 }
 
-class CompressedPictureV2FilesTest : public testing::GameFolders {
- protected:
-  void SetUp() override {
-    GameFolders::SetUp();
-    SetGraphicMngr(manager_.get());
-    EngineObjects& objects = EngineObjects::Instance();
-    RegisterFoundationEngineObjects(objects);
-    objects.Build();
-    InstallPictureHooks();
-    CreateFileCache(1 << 20);
-  }
-  void TearDown() override {
-    DestroyFileCache();
-    SetPictureDecoder(nullptr);
-    SetMemoryDumpDrawer(nullptr);
-    EngineObjects::Instance().Destroy();
-    SetGraphicMngr(nullptr);
-    GameFolders::TearDown();
-  }
-
-  std::unique_ptr<DCGraphicMngr> manager_ = std::make_unique<DCGraphicMngr>();
-};
+class CompressedPictureV2FilesTest : public testing::PictureFilesTest {};
 
 TEST_F(CompressedPictureV2FilesTest, BothVersionsDecodeThroughTheFileServices) {
   // A 24-bit picture keeps 3 bytes per pixel in the decoded size of 4 bytes per pixel; the

@@ -39,6 +39,18 @@ bool Decode(std::span<const std::uint8_t> streams, const DctSymbolCounts& counts
                           static_cast<std::uint32_t>(blocks->size() / 64));
 }
 
+// Writes the blocks with the codes of their counts and decodes them again: the streams.
+std::vector<std::uint8_t> ExpectRoundTrip(const Blocks& blocks) {
+  const DctSymbolCounts counts = Count(blocks);
+  DctCodeTables codes;
+  EXPECT_TRUE(MakeDctCodeTables(counts, &codes));
+  const std::vector<std::uint8_t> streams = Write(blocks, codes);
+  Blocks back(blocks.size());
+  EXPECT_TRUE(Decode(streams, counts, &back));
+  EXPECT_EQ(back, blocks);
+  return streams;
+}
+
 TEST(DctEntropyTest, SymbolsOfRunsAndEnds) {
   Blocks blocks(3 * 64, 0);
   // Block 0: twenty zeros, then 5 at zig-zag position 21, then zeros to the end.
@@ -58,13 +70,7 @@ TEST(DctEntropyTest, SymbolsOfRunsAndEnds) {
   // DC differences 0, 0, 40.
   EXPECT_EQ(counts.dc[0], 2u);
   EXPECT_EQ(counts.dc[6], 1u);
-
-  DctCodeTables codes;
-  ASSERT_TRUE(MakeDctCodeTables(counts, &codes));
-  const std::vector<std::uint8_t> streams = Write(blocks, codes);
-  Blocks back(blocks.size());
-  ASSERT_TRUE(Decode(streams, counts, &back));
-  EXPECT_EQ(back, blocks);
+  ExpectRoundTrip(blocks);
 }
 
 TEST(DctEntropyTest, DcDifferencesOfOneAreCategoryOneWithBitsZeroAndOne) {
@@ -88,14 +94,10 @@ TEST(DctEntropyTest, RandomBlocksRoundTrip) {
     const int kind = static_cast<int>(random() % 6);
     blocks[i] = static_cast<std::int16_t>(kind < 4 ? 0 : static_cast<int>(random() % 2047) - 1023);
   }
-  const DctSymbolCounts counts = Count(blocks);
-  DctCodeTables codes;
-  ASSERT_TRUE(MakeDctCodeTables(counts, &codes));
-  const std::vector<std::uint8_t> streams = Write(blocks, codes);
-  Blocks back(blocks.size());
-  ASSERT_TRUE(Decode(streams, counts, &back));
-  EXPECT_EQ(back, blocks);
+  const std::vector<std::uint8_t> streams = ExpectRoundTrip(blocks);
   // Cut short, the streams are damaged.
+  Blocks back(blocks.size());
+  const DctSymbolCounts counts = Count(blocks);
   EXPECT_FALSE(Decode(std::span(streams).first(streams.size() - 1), counts, &back));
 }
 

@@ -235,6 +235,9 @@ TEST(DctFrameTest, DamagedFramesAreRefused) {
       {"cut in the offset table", [&](Bytes& f) { f.resize(parts.counts_size + 5); }},
       {"row offset past the end",
        [&](Bytes& f) { WriteU32Le(f.data() + parts.counts_size, 0xFFFFFF); }},
+      // Found by fuzzing: the first row's data would reach to the second row's offset.
+      {"a middle row offset past the end",
+       [&](Bytes& f) { WriteU32Le(f.data() + parts.counts_size + 4, 0xFFFFFF); }},
       {"rows out of order",
        [&](Bytes& f) { WriteU32Le(f.data() + parts.counts_size + 4, parts.offsets[0]); }},
       {"coefficient count not of the block map", [&](Bytes& f) { f[parts.offsets[0]] = 0x01; }},

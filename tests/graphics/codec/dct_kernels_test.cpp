@@ -153,12 +153,19 @@ TEST(DctKernelsTest, Sse2BuildGivesTheScalarBytes) {
   for (int round = 0; round < 300; ++round) {
     SetDctQuality(context, static_cast<std::uint32_t>(random() % 101));
     std::int16_t coefficients[64];
-    for (std::int16_t& c : coefficients) {
+    for (int i = 0; i < 64; ++i) {
       const int kind = static_cast<int>(random() % 8);
-      c = static_cast<std::int16_t>(kind == 0   ? 32767
-                                    : kind == 1 ? -32768
-                                    : kind < 4  ? 0
-                                                : static_cast<int>(random() % 2047) - 1023);
+      coefficients[i] = static_cast<std::int16_t>(kind == 0   ? 32767
+                                                  : kind == 1 ? -32768
+                                                  : kind < 4  ? 0
+                                                              : static_cast<int>(random() % 2047) - 1023);
+      // Sparse blocks as well: a DC value only, the first row only, the left columns only.
+      const int row = i / 8;
+      const int column = i % 8;
+      if ((round % 4 == 0 && i > 0) || (round % 4 == 1 && row > 0) ||
+          (round % 4 == 2 && column > 3)) {
+        coefficients[i] = 0;
+      }
     }
     std::uint8_t quantisation[128];
     for (std::uint8_t& q : quantisation) q = static_cast<std::uint8_t>(1 + random() % 255);

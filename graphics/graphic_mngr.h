@@ -108,7 +108,6 @@ class DCGraphicMngr {
                              std::int32_t x, std::int32_t y, const char* text,
                              std::uint32_t font_id, std::uint32_t colour, std::uint32_t op,
                              bool proportional);
-
   // The tone curves, newest first.
   ToneCurveList& GetToneCurves() { return tone_curves_; }
   // 0, or 16 when no curve has the id.

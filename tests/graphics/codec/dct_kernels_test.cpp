@@ -13,7 +13,6 @@
 
 #include "graphics/codec/codec_steps.h"
 #include "graphics/codec/yc_xj_movie2.h"
-#include "shell/engine_steps.h"
 
 namespace kve {
 namespace {
@@ -155,10 +154,11 @@ TEST(DctKernelsTest, Sse2BuildGivesTheScalarBytes) {
     std::int16_t coefficients[64];
     for (int i = 0; i < 64; ++i) {
       const int kind = static_cast<int>(random() % 8);
-      coefficients[i] = static_cast<std::int16_t>(kind == 0   ? 32767
-                                                  : kind == 1 ? -32768
-                                                  : kind < 4  ? 0
-                                                              : static_cast<int>(random() % 2047) - 1023);
+      coefficients[i] =
+          static_cast<std::int16_t>(kind == 0   ? 32767
+                                    : kind == 1 ? -32768
+                                    : kind < 4  ? 0
+                                                : static_cast<int>(random() % 2047) - 1023);
       // Sparse blocks as well: a DC value only, the first row only, the left columns only.
       const int row = i / 8;
       const int column = i % 8;
@@ -216,14 +216,10 @@ TEST(DctKernelsTest, ProcessorLevelChoosesTheBuild) {
   CodecSetCpuLevel(2);
   EXPECT_EQ(&CurrentDctKernels(), &Sse2DctKernels());
 
-  // The engine's start-up sets the level from the processor at the engine-services step.
+  // The engine's start-up step sets the level from the processor.
   CodecSetCpuLevel(0);
-  InstallCodecSteps();
-  EXPECT_TRUE(Subsystems().Start(StartupStep::kCursors));
-  EXPECT_EQ(CodecGetCpuLevel(), 0u);
-  EXPECT_TRUE(Subsystems().Start(StartupStep::kEngineServices));
+  StartMovieCodec();
   EXPECT_EQ(CodecGetCpuLevel(), 2u);  // every x86-64 processor has SSE2
-  SetEngineSubsystems(nullptr);
   CodecSetCpuLevel(saved);
 }
 

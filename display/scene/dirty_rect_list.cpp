@@ -140,6 +140,11 @@ void DirtyRectList::Merge(std::uint32_t k, PixelRect r, const PixelRect& bounds)
     Add(std::min(k, pk), shared, bounds);
     return;
   }
+  // Splitting on the way may have filled the list.
+  if (whole_screen_ || Count() >= maximum_) {
+    whole_screen_ = true;
+    return;
+  }
   rects_.push_front({r, k});
 }
 

@@ -9,11 +9,13 @@
 //  - memcpy of one whole frame, the yardstick of the memory bandwidth;
 //  - the idle frame (nothing dirty) at three screen sizes, whose cost must not grow with the
 //    screen.
-// Afterwards it prints each frame's time, pixman time / our time (goal: above 1 on one worker)
-// and memcpy time / our time (the fraction of one frame copy that a frame costs).
+// Afterwards it prints each frame's time, pixman time / our time (goal: above 1) and our time /
+// memcpy time (what a frame costs as a fraction of one copy of the frame).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -49,8 +51,7 @@ class AlphaSprite : public CDspObj {
     SetSize(picture.width, picture.height);
     SetDisplayState(1);
   }
-  void Render(const ImageDescriptor& view, const PixelRect& local,
-              std::uint32_t) const override {
+  void Render(const ImageDescriptor& view, const PixelRect& local, std::uint32_t) const override {
     ImageDescriptor part = picture_;
     if (ClipDescriptorToRect(&part, local) != 0) ComposeBitmap(view, part, kComposeDraw, 0, true);
   }
@@ -60,8 +61,8 @@ class AlphaSprite : public CDspObj {
 };
 
 struct SpritePicture {
-  std::vector<std::uint32_t> straight;        // what the sprite draws
-  std::vector<std::uint32_t> premultiplied;   // what pixman draws
+  std::vector<std::uint32_t> straight;       // what the sprite draws
+  std::vector<std::uint32_t> premultiplied;  // what pixman draws
   std::uint32_t width;
   std::uint32_t height;
   std::int32_t x;
@@ -145,7 +146,11 @@ class Scene {
       const SpritePicture& s = data.sprites[i];
       const ImageDescriptor view{
           reinterpret_cast<std::uint8_t*>(const_cast<std::uint32_t*>(s.straight.data())),
-          static_cast<std::int32_t>(s.width * 4), s.width, s.height, kPixel32, 4};
+          static_cast<std::int32_t>(s.width * 4),
+          s.width,
+          s.height,
+          kPixel32,
+          4};
       auto sprite = std::make_unique<AlphaSprite>(i + 1, view);
       sprite->MoveTo(s.x, s.y);
       manager_->GetObjectManager().AddObject(sprite.get());
@@ -212,11 +217,10 @@ class PixmanScene {
  public:
   PixmanScene() : frame_(std::size_t{kWidth} * kHeight) {
     const SceneData& data = Data();
-    background_ = pixman_image_create_bits(
-        PIXMAN_x8r8g8b8, kWidth, kHeight,
-        const_cast<std::uint32_t*>(data.background.data()), kWidth * 4);
-    target_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, frame_.data(),
-                                       kWidth * 4);
+    background_ =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight,
+                                 const_cast<std::uint32_t*>(data.background.data()), kWidth * 4);
+    target_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, frame_.data(), kWidth * 4);
     for (const SpritePicture& s : data.sprites) {
       sprites_.push_back(pixman_image_create_bits(
           PIXMAN_a8r8g8b8, static_cast<int>(s.width), static_cast<int>(s.height),
@@ -309,7 +313,7 @@ int main(int argc, char** argv) {
   const double copy = reporter.Best("BM_MemcpyFrame");
   std::printf("\nA 1920 x 1080 frame, %u sprites (%u workers for \"all\"); times in ms\n",
               kve::kSprites, all);
-  std::printf("  %-28s %9s %18s %18s\n", "", "time", "pixman / ours", "memcpy / ours");
+  std::printf("  %-28s %9s %18s %18s\n", "", "time", "pixman / ours", "ours / memcpy");
   const std::pair<const char*, const char*> rows[] = {
       {"BM_SceneDirty/1", "BM_PixmanDirty"},
       {"BM_SceneDirty/all", "BM_PixmanDirty"},
@@ -319,12 +323,13 @@ int main(int argc, char** argv) {
   for (const auto& [ours, pixman] : rows) {
     const double t = reporter.Best(ours);
     if (t <= 0) continue;
-    std::printf("  %-28s %9.3f %18.2f %18.2f\n", ours, t, reporter.Best(pixman) / t, copy / t);
+    std::printf("  %-28s %9.3f %18.2f %18.2f\n", ours, t, reporter.Best(pixman) / t, t / copy);
   }
   std::printf("  %-28s %9.3f\n", "BM_PixmanDirty", reporter.Best("BM_PixmanDirty"));
   std::printf("  %-28s %9.3f\n", "BM_PixmanWhole", reporter.Best("BM_PixmanWhole"));
   std::printf("  %-28s %9.3f\n", "BM_MemcpyFrame", copy);
-  std::printf("\nThe idle frame (nothing dirty), in microseconds: it must not grow with the screen\n");
+  std::printf(
+      "\nThe idle frame (nothing dirty), in microseconds: it must not grow with the screen\n");
   for (const char* idle :
        {"BM_SceneIdle/640x480", "BM_SceneIdle/1920x1080", "BM_SceneIdle/3840x2160"})
     std::printf("  %-28s %9.3f\n", idle, reporter.Best(idle) * 1000.0);

@@ -7,6 +7,13 @@ namespace {
 
 DCDspObjMngr* published = nullptr;
 
+// The manager's operation on the published manager, or `none` while there is none.
+template <typename Result, typename... Args>
+Result Forward(Result (DCDspObjMngr::*operation)(std::uint32_t, Args...), Result none,
+               std::uint32_t handle, Args... args) {
+  return published != nullptr ? (published->*operation)(handle, args...) : none;
+}
+
 }  // namespace
 
 DCDspObjMngr* GetDspObjMngr() { return published; }
@@ -17,35 +24,35 @@ CDspObj* FindDisplayObject(std::uint32_t handle) {
 }
 
 std::uint32_t SetObjectDisplayState(std::uint32_t handle, std::uint32_t state) {
-  return published != nullptr ? published->SetObjectDisplayState(handle, state) : 0;
+  return Forward(&DCDspObjMngr::SetObjectDisplayState, 0u, handle, state);
 }
 
 std::uint32_t SetObjectVisibility(std::uint32_t handle, std::uint32_t visible) {
-  return published != nullptr ? published->SetObjectVisibility(handle, visible) : 0;
+  return Forward(&DCDspObjMngr::SetObjectVisibility, 0u, handle, visible);
 }
 
 std::uint32_t SetObjectInvisibility(std::uint32_t handle, std::uint32_t invisible) {
-  return published != nullptr ? published->SetObjectInvisibility(handle, invisible) : 0;
+  return Forward(&DCDspObjMngr::SetObjectInvisibility, 0u, handle, invisible);
 }
 
 std::uint32_t SetObjectOpacity(std::uint32_t handle, std::uint32_t level) {
-  return published != nullptr ? published->SetObjectOpacity(handle, level) : 0;
+  return Forward(&DCDspObjMngr::SetObjectOpacity, 0u, handle, level);
 }
 
 std::uint32_t SetObjectTransparency(std::uint32_t handle, std::uint32_t level) {
-  return published != nullptr ? published->SetObjectTransparency(handle, level) : 0;
+  return Forward(&DCDspObjMngr::SetObjectTransparency, 0u, handle, level);
 }
 
 std::uint32_t SetObjectEffectLevel(std::uint32_t handle, std::uint32_t level) {
-  return published != nullptr ? published->SetObjectEffectLevel(handle, level) : 0;
+  return Forward(&DCDspObjMngr::SetObjectEffectLevel, 0u, handle, level);
 }
 
 std::uint32_t MoveObjectTo(std::uint32_t handle, std::int32_t x, std::int32_t y) {
-  return published != nullptr ? published->MoveObject(handle, x, y) : 0;
+  return Forward(&DCDspObjMngr::MoveObject, 0u, handle, x, y);
 }
 
 std::int32_t SetObjectPriority(std::uint32_t handle, std::uint32_t priority) {
-  return published != nullptr ? published->SetObjectPriority(handle, priority) : -1;
+  return Forward(&DCDspObjMngr::SetObjectPriority, -1, handle, priority);
 }
 
 }  // namespace kve

@@ -185,29 +185,29 @@ std::uint32_t DCDspObjMngr::RenderSceneToBitmap(std::int32_t bitmap, std::int32_
   return 0;
 }
 
-std::uint32_t DCDspObjMngr::CaptureSceneToNewBitmap(std::int32_t bitmap,
-                                                    std::uint32_t max_priority) {
+std::uint32_t DCDspObjMngr::CreateScreenBitmap(std::int32_t bitmap, ImageDescriptor* target) {
   if (bitmap_table_ == nullptr) return 0;
   const ImageDescriptor& screen = screen_.descriptor;
   const std::uint32_t made =
       bitmap_table_->CreateBitmap(bitmap, static_cast<std::int32_t>(screen.width),
                                   static_cast<std::int32_t>(screen.height), screen.format);
-  if (made == 0) return 0;
+  if (made != 0) bitmap_table_->GetBitmapDescriptor(target, bitmap);
+  return made;
+}
+
+std::uint32_t DCDspObjMngr::CaptureSceneToNewBitmap(std::int32_t bitmap,
+                                                    std::uint32_t max_priority) {
   ImageDescriptor target;
-  bitmap_table_->GetBitmapDescriptor(&target, bitmap);
+  const std::uint32_t made = CreateScreenBitmap(bitmap, &target);
+  if (made == 0) return 0;
   object_manager_->RenderInto(target, max_priority);
   return made;
 }
 
 std::uint32_t DCDspObjMngr::CopyScreenToNewBitmap(std::int32_t bitmap) {
-  if (bitmap_table_ == nullptr) return 0;
-  const ImageDescriptor& screen = screen_.descriptor;
-  const std::uint32_t made =
-      bitmap_table_->CreateBitmap(bitmap, static_cast<std::int32_t>(screen.width),
-                                  static_cast<std::int32_t>(screen.height), screen.format);
-  if (made == 0) return 0;
   ImageDescriptor target;
-  bitmap_table_->GetBitmapDescriptor(&target, bitmap);
+  const std::uint32_t made = CreateScreenBitmap(bitmap, &target);
+  if (made == 0) return 0;
   if (LockScreenTexture()) {
     CopyRows(target, screen_.descriptor);
     UnlockScreenTexture();

@@ -202,6 +202,8 @@ class DCDspObjMngr {
   ObjectPool& Pool(PoolKind kind) { return pools_[static_cast<std::size_t>(kind)]; }
   const ObjectPool& Pool(PoolKind kind) const { return pools_[static_cast<std::size_t>(kind)]; }
   CreateResult CreateIn(PoolKind pool, const ObjectSetup& setup, std::uint32_t* handle);
+  // The bitmap made at the screen's size and format, described in target; the creation's result.
+  std::uint32_t CreateScreenBitmap(std::int32_t bitmap, ImageDescriptor* target);
   std::uint32_t DeleteIn(PoolKind pool, std::uint32_t h);
   // The one deletion path: the object's area redrawn and its place in the display list given up
   // (unless the whole scene is being emptied), the listeners told, the object freed.

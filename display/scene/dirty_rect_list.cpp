@@ -23,6 +23,15 @@ bool ColumnsWithin(const PixelRect& inner, const PixelRect& outer) {
   return outer.left <= inner.left && inner.right <= outer.right;
 }
 
+// Cuts `cut` down to its rows outside `other`, whose rows are staggered with its own.
+void KeepRowsOutside(PixelRect& cut, const PixelRect& other) {
+  if (cut.top < other.top) {
+    cut.bottom = other.top - 1;
+  } else {
+    cut.top = other.bottom + 1;
+  }
+}
+
 }  // namespace
 
 void DirtyRectList::Add(std::uint32_t key, PixelRect& rect, const PixelRect& bounds) {
@@ -106,28 +115,20 @@ void DirtyRectList::Merge(std::uint32_t k, PixelRect r, const PixelRect& bounds)
       }
       return;
     }
-    // The row spans are staggered.
+    // The row spans are staggered. When one's columns lie within the other's, it keeps only
+    // its rows outside the other.
+    const bool r_narrower = ColumnsWithin(r, p);
+    if (r_narrower || ColumnsWithin(p, r)) {
+      if (r_narrower) {
+        KeepRowsOutside(r, p);
+      } else {
+        KeepRowsOutside(p, r);
+      }
+      k = std::min(k, pk);
+      ++it;
+      continue;
+    }
     const bool r_above = r.top < p.top;
-    if (ColumnsWithin(r, p)) {
-      if (r_above) {
-        r.bottom = p.top - 1;
-      } else {
-        r.top = p.bottom + 1;
-      }
-      k = std::min(k, pk);
-      ++it;
-      continue;
-    }
-    if (ColumnsWithin(p, r)) {
-      if (r_above) {
-        p.top = r.bottom + 1;
-      } else {
-        p.bottom = r.top - 1;
-      }
-      k = std::min(k, pk);
-      ++it;
-      continue;
-    }
     PixelRect shared{b.left, std::max(r.top, p.top), b.right, std::min(r.bottom, p.bottom)};
     if (r_above) {
       r.bottom = p.top - 1;

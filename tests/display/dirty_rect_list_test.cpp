@@ -55,6 +55,12 @@ TEST(DirtyRectListTest, MergeAndCutRules) {
       {"the existing one's rows within the new rows",
        {{{10, 10, 29, 12}, 9}, {{5, 5, 14, 20}, 2}},
        "{5,13,14,20}@2 {5,5,14,9}@2 {5,10,29,12}@2 "},
+      {"staggered rows, the new one's columns within: it keeps its rows below",
+       {{{0, 0, 29, 19}, 5}, {{5, 10, 14, 29}, 3}},
+       "{5,20,14,29}@3 {0,0,29,19}@5 "},
+      {"staggered rows, the existing one's columns within: it keeps its rows below",
+       {{{5, 10, 14, 29}, 5}, {{0, 0, 29, 19}, 3}},
+       "{0,0,29,19}@3 {5,20,14,29}@5 "},
       {"clipped to the bounds", {{{-5, 40, 3, 60}, 1}}, "{0,40,3,47}@1 "},
       {"wholly outside: ignored", {{{64, 0, 70, 5}, 1}}, ""},
   };
@@ -87,6 +93,18 @@ TEST(DirtyRectListTest, FullListBecomesTheWholeScreenRequest) {
   list.Clear();
   EXPECT_FALSE(list.IsWholeScreenRequested());
   EXPECT_EQ(list.Count(), 0u);
+}
+
+TEST(DirtyRectListTest, ListFilledWhileCuttingBecomesTheWholeScreenRequest) {
+  // The new rectangle's rows lie inside the existing one's: the part below is added on its own
+  // and fills the list before the new rectangle goes in.
+  DirtyRectList list(2);
+  PixelRect p{0, 0, 9, 39}, r{5, 10, 40, 14};
+  list.Add(0, p, kBounds);
+  list.Add(0, r, kBounds);
+  EXPECT_TRUE(list.IsWholeScreenRequested());
+  EXPECT_EQ(list.Count(), 2u);
+  EXPECT_EQ(list.Rects().size(), 2u);
 }
 
 TEST(DirtyRectListTest, MergesKeepTheCountAtTheListLength) {

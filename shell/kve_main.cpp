@@ -3,6 +3,7 @@
 // it, so their steps and services are installed here.
 #include <string>
 
+#include "display/engine/display_startup.h"
 #include "foundation/archives/archive_chain.h"
 #include "foundation/engine/engine_objects.h"
 #include "foundation/files/file_cache.h"
@@ -28,10 +29,10 @@ using kve::StartupStep;
 // The work of the libraries above the shell in the start-up chain and in shutdown, in the order
 // it runs within each step. A library that joins the engine adds one line per piece of work, at
 // its place in the step's order:
-// - start-up kEngineServices: the worker pool; the display-object manager on it; the movie
-//   codec's processor level; the image-operation tables; the bitmap-movie registry; the graphics
-//   manager (handed to the display objects and procedures); the archive chain; the message image
-//   characters cleared.
+// - start-up kEngineServices: the worker pool; the movie codec's processor level; the
+//   image-operation tables; the bitmap-movie registry; the graphics manager; the display-object
+//   manager on the pool (given the graphics manager's bitmaps); the archive chain; the message
+//   image characters cleared.
 // - start-up kSound (the sound library and its fade timer), kParticlePatterns,
 //   kResamplingWeights (the weight table of the filtered stretches), kMovieRegistry, kFonts (the
 //   font check and reset), kImageCodecs: one line each.
@@ -45,12 +46,14 @@ constexpr kve::ProgramStartupStep kStartupSteps[] = {
     {StartupStep::kEngineServices, kve::StartMovieCodec},
     {StartupStep::kEngineServices, kve::InitImageOperations},
     {StartupStep::kEngineServices, kve::CreateGraphicsManager},
+    {StartupStep::kEngineServices, kve::CreateDisplayObjectManager},
     {StartupStep::kEngineServices, kve::CreateGlobalArchiveChain},
     {StartupStep::kResamplingWeights, kve::BuildWeightTable},
     {StartupStep::kFonts, kve::fonts::StartFonts},
 };
 constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
     {ShutdownStep::kPrivateFonts, kve::fonts::UnloadPrivateFonts},
+    {ShutdownStep::kGraphics, kve::DeleteDisplayObjectManager},
     {ShutdownStep::kGraphics, kve::DeleteGraphicsManager},
     {ShutdownStep::kGraphics, kve::FreeImageTables},
     {ShutdownStep::kGraphics, kve::DestroyGlobalArchiveChain},
@@ -61,7 +64,8 @@ constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
 // What the libraries above the shell give the main loop and the shell; one line per library.
 void ConnectProgramServices() {
   kve::ConnectGraphicsServices();
-  // The display objects, the text display and the sound library connect here as they join.
+  kve::ConnectDisplayServices();
+  // The text display and the sound library connect here as they join.
 }
 
 // The arguments joined into one command line, each holding a blank (or empty) in quotes. The

@@ -49,6 +49,32 @@ std::int32_t LineBreaker::MeasureSpan(std::size_t first, std::size_t end) const 
   return static_cast<std::int32_t>(width - settings_.spacing);
 }
 
+LineBreaker::TrailingRun LineBreaker::RunAfter(std::size_t position) const {
+  TrailingRun run;
+  std::size_t count = 0;
+  std::size_t last = kNone;
+  std::size_t p = NextCharacter(position);
+  for (; p != kNone && IsTrailingRunChar(CodeAt(text_, p)); p = NextCharacter(p)) {
+    ++count;
+    last = p;
+    // The part up to the run's last character that may begin a line must fit.
+    if (!IsLineStartForbiddenEx(CodeAt(text_, p))) run.fit_end = p + UnitsAt(text_, p);
+  }
+  // A lone quote closes a run only before a space or the end.
+  if (count == 0 ||
+      (count == 1 && IsQuote(CodeAt(text_, last)) && p != kNone && !IsSpace(CodeAt(text_, p)))) {
+    return TrailingRun{};
+  }
+  run.end = last + UnitsAt(text_, last);
+  return run;
+}
+
+std::int32_t LineBreaker::MeasureWord(std::size_t first, std::size_t end) const {
+  std::size_t last = first;
+  for (std::size_t p = first; p != kNone && p < end; p = NextCharacter(p)) last = p;
+  return MeasureSpan(first, std::max(end, RunAfter(last).fit_end));
+}
+
 bool LineBreaker::FollowedByBreak(std::size_t position) const {
   const std::size_t next = NextCharacter(position);
   return next == kNone || IsSpace(CodeAt(text_, next));
@@ -97,41 +123,30 @@ BreakAction LineBreaker::Decide(std::size_t position, std::int32_t x, std::int32
   std::size_t run_end = 0;
   std::size_t hang_end = 0;
   std::size_t word_end = word_end_;
-  if (position >= word_end_) {
+  std::size_t checked_end = checked_end_;
+  if (position >= checked_end_) {
     if (IsLineEndForbidden(code)) {
       if (const std::size_t next = NextCharacter(position); next != kNone) {
         need = std::max<std::int64_t>(need, MeasureSpan(position, next + UnitsAt(text_, next)));
       }
     }
-    std::size_t count = 0;
-    std::size_t last = kNone;
-    std::size_t last_fixed = kNone;  // the run's last character that may begin a line
-    std::size_t p = NextCharacter(position);
-    for (; p != kNone && IsTrailingRunChar(CodeAt(text_, p)); p = NextCharacter(p)) {
-      ++count;
-      last = p;
-      if (!IsLineStartForbiddenEx(CodeAt(text_, p))) last_fixed = p;
+    const TrailingRun run = RunAfter(position);
+    if (run.end != 0) {
+      run_end = run.end;
+      if (run.fit_end != 0) need = std::max<std::int64_t>(need, MeasureSpan(position, run.fit_end));
+      if (run.fit_end != run.end) hang_end = run.end;
     }
-    // A lone quote closes a run only before a space or the end.
-    if (count == 1 && IsQuote(CodeAt(text_, last)) && p != kNone && !IsSpace(CodeAt(text_, p))) {
-      count = 0;
-    }
-    if (count > 0) {
-      run_end = last + UnitsAt(text_, last);
-      if (last_fixed != kNone) {
-        need = std::max<std::int64_t>(
-            need, MeasureSpan(position, last_fixed + UnitsAt(text_, last_fixed)));
-      }
-      if (last_fixed != last) hang_end = run_end;
-    }
-    if (settings_.wrap_latin_words && IsLatinWordChar(code)) {
-      word_end = position + CopyLatinWord(nullptr, text_.substr(position));
-      if (!at_start) need = std::max<std::int64_t>(need, MeasureSpan(position, word_end));
+  }
+  if (settings_.wrap_latin_words && IsLatinWordChar(code) && position >= word_end_) {
+    word_end = position + CopyLatinWord(nullptr, text_.substr(position));
+    if (!at_start) {
+      need = std::max<std::int64_t>(need, MeasureWord(position, word_end));
+      checked_end = word_end;
     }
   }
   if (ruby_word_end > position) {
-    need = std::max<std::int64_t>(need, MeasureSpan(position, ruby_word_end));
-    word_end = std::max(word_end, ruby_word_end);
+    need = std::max<std::int64_t>(need, MeasureWord(position, ruby_word_end));
+    checked_end = std::max(checked_end, ruby_word_end);
   }
 
   // The character and what hangs after it, as far as the cursor moves over them.
@@ -145,12 +160,14 @@ BreakAction LineBreaker::Decide(std::size_t position, std::int32_t x, std::int32
   if (!fits && !at_start) return BreakAction::kBreakBefore;
   run_end_ = std::max(run_end_, run_end);
   word_end_ = word_end;
+  checked_end_ = checked_end;
   return Place(code);
 }
 
 void LineBreaker::OnLineFeed(bool automatic) {
   run_end_ = 0;
   word_end_ = 0;
+  checked_end_ = 0;
   after_break_ = automatic;
 }
 

@@ -72,6 +72,15 @@ class LineBreaker {
   std::size_t NextCharacter(std::size_t position) const;
 
  private:
+  // The run of closing characters after the character at the position: its end and the end of
+  // the part that must fit (0 when the whole run may hang); both 0 without a run.
+  struct TrailingRun {
+    std::size_t end = 0;
+    std::size_t fit_end = 0;
+  };
+  TrailingRun RunAfter(std::size_t position) const;
+  // The width of a word and of the part of the run after it that must stay with it.
+  std::int32_t MeasureWord(std::size_t first, std::size_t end) const;
   bool FollowedByBreak(std::size_t position) const;
   bool MayBeginHang(std::size_t position, std::uint32_t code) const;
   BreakAction Place(std::uint32_t code);
@@ -80,8 +89,9 @@ class LineBreaker {
   LineBreakSettings settings_;
   MeasureCharacter measure_;
   // The characters before these positions were judged with the unit they belong to.
-  std::size_t run_end_ = 0;   // a trailing run: not checked again
-  std::size_t word_end_ = 0;  // a Latin or dictionary word: only the character's own fit
+  std::size_t run_end_ = 0;      // a trailing run: not checked again
+  std::size_t word_end_ = 0;     // a Latin word: no new word starts inside it
+  std::size_t checked_end_ = 0;  // a word measured whole: only the character's own fit
   std::uint32_t last_code_ = 0;
   bool after_break_ = false;
 };

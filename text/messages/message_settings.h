@@ -85,7 +85,7 @@ struct MessageSettings {
   std::int32_t ruby_margin = 0;       // pixels
   std::uint32_t auto_indent = 0;
   std::array<std::int32_t, kMessageSwitchCount> switches = {1, 0, 0x10000, 0, 0, 0,
-                                                            0, 1, 0,       0, 0, 0};
+                                                            0, 0, 1,       0, 0, 0};
   // Where the last one-shot bitmap text ended, and the text colour at the end of the last layout.
   std::int32_t last_text_x = 0;
   std::int32_t last_text_y = 0;

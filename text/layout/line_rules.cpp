@@ -40,16 +40,28 @@ constexpr std::array<std::uint16_t, 14> kLineEnd = {0x005B, 0x007B, 0x0028, 0xFF
 constexpr std::array<std::uint16_t, 8> kIndentMarks = {0x300C, 0x3000, 0xFF08, 0x300E,
                                                        0x2018, 0x201C, 0x0028, 0x0022};
 
+// The lists sorted for lookups: the layout asks several of them for every character.
 template <std::size_t N>
-bool Holds(const std::array<std::uint16_t, N>& list, std::uint32_t code) {
-  return std::find(list.begin(), list.end(), code) != list.end();
+constexpr std::array<std::uint16_t, N> Sorted(std::array<std::uint16_t, N> list) {
+  std::sort(list.begin(), list.end());
+  return list;
+}
+constexpr auto kPlainLineStartSorted = Sorted(kPlainLineStart);
+constexpr auto kExtendedLineStartSorted = Sorted(kExtendedLineStart);
+constexpr auto kTrailingRunSorted = Sorted(kTrailingRun);
+constexpr auto kLineEndSorted = Sorted(kLineEnd);
+constexpr auto kIndentMarksSorted = Sorted(kIndentMarks);
+
+template <std::size_t N>
+bool Holds(const std::array<std::uint16_t, N>& sorted, std::uint32_t code) {
+  return code <= 0xFFFF && std::binary_search(sorted.begin(), sorted.end(), code);
 }
 
 constexpr char16_t kSoftHyphen = 0x00AD;
 
 }  // namespace
 
-bool IsLineStartForbidden(std::uint32_t code) { return Holds(kPlainLineStart, code); }
+bool IsLineStartForbidden(std::uint32_t code) { return Holds(kPlainLineStartSorted, code); }
 
 bool IsLineStartForbiddenSjis(std::uint32_t code) {
   if (code > 0xFF) {
@@ -63,13 +75,13 @@ bool IsLineStartForbiddenSjis(std::uint32_t code) {
   return wide && wide->size() == 1 && IsLineStartForbidden((*wide)[0]);
 }
 
-bool IsLineStartForbiddenEx(std::uint32_t code) { return Holds(kExtendedLineStart, code); }
+bool IsLineStartForbiddenEx(std::uint32_t code) { return Holds(kExtendedLineStartSorted, code); }
 
-bool IsTrailingRunChar(std::uint32_t code) { return Holds(kTrailingRun, code); }
+bool IsTrailingRunChar(std::uint32_t code) { return Holds(kTrailingRunSorted, code); }
 
-bool IsLineEndForbidden(std::uint32_t code) { return Holds(kLineEnd, code); }
+bool IsLineEndForbidden(std::uint32_t code) { return Holds(kLineEndSorted, code); }
 
-bool IsIndentMark(std::uint32_t code) { return Holds(kIndentMarks, code); }
+bool IsIndentMark(std::uint32_t code) { return Holds(kIndentMarksSorted, code); }
 
 bool IsLatinWordChar(std::uint32_t code) {
   if (code >= 0x21 && code <= 0x7E) return code != '<';

@@ -36,6 +36,13 @@ std::size_t Utf8CharLength(std::string_view text) {
   return std::min(length, text.size());
 }
 
+// The first four bytes of a text, zero-padded.
+std::uint32_t HeadOf(std::string_view text) {
+  std::uint32_t head = 0;
+  std::memcpy(&head, text.data(), std::min<std::size_t>(text.size(), 4));
+  return head;
+}
+
 // The code points of UTF-16 text, a surrogate pair giving one.
 std::u32string CodePoints(std::u16string_view text) {
   std::u32string codes;
@@ -67,6 +74,8 @@ bool RubyDictionary::Add(std::string_view word, platform::CodePage word_page,
   entry.reading_utf8 = *utf8_reading;
   entry.reading_codes = CodePoints(*wide_reading);
   entry.one_time = one_time;
+  entry.head = HeadOf(entry.word);
+  entry.head_mask = HeadOf(std::string(std::min<std::size_t>(entry.word.size(), 4), '\xFF'));
 
   if (one_time) {
     const auto after = std::find_if(entries_.begin(), entries_.end(),
@@ -143,8 +152,9 @@ void RubyDictionary::AddWordsFromText(const char* text) {
 
 RubyMatch RubyDictionary::MatchAt(std::string_view utf8_text, std::size_t start) {
   const std::string_view text = utf8_text.substr(start);
+  const std::uint32_t head = HeadOf(text);
   for (RubyEntry& entry : entries_) {
-    if (entry.one_time && entry.uses > 0) continue;
+    if ((head & entry.head_mask) != entry.head || (entry.one_time && entry.uses > 0)) continue;
     if (text.substr(0, entry.word.size()) != entry.word) continue;
     if (entry.one_time) ++entry.uses;
     return RubyMatch{&entry, start};

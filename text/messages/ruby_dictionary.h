@@ -29,6 +29,9 @@ struct RubyEntry {
   std::u32string reading_codes;  // one code point per reading character
   bool one_time = false;
   std::uint32_t uses = 0;  // a one-time word serves while this is 0
+  // The word's first bytes (up to four) and their mask: matching tests them before the word.
+  std::uint32_t head = 0;
+  std::uint32_t head_mask = 0;
 };
 
 // Where a dictionary word begins a text, and which entry it is.

@@ -153,6 +153,13 @@ TEST_F(RubyLayoutTest, RubyFontFallsBackToTheBaseFaceOrPlacesNothing) {
   Add(100, 50, 20, "漢", 20);
   LayoutRuby(&records_, font_id_, 0xFFFFFF, messages::TextShadowStyle{}, &dictionary_);
   EXPECT_EQ(Readings().size(), 1u);
+  // A ruby face may be longer than any font face can be.
+  records_.clear();
+  ASSERT_EQ(
+      messages::SetRubyFont(std::string(255, 'f').c_str(), 0, 0, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF), 0u);
+  Add(100, 50, 20, "漢", 20);
+  LayoutRuby(&records_, font_id_, 0xFFFFFF, messages::TextShadowStyle{}, &dictionary_);
+  EXPECT_EQ(Readings().size(), 1u);
 
   // A fixed ruby size no font takes: no readings, and one-time words still leave.
   records_.clear();

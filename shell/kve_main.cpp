@@ -20,6 +20,9 @@
 #include "shell/engine_subsystems.h"
 #include "text/fonts/font_services.h"
 #include "text/fonts/private_fonts.h"
+#include "text/messages/image_characters.h"
+#include "text/messages/message_services.h"
+#include "text/messages/wait_mark.h"
 
 namespace {
 
@@ -48,6 +51,7 @@ constexpr kve::ProgramStartupStep kStartupSteps[] = {
     {StartupStep::kEngineServices, kve::CreateGraphicsManager},
     {StartupStep::kEngineServices, kve::CreateDisplayObjectManager},
     {StartupStep::kEngineServices, kve::CreateGlobalArchiveChain},
+    {StartupStep::kEngineServices, kve::messages::ClearMessageImageChars},
     {StartupStep::kResamplingWeights, kve::BuildWeightTable},
     {StartupStep::kFonts, kve::fonts::StartFonts},
 };
@@ -57,6 +61,9 @@ constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
     {ShutdownStep::kGraphics, kve::DeleteGraphicsManager},
     {ShutdownStep::kGraphics, kve::FreeImageTables},
     {ShutdownStep::kGraphics, kve::DestroyGlobalArchiveChain},
+    {ShutdownStep::kGraphics, kve::messages::ClearMessageImageChars},
+    {ShutdownStep::kGraphics, kve::messages::FreeMessageWaitMark},
+    {ShutdownStep::kGraphics, kve::messages::FreeMessageTextTables},
     {ShutdownStep::kGraphics, kve::DestroyFileCache},
     {ShutdownStep::kGraphics, kve::DeleteEngineWorkerPool},
 };
@@ -90,6 +97,7 @@ int main(int argc, char** argv) {
   kve::RegisterFoundationEngineObjects(engine_objects);
   kve::RegisterSharedMemoryTables(engine_objects);
   kve::fonts::InstallFontServices(engine_objects);
+  kve::messages::InstallMessageServices(engine_objects);
   engine_objects.Build();
   kve::InstallPictureHooks();
   kve::InstallScriptDataServices();

@@ -59,25 +59,15 @@ Bytes ReadAll(const std::filesystem::path& path) {
 
 }  // namespace
 
-Bytes WritePngWithLibrary(std::uint32_t width, std::uint32_t height, int bit_depth, int colour_type,
-                          std::span<const std::uint8_t> rows, std::span<const std::uint8_t> palette,
-                          std::span<const std::uint8_t> transparency) {
-  Bytes out;
+namespace {
+
+// Everything between libpng's set-up and its long jump lives here, with no locals that the jump
+// could leave half written.
+void EncodePng(Bytes& out, std::uint32_t width, std::uint32_t height, int bit_depth,
+               int colour_type, png_bytep* rows, std::span<const png_color> colours,
+               std::span<const std::uint8_t> transparency) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  const std::size_t channels = colour_type == 2   ? 3
-                               : colour_type == 4 ? 2
-                               : colour_type == 6 ? 4
-                                                  : 1;
-  const std::size_t pitch = (std::size_t{width} * channels * bit_depth + 7) / 8;
-  std::vector<png_bytep> row_pointers(height);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    row_pointers[y] = const_cast<png_bytep>(rows.data() + y * pitch);
-  }
-  std::vector<png_color> colours(palette.size() / 3);
-  for (std::size_t i = 0; i < colours.size(); ++i) {
-    colours[i] = png_color{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
-  }
   if (setjmp(png_jmpbuf(png)) != 0) {
     png_destroy_write_struct(&png, &info);
     Fail("libpng could not write");
@@ -101,9 +91,31 @@ Bytes WritePngWithLibrary(std::uint32_t width, std::uint32_t height, int bit_dep
     }
   }
   png_write_info(png, info);
-  png_write_image(png, row_pointers.data());
+  png_write_image(png, rows);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+}
+
+}  // namespace
+
+Bytes WritePngWithLibrary(std::uint32_t width, std::uint32_t height, int bit_depth, int colour_type,
+                          std::span<const std::uint8_t> rows, std::span<const std::uint8_t> palette,
+                          std::span<const std::uint8_t> transparency) {
+  const std::size_t channels = colour_type == 2   ? 3
+                               : colour_type == 4 ? 2
+                               : colour_type == 6 ? 4
+                                                  : 1;
+  const std::size_t pitch = (std::size_t{width} * channels * bit_depth + 7) / 8;
+  std::vector<png_bytep> row_pointers(height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    row_pointers[y] = const_cast<png_bytep>(rows.data() + y * pitch);
+  }
+  std::vector<png_color> colours(palette.size() / 3);
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    colours[i] = png_color{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+  }
+  Bytes out;
+  EncodePng(out, width, height, bit_depth, colour_type, row_pointers.data(), colours, transparency);
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include "graphics/graphics_startup.h"
 #include "graphics/image_library.h"
 #include "graphics/pictures/picture_hooks.h"
+#include "graphics/resampling/centred_stretch.h"
 #include "instructions/data_stores/script_data_services.h"
 #include "interpreter/memory/shared_memory_blocks.h"
 #include "platform/path.h"
@@ -43,6 +44,7 @@ constexpr kve::ProgramStartupStep kStartupSteps[] = {
     {StartupStep::kEngineServices, kve::InitImageOperations},
     {StartupStep::kEngineServices, kve::CreateGraphicsManager},
     {StartupStep::kEngineServices, kve::CreateGlobalArchiveChain},
+    {StartupStep::kResamplingWeights, kve::BuildWeightTable},
     {StartupStep::kFonts, kve::fonts::StartFonts},
 };
 constexpr kve::ProgramShutdownStep kShutdownSteps[] = {

@@ -36,6 +36,11 @@ inline __m128i Widen2(const std::uint8_t* p) {
 inline __m128i Widen1(const std::uint8_t* p) {
   return _mm_unpacklo_epi8(Load4(p), _mm_setzero_si128());
 }
+// Two pixels given as values (0xAARRGGBB) widened like Widen2.
+inline __m128i WidenValues(std::uint32_t first, std::uint32_t second) {
+  return _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(second), static_cast<int>(first)),
+                           _mm_setzero_si128());
+}
 inline void Narrow2(std::uint8_t* p, __m128i v) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
 }

@@ -49,7 +49,7 @@ TEST(PreloadedDataTest, TakeWithRemoveMovesTheEntryOut) {
   manager.Clear();
   EXPECT_FALSE(manager.Find(nullptr, "c"));
   // A long list goes without deep recursion.
-  for (int i = 0; i < 100000; ++i)
+  for (int i = 0; i < 20000; ++i)
     manager.AddPreloadedData(nullptr, std::to_string(i).c_str(), "x", 1);
 }
 

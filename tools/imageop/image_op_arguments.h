@@ -109,5 +109,6 @@ ImageOpRow Op(std::string_view name, F f) {
 // The operation families; the tool looks names up in all of them.
 std::span<const ImageOpRow> CoreImageOps();
 std::span<const ImageOpRow> EffectImageOps();
+std::span<const ImageOpRow> GeometryImageOps();
 
 }  // namespace kve::tools::imageop

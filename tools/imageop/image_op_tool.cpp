@@ -8,6 +8,7 @@
 #include "foundation/threads/worker_pool.h"
 #include "graphics/graphic_mngr.h"
 #include "graphics/image_library.h"
+#include "graphics/resampling/centred_stretch.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "tools/imageop/image_op_arguments.h"
@@ -31,7 +32,7 @@ std::span<const std::string> Take(std::span<const std::string> args, std::size_t
 
 const ImageOpRow* FindOperation(std::string_view name) {
   for (const std::span<const ImageOpRow> family :
-       {imageop::CoreImageOps(), imageop::EffectImageOps()}) {
+       {imageop::CoreImageOps(), imageop::EffectImageOps(), imageop::GeometryImageOps()}) {
     for (const ImageOpRow& row : family) {
       if (row.name == name) return &row;
     }
@@ -104,6 +105,7 @@ class Session {
       : manager_(std::make_unique<DCGraphicMngr>()),
         pool_(workers != 0 ? std::make_unique<DCDstrbtdPrcssng>(workers) : nullptr) {
     BuildImageTables();
+    BuildWeightTable();
     SetGraphicMngr(manager_.get());
     SetImageJobPool(pool_.get());
   }

@@ -14,6 +14,7 @@
 #include "platform/imgui_host.h"
 #include "platform/quit_signal.h"
 #include "platform/sdl_window_access.h"
+#include "platform/text.h"
 #include "platform/ui_windows.h"
 
 namespace kve::platform {

@@ -95,8 +95,4 @@ class ImGuiHost {
   std::uint64_t last_frame_ns_ = 0;
 };
 
-// The code points of UTF-8 text (invalid bytes are skipped).
-std::u32string DecodeUtf8(std::string_view text);
-std::string EncodeUtf8(std::u32string_view text);
-
 }  // namespace kve::platform

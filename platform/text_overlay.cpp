@@ -6,6 +6,7 @@
 
 #include "platform/imgui_host.h"
 #include "platform/sdl_window_access.h"
+#include "platform/text.h"
 #include "platform/ui_windows.h"
 
 namespace kve::platform {

@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "shell/dialogs/dialog_text.h"
 #include "shell/dialogs/modal_bracket.h"
+#include "shell/main_window.h"
 #include "shell/startup_state.h"
 #include "shell/system_info.h"
 
@@ -98,7 +99,7 @@ std::int32_t ShowEngineMessageBox(std::string_view text, std::string_view captio
   platform::MessageBoxRequest request;
   // System-modal boxes, and boxes asked for off the main thread, have no owner.
   const bool owned = (flags & kBoxSystemModal) == 0 && IsMainThread();
-  request.owner = owned ? GetDialogOwner() : 0;
+  request.owner = owned ? GetMainWindow() : 0;
   request.caption = ChooseMessageBoxCaption(caption);
   request.text = FormatMessageBoxText(text);
   request.icon = Icon(flags);

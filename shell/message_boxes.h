@@ -3,7 +3,7 @@
 // which may mix code page 932 and UTF-8 stretches, is shown with every backslash-n turned into a
 // line break; the caption is the one given, else the message-box caption of the start-up state,
 // else the window title; the system's box flags choose the buttons, the default button and the
-// icon; the box belongs to the main window while it is shown, except for system-modal boxes and
+// icon; the box belongs to the main window, except for system-modal boxes and
 // boxes asked for off the main thread, and stands inside the modal bracket (not off the main
 // thread). Buttons are labelled in Japanese when the user interface is Japanese.
 #pragma once

@@ -3,6 +3,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/text.h"
 #include "shell/dialogs/dialog_text.h"
 #include "shell/dialogs/modal_bracket.h"
 #include "shell/system_info.h"
@@ -127,9 +128,9 @@ std::uint32_t ShowListSelectionDialog(std::string* out, const char* title, const
 
 std::uint32_t ShowCommentDialog(std::string* out, const char* title, const char* initial,
                                 std::int32_t maximum) {
-  const EditRule rule{static_cast<std::size_t>(maximum < 0 ? -static_cast<std::int64_t>(maximum)
-                                                           : maximum),
-                      maximum < 0};
+  const EditRule rule{
+      static_cast<std::size_t>(maximum < 0 ? -static_cast<std::int64_t>(maximum) : maximum),
+      maximum < 0};
   platform::DialogSpec spec;
   spec.title = TextOr(title, "コメント入力");
   spec.owner = GetDialogOwner();
@@ -172,8 +173,8 @@ std::uint32_t ShowCommentDialog(std::string* out, const char* title, const char*
 std::uint32_t ShowDataInputDialog(std::uint32_t variant, std::string* out1, std::string* out2,
                                   const char* title, const char* label1, const char* initial1,
                                   std::int32_t maximum1, std::uint32_t digits_only1,
-                                  const char* label2, const char* initial2,
-                                  std::int32_t maximum2, std::uint32_t digits_only2) {
+                                  const char* label2, const char* initial2, std::int32_t maximum2,
+                                  std::uint32_t digits_only2) {
   const auto limit = [](std::int32_t maximum) {
     return static_cast<std::size_t>(maximum > 0 ? maximum : 0);
   };

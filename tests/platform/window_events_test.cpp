@@ -106,11 +106,11 @@ TEST_F(WindowEventsTest, TextInputMakesCharactersOfTypingAndOfTheControlKeys) {
   std::vector<std::pair<std::uint32_t, std::uint64_t>> seen;
   for (const WindowMessage& m : Drain()) seen.emplace_back(m.message, m.wparam);
   EXPECT_EQ(seen, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{kMsgKeyDown, 0x0D},
-                                                                         {kMsgChar, 0x0D},
-                                                                         {kMsgKeyDown, 'V'},
-                                                                         {kMsgChar, 0x16},
-                                                                         {kMsgChar, 'a'},
-                                                                         {kMsgChar, 0x540D}}));
+                                                                        {kMsgChar, 0x0D},
+                                                                        {kMsgKeyDown, 'V'},
+                                                                        {kMsgChar, 0x16},
+                                                                        {kMsgChar, 'a'},
+                                                                        {kMsgChar, 0x540D}}));
   SetTextInputActive(false);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graphics/compose.h"
+#include "graphics/glyphs/font_interface.h"
 #include "graphics/graphic_mngr.h"
 #include "graphics/image_descriptor.h"
 #include "shell/windows/child_windows.h"
@@ -14,6 +15,8 @@ constexpr ResultCode kNoBitmap = 0x80000003;
 // Compose errors 1..4 follow it.
 constexpr ResultCode kComposeErrorBase = 0x80000003;
 constexpr ResultCode kSourceOutside = 0x8000000E;
+// The font errors kFontBadSize, kFontBadWidthRate and kFontNotCreated, as the window gives them.
+constexpr ResultCode kFontErrorShift = 0x80000009 - kFontBadSize;
 
 ImageDescriptor SurfaceImage(const ChildWindowSurface& surface) {
   ImageDescriptor image;
@@ -80,6 +83,22 @@ class ChildWindowDrawing final : public ChildWindowGraphics {
     copied = {std::max(x, 0), std::max(y, 0), std::min(x + width, surface.width),
               std::min(y + height, surface.height)};
     return ComposeResult(code);
+  }
+
+  ResultCode DrawText(const ChildWindowSurface& surface, std::int32_t x, std::int32_t y,
+                      const char* text, const std::string& face, std::int32_t size,
+                      const ChildWindowTextStyle& style) override {
+    DCGraphicMngr* manager = GetGraphicMngr();
+    if (manager == nullptr) return kFontErrorShift + kFontNotCreated;
+    std::uint32_t font = 0;
+    const std::uint32_t made =
+        manager->FindOrCreateFont(&font, face.c_str(), size, style.width_rate, style.bold);
+    if (made == kFontBadSize || made == kFontBadWidthRate) return kFontErrorShift + made;
+    if (made != 0) return kFontErrorShift + kFontNotCreated;
+    std::int32_t extent = 0;
+    manager->DrawText(SurfaceImage(surface), &extent, x, y, text, font, style.colour, kComposeDraw,
+                      style.proportional, style.wrap, style.line_spacing);
+    return 0;
   }
 };
 

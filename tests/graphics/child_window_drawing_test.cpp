@@ -81,6 +81,9 @@ TEST_F(ChildWindowDrawingTest, BitmapsAreDrawnAndCopiedUnscaled) {
   ASSERT_EQ(CopyBitmapToChildWindow(handle, 30, 5, 3, 1, 1, 2, 2), 0u);
   EXPECT_EQ(Shown(handle, 31, 6), (std::vector<int>{0x10, 0x80, 0xF0}));
   EXPECT_EQ(Shown(handle, 32, 6), (std::vector<int>{0, 0, 0}));
+
+  // A font number without a face makes no font.
+  EXPECT_EQ(DrawChildWindowText(handle, 0, 0, "text", 99, 16, {}), 0x80000009u);
 }
 
 }  // namespace

@@ -64,6 +64,27 @@ std::string EditResult(WindowId dialog, int edit) {
 
 }  // namespace
 
+int RunOkCancelDialog(const platform::DialogSpec& spec, int ok, int cancel,
+                      const std::function<void(platform::WindowId)>& init,
+                      const std::function<void(platform::WindowId)>& accept) {
+  ModalBracket bracket;
+  return platform::RunModalDialog(spec, [&](WindowId d, const WindowMessage& m) {
+    if (m.message == platform::kMsgInitDialog) {
+      init(d);
+    } else if (m.message == platform::kMsgClose) {
+      platform::EndDialog(d, 0);
+    } else if (m.message == platform::kMsgCommand &&
+               platform::NotificationOf(m) == platform::kClicked) {
+      if (platform::ControlOf(m) == ok) {
+        accept(d);
+        platform::EndDialog(d, 1);
+      } else if (platform::ControlOf(m) == cancel) {
+        platform::EndDialog(d, 0);
+      }
+    }
+  });
+}
+
 char32_t FilterDigits(const platform::EditState& state, char32_t typed) {
   if (typed >= U'0' && typed <= U'9') return typed;
   if (typed == platform::kBackspaceKey || typed == platform::kDeleteKey) return typed;
@@ -143,28 +164,15 @@ std::uint32_t ShowCommentDialog(std::string* out, const char* title, const char*
       MakeButton(kCommentCancel, 314, 54, 94, 30, CancelText(), false, true),
   };
   std::string text;
-  ModalBracket bracket;
-  const int result = platform::RunModalDialog(spec, [&](WindowId d, const WindowMessage& m) {
-    if (m.message == platform::kMsgInitDialog) {
-      SetUpEdit(d, kCommentEdit, initial, rule);
-      platform::SetControlFocus(d, kCommentEdit);
-      // The caret at the end of the initial text.
-      platform::SelectEditText(d, kCommentEdit, std::numeric_limits<int>::max(), -1);
-      return;
-    }
-    if (m.message == platform::kMsgClose) {
-      platform::EndDialog(d, 0);
-      return;
-    }
-    if (m.message != platform::kMsgCommand || platform::NotificationOf(m) != platform::kClicked)
-      return;
-    if (platform::ControlOf(m) == kCommentOk) {
-      text = EditResult(d, kCommentEdit);
-      platform::EndDialog(d, 1);
-    } else if (platform::ControlOf(m) == kCommentCancel) {
-      platform::EndDialog(d, 0);
-    }
-  });
+  const int result = RunOkCancelDialog(
+      spec, kCommentOk, kCommentCancel,
+      [&](WindowId d) {
+        SetUpEdit(d, kCommentEdit, initial, rule);
+        platform::SetControlFocus(d, kCommentEdit);
+        // The caret at the end of the initial text.
+        platform::SelectEditText(d, kCommentEdit, std::numeric_limits<int>::max(), -1);
+      },
+      [&](WindowId d) { text = EditResult(d, kCommentEdit); });
   if (result != 1) return 0;
   if (out != nullptr) *out = text;
   return 1;
@@ -202,28 +210,17 @@ std::uint32_t ShowDataInputDialog(std::uint32_t variant, std::string* out1, std:
   std::string text2;
   const bool first_empty = initial1 == nullptr || *initial1 == '\0';
   const bool second_empty = initial2 == nullptr || *initial2 == '\0';
-  ModalBracket bracket;
-  const int result = platform::RunModalDialog(spec, [&](WindowId d, const WindowMessage& m) {
-    if (m.message == platform::kMsgInitDialog) {
-      SetUpEdit(d, kDataEdit1, initial1, rule1);
-      SetUpEdit(d, kDataEdit2, initial2, rule2);
-      platform::SetControlFocus(d, first_empty || !second_empty ? kDataEdit1 : kDataEdit2);
-      return;
-    }
-    if (m.message == platform::kMsgClose) {
-      platform::EndDialog(d, 0);
-      return;
-    }
-    if (m.message != platform::kMsgCommand || platform::NotificationOf(m) != platform::kClicked)
-      return;
-    if (platform::ControlOf(m) == kDataOk) {
-      text1 = EditResult(d, kDataEdit1);
-      text2 = EditResult(d, kDataEdit2);
-      platform::EndDialog(d, 1);
-    } else if (platform::ControlOf(m) == kDataCancel) {
-      platform::EndDialog(d, 0);
-    }
-  });
+  const int result = RunOkCancelDialog(
+      spec, kDataOk, kDataCancel,
+      [&](WindowId d) {
+        SetUpEdit(d, kDataEdit1, initial1, rule1);
+        SetUpEdit(d, kDataEdit2, initial2, rule2);
+        platform::SetControlFocus(d, first_empty || !second_empty ? kDataEdit1 : kDataEdit2);
+      },
+      [&](WindowId d) {
+        text1 = EditResult(d, kDataEdit1);
+        text2 = EditResult(d, kDataEdit2);
+      });
   if (result != 1) return 0;
   if (out1 != nullptr) *out1 = text1;
   if (out2 != nullptr) *out2 = text2;

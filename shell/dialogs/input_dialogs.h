@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/dialogs.h"
@@ -31,8 +32,14 @@ std::uint32_t ShowCommentDialog(std::string* out, const char* title, const char*
 std::uint32_t ShowDataInputDialog(std::uint32_t variant, std::string* out1, std::string* out2,
                                   const char* title, const char* label1, const char* initial1,
                                   std::int32_t maximum1, std::uint32_t digits_only1,
-                                  const char* label2, const char* initial2,
-                                  std::int32_t maximum2, std::uint32_t digits_only2);
+                                  const char* label2, const char* initial2, std::int32_t maximum2,
+                                  std::uint32_t digits_only2);
+
+// Runs a modal dialog with an OK and a Cancel button inside the modal bracket: init sets the
+// controls up, accept reads them when OK is pressed. 1 for OK; 0 for Cancel and the close box.
+int RunOkCancelDialog(const platform::DialogSpec& spec, int ok, int cancel,
+                      const std::function<void(platform::WindowId)>& init,
+                      const std::function<void(platform::WindowId)>& accept);
 
 // The filter of digits-only edits: digits, Backspace and Delete, and a minus sign typed into an
 // empty edit; nothing else.

@@ -44,8 +44,6 @@ void LeaveModalBracket() {
   if (IsMainThread() && !OpenBrackets().empty()) OpenBrackets().pop_back();
 }
 
-platform::WindowId GetDialogOwner() {
-  return IsMainWindowShown() != 0 ? GetMainWindow() : 0;
-}
+platform::WindowId GetDialogOwner() { return IsMainWindowShown() != 0 ? GetMainWindow() : 0; }
 
 }  // namespace kve

@@ -63,8 +63,8 @@ Record* FindByWindow(platform::WindowId window) {
 }
 
 platform::DialogSpec Template() {
-  static const char* const kSliderNames[kSliderCount] = {"文字表示速度", "オートモード速度",
-                                                         "BGM", "効果音", "音声"};
+  static const char* const kSliderNames[kSliderCount] = {"文字表示速度", "オートモード速度", "BGM",
+                                                         "効果音", "音声"};
   // The captions of the four pairs of choices.
   static const char* const kChoiceNames[4] = {"表示モード", "スキップ", "画面遷移",
                                               "改ページ時の音声停止"};
@@ -77,8 +77,8 @@ platform::DialogSpec Template() {
   int y = 8;
   for (int i = 0; i < kSliderCount; ++i) {
     spec.controls.push_back(MakeControl(0, ControlKind::kGroup, 8, y, 444, 50, kSliderNames[i]));
-    spec.controls.push_back(MakeControl(kFirstSlider + i, ControlKind::kSlider, 20, y + 20, 420,
-                                        22));
+    spec.controls.push_back(
+        MakeControl(kFirstSlider + i, ControlKind::kSlider, 20, y + 20, 420, 22));
     y += 56;
   }
   for (int i = 0; i < 4; ++i) {
@@ -86,9 +86,9 @@ platform::DialogSpec Template() {
     const int top = y + (i / 2) * 56;
     spec.controls.push_back(MakeControl(0, ControlKind::kGroup, x, top, 218, 50, kChoiceNames[i]));
     for (int k = 0; k < 2; ++k) {
-      platform::DialogControl radio = MakeControl(kChoices[i * 2 + k].control, ControlKind::kRadio,
-                                                  x + 12 + k * 100, top + 22, 100, 22,
-                                                  kChoiceTexts[i * 2 + k]);
+      platform::DialogControl radio =
+          MakeControl(kChoices[i * 2 + k].control, ControlKind::kRadio, x + 12 + k * 100, top + 22,
+                      100, 22, kChoiceTexts[i * 2 + k]);
       radio.group = i + 1;
       spec.controls.push_back(radio);
     }
@@ -122,8 +122,7 @@ std::int64_t Procedure(const platform::WindowMessage& message) {
   const std::uint32_t what = platform::NotificationOf(message);
   if ((what == platform::kSliderTracked || what == platform::kSliderReleased) &&
       control >= kFirstSlider && control < kFirstSlider + kSliderCount) {
-    r->events.push_back(
-        {control - kFirstSlider, static_cast<std::uint32_t>(message.lparam)});
+    r->events.push_back({control - kFirstSlider, static_cast<std::uint32_t>(message.lparam)});
   } else if (what == platform::kClicked && control == kCloseButton) {
     CloseWindow(*r);
   } else if (what == platform::kClicked) {

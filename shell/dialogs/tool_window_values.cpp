@@ -95,7 +95,8 @@ std::optional<std::uint32_t> ParseToolValue(std::uint32_t kind, std::string_view
     case kToolValueSigned: {
       const bool negative = !text.empty() && text[0] == '-';
       const std::optional<std::uint64_t> magnitude = Digits(text.substr(negative ? 1 : 0), 10);
-      if (!magnitude || *magnitude > (negative ? 0x80000000ull : 0x7FFFFFFFull)) return std::nullopt;
+      if (!magnitude || *magnitude > (negative ? 0x80000000ull : 0x7FFFFFFFull))
+        return std::nullopt;
       const auto value = static_cast<std::int64_t>(*magnitude);
       return static_cast<std::uint32_t>(static_cast<std::int32_t>(negative ? -value : value));
     }
@@ -177,10 +178,8 @@ char32_t FilterToolEdit(std::uint32_t kind, const platform::EditState& state, ch
       if (typed == U'-') return MinusAllowed(state) ? typed : 0;
       if (typed == U'.') {
         // Not before the first digit's place, which follows a leading minus.
-        const std::size_t first_digit = !state.text.empty() && state.text[0] == U'-' &&
-                                                state.selection_start > 0
-                                            ? 1
-                                            : 0;
+        const std::size_t first_digit =
+            !state.text.empty() && state.text[0] == U'-' && state.selection_start > 0 ? 1 : 0;
         return !HasPointOutside(state) && state.selection_start > first_digit ? typed : 0;
       }
       return IsDigit(typed) ? typed : 0;

@@ -9,6 +9,7 @@
 #include "foundation/engine/engine_objects.h"
 #include "platform/dialogs.h"
 #include "shell/dialogs/dialog_text.h"
+#include "shell/dialogs/input_dialogs.h"
 #include "shell/dialogs/modal_bracket.h"
 #include "shell/dialogs/tool_window_values.h"
 #include "shell/main_window.h"
@@ -170,8 +171,8 @@ platform::DialogSpec WindowTemplate(const std::string& title, std::uint32_t colu
   platform::DialogSpec spec;
   spec.title = title;
   spec.owner = GetMainWindow();
-  const int list_width = static_cast<int>(std::clamp<std::uint32_t>(column1 + column2 + 24, 240,
-                                                                     1200));
+  const int list_width =
+      static_cast<int>(std::clamp<std::uint32_t>(column1 + column2 + 24, 240, 1200));
   spec.width = list_width + 16;
   spec.height = 380;
   spec.controls = {
@@ -237,15 +238,16 @@ std::optional<Edited> RunEditDialog(const std::string& title, const Item& item) 
   };
   std::optional<Edited> result;
   const std::uint32_t kind = item.spec.kind;
-  ModalBracket bracket;
-  platform::RunModalDialog(spec, [&](platform::WindowId d, const platform::WindowMessage& m) {
-    if (m.message == platform::kMsgInitDialog) {
-      platform::ShowControl(d, boolean ? kEditBox : kEditCombo, false);
-      if (boolean) {
-        platform::SetControlItems(d, kEditCombo, {"FALSE", "TRUE"});
-        platform::SetControlSelection(d, kEditCombo, item.value != 0 ? 1 : 0);
-        platform::SetControlFocus(d, kEditCombo);
-      } else {
+  RunOkCancelDialog(
+      spec, kEditOk, kEditCancel,
+      [&](platform::WindowId d) {
+        platform::ShowControl(d, boolean ? kEditBox : kEditCombo, false);
+        if (boolean) {
+          platform::SetControlItems(d, kEditCombo, {"FALSE", "TRUE"});
+          platform::SetControlSelection(d, kEditCombo, item.value != 0 ? 1 : 0);
+          platform::SetControlFocus(d, kEditCombo);
+          return;
+        }
         platform::SetControlText(d, kEditBox, item.display);
         platform::SetEditLimit(d, kEditBox, kEditUnits);
         platform::SetEditFilter(d, kEditBox, [kind](const platform::EditState& s, char32_t c) {
@@ -253,33 +255,22 @@ std::optional<Edited> RunEditDialog(const std::string& title, const Item& item) 
         });
         platform::SetControlFocus(d, kEditBox);
         platform::SelectEditText(d, kEditBox, 0, -1);
-      }
-      return;
-    }
-    if (m.message == platform::kMsgClose) {
-      platform::EndDialog(d, 0);
-      return;
-    }
-    if (m.message != platform::kMsgCommand || platform::NotificationOf(m) != platform::kClicked)
-      return;
-    if (platform::ControlOf(m) == kEditOk) {
-      Edited edited;
-      if (boolean) {
-        edited.value = platform::GetControlSelection(d, kEditCombo) == 1 ? 1 : 0;
-        result = edited;
-      } else if (kind == kToolValueText) {
-        edited.text = FromDialogText(platform::GetControlText(d, kEditBox));
-        result = edited;
-      } else if (std::optional<std::uint32_t> value =
-                     ParseToolValue(kind, platform::GetControlText(d, kEditBox))) {
-        edited.value = *value;
-        result = edited;
-      }
-      platform::EndDialog(d, 1);
-    } else if (platform::ControlOf(m) == kEditCancel) {
-      platform::EndDialog(d, 0);
-    }
-  });
+      },
+      [&](platform::WindowId d) {
+        // A text that does not parse ends the dialog as Cancel does.
+        Edited edited;
+        if (boolean) {
+          edited.value = platform::GetControlSelection(d, kEditCombo) == 1 ? 1 : 0;
+          result = edited;
+        } else if (kind == kToolValueText) {
+          edited.text = FromDialogText(platform::GetControlText(d, kEditBox));
+          result = edited;
+        } else if (std::optional<std::uint32_t> value =
+                       ParseToolValue(kind, platform::GetControlText(d, kEditBox))) {
+          edited.value = *value;
+          result = edited;
+        }
+      });
   return result;
 }
 

@@ -187,8 +187,8 @@ ResultCode ChildWindowGraphics::DrawBitmap(const ChildWindowSurface&, std::int32
 }
 
 ResultCode ChildWindowGraphics::CopyBitmap(const ChildWindowSurface&, std::int32_t, std::int32_t,
-                                           std::int32_t, std::int32_t, std::int32_t,
-                                           std::int32_t, std::int32_t, std::array<int, 4>&) {
+                                           std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                           std::int32_t, std::array<int, 4>&) {
   return kNoBitmap;
 }
 
@@ -250,9 +250,8 @@ ResultCode CreateChildWindow(std::uint32_t* handle, const char* title, std::int3
   r.height = height;
   r.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
   r.style = style;
-  SetWindowProcedure(window, [slot](const platform::WindowMessage& m) {
-    return Procedure(slot, m);
-  });
+  SetWindowProcedure(window,
+                     [slot](const platform::WindowMessage& m) { return Procedure(slot, m); });
   Repaint(r, nullptr);
   if (handle != nullptr) *handle = kChildWindowBase + static_cast<std::uint32_t>(slot);
   return 0;
@@ -332,15 +331,14 @@ ResultCode DrawBitmapToChildWindow(std::uint32_t handle, std::int32_t x, std::in
 
 ResultCode CopyBitmapToChildWindow(std::uint32_t handle, std::int32_t x, std::int32_t y,
                                    std::int32_t bitmap, std::int32_t source_x,
-                                   std::int32_t source_y, std::int32_t width,
-                                   std::int32_t height) {
+                                   std::int32_t source_y, std::int32_t width, std::int32_t height) {
   ChildWindowRecord* r = Find(handle);
   if (r == nullptr) return kChildWindowBadHandle;
   if (width <= 0 || height <= 0) return kBadSize;
   if (source_x < 0 || source_y < 0) return kBadSource;
   std::array<int, 4> copied{};
-  const ResultCode code = graphics->CopyBitmap(Surface(*r), x, y, bitmap, source_x, source_y,
-                                               width, height, copied);
+  const ResultCode code =
+      graphics->CopyBitmap(Surface(*r), x, y, bitmap, source_x, source_y, width, height, copied);
   if (code == 0) {
     const platform::PixelBox changed{copied[0], copied[1], copied[2], copied[3]};
     Repaint(*r, &changed);

@@ -59,9 +59,9 @@ class ChildWindowGraphics {
                                 std::int32_t bitmap, std::uint32_t mode, std::uint32_t level);
   // Copies the bitmap's rectangle to (x, y); `copied` receives the surface rectangle it changed
   // ({left, top, right, bottom}, right and bottom exclusive).
-  virtual ResultCode CopyBitmap(const ChildWindowSurface& surface, std::int32_t x,
-                                std::int32_t y, std::int32_t bitmap, std::int32_t source_x,
-                                std::int32_t source_y, std::int32_t width, std::int32_t height,
+  virtual ResultCode CopyBitmap(const ChildWindowSurface& surface, std::int32_t x, std::int32_t y,
+                                std::int32_t bitmap, std::int32_t source_x, std::int32_t source_y,
+                                std::int32_t width, std::int32_t height,
                                 std::array<int, 4>& copied);
   virtual ResultCode DrawText(const ChildWindowSurface& surface, std::int32_t x, std::int32_t y,
                               const char* text, const std::string& face, std::int32_t size,
@@ -93,8 +93,7 @@ ResultCode DrawBitmapToChildWindow(std::uint32_t handle, std::int32_t x, std::in
                                    std::int32_t bitmap, std::uint32_t mode, std::uint32_t level);
 ResultCode CopyBitmapToChildWindow(std::uint32_t handle, std::int32_t x, std::int32_t y,
                                    std::int32_t bitmap, std::int32_t source_x,
-                                   std::int32_t source_y, std::int32_t width,
-                                   std::int32_t height);
+                                   std::int32_t source_y, std::int32_t width, std::int32_t height);
 ResultCode DrawChildWindowText(std::uint32_t handle, std::int32_t x, std::int32_t y,
                                const char* text, std::int32_t font, std::int32_t size,
                                const ChildWindowTextStyle& style);

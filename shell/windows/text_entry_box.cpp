@@ -64,7 +64,7 @@ struct Box {
   std::uint32_t align = 0;
   std::uint32_t ratio = 100;
   TextEntryModel model;
-  float scroll = 0;          // single line: how far the text is moved left
+  float scroll = 0;            // single line: how far the text is moved left
   std::size_t first_line = 0;  // several lines: the top line shown
 };
 
@@ -227,8 +227,8 @@ std::u32string ClipboardInput(bool multiline) {
   // What the clipboard holds, as far as the box can read it.
   std::u16string wide = platform::ToUtf16Lossy(platform::CodePage::kUtf8, *text);
   if (wide.size() > kTextUnits) wide.resize(kTextUnits);
-  std::u32string input = platform::DecodeUtf8(platform::FromUtf16Lossy(platform::CodePage::kUtf8,
-                                                                       wide));
+  std::u32string input =
+      platform::DecodeUtf8(platform::FromUtf16Lossy(platform::CodePage::kUtf8, wide));
   std::u32string kept;
   for (char32_t c : input) {
     if (c == U'\r') continue;
@@ -332,8 +332,8 @@ void OnPress(const platform::WindowMessage& m) {
   const platform::OverlayFont font = Font(b);
   const Area area = DisplayArea(b);
   const Layout l = MakeLayout(b, font, area.width());
-  const auto line = static_cast<std::size_t>(std::max(0.0f, (py - area.top) / font.height)) +
-                    b.first_line;
+  const auto line =
+      static_cast<std::size_t>(std::max(0.0f, (py - area.top) / font.height)) + b.first_line;
   std::size_t best = l.shown.size();
   float best_distance = -1;
   const std::size_t wanted_line = std::min(line, l.line_width.size() - 1);
@@ -444,8 +444,8 @@ void ShowTextEntryBox(bool show) {
 std::int32_t GetTextEntryText(char* out, std::size_t capacity) {
   const Box& b = S().box;
   if (!b.open) return -1;
-  std::u16string wide = platform::ToUtf16Lossy(platform::CodePage::kUtf8,
-                                               platform::EncodeUtf8(b.model.text()));
+  std::u16string wide =
+      platform::ToUtf16Lossy(platform::CodePage::kUtf8, platform::EncodeUtf8(b.model.text()));
   if (wide.size() > kTextUnits) wide.resize(kTextUnits);
   if (out != nullptr && capacity > 0) {
     const std::string text = CutAtCharacter(

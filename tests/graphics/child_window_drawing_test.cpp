@@ -5,15 +5,14 @@
 
 #include <vector>
 
-#include "foundation/engine/engine_objects.h"
 #include "graphics/bodies/bitmap_management.h"
 #include "graphics/graphics_startup.h"
 #include "graphics/image_library.h"
 #include "platform/window.h"
-#include "shell/engine_subsystems.h"
 #include "shell/windows/child_windows.h"
 #include "tests/graphics/picture_test_support.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/shell_engine_objects.h"
 
 namespace kve {
 namespace {
@@ -24,13 +23,6 @@ class ChildWindowDrawingTest : public testing::BitmapTableTest {
     BitmapTableTest::SetUp();
     environment_.Set("SDL_VIDEODRIVER", "offscreen");
     InitImageOperations();
-    EngineObjects& objects = EngineObjects::Instance();
-    built_here_ = !objects.IsBuilt();
-    if (built_here_) {
-      RegisterFoundationEngineObjects(objects);
-      RegisterShellEngineObjects(objects);
-      objects.Build();
-    }
     ASSERT_TRUE(platform::InitVideo());
     ClearChildWindowTable();
     InstallChildWindowDrawing();
@@ -39,7 +31,6 @@ class ChildWindowDrawingTest : public testing::BitmapTableTest {
     CloseAllChildWindows();
     SetChildWindowGraphics(nullptr);
     platform::QuitVideo();
-    if (built_here_) EngineObjects::Instance().Destroy();
     BitmapTableTest::TearDown();
   }
 
@@ -55,7 +46,7 @@ class ChildWindowDrawingTest : public testing::BitmapTableTest {
   }
 
   testing::ScopedEnvironment environment_;
-  bool built_here_ = false;
+  testing::ScopedShellEngineObjects objects_;
 };
 
 TEST_F(ChildWindowDrawingTest, BitmapsAreDrawnAndCopiedUnscaled) {

@@ -9,17 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "foundation/engine/engine_objects.h"
 #include "platform/clipboard.h"
 #include "platform/key_state.h"
 #include "platform/surface_windows.h"
 #include "platform/window.h"
-#include "shell/engine_subsystems.h"
 #include "shell/main_window.h"
 #include "shell/windows/clipboard.h"
 #include "shell/windows/file_drop.h"
 #include "tests/shell/shell_test_support.h"
 #include "tests/support/pushed_input.h"
+#include "tests/support/shell_engine_objects.h"
 
 namespace kve {
 namespace {
@@ -28,26 +27,6 @@ constexpr ResultCode kSizeRefused = 0x80000001;
 constexpr ResultCode kNoFreeSlot = 0x80000002;
 constexpr ResultCode kBadNumber = 0x8000000C;
 constexpr ResultCode kBadValue = 0x8000000D;
-
-// The engine-wide objects with the shell's places, built for the test when nobody else has.
-class ScopedEngineObjects {
- public:
-  ScopedEngineObjects() {
-    EngineObjects& objects = EngineObjects::Instance();
-    built_here_ = !objects.IsBuilt();
-    if (built_here_) {
-      RegisterFoundationEngineObjects(objects);
-      RegisterShellEngineObjects(objects);
-      objects.Build();
-    }
-  }
-  ~ScopedEngineObjects() {
-    if (built_here_) EngineObjects::Instance().Destroy();
-  }
-
- private:
-  bool built_here_ = false;
-};
 
 class ChildWindowsTest : public testing::ShellTest {
  protected:
@@ -68,7 +47,7 @@ class ChildWindowsTest : public testing::ShellTest {
     return handle;
   }
 
-  ScopedEngineObjects objects_;
+  testing::ScopedShellEngineObjects objects_;
 };
 
 TEST_F(ChildWindowsTest, EightSlotsHandlesAndSizes) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "foundation/engine/engine_clock.h"
-#include "foundation/threads/main_thread.h"
 #include "interpreter/services/service_hooks.h"
 #include "platform/dialogs.h"
 #include "platform/message_box.h"
@@ -34,10 +33,6 @@ constexpr int kDataEdit2 = 1021;
 
 class InputDialogsTest : public testing::ShellTest {
  protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    SetMainThread();
-  }
   void TearDown() override {
     platform::SetDialogResponder(nullptr);
     platform::SetDialogFrameHook(nullptr);

@@ -8,15 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/engine/engine_objects.h"
 #include "platform/dialogs.h"
 #include "shell/dialogs/settings_dialogs.h"
 #include "shell/dialogs/tool_window_values.h"
 #include "shell/dialogs/tool_windows.h"
-#include "shell/engine_subsystems.h"
 #include "shell/main_window.h"
 #include "shell/windows/text_entry_model.h"
 #include "tests/shell/shell_test_support.h"
+#include "tests/support/shell_engine_objects.h"
 
 namespace kve {
 namespace {
@@ -26,24 +25,16 @@ class ScriptDialogsTest : public testing::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     platform::SetDialogDriving(platform::DialogDriving::kScripted);
-    EngineObjects& objects = EngineObjects::Instance();
-    built_here_ = !objects.IsBuilt();
-    if (built_here_) {
-      RegisterFoundationEngineObjects(objects);
-      RegisterShellEngineObjects(objects);
-      objects.Build();
-    }
   }
   void TearDown() override {
     DestroyAllSettingsDialogs();
     DestroyAllToolWindows();
     platform::SetDialogResponder(nullptr);
     platform::SetDialogDriving(platform::DialogDriving::kAutomatic);
-    if (built_here_) EngineObjects::Instance().Destroy();
     ShellTest::TearDown();
   }
 
-  bool built_here_ = false;
+  testing::ScopedShellEngineObjects objects_;
 };
 
 std::vector<SettingsEvent> TakeAll(std::uint32_t id) {

@@ -1,6 +1,7 @@
 #include "graphics/graphics_startup.h"
 
 #include "foundation/threads/worker_pool.h"
+#include "graphics/child_window_drawing.h"
 #include "graphics/graphic_mngr.h"
 #include "graphics/image_library.h"
 #include "interpreter/run/main_loop_services.h"
@@ -31,6 +32,7 @@ void DeleteGraphicsManager() {
 }
 
 void ConnectGraphicsServices() {
+  InstallChildWindowDrawing();
   MainLoopServices& loop = GetMainLoopServices();
   loop.set_image_job_pool = [](bool install) {
     SetImageJobPool(install ? GetEngineWorkerPool() : nullptr);

@@ -15,9 +15,9 @@ void CreateGraphicsManager();
 // is none.
 void DeleteGraphicsManager();
 
-// The graphics core's services to the main loop: the engine worker pool as the image-job pool
-// during each scheduling pass, and the bitmaps' part of the engine reset (every bitmap freed,
-// generation stamps not kept, matte colour 0).
+// The graphics core's services: bitmaps drawn into child windows, and to the main loop the
+// engine worker pool as the image-job pool during each scheduling pass, and the bitmaps' part of
+// the engine reset (every bitmap freed, generation stamps not kept, matte colour 0).
 void ConnectGraphicsServices();
 
 }  // namespace kve

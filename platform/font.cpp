@@ -87,6 +87,22 @@ std::vector<std::u16string> Names(FcPattern* pattern, const char* object) {
 
 }  // namespace
 
+std::optional<FontFile> FindFontFile(const FontRequest& request) {
+  std::unique_lock<std::mutex> lock;
+  FontSystem* system = fonts_internal::LockedFontSystem(lock);
+  if (system == nullptr) return std::nullopt;
+  FcPattern* match = MatchFace(*system, request);
+  if (match == nullptr) return std::nullopt;
+  FontFile found;
+  FcChar8* file = nullptr;
+  FcPatternGetInteger(match, FC_INDEX, 0, &found.index);
+  const bool named = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
+  if (named) found.path = reinterpret_cast<const char*>(file);
+  FcPatternDestroy(match);
+  if (!named) return std::nullopt;
+  return found;
+}
+
 Font::Font(std::unique_ptr<Face> face) : face_(std::move(face)) {}
 Font::~Font() = default;
 

@@ -90,6 +90,15 @@ struct GreyGlyph {
   std::vector<std::uint8_t> levels;
 };
 
+// The file that holds the face a request matches, and the face's index within it (collections hold
+// several faces), for libraries that open font files themselves.
+struct FontFile {
+  std::string path;
+  std::int32_t index = 0;
+};
+// nullopt when no font system is available or nothing matches.
+std::optional<FontFile> FindFontFile(const FontRequest& request);
+
 class Font {
  public:
   // Null when no font system is available or the matched face does not open.

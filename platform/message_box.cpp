@@ -2,10 +2,13 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <utility>
 
+#include "platform/dialogs.h"
 #include "platform/forked_children.h"
 #include "platform/quit_signal.h"
 
@@ -47,6 +50,68 @@ std::uint32_t IconFlags(BoxIcon icon) {
   return 0;
 }
 
+// The box as one of our dialogs, so that any text shows in the dialogs' Japanese face: the text
+// above a row of buttons on the right; Enter presses the default button, Escape and the close
+// box give escape_id. nullopt when its window cannot be made.
+std::optional<int> ShowDialogBox(const MessageBoxRequest& request) {
+  constexpr int kMargin = 16;
+  constexpr int kButtonWidth = 96;
+  constexpr int kButtonHeight = 28;
+  constexpr int kButtonGap = 8;
+  constexpr int kMaxTextWidth = 640;
+  int text_width = 0;
+  int text_height = 0;
+  MeasureDialogText(request.text, text_width, text_height);
+  // Lines longer than the widest text wrap: room for the lines they become.
+  if (text_width > kMaxTextWidth) {
+    text_height += text_height * (text_width / kMaxTextWidth);
+    text_width = kMaxTextWidth;
+  }
+  const int buttons = static_cast<int>(request.buttons.size());
+  const int row_width = buttons * kButtonWidth + std::max(buttons - 1, 0) * kButtonGap;
+  const int width = std::max(text_width, row_width) + 2 * kMargin;
+  DialogSpec spec;
+  spec.title = request.caption;
+  spec.owner = request.owner;
+  spec.width = width;
+  spec.height = kMargin + text_height + kMargin + kButtonHeight + kMargin;
+  DialogControl text;
+  text.kind = ControlKind::kLabel;
+  text.x = kMargin;
+  text.y = kMargin;
+  text.width = width - 2 * kMargin;
+  text.height = text_height;
+  text.text = request.text;
+  spec.controls.push_back(text);
+  const std::size_t default_index =
+      request.default_button < request.buttons.size() ? request.default_button : 0;
+  int x = width - kMargin - row_width;
+  for (std::size_t i = 0; i < request.buttons.size(); ++i) {
+    DialogControl button;
+    button.id = static_cast<int>(i) + 1;
+    button.kind = ControlKind::kButton;
+    button.x = x;
+    button.y = spec.height - kMargin - kButtonHeight;
+    button.width = kButtonWidth;
+    button.height = kButtonHeight;
+    button.text = request.buttons[i].text;
+    button.default_button = i == default_index;
+    button.cancel_button = request.buttons[i].id == request.escape_id;
+    spec.controls.push_back(button);
+    x += kButtonWidth + kButtonGap;
+  }
+  return RunModalDialogWindow(spec, [&](WindowId box, const WindowMessage& message) {
+    if (message.message == kMsgInitDialog && !request.buttons.empty()) {
+      SetControlFocus(box, static_cast<int>(default_index) + 1);
+    } else if (message.message == kMsgCommand && NotificationOf(message) == kClicked) {
+      const int index = ControlOf(message) - 1;
+      if (index >= 0 && index < buttons) EndDialog(box, request.buttons[index].id);
+    } else if (message.message == kMsgClose) {
+      EndDialog(box, request.escape_id);
+    }
+  });
+}
+
 }  // namespace
 
 void SetMessageBoxResponder(MessageBoxResponder new_responder) {
@@ -68,6 +133,9 @@ int ShowMessageBox(const MessageBoxRequest& request) {
   if (use_responder || IsHeadless()) return Respond(request);
   // The user asked the engine to quit: the box counts as dismissed, unseen.
   if (IsQuitSignalled()) return request.escape_id;
+  if (std::optional<int> answer = ShowDialogBox(request)) {
+    return *answer == kDialogAborted ? request.escape_id : *answer;
+  }
 
   std::vector<SDL_MessageBoxButtonData> buttons;
   for (std::size_t i = 0; i < request.buttons.size(); ++i) {

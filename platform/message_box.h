@@ -36,10 +36,11 @@ void SetMessageBoxResponder(MessageBoxResponder responder);
 // Makes every box go to the responder even with a display (tests).
 void SetMessageBoxesScripted(bool scripted);
 
-// Shows the box and returns the id of the pressed button. Headless, or when the system cannot
-// show the box, the responder answers and the text is written to standard error. A quit signal
-// closes a box that is open, and keeps later ones from showing, with the answer of dismissing it
-// (escape_id).
+// Shows the box and returns the id of the pressed button. The box is one of the dialogs
+// (platform/dialogs.h) where one can be made on this thread, else the system's own. Headless, or
+// when the system cannot show the box, the responder answers and the text is written to standard
+// error. A quit signal closes a box that is open, and keeps later ones from showing, with the
+// answer of dismissing it (escape_id).
 int ShowMessageBox(const MessageBoxRequest& request);
 
 }  // namespace kve::platform

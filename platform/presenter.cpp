@@ -15,6 +15,7 @@
 
 #include "platform/path.h"
 #include "platform/sdl_window_access.h"
+#include "platform/ui_windows.h"
 
 namespace kve::platform {
 namespace {
@@ -236,6 +237,7 @@ PresenterResult OpenPresenter(WindowId window, bool vsync) {
 void ClosePresenter() {
   std::lock_guard guard(Lock());
   Presenter& p = State();
+  ReleaseOverlayHost();
   ReleasePresenterTextures();
   if (p.renderer != nullptr) SDL_DestroyRenderer(p.renderer);
   p.renderer = nullptr;
@@ -292,6 +294,7 @@ PresenterResult ResetPresenterTextures() {
   if (p.renderer == nullptr) return PresenterResult::kNoRenderer;
   DestroyTextures(p);
   if (device_reset.exchange(false)) {
+    ReleaseOverlayHost();
     SDL_DestroyRenderer(p.renderer);
     p.renderer = MakeRenderer(FindSdlWindow(p.window), p.vsync);
     if (p.renderer == nullptr) return PresenterResult::kNoRenderer;
@@ -560,6 +563,9 @@ bool WritePng(std::string_view engine_path, const std::uint8_t* pixels, int widt
   if (!ok) std::remove(path.value().c_str());
   return ok;
 }
+
+SDL_Renderer* GetPresenterRenderer() { return State().renderer; }
+void NotePresenterOverlayDrawn() { State().other_drawn = true; }
 
 void SetPresenterStateForTesting(PresenterState state) {
   forced_state = state == PresenterState::kUsable ? -1 : static_cast<int>(state);

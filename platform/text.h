@@ -43,4 +43,8 @@ std::string FromUtf16Lossy(CodePage page, std::u16string_view text);
 std::optional<std::size_t> MeasureUtf16(CodePage page, std::string_view bytes);
 std::optional<std::size_t> MeasureMultiByte(CodePage page, std::u16string_view text);
 
+// The code points of UTF-8 text (invalid bytes are skipped), and back.
+std::u32string DecodeUtf8(std::string_view text);
+std::string EncodeUtf8(std::u32string_view text);
+
 }  // namespace kve::platform

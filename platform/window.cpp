@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/quit_signal.h"
 #include "platform/sdl_window_access.h"
 #include "platform/time.h"
+#include "platform/ui_windows.h"
 
 namespace kve::platform {
 namespace {
@@ -51,7 +53,21 @@ SDL_Window* Find(WindowId window) {
 }
 
 bool video_started = false;
+std::thread::id window_thread;
 bool alt_down = false;
+// A composition of the input method was under way: the next text is its commitment.
+bool ime_composing = false;
+bool file_drop_enabled = false;
+// Inside a drop of several files only the first is reported.
+bool in_drop = false;
+bool drop_reported = false;
+
+constexpr Uint32 kDropEvents[] = {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE};
+
+void ApplyFileDropState() {
+  for (Uint32 type : kDropEvents)
+    SDL_EventState(type, file_drop_enabled ? SDL_ENABLE : SDL_DISABLE);
+}
 
 // Icons and cursors by id. Ids are never reused, so an id kept past FreeCursors or QuitVideo
 // names nothing rather than a later picture.
@@ -300,6 +316,50 @@ void TranslateKey(const SDL_KeyboardEvent& e) {
   std::uint32_t message =
       down ? (system ? kMsgSysKeyDown : kMsgKeyDown) : (system ? kMsgSysKeyUp : kMsgKeyUp);
   Push(e.windowID, message, vk, lparam);
+  if (!down || system || SDL_IsTextInputActive() == SDL_FALSE) return;
+  // The control characters that typing makes, as the system's translation of keys gives them.
+  std::uint32_t character = 0;
+  if (vk == 0x08 || vk == 0x09 || vk == 0x0D || vk == 0x1B) character = vk;
+  if ((e.keysym.mod & KMOD_CTRL) != 0 && vk >= 'A' && vk <= 'Z') character = vk - 'A' + 1;
+  if (vk == 0x1B) ime_composing = false;
+  if (character != 0) Push(e.windowID, kMsgChar, character, lparam);
+}
+
+void TranslateText(const SDL_TextInputEvent& e) {
+  const std::uint32_t message = ime_composing ? kMsgImeChar : kMsgChar;
+  ime_composing = false;
+  const std::string text = e.text;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (i + length > text.size()) break;
+    std::uint32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (std::size_t k = 1; k < length; ++k)
+      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    Push(e.windowID, message, code, 1);
+    i += length;
+  }
+}
+
+void TranslateDrop(const SDL_DropEvent& e) {
+  switch (e.type) {
+    case SDL_DROPBEGIN:
+      in_drop = true;
+      drop_reported = false;
+      break;
+    case SDL_DROPCOMPLETE:
+      in_drop = false;
+      break;
+    case SDL_DROPFILE:
+      if (e.file == nullptr) break;
+      if (!in_drop || !drop_reported) Push(e.windowID, kMsgDropFiles, 0, 0, e.file);
+      drop_reported = true;
+      SDL_free(e.file);
+      break;
+    default:
+      SDL_free(e.file);
+      break;
+  }
 }
 
 void TranslateButton(const SDL_MouseButtonEvent& e) {
@@ -382,11 +442,25 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
   }
 }
 
-void Translate(const SDL_Event& e) {
+bool HasDisplay() {
+  return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+}  // namespace
+
+void TranslateSystemEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       TranslateKey(e.key);
+      break;
+    case SDL_TEXTINPUT:
+      TranslateText(e.text);
+      break;
+    case SDL_TEXTEDITING:
+      ime_composing = e.edit.text[0] != '\0';
+      Push(e.edit.windowID, kMsgImeComposition, static_cast<std::uint64_t>(e.edit.start), 0,
+           e.edit.text);
       break;
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
@@ -407,10 +481,10 @@ void Translate(const SDL_Event& e) {
       TranslateWindowEvent(e.window);
       break;
     case SDL_DROPFILE:
-      if (e.drop.file != nullptr) {
-        Push(e.drop.windowID, kMsgDropFiles, 0, 0, e.drop.file);
-        SDL_free(e.drop.file);
-      }
+    case SDL_DROPTEXT:
+    case SDL_DROPBEGIN:
+    case SDL_DROPCOMPLETE:
+      TranslateDrop(e.drop);
       break;
     case SDL_JOYDEVICEADDED:
     case SDL_JOYDEVICEREMOVED:
@@ -428,11 +502,12 @@ void Translate(const SDL_Event& e) {
   }
 }
 
-bool HasDisplay() {
-  return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+bool IsQuitMessageQueued() {
+  Queue& queue = TheQueue();
+  std::lock_guard lock(queue.mutex);
+  return std::any_of(queue.messages.begin(), queue.messages.end(),
+                     [](const WindowMessage& m) { return m.message == kMsgQuit; });
 }
-
-}  // namespace
 
 bool InitVideo() {
   if (video_started) return true;
@@ -447,18 +522,25 @@ bool InitVideo() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   }
   video_started = true;
+  window_thread = std::this_thread::get_id();
+  ApplyFileDropState();
   return true;
 }
 
 void QuitVideo() {
   FreeIcons();
   if (!video_started) return;
+  CloseAllDialogWindows();
+  CloseAllSurfaceWindows();
+  ReleaseOverlayHost();
   FreeCursors();
   for (auto& [id, window] : Windows()) SDL_DestroyWindow(window);
   Windows().clear();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   video_started = false;
 }
+
+bool IsWindowThread() { return video_started && std::this_thread::get_id() == window_thread; }
 
 std::string VideoDriverName() {
   const char* name = video_started ? SDL_GetCurrentVideoDriver() : nullptr;
@@ -552,6 +634,22 @@ void SetScreenSaverAllowed(bool allowed) {
 void SetTextInputActive(bool active) {
   if (!video_started) return;
   active ? SDL_StartTextInput() : SDL_StopTextInput();
+  if (!active) ime_composing = false;
+}
+
+bool IsTextInputActive() { return video_started && SDL_IsTextInputActive() == SDL_TRUE; }
+
+void SetTextInputArea(WindowId window, int x, int y, int width, int height) {
+  // The system places the input method's windows by the window that has the keyboard.
+  if (!video_started || Find(window) == nullptr) return;
+  SDL_Rect area{x, y, width, height};
+  SDL_SetTextInputRect(&area);
+}
+
+void SetFileDropEnabled(bool enabled) {
+  file_drop_enabled = enabled;
+  in_drop = false;
+  if (video_started) ApplyFileDropState();
 }
 
 WindowId GetFocusWindow() {
@@ -594,10 +692,7 @@ void PostQuit(int exit_code) {
 }
 
 bool PeekWindowMessage(WindowMessage& out) {
-  if (video_started) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) Translate(event);
-  }
+  if (video_started) DispatchPendingEvents();
   Queue& queue = TheQueue();
   std::unique_lock lock(queue.mutex);
   // The channel once the queue has run dry: one look per pass of the reader.
@@ -754,5 +849,17 @@ std::uint32_t VirtualKeyOfKeyEvent(std::int32_t keycode, std::int32_t scancode) 
   return VirtualKey(static_cast<SDL_Keycode>(keycode), static_cast<SDL_Scancode>(scancode));
 }
 SDL_Window* FindSdlWindow(WindowId window) { return Find(window); }
+
+SDL_Renderer* CreateWindowRenderer(SDL_Window* window) {
+  if (window == nullptr) return nullptr;
+  SDL_Renderer* renderer = nullptr;
+  if (!IsHeadless()) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (renderer == nullptr) {
+    // The window's surface in main memory, not in a texture of yet another renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  return renderer;
+}
 
 }  // namespace kve::platform

@@ -24,8 +24,22 @@ inline constexpr std::uint32_t kMsgDisplayChange = 0x007E;
 inline constexpr std::uint32_t kMsgGetIcon = 0x007F;
 inline constexpr std::uint32_t kMsgKeyDown = 0x0100;
 inline constexpr std::uint32_t kMsgKeyUp = 0x0101;
+// A character typed while text input is on (wParam: its code point). The keys that make control
+// characters (Backspace 8, Tab 9, Enter 13, Escape 27, Ctrl with a letter 1-26) give one too.
+inline constexpr std::uint32_t kMsgChar = 0x0102;
 inline constexpr std::uint32_t kMsgSysKeyDown = 0x0104;
 inline constexpr std::uint32_t kMsgSysKeyUp = 0x0105;
+// The input method's text being composed (text; empty when the composition ended), wParam the
+// caret within it in characters.
+inline constexpr std::uint32_t kMsgImeComposition = 0x010F;
+// Sent to a modal dialog's procedure before its first frame.
+inline constexpr std::uint32_t kMsgInitDialog = 0x0110;
+// What the user did with a control of a dialog: wParam = (notification << 16) | control id,
+// lParam a value (platform/dialogs.h).
+inline constexpr std::uint32_t kMsgCommand = 0x0111;
+// A scroll bar used: wParam = (position << 16) | scroll code (platform/surface_windows.h).
+inline constexpr std::uint32_t kMsgHScroll = 0x0114;
+inline constexpr std::uint32_t kMsgVScroll = 0x0115;
 inline constexpr std::uint32_t kMsgMouseMove = 0x0200;
 inline constexpr std::uint32_t kMsgLeftButtonDown = 0x0201;
 inline constexpr std::uint32_t kMsgLeftButtonUp = 0x0202;
@@ -43,6 +57,8 @@ inline constexpr std::uint32_t kMsgExtraButtonDoubleClick = 0x020D;
 inline constexpr std::uint32_t kMsgMouseHorizontalWheel = 0x020E;
 inline constexpr std::uint32_t kMsgDeviceChange = 0x0219;
 inline constexpr std::uint32_t kMsgDropFiles = 0x0233;
+// A character the input method committed (wParam: its code point).
+inline constexpr std::uint32_t kMsgImeChar = 0x0286;
 
 // wParam of a size message.
 inline constexpr std::uint64_t kSizeRestored = 0;
@@ -96,6 +112,9 @@ void QuitVideo();
 // before the video system starts).
 bool IsHeadless();
 std::string VideoDriverName();
+// Whether the calling thread is the one that started the video system (the only one that may
+// make and drive windows); false before it started.
+bool IsWindowThread();
 
 // Creates a hidden top-level window with its outer top-left corner at (x, y) and the given
 // client size. 0 on failure.
@@ -145,6 +164,13 @@ void SetScreenSaverAllowed(bool allowed);
 
 // Text input (and the input method's windows) on or off for the whole process.
 void SetTextInputActive(bool active);
+bool IsTextInputActive();
+// Where the input method shows its windows: a rectangle of a window's client area in pixels.
+void SetTextInputArea(WindowId window, int x, int y, int width, int height);
+
+// Whether files dropped on the windows are reported (kMsgDropFiles; off at start). A drop of
+// several files reports the first.
+void SetFileDropEnabled(bool enabled);
 
 // An icon: a square picture the window system shows for a window; 0 is none. Icons live until
 // the video system stops.

@@ -1,14 +1,11 @@
 #include "shell/engine_file_services.h"
 
-#include <algorithm>
-
-#include "foundation/engine/engine_clock.h"
 #include "foundation/text/localised_text.h"
 #include "interpreter/run/script_exit.h"
-#include "interpreter/services/instruction_services.h"
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/fatal_error.h"
-#include "shell/display_device.h"
+#include "shell/dialogs/input_dialogs.h"
+#include "shell/dialogs/modal_bracket.h"
 #include "shell/main_window.h"
 #include "shell/startup_state.h"
 
@@ -35,24 +32,30 @@ bool EngineFileServiceHost::AskQuit() {
 
 std::optional<std::size_t> EngineFileServiceHost::ChooseFromList(
     const std::string& title, const std::string& prompt, const std::vector<std::string>& items) {
+  // The dialog offers the non-empty items: its index is mapped back to theirs.
   std::string joined;
-  for (const std::string& item : items) joined += (joined.empty() ? "" : "\n") + item;
-  const std::optional<std::string> chosen = ShowListSelectionDialog(title, prompt, joined);
-  if (!chosen) return std::nullopt;
-  const auto it = std::find(items.begin(), items.end(), *chosen);
-  if (it == items.end()) return std::nullopt;
-  return static_cast<std::size_t>(it - items.begin());
+  std::vector<std::size_t> offered;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    joined += (i == 0 ? "" : "\n") + items[i];
+    if (!items[i].empty()) offered.push_back(i);
+  }
+  int chosen = -1;
+  if (ShowListSelectionDialog(nullptr, title.empty() ? nullptr : title.c_str(),
+                              prompt.empty() ? nullptr : prompt.c_str(), joined.c_str(),
+                              &chosen) == 0 ||
+      chosen < 0 || static_cast<std::size_t>(chosen) >= offered.size()) {
+    return std::nullopt;
+  }
+  return offered[static_cast<std::size_t>(chosen)];
 }
 
 bool EngineFileServiceHost::PumpMessages() { return kve::PumpMessages() >= 0; }
 
 void EngineFileServiceHost::EnterModalDialog(bool entering) {
   if (entering) {
-    PauseClock(true);
-    SetDialogMode(true);
+    EnterModalBracket();
   } else {
-    SetDialogMode(false);
-    ResumeClock();
+    LeaveModalBracket();
   }
 }
 

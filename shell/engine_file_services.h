@@ -1,8 +1,8 @@
 // The file services' host in the engine: what the data-file lookups, the media search and the
 // file dialogs ask of the engine around them. A fatal error ends the script that caused it, a user
 // who chooses to quit ends the engine, questions are the engine's message boxes, the list dialog
-// is the interpreter's, window messages are pumped by the main window, and a dialog pauses the
-// clock and puts the device in dialog mode while it is open. Pictures are not decoded here until
+// is the shell's, window messages are pumped by the main window, and a dialog stands inside the
+// modal bracket while it is open. Pictures are not decoded here until
 // the graphics core provides its decoders.
 #pragma once
 

@@ -3,8 +3,8 @@
 #include "foundation/files/engine_folders.h"
 #include "foundation/loader/background_loader.h"
 #include "foundation/loader/loader_jobs.h"
-#include "foundation/saves/flag_store.h"
 #include "foundation/loader/preloaded_data.h"
+#include "foundation/saves/flag_store.h"
 #include "foundation/saves/save_data_area.h"
 #include "foundation/text/localised_text.h"
 #include "interpreter/services/keyed_lists.h"
@@ -15,9 +15,14 @@
 #include "interpreter/services/script_locks.h"
 #include "interpreter/services/script_plugins.h"
 #include "interpreter/services/string_tables.h"
+#include "shell/dialogs/settings_dialogs.h"
+#include "shell/dialogs/tool_windows.h"
 #include "shell/display_device.h"
 #include "shell/frame_presentation.h"
 #include "shell/virtual_buttons.h"
+#include "shell/windows/child_windows.h"
+#include "shell/windows/file_drop.h"
+#include "shell/windows/text_entry_box.h"
 
 namespace kve {
 namespace {
@@ -46,6 +51,9 @@ bool StartOwnPart(StartupStep step) {
       return true;
     case StartupStep::kBackgroundLoader:
       return StartLoaderThread();
+    case StartupStep::kChildWindows:
+      ClearChildWindowTable();
+      return true;
     case StartupStep::kScriptEvents:
       InitScriptEventQueue();
       return true;
@@ -88,6 +96,16 @@ void StopOwnPart(ShutdownStep step) {
       break;
     case ShutdownStep::kStringLists:
       DataStores().DeleteAllStringLists();
+      break;
+    case ShutdownStep::kChildWindows:
+      CloseAllChildWindows();
+      break;
+    case ShutdownStep::kScriptDialogs:
+      DestroyAllSettingsDialogs();
+      DestroyAllToolWindows();
+      break;
+    case ShutdownStep::kMainWindow:
+      CloseTextEntryBox();
       break;
     case ShutdownStep::kScriptMutexes:
       ReleaseAllNamedMutexes();
@@ -149,5 +167,15 @@ bool EngineShellServices::IsDisplayStyleKey(std::uint32_t key) {
   return IsDisplayStyleChangeKey(key);
 }
 void EngineShellServices::RequestDisplayStyleToggle() { kve::RequestDisplayStyleToggle(); }
+void EngineShellServices::StoreDroppedPath(std::string_view path) { kve::StoreDroppedPath(path); }
+void EngineShellServices::EnableFileDrop(bool on) { kve::EnableFileDrop(on); }
+bool EngineShellServices::IsFileDropEnabled() { return kve::IsFileDropEnabled(); }
+bool EngineShellServices::GetDroppedPath(std::string& out) { return kve::GetDroppedPath(out) != 0; }
+void EngineShellServices::DestroyTextEntryBox() { CloseTextEntryBox(); }
+
+void RegisterShellEngineObjects(EngineObjects& objects) {
+  RegisterChildWindowTable(objects);
+  RegisterToolWindowMap(objects);
+}
 
 }  // namespace kve

@@ -10,6 +10,8 @@
 
 namespace kve {
 
+class EngineObjects;
+
 // The work of one step that a library above the shell does. The shell cannot link those
 // libraries, so the program's entry installs their steps as a table (InstallProgramSteps); the
 // entries of a step run after the shell's own part of it, in table order.
@@ -42,6 +44,14 @@ class EngineShellServices : public SystemServices {
   bool IsWindowMode() override;
   bool IsDisplayStyleKey(std::uint32_t key) override;
   void RequestDisplayStyleToggle() override;
+  void StoreDroppedPath(std::string_view path) override;
+  void EnableFileDrop(bool on) override;
+  bool IsFileDropEnabled() override;
+  bool GetDroppedPath(std::string& out) override;
+  void DestroyTextEntryBox() override;
 };
+
+// The engine-wide objects of the shell: the child windows' slots and the script tool windows.
+void RegisterShellEngineObjects(EngineObjects& objects);
 
 }  // namespace kve

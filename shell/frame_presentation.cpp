@@ -47,6 +47,8 @@ struct State {
   bool trails_bracket = false;
   int desktop_width = 0;
   int desktop_height = 0;
+  // Marked for presenting again, under the redraw lock.
+  std::vector<InclusiveRect> overlay_rects;
 };
 
 State state;
@@ -60,6 +62,11 @@ std::uint32_t Now() { return DeviceMilliseconds(); }
 bool HasCome(std::uint32_t time) { return static_cast<std::int32_t>(Now() - time) >= 0; }
 
 std::int32_t PresentWholeScreen() {
+  {
+    // The whole screen holds whatever was marked.
+    EngineLockGuard guard(EngineLock::kRedrawRequests);
+    state.overlay_rects.clear();
+  }
   BeginFrameTiming();
   bool composed = Presentation().RedrawScreen();
   EndFrameTiming(1);
@@ -76,6 +83,16 @@ std::int32_t PresentDirtyRegions() {
   EndFrameTiming(1);
   if (!composed) return 0;
   Presentation().StopFinishedBitmapMovies();
+  std::vector<InclusiveRect> overlays;
+  {
+    EngineLockGuard guard(EngineLock::kRedrawRequests);
+    overlays.swap(state.overlay_rects);
+  }
+  if (count != 0xFFFFFFFF && rects.size() >= count) {
+    rects.resize(count);
+    rects.insert(rects.end(), overlays.begin(), overlays.end());
+    count = static_cast<std::uint32_t>(rects.size());
+  }
   if (count == 0xFFFFFFFF || (count == 0 && state.forced != 0))
     return static_cast<std::int32_t>(RenderFrame(0, nullptr, 0, 0));
   if (count == 0 || rects.size() < count) return 0;
@@ -163,6 +180,14 @@ void PostRedrawRequest(std::uint32_t flags) {
 }
 
 void RequestFullRedraw() { PostRedrawRequest(1); }
+
+void MarkScreenRectDirty(const InclusiveRect& rect) {
+  {
+    EngineLockGuard guard(EngineLock::kRedrawRequests);
+    state.overlay_rects.push_back(rect);
+  }
+  RequestRedraw();
+}
 void RequestRedraw() { PostRedrawRequest(0); }
 
 std::uint32_t SetFrameRate(std::uint32_t fps) {
@@ -185,10 +210,10 @@ std::uint32_t RenderFrame(std::uint32_t count, const InclusiveRect* rects, int d
   // The renderer is not safe for two threads at once: video threads draw under the same lock.
   LockDevice();
   DrawFrame(count, rects, dx, dy);
+  Presentation().RepaintTextEntryBox();
   std::uint32_t waits = 0;
   PresentBackBuffer(waits);
   UnlockDevice();
-  Presentation().RepaintTextEntryBox();
   Presentation().RepaintChildWindows();
   return waits;
 }
@@ -331,6 +356,7 @@ std::uint32_t DrawBitmapToWindow(int x, int y, std::int32_t bitmap) {
       b.pixels, b.width, b.height, b.pitch, b.bytes_per_pixel,
       {static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)},
       {r.left, r.top, r.right + 1, r.bottom + 1});
+  Presentation().RepaintTextEntryBox();
   std::uint32_t waits = 0;
   PresentBackBuffer(waits);
   UnlockDevice();

@@ -19,6 +19,10 @@ std::int32_t PresentFrame();
 void PostRedrawRequest(std::uint32_t flags);
 void RequestFullRedraw();
 void RequestRedraw();
+// A rectangle of the screen (engine coordinates, inclusive) to present again with the next
+// frame although the scene did not change there (what is drawn over the frame changed), and a
+// redraw request.
+void MarkScreenRectDirty(const InclusiveRect& rect);
 
 std::uint32_t SetFrameRate(std::uint32_t frames_per_second);
 std::uint32_t GetFrameInterval();
@@ -33,6 +37,8 @@ void SetForcedPresent(std::uint32_t on);
 // Screen update and main-loop presentation both on.
 bool IsScreenPresentationOn();
 
+// Draws the frame (the rectangles given, or all of it), the text entry box over it, presents,
+// then paints the child windows again.
 std::uint32_t RenderFrame(std::uint32_t count, const InclusiveRect* rects, int dx, int dy);
 
 std::uint32_t SetScreenMode(std::uint32_t index, std::uint32_t pixel_mode, std::uint32_t full,

@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
   kve::EngineObjects& engine_objects = kve::EngineObjects::Instance();
   kve::RegisterFoundationEngineObjects(engine_objects);
   kve::RegisterSharedMemoryTables(engine_objects);
+  kve::RegisterShellEngineObjects(engine_objects);
   kve::fonts::InstallFontServices(engine_objects);
   kve::messages::InstallMessageServices(engine_objects);
   engine_objects.Build();

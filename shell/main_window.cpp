@@ -48,6 +48,11 @@ struct WindowState {
   std::uint32_t rescan_at = 0;
   std::list<WatchedMessageRecord> watched;
   std::map<platform::WindowId, WindowProcedure> procedures;
+  platform::WindowId keyboard_focus = 0;
+  struct Region {
+    int left, top, right, bottom;
+  };
+  std::map<platform::WindowId, Region> regions;
   platform::IconId small_icon = 0;
   platform::IconId large_icon = 0;
 };
@@ -186,6 +191,40 @@ bool IsMouseMessage(std::uint32_t message) {
   return message >= platform::kMsgMouseMove && message <= platform::kMsgMouseHorizontalWheel;
 }
 
+bool IsKeyboardMessage(std::uint32_t message) {
+  return message == platform::kMsgKeyDown || message == platform::kMsgKeyUp ||
+         message == platform::kMsgChar || message == platform::kMsgImeChar ||
+         message == platform::kMsgImeComposition;
+}
+
+bool IsPress(std::uint32_t message) {
+  switch (message) {
+    case platform::kMsgLeftButtonDown:
+    case platform::kMsgLeftButtonDoubleClick:
+    case platform::kMsgRightButtonDown:
+    case platform::kMsgRightButtonDoubleClick:
+    case platform::kMsgMiddleButtonDown:
+    case platform::kMsgMiddleButtonDoubleClick:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The window of the engine's own that a message of the main window is for: the one with the
+// keyboard for keyboard messages, the one whose region holds a press; else the main window.
+platform::WindowId Addressee(const platform::WindowMessage& message) {
+  if (IsKeyboardMessage(message.message) && W().keyboard_focus != 0) return W().keyboard_focus;
+  if (IsPress(message.message)) {
+    const int x = static_cast<std::int16_t>(message.lparam & 0xFFFF);
+    const int y = static_cast<std::int16_t>((message.lparam >> 16) & 0xFFFF);
+    for (const auto& [window, r] : W().regions) {
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return window;
+    }
+  }
+  return W().handle;
+}
+
 }  // namespace
 
 int CreateMainWindow() {
@@ -290,8 +329,9 @@ std::int64_t MainWindowProc(const platform::WindowMessage& message) {
     case platform::kMsgSysKeyUp:
       return OnSystemKeyUp(message);
     case platform::kMsgDropFiles:
+      if (!Services().IsFileDropEnabled()) return 0;
       Services().PostScriptEvent(kScriptEventDrop, 0, 0);
-      Services().StoreDroppedPath(message.text.substr(0, kDroppedPathSize - 1));
+      Services().OnDropFiles(message.text);
       return 0;
     case kScreenMovieMessage:
       Services().OnScreenMovieEvents();
@@ -327,6 +367,7 @@ int PumpMessages() {
     }
     if (message.message == platform::kMsgQuit) return -1;
     std::int64_t result = 0;
+    if (message.window != 0 && message.window == W().handle) message.window = Addressee(message);
     // Messages for windows that are gone are dropped.
     if (message.window == 0 || message.window == W().handle) {
       result = MainWindowProc(message);
@@ -346,6 +387,19 @@ void SetWindowProcedure(platform::WindowId window, WindowProcedure procedure) {
     W().procedures[window] = std::move(procedure);
   } else {
     W().procedures.erase(window);
+    W().regions.erase(window);
+    if (W().keyboard_focus == window) W().keyboard_focus = 0;
+  }
+}
+
+void SetKeyboardFocusWindow(platform::WindowId window) { W().keyboard_focus = window; }
+platform::WindowId GetKeyboardFocusWindow() { return W().keyboard_focus; }
+
+void SetChildRegion(platform::WindowId window, int left, int top, int right, int bottom) {
+  if (right <= left || bottom <= top) {
+    W().regions.erase(window);
+  } else {
+    W().regions[window] = {left, top, right, bottom};
   }
 }
 

@@ -37,6 +37,14 @@ int PumpMessages();
 // to which the pump hands their messages; an empty procedure removes the window's.
 using WindowProcedure = std::function<std::int64_t(const platform::WindowMessage&)>;
 void SetWindowProcedure(platform::WindowId window, WindowProcedure procedure);
+// The window that takes the main window's keyboard messages (keys, characters, the input
+// method's) while it has the keyboard; 0 gives the keyboard back to the main window.
+void SetKeyboardFocusWindow(platform::WindowId window);
+platform::WindowId GetKeyboardFocusWindow();
+// A rectangle of the main window's client area (pixels, right and bottom exclusive) that belongs
+// to another of the engine's windows drawn on it: mouse presses in it go to that window's
+// procedure. An empty rectangle gives the area back.
+void SetChildRegion(platform::WindowId window, int left, int top, int right, int bottom);
 
 // Shows or hides the window; 0 when it does not exist, else 1. A stored position for the next
 // showing is used (in window mode) and forgotten.

@@ -2,7 +2,7 @@
 // composes the screen into the staging surface, the movie players that own the window while they
 // play, the child windows and the text entry box that repaint over each frame, and the mouse-trail
 // setting. Each owner installs its part; until then nothing is composed (the staging surface keeps
-// its contents) and no movie, child window or trail exists.
+// its contents) and no movie or trail exists.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +35,11 @@ class PresentationServices {
   virtual bool IsMoviePlaying() { return false; }
   virtual void StopFinishedBitmapMovies() {}
 
-  // Windows drawn over the frame.
-  virtual void RepaintTextEntryBox() {}
-  virtual void RepaintChildWindows() {}
-  virtual bool IsTextEntryBoxOpen() { return false; }
+  // Windows drawn over the frame: the shell answers these itself (the text entry box drawn over
+  // the frame before it is presented, the child windows painted again after it).
+  virtual void RepaintTextEntryBox();
+  virtual void RepaintChildWindows();
+  virtual bool IsTextEntryBoxOpen();
 
   virtual bool MouseTrailsOn() { return false; }
 

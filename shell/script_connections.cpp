@@ -12,6 +12,8 @@
 #include "interpreter/services/string_tables.h"
 #include "interpreter/vm/group_dispatch.h"
 #include "platform/window.h"
+#include "shell/dialogs/engine_dialogs.h"
+#include "shell/dialogs/tool_windows.h"
 #include "shell/engine_file_services.h"
 #include "shell/instructions/shell_instructions.h"
 #include "shell/main_window.h"
@@ -55,6 +57,7 @@ void ConnectScriptServices() {
                                   *GroupInstructionTable(0xE0));
   ConnectWindowMessageWaits();
   InstallEngineFileServiceHost();
+  InstallEngineDialogs();
   // Plug-in libraries are handed the main window's handle when they are loaded.
   SetMainWindowHandleSource([] { return static_cast<std::uintptr_t>(GetMainWindow()); });
 
@@ -83,6 +86,7 @@ void ConnectScriptServices() {
     DeleteAllKeyedLists();
   };
   loop.disable_file_drop = [] { Services().EnableFileDrop(false); };
+  loop.refresh_tool_window_items = [](std::uint32_t which) { RefreshToolWindowItems(which); };
 }
 
 }  // namespace kve

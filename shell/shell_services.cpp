@@ -6,6 +6,7 @@
 #include "foundation/files/engine_folders.h"
 #include "interpreter/run/main_loop.h"
 #include "interpreter/services/script_events.h"
+#include "platform/path.h"
 #include "shell/engine_steps.h"
 #include "shell/engine_subsystems.h"
 
@@ -51,6 +52,9 @@ void ShellServices::SetInstallerSource(std::string_view source, std::string_view
 std::string ShellServices::GetDataFolder() {
   std::string folder;
   return kve::GetDataFolder(&folder, 0) == 1 ? folder : std::string(".\\");
+}
+void ShellServices::OnDropFiles(std::string_view posix_path) {
+  StoreDroppedPath(platform::PosixToEnginePath(posix_path));
 }
 std::string ShellServices::GetInstallerArchiveName() {
   std::string archive;

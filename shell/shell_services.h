@@ -77,11 +77,15 @@ class ShellServices {
   virtual std::string GetDataFolder();
   virtual std::string GetInstallerArchiveName();
 
-  // Text entry box and file drop: the path of a dropped file; whether drops are taken (off by
-  // default); the last dropped path, false when drops are off or none is stored.
+  // Text entry box and file drop: the path of a dropped file (or of a hand-over); whether drops
+  // are taken (off by default); the last dropped path, false when drops are off or none is
+  // stored; a file dropped on the main window (a Linux path: by default its engine form is
+  // stored).
   virtual void StoreDroppedPath(std::string_view path) { (void)path; }
   virtual void EnableFileDrop(bool on) { (void)on; }
+  virtual bool IsFileDropEnabled() { return false; }
   virtual bool GetDroppedPath(std::string& out) { return (void)out, false; }
+  virtual void OnDropFiles(std::string_view posix_path);
   virtual void DestroyTextEntryBox() {}
 
   // Sound and movies around minimising and activation.

@@ -11,6 +11,9 @@
 #include "tests/support/virtual_display.h"
 #include "tools/script_assembler.h"
 
+// Last: Xlib defines macros (None, Bool, Status) that other headers do not expect.
+#include "tests/game/x_window_titles.h"
+
 namespace kve {
 namespace {
 
@@ -79,7 +82,7 @@ TEST_P(QuitSignalTest, EndsTheRunningEngineThroughItsQuitMessage) {
 
 INSTANTIATE_TEST_SUITE_P(CtrlCAndTerm, QuitSignalTest, ::testing::Values(SIGINT, SIGTERM));
 
-// Under a real window system the box runs in a child process of the engine.
+// Under a real window system the box is one of the engine's own dialog windows.
 class OpenBoxTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(OpenBoxTest, EndsTheEngineAndItsBoxAndFreesTheLock) {
@@ -94,17 +97,11 @@ TEST_P(OpenBoxTest, EndsTheEngineAndItsBoxAndFreesTheLock) {
                                           {"DISPLAY", display.name()},
                                           {"LSAN_OPTIONS", "detect_leaks=0"}});
   ASSERT_TRUE(engine.started());
-  // The box is a copy of the engine program in a child process.
-  std::vector<int> box;
   WaitUntil([&] {
-    box = engine.Children();
-    std::erase_if(box, [](int child) {
-      std::error_code error;
-      const auto program =
-          std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error);
-      return error || !std::filesystem::equivalent(program, testing::EngineProgramPath(), error);
-    });
-    return !box.empty();
+    for (const std::string& title : testing::WindowTitles(display.name())) {
+      if (title == "確認") return true;
+    }
+    return false;
   });
   engine.Signal(GetParam());
   const testing::EngineRun run = engine.Wait();
@@ -113,7 +110,6 @@ TEST_P(OpenBoxTest, EndsTheEngineAndItsBoxAndFreesTheLock) {
   if (GetParam() != SIGKILL) {
     EXPECT_EQ(run.exit_code, 0) << run.output;
   }
-  for (int child : box) WaitUntil([&] { return testing::ProcessIsGone(child); });
   ExpectTheNextEngineRuns(game);
 }
 

@@ -17,7 +17,7 @@
 #include "tools/script_assembler.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that other headers do not expect.
-#include <X11/Xlib.h>
+#include "tests/game/x_window_titles.h"
 
 extern char** environ;
 
@@ -72,39 +72,6 @@ class VirtualDisplay {
   std::string name_;
 };
 
-// The titles of every window on the display (UTF-8 names first, then the plain ones).
-std::vector<std::string> WindowTitles(Display* display) {
-  std::vector<std::string> titles;
-  const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
-  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  std::vector<Window> pending = {DefaultRootWindow(display)};
-  while (!pending.empty()) {
-    const Window window = pending.back();
-    pending.pop_back();
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* value = nullptr;
-    if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format,
-                           &count, &after, &value) == Success &&
-        value != nullptr) {
-      titles.emplace_back(reinterpret_cast<char*>(value), count);
-      XFree(value);
-    } else if (char* name = nullptr; XFetchName(display, window, &name) && name != nullptr) {
-      titles.emplace_back(name);
-      XFree(name);
-    }
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int child_count = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &child_count)) {
-      pending.insert(pending.end(), children, children + child_count);
-      if (children != nullptr) XFree(children);
-    }
-  }
-  return titles;
-}
-
 std::optional<std::string> WaitForEngineTitle(const std::string& display_name,
                                               testing::EngineProcess& engine) {
   Display* display = XOpenDisplay(display_name.c_str());
@@ -113,7 +80,7 @@ std::optional<std::string> WaitForEngineTitle(const std::string& display_name,
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!found && std::chrono::steady_clock::now() < end &&
          waitpid(engine.pid(), nullptr, WNOHANG) == 0) {
-    for (const std::string& title : WindowTitles(display)) {
+    for (const std::string& title : testing::WindowTitles(display)) {
       if (title.rfind("Palmivert - Quorvane", 0) == 0) found = title;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/window.h"
@@ -58,6 +59,8 @@ class WindowEventsTest : public ::testing::Test {
 };
 
 TEST_F(WindowEventsTest, KeysCarryTheVirtualKeyRepeatBitAndAltAsSystemKeys) {
+  // Without text input keys make no characters.
+  SetTextInputActive(false);
   struct Case {
     SDL_Event event;
     std::uint32_t message;
@@ -86,6 +89,29 @@ TEST_F(WindowEventsTest, KeysCarryTheVirtualKeyRepeatBitAndAltAsSystemKeys) {
     EXPECT_EQ(m.wparam, cases[i].wparam);
     EXPECT_EQ(static_cast<std::uint32_t>(m.lparam), cases[i].lparam);
   }
+}
+
+TEST_F(WindowEventsTest, TextInputMakesCharactersOfTypingAndOfTheControlKeys) {
+  SetTextInputActive(true);
+  SDL_Event e = Key(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN);
+  SDL_PushEvent(&e);
+  e = Key(SDL_KEYDOWN, SDLK_v, SDL_SCANCODE_V);
+  e.key.keysym.mod = KMOD_LCTRL;
+  SDL_PushEvent(&e);
+  std::memset(&e, 0, sizeof(e));
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = window_;
+  std::strcpy(e.text.text, "a\xE5\x90\x8D");  // "a名"
+  SDL_PushEvent(&e);
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> seen;
+  for (const WindowMessage& m : Drain()) seen.emplace_back(m.message, m.wparam);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{kMsgKeyDown, 0x0D},
+                                                                        {kMsgChar, 0x0D},
+                                                                        {kMsgKeyDown, 'V'},
+                                                                        {kMsgChar, 0x16},
+                                                                        {kMsgChar, 'a'},
+                                                                        {kMsgChar, 0x540D}}));
+  SetTextInputActive(false);
 }
 
 TEST_F(WindowEventsTest, MouseMessagesPackThePointAndCountWheelNotches) {

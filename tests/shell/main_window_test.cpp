@@ -101,10 +101,17 @@ TEST_F(MainWindowTest, UserEventsAndDroppedFilesReachTheScripts) {
   platform::WindowMessage drop;
   drop.window = GetMainWindow();
   drop.message = platform::kMsgDropFiles;
-  drop.text = "\\home\\a\\game.arc";
+  // The system names the file as Linux does; the script reads the engine's form.
+  drop.text = "/home/a/game.arc";
   MainWindowProc(drop);
   EXPECT_EQ(services_.events,
             (std::vector<PostedEvent>{{kScriptEventUser, 5, 6}, {kScriptEventDrop, 0, 0}}));
+  EXPECT_EQ(services_.dropped_path, "\\home\\a\\game.arc");
+  // While the script has drops switched off, a drop posts and stores nothing.
+  services_.drop_enabled = false;
+  drop.text = "/home/a/other.arc";
+  MainWindowProc(drop);
+  EXPECT_EQ(services_.events.size(), 2u);
   EXPECT_EQ(services_.dropped_path, "\\home\\a\\game.arc");
 }
 

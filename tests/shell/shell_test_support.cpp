@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/saves/save_data_area.h"
+#include "foundation/threads/main_thread.h"
 #include "interpreter/run/script_exit.h"
 #include "interpreter/services/instruction_services.h"
 #include "interpreter/services/service_hooks.h"
@@ -75,6 +76,8 @@ std::uint32_t WordAt(std::uint32_t offset) {
 }
 
 void ShellTest::SetUp() {
+  // The test's thread plays the engine's main thread.
+  SetMainThread();
   chmod(runtime_.path().c_str(), 0700);
   environment_.Set("XDG_RUNTIME_DIR", runtime_.path().string());
   environment_.Set("SDL_VIDEODRIVER", "offscreen");

@@ -43,6 +43,7 @@ class RecordingServices : public ShellServices {
   std::string GetDataFolder() override { return data_folder; }
   std::string GetInstallerArchiveName() override { return archive_name; }
   void StoreDroppedPath(std::string_view path) override { dropped_path = path; }
+  bool IsFileDropEnabled() override { return drop_enabled; }
   void ScheduleScreenModeReapply(bool recreate) override {
     calls.push_back(recreate ? "Reapply recreate" : "Reapply");
   }
@@ -67,6 +68,7 @@ class RecordingServices : public ShellServices {
   std::string data_folder = ".\\";
   std::string archive_name = "installer.arc";
   std::string dropped_path;
+  bool drop_enabled = true;
 };
 
 // A script run in a fresh VM thread: what it left on the evaluation stack, the text of the last

@@ -1,0 +1,56 @@
+// The titles of the windows on an X display, read as the window system shows them to the user:
+// for tests that look at a running engine's windows under a virtual display. Header only; the
+// binary links Xlib.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Last: Xlib defines macros (None, Bool, Status) that other headers do not expect.
+#include <X11/Xlib.h>
+
+namespace kve::testing {
+
+// The titles of every window on the display (UTF-8 names first, then the plain ones).
+inline std::vector<std::string> WindowTitles(Display* display) {
+  std::vector<std::string> titles;
+  const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  std::vector<Window> pending = {DefaultRootWindow(display)};
+  while (!pending.empty()) {
+    const Window window = pending.back();
+    pending.pop_back();
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format,
+                           &count, &after, &value) == Success &&
+        value != nullptr) {
+      titles.emplace_back(reinterpret_cast<char*>(value), count);
+      XFree(value);
+    } else if (char* name = nullptr; XFetchName(display, window, &name) && name != nullptr) {
+      titles.emplace_back(name);
+      XFree(name);
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int child_count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &child_count)) {
+      pending.insert(pending.end(), children, children + child_count);
+      if (children != nullptr) XFree(children);
+    }
+  }
+  return titles;
+}
+
+// The same for a display by name; empty when it cannot be opened.
+inline std::vector<std::string> WindowTitles(const std::string& display_name) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) return {};
+  std::vector<std::string> titles = WindowTitles(display);
+  XCloseDisplay(display);
+  return titles;
+}
+
+}  // namespace kve::testing

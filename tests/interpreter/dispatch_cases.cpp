@@ -320,7 +320,7 @@ std::string FormatDispatchCase(const DispatchCase& c) {
   return "code=" + code + " at=" + Hex(c.at) + " area=" + Hex(c.code_size) +
          " words=" + Hex(c.evaluation_words) + " push=" + HexList(c.pushes) +
          " stack=" + Hex(c.stack_size) + " sp=" + Hex(c.sp) + " seed=" + Hex(c.stack_seed) +
-         " limit=" + Hex(c.limit);
+         " limit=" + Hex(c.limit) + (c.runs != 1 ? " runs=" + Hex(c.runs) : "");
 }
 
 std::optional<DispatchCase> ParseDispatchCase(std::string_view text) {
@@ -360,7 +360,7 @@ std::optional<DispatchCase> ParseDispatchCase(std::string_view text) {
     if (!ok) return std::nullopt;
     ++fields;
   }
-  if (fields != 9) return std::nullopt;
+  if (fields != 9 && !(fields == 10 && c.runs != 1)) return std::nullopt;
   return c;
 }
 
@@ -386,9 +386,16 @@ std::string RunDispatchCase(const DispatchCase& c, DispatchLoop loop) {
   std::string message = "-";
   std::string report = "-";
   try {
-    result = Hex(loop(thread, c.limit));
+    // Each run's result, and where every run but the last stopped.
+    for (std::uint32_t run = 1;; ++run) {
+      const std::uint32_t stop = loop(thread, c.limit);
+      result += Hex(stop);
+      if (stop != kHandlerNext || run >= c.runs) break;
+      result += "@" + Hex(thread.GetInstructionStart()) + "/" +
+                Hex(thread.GetInstructionPointer()) + "/" + Hex(thread.GetEvaluationIndex()) + ",";
+    }
   } catch (const FatalScriptExit&) {
-    result = "fatal";
+    result += "fatal";
     if (!boxes.boxes().empty()) {
       const std::string text = WithoutThreadId(boxes.boxes().back().text);
       message = text.substr(text.rfind('\n') + 1);
@@ -470,6 +477,63 @@ std::vector<DispatchCase> MakeDispatchCases(std::uint32_t seed, std::uint32_t va
     cases.push_back(c);
   }
   for (const DispatchCase& c : WholePrograms()) cases.push_back(c);
+  return cases;
+}
+
+std::vector<DispatchCase> MakeFusedSequenceCases(std::uint32_t seed, std::uint32_t count) {
+  Random random(seed);
+  std::vector<DispatchCase> cases;
+  for (std::uint32_t v = 0; v < count; ++v) {
+    DispatchCase c = MakeState(random);
+    // Mostly the same 32-bit local throughout, sometimes another distance or width.
+    const std::uint16_t distance = Distance(random, c.sp, c.stack_size) & 0x3FFF;
+    auto descriptor = [&] {
+      const std::uint32_t width = random.OneIn(5) ? random.Below(4) : 2;
+      const std::uint32_t at = random.OneIn(5) ? Distance(random, c.sp, c.stack_size) : distance;
+      return (width << 14) | (at & 0x3FFF);
+    };
+    std::vector<std::uint8_t>& code = c.code;
+    switch (random.Below(3)) {
+      case 0:  // store_local
+        code.push_back(0x0F);
+        AppendU16(code, descriptor());
+        break;
+      case 1:  // store_local_sum_local
+        code.push_back(0xF1);
+        AppendU16(code, random.OneIn(6) ? 0x4000 | distance : distance);
+        AppendU16(code, descriptor());
+        AppendVar(code, random);
+        break;
+      default:
+        break;
+    }
+    code.push_back(0x19);
+    AppendU16(code, descriptor());
+    const OperandContext here{c.at + static_cast<std::uint32_t>(code.size()), c.code_size, c.sp,
+                              c.stack_size};
+    switch (random.Below(4)) {
+      case 0:
+      case 1:
+        code.push_back(0x15);
+        AppendOperand(code, random.OneIn(5) ? OperandKind::kU8 : OperandKind::kCondRel, random,
+                      here);
+        break;
+      case 2:
+        code.push_back(0x37);
+        AppendOperand(code, OperandKind::kU8, random, here);
+        AppendOperand(code, OperandKind::kRel16, random, here);
+        AppendOperand(code, OperandKind::kVar, random, here);
+        break;
+      default:
+        code.push_back(static_cast<std::uint8_t>(random.Pick({0x3B, 0x20, 0x19, 0x17})));
+        break;
+    }
+    // The slice may end before, inside or after the sequence; near the code area's end, too.
+    c.limit = 1 + random.Below(5);
+    if (random.OneIn(4))
+      c.code_size = c.at + static_cast<std::uint32_t>(code.size()) + random.Below(20);
+    cases.push_back(c);
+  }
   return cases;
 }
 

@@ -26,6 +26,8 @@ struct DispatchCase {
   std::uint32_t sp = 0;
   std::uint32_t stack_seed = 0;  // picks the stack area's words (FillStackArea)
   std::uint32_t limit = 1;
+  // Runs of `limit` instructions, one after the other while each ends with kHandlerNext.
+  std::uint32_t runs = 1;
 };
 
 using DispatchLoop = std::uint32_t (*)(CThread&, std::uint32_t);
@@ -39,5 +41,8 @@ std::string RunDispatchCase(const DispatchCase& c, DispatchLoop loop);
 // A fixed, varied set: every instruction that stays inside its thread with many operand and
 // stack variants, cut short at the code area's end, every undefined opcode, and short runs.
 std::vector<DispatchCase> MakeDispatchCases(std::uint32_t seed, std::uint32_t variants);
+// The sequences the loop fuses (a local stored, pushed again and tested by a conditional jump),
+// with their operands varied so that some do not fuse, and slices that end inside them.
+std::vector<DispatchCase> MakeFusedSequenceCases(std::uint32_t seed, std::uint32_t count);
 
 }  // namespace kve::testing

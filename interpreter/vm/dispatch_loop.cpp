@@ -44,9 +44,11 @@ LabelTable MakeLabelTable(
   return labels;
 }
 
+// The opcodes that fused sequences run without dispatching them.
+constexpr std::uint8_t kFusedOpcodes[] = {0x0F, 0x15, 0x19, 0x37, 0xF1};
+
 // The labels to dispatch through: those of the inline forms, except that an opcode whose entry
-// has been swapped goes through the table.
-// has been swapped goes through the table. True when nothing has been swapped.
+// has been swapped goes through the table. True when the fused opcodes all keep their handlers.
 bool SelectLabels(const LabelTable& inline_forms, const void* through_table,
                   const void* (&labels)[256]) {
   if (instruction_table_detail::TableIsAsRegistered()) {
@@ -58,7 +60,10 @@ bool SelectLabels(const LabelTable& inline_forms, const void* through_table,
                      ? inline_forms[op]
                      : through_table;
   }
-  return false;
+  for (const std::uint8_t op : kFusedOpcodes) {
+    if (!instruction_table_detail::IsRegisteredHandler(op)) return false;
+  }
+  return true;
 }
 
 [[gnu::always_inline]] inline std::uint32_t SignedByte(std::uint8_t value) {
@@ -254,7 +259,7 @@ struct StackFrame {
 // pushing it ($19, then $15 with a relative target or $37), and often pushes a 32-bit local just
 // stored ($0F, $F1, then $19 of the same local). Such a sequence runs without going back to the
 // dispatch in between: every instruction still counts against the slice and leaves the ring as it
-// would, and nothing is fused while any table entry is swapped.
+// would, and nothing is fused while the entry of one of them is swapped.
 
 // pc is at a push_local within the window and value is what it pushes. A push right before a
 // pop leaves its word in the ring and the index where it was (Ring::Transit).

@@ -134,7 +134,7 @@ struct StackFrame {
 
 // The pieces of the loop below, which keep its state in its locals.
 
-// The label of an inline form.
+// The label of the inline form of an opcode; kLabels maps the opcode to it.
 #define KVE_INLINE(opcode, label) \
   label:
 

@@ -1,7 +1,7 @@
 // The top-level opcode table through which every instruction is dispatched, the handler contract,
 // and the fetch-and-dispatch loop that runs one thread's instructions. Each instruction family
-// puts its handlers into the table; the table is writable because the memory watch swaps some
-// entries while it is on.
+// puts its handlers into the table when it is made; afterwards entries change only through
+// SetBasicInstructionHandler (the memory watch may swap some while it is on).
 //
 // Adding an instruction: write the handler (`std::uint32_t Handler(CThread&)`: fetch the operands
 // through the thread, pop the arguments, push the results, return a HandlerResult) and put it into

@@ -67,9 +67,10 @@ inline bool CompareBranchTaken(std::uint32_t mode, std::uint32_t a, std::uint32_
 // 1 v = 0, 2 v > 0, 3 v >= 0, 4 v <= 0, 5 v < 0; 6 and 7 never hold. Each condition is a nibble
 // whose bits 0, 1 and 2 say whether it holds for a negative, zero and positive v.
 inline bool ConditionHolds(std::uint32_t mode, std::int32_t v) {
-  constexpr std::uint32_t kConditions = 0x00136425;
-  const std::uint32_t sign = static_cast<std::uint32_t>(v >= 0) + static_cast<std::uint32_t>(v > 0);
-  return ((kConditions >> ((mode & 7) * 4 + sign)) & 1) != 0;
+  const std::uint32_t holds = 0x00136425u >> ((mode & 7) * 4);
+  if (v > 0) return (holds & 4) != 0;
+  if (v == 0) return (holds & 2) != 0;
+  return (holds & 1) != 0;
 }
 
 }  // namespace kve

@@ -1,9 +1,9 @@
 // The dispatch loop against a recorded table of what the plain table-driven loop did with every
 // instruction that stays inside its thread: single instructions with many operand and stack
 // variants, instructions cut short by the code area's end, undefined opcodes and short runs.
-// Each line of data/dispatch_record.txt holds a case and its outcome. With the environment
-// variable KVE_RECORD_DISPATCH set, the test writes the table anew from the plain loop instead.
-// Further cases run through both loops, and swapped table entries must be honoured.
+// Each line of tests/data/interpreter/dispatch_record.txt holds a case and its outcome. With the
+// environment variable KVE_RECORD_DISPATCH set, the test writes the table anew from the plain loop
+// instead. Further cases run through both loops, and swapped table entries must be honoured.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,8 +24,8 @@ constexpr std::string_view kSeparator = " => ";
 
 std::string TablePath() {
   const char* folder = std::getenv("KVE_TEST_DATA");
-  return std::string(folder != nullptr ? folder : "tests/interpreter/data") +
-         "/dispatch_record.txt";
+  return std::string(folder != nullptr ? folder : "tests/data") +
+         "/interpreter/dispatch_record.txt";
 }
 
 TEST(DispatchLoopTest, ReproducesTheRecordedTable) {

@@ -13,6 +13,7 @@
 // exactly as it always does, fatal messages included.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -95,15 +96,13 @@ bool SelectLabels(const LabelTable& inline_forms, const void* through_table,
   return 0;
 }
 
-// The stack area as the fast paths see it. A handler may move SP or reserve blocks for child
-// threads, so the loop reloads it after every handler.
+// The stack area as the fast paths see it, fixed while the thread runs. (The stack limit is not:
+// a handler that reserves blocks for child threads lowers it, so it is read where it is needed.)
 struct StackFrame {
   std::uint8_t* base = nullptr;
   std::uint64_t area_end = 0;      // offsets below it lie in the memory at base
   std::uint32_t region_start = 0;  // a return at or below it ends the thread
-  std::uint32_t limit = 0;         // CThread::GetStackLimit
-  std::uint64_t push_end = 0;      // a call may store its return offset below it
-  std::uint64_t pop_end = 0;       // a return may take its offset from below it
+  std::uint64_t region_end = 0;    // a return may take its offset from below it
 };
 
 // SP as the loop keeps it: the offset in the low 32 bits, and a negative value while SP leaves no
@@ -128,6 +127,38 @@ struct StackFrame {
     if (!Reaches(frame_sp, DescriptorDistance(ReadU16Le(pc + 2 + 2 * i)))) return 0;
   }
   return count;
+}
+
+// What a run of handlers ends with: the last handler's result and the instructions left in the
+// slice.
+struct HandlerRun {
+  std::uint32_t result;
+  std::uint32_t remaining;
+};
+
+// Runs instructions from the thread's IP through their handlers, fetching as the plain loop does,
+// while they have no inline form (or lie too close to the code area's end for one) and no entry
+// is swapped: so a stretch of handler calls stores and reloads the loop's registers only once.
+// Ends with a result other than kHandlerNext, with the slice used up, or where the loop goes on.
+[[gnu::noinline]] HandlerRun RunHandlers(CThread& t, const InstructionTable& table,
+                                         const void* const* labels, const void* through_table,
+                                         std::uint32_t fast_limit, std::uint32_t generation,
+                                         std::uint32_t remaining) {
+  const std::atomic<std::uint32_t>& table_generation = instruction_table_detail::TableGeneration();
+  for (;;) {
+    const std::uint8_t op = t.FetchOpcode();
+    const InstructionHandler handler = table[op];
+    if (handler == nullptr) {
+      ReportFatalScriptErrorF(t, "未定義の基本命令 $%02X を検出しました", op);
+    }
+    const std::uint32_t result = handler(t);
+    if (result != kHandlerNext || --remaining == 0) return {result, remaining};
+    const std::uint32_t ip = t.GetInstructionPointer();
+    if ((ip < fast_limit && labels[t.GetCodeBase()[ip]] != through_table) ||
+        table_generation.load(std::memory_order_relaxed) != generation) {
+      return {kHandlerNext, remaining};
+    }
+  }
 }
 
 }  // namespace
@@ -245,7 +276,7 @@ struct StackFrame {
 // offset in order: it records itself for error reports, stores the return offset at SP and jumps.
 #define KVE_CALL_FITS(target)                                                \
   ((target) != 0 && (target) < jump_end && KVE_SP() >= frame.region_start && \
-   std::uint64_t{KVE_SP()} + 4 <= frame.push_end)
+   std::uint64_t{KVE_SP()} + 4 <= std::min<std::uint64_t>(frame.region_end, t.GetStackLimit()))
 #define KVE_CALL(target, length)                        \
   do {                                                  \
     const std::uint32_t here = KVE_HERE();              \
@@ -312,10 +343,8 @@ class DispatchLoop {
     frame.base = t.stack_base_;
     frame.area_end = t.stack_area_end_;
     frame.region_start = t.stack_region_start_;
-    frame.limit = t.GetStackLimit();
-    const std::uint64_t region_end = std::uint64_t{t.stack_region_start_} + t.stack_area_size_;
-    frame.pop_end = std::min<std::uint64_t>(region_end, t.stack_area_end_);
-    frame.push_end = std::min<std::uint64_t>(frame.pop_end, frame.limit);
+    frame.region_end = std::min<std::uint64_t>(
+        std::uint64_t{t.stack_region_start_} + t.stack_area_size_, t.stack_area_end_);
     return frame;
   }
 };
@@ -350,7 +379,8 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
   // The inline forms stand for the registered handlers: an opcode whose entry has been swapped
   // goes through the table. The choice is made again whenever a handler has swapped an entry.
   const InstructionTable& table = BasicInstructionTable();
-  std::uint32_t generation = instruction_table_detail::TableGeneration();
+  const std::atomic<std::uint32_t>& table_generation = instruction_table_detail::TableGeneration();
+  std::uint32_t generation = table_generation.load(std::memory_order_relaxed);
   const void* labels[256];
   bool fuse = SelectLabels(kLabels, &&through_table, labels);
 
@@ -545,7 +575,7 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
   KVE_INLINE(0x11, set_sp) {
     Ring popped = ring;
     const std::uint32_t value = popped.Pop();
-    if (value > frame.limit) KVE_THROUGH_TABLE();
+    if (value > t.GetStackLimit()) KVE_THROUGH_TABLE();
     ring = popped;
     KVE_SET_SP(value);
     KVE_NEXT(1);
@@ -616,7 +646,7 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
       KVE_STORE_REGISTERS(ip, ip + 1);
       return kHandlerThreadEnded;
     }
-    if (sp < std::uint64_t{frame.region_start} + 4 || sp > frame.pop_end) KVE_THROUGH_TABLE();
+    if (sp < std::uint64_t{frame.region_start} + 4 || sp > frame.region_end) KVE_THROUGH_TABLE();
     KVE_SET_SP(sp - 4);
     if (!t.call_trace_.empty()) t.call_trace_.pop_back();
     KVE_JUMP(ReadU32Le(frame.base + (sp - 4)));
@@ -667,23 +697,18 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
 
 through_table:
   ip = KVE_HERE();
-through_table_at_ip:
-  // The handler runs on the thread with the state as it was at the fetch.
+near_code_end_ip:
   do {
-    const std::uint8_t op = code[ip];
-    const InstructionHandler handler = table[op];
-    KVE_STORE_REGISTERS(ip, ip + 1);
-    if (handler == nullptr) {
-      ReportFatalScriptErrorF(t, "未定義の基本命令 $%02X を検出しました", op);
-    }
-    const std::uint32_t result = handler(t);
-    if (result != kHandlerNext || --remaining == 0) return result;
+    KVE_STORE_REGISTERS(ip, ip);
+    const HandlerRun run =
+        RunHandlers(t, table, labels, &&through_table, fast_limit, generation, remaining);
+    remaining = run.remaining;
+    if (run.result != kHandlerNext || remaining == 0) return run.result;
     ip = t.instruction_pointer_;
     ring.set_index(t.evaluation_index_);
-    frame = LoadFrame(t);
     KVE_SET_SP(t.stack_pointer_);
-    if (instruction_table_detail::TableGeneration() != generation) {
-      generation = instruction_table_detail::TableGeneration();
+    if (table_generation.load(std::memory_order_relaxed) != generation) {
+      generation = table_generation.load(std::memory_order_relaxed);
       fuse = SelectLabels(kLabels, &&through_table, labels);
     }
     KVE_FETCH_AT_IP();
@@ -691,14 +716,7 @@ through_table_at_ip:
 
 near_code_end:
   ip = KVE_HERE();
-near_code_end_ip:
-  // The last bytes of the code area: the opcode byte is checked here and the handler's fetches
-  // check the rest.
-  if (ip >= code_end) {
-    KVE_STORE_REGISTERS(ip, ip);
-    t.ReportInstructionPointerOutOfCode();
-  }
-  goto through_table_at_ip;
+  goto near_code_end_ip;
 
 slice_done:
   ip = KVE_HERE();

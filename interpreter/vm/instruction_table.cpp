@@ -54,7 +54,7 @@ InstructionHandler SetBasicInstructionHandler(std::uint8_t opcode, InstructionHa
 
 namespace instruction_table_detail {
 
-std::uint32_t TableGeneration() { return AllTables().generation.load(std::memory_order_relaxed); }
+const std::atomic<std::uint32_t>& TableGeneration() { return AllTables().generation; }
 
 bool TableIsAsRegistered() { return AllTables().as_registered; }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace kve {
@@ -45,7 +46,7 @@ InstructionHandler SetBasicInstructionHandler(std::uint8_t opcode, InstructionHa
 // For the dispatch loop.
 namespace instruction_table_detail {
 // Changes with every SetBasicInstructionHandler call.
-std::uint32_t TableGeneration();
+const std::atomic<std::uint32_t>& TableGeneration();
 // Whether every entry still holds the handler its family registered.
 bool TableIsAsRegistered();
 // Whether the opcode's entry still holds the handler its family registered.

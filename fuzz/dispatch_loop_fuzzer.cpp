@@ -10,7 +10,8 @@
 // pieces of typical compiled code (locals stored, pushed and tested, calls, returns) with small
 // operands, so that the fused sequences of the loop come up often. Instructions that reach state
 // outside the thread (boxes, clipboard, memory watch, shared blocks, user programs, local
-// allocation) are made undefined for the run, so that both runs start from the same engine state.
+// allocation, files, the clock, other threads, debug output) are made undefined for the run, so
+// that both runs start from the same engine state.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,8 +32,8 @@ namespace {
 
 constexpr std::uint32_t kEvaluationWords[] = {8, 16, 6, 1, 0, 4096, 64, 7};
 constexpr std::uint32_t kStackSizes[] = {0, 4, 64, 128, 256, 1024, 3, 4096};
-constexpr std::uint8_t kOutsideOpcodes[] = {0x70, 0x71, 0x74, 0x75, 0x77, 0x78, 0x79,
-                                            0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F, 0xFF};
+constexpr std::uint8_t kOutsideOpcodes[] = {0x70, 0x71, 0x74, 0x75, 0x77, 0x78, 0x79, 0x7A, 0x7B,
+                                            0x7C, 0x7D, 0x7E, 0x7F, 0x80, 0x81, 0xE0, 0xFF};
 
 std::string g_last_box;
 

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "graphics/filters/tone_curve.h"
+#include "graphics/glyphs/font_interface.h"
 #include "graphics/image_descriptor.h"
+#include "graphics/waves/wave_tables.h"
 #include "platform/sync.h"
 
 namespace kve {
@@ -77,12 +80,58 @@ class DCGraphicMngr {
 
   void SetMovieLinks(BitmapMovieLinks* links) { movie_links_ = links; }
 
+  // Fonts (graphics/glyphs/). The manager owns a font manager, made from the installed font
+  // provider when the graphics manager is made; null without a provider.
+  FontManager* GetFontManager() const { return font_manager_.get(); }
+  // Deletes the font manager with every font it made and puts a new, empty one in its place.
+  void ReplaceFontManager();
+  // Forward to the font manager: 0 without one, or for an unknown id.
+  std::uint32_t GetFontInfo(FontRecord* record, std::uint32_t id);
+  // kFontNotCreated (id 0) without a font manager.
+  std::uint32_t FindOrCreateFont(std::uint32_t* id, const char* face, std::int32_t size,
+                                 std::int32_t width_rate, std::uint32_t bold);
+  // Draws a multibyte text with a font into the destination at (x, y), glyph by glyph through a
+  // scratch image composed with the operation at level 0. Each character advances by its cell
+  // (width rate x size / 100, half that for half-width characters), or, proportionally, by its
+  // ink width plus a side margin on each side. With wrapping a line ends where the next glyph
+  // would pass the destination's width less one full advance; a character that may not begin a
+  // line stays once at the end of the line. A line feed starts a new line, line spacing percent
+  // of the size below. The drawing stops at the first glyph wholly outside the destination.
+  // 0 for an unknown font id, else 1 with *out the number of lines (wrapping) or the widest
+  // line's width.
+  std::uint32_t DrawText(const ImageDescriptor& destination, std::int32_t* out, std::int32_t x,
+                         std::int32_t y, const char* text, std::uint32_t font_id,
+                         std::uint32_t colour, std::uint32_t op, bool proportional, bool wrap,
+                         std::int32_t line_spacing);
+  // DrawText without wrapping and with line spacing 0.
+  std::uint32_t DrawTextLine(const ImageDescriptor& destination, std::int32_t* width,
+                             std::int32_t x, std::int32_t y, const char* text,
+                             std::uint32_t font_id, std::uint32_t colour, std::uint32_t op,
+                             bool proportional);
+  // The tone curves, newest first.
+  ToneCurveList& GetToneCurves() { return tone_curves_; }
+  // 0, or 16 when no curve has the id.
+  std::uint32_t DeleteToneCurve(std::uint32_t id) { return tone_curves_.Delete(id); }
+  // The curve or null.
+  const ToneCurve* FindToneCurve(std::uint32_t id) const { return tone_curves_.Find(id); }
+
+  // The wave slot, or null for a slot of 8 or above.
+  WaveSlot* GetWaveSlot(std::uint32_t slot);
+  // Whether count units of four entries fit from the window start of the phase (see
+  // WaveWindowFits): 0 with the flag; 16 slot 8 or above; 17 slot empty.
+  std::uint32_t CheckWaveSpan(std::uint32_t* fits, std::uint32_t slot, std::int32_t phase,
+                              std::uint32_t count);
+
  private:
+  // First, so that it is made first and deleted last.
+  std::unique_ptr<FontManager> font_manager_;
   std::uint32_t state_ = 0;
   std::unique_ptr<BitmapSlot[]> slots_;
   std::uint32_t stamp_counter_ = 0;
   std::uint32_t keep_stamp_ = 0;
   BitmapMovieLinks* movie_links_ = nullptr;
+  WaveSlot wave_slots_[kWaveSlotCount];
+  ToneCurveList tone_curves_;
 };
 
 // The one manager of the process, published by the start-up chain; null before and after.

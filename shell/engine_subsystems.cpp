@@ -3,29 +3,46 @@
 #include "foundation/files/engine_folders.h"
 #include "foundation/loader/background_loader.h"
 #include "foundation/loader/loader_jobs.h"
+#include "foundation/saves/flag_store.h"
+#include "foundation/loader/preloaded_data.h"
 #include "foundation/saves/save_data_area.h"
 #include "foundation/text/localised_text.h"
+#include "interpreter/services/keyed_lists.h"
+#include "interpreter/services/named_mutexes.h"
+#include "interpreter/services/opcode_counters.h"
+#include "interpreter/services/script_data_stores.h"
 #include "interpreter/services/script_events.h"
 #include "interpreter/services/script_locks.h"
 #include "interpreter/services/script_plugins.h"
+#include "interpreter/services/string_tables.h"
 #include "shell/display_device.h"
 #include "shell/frame_presentation.h"
 #include "shell/virtual_buttons.h"
 
 namespace kve {
+namespace {
 
-bool EngineSubsystemSteps::Start(StartupStep step) {
+std::span<const ProgramStartupStep> program_startup;
+std::span<const ProgramShutdownStep> program_shutdown;
+
+bool StartOwnPart(StartupStep step) {
   switch (step) {
     case StartupStep::kEngineLocks:
       CreateEngineLocks();
       return true;
     case StartupStep::kLocalisedText:
       return LoadLocalisedTexts();
+    case StartupStep::kAllocationTrackers:
+      InitDebugInstructions();
+      return true;
     case StartupStep::kDirectInput:
       InitInput();
       return true;
     case StartupStep::kWorkBuffers:
       AllocateWorkBuffers();
+      return true;
+    case StartupStep::kFlagStore:
+      CreateFlagStore();
       return true;
     case StartupStep::kBackgroundLoader:
       return StartLoaderThread();
@@ -40,13 +57,16 @@ bool EngineSubsystemSteps::Start(StartupStep step) {
   }
 }
 
-void EngineSubsystemSteps::Stop(ShutdownStep step) {
+void StopOwnPart(ShutdownStep step) {
   switch (step) {
     case ShutdownStep::kBackgroundLoader:
       StopLoaderThread();
       break;
     case ShutdownStep::kPlugIns:
       UnloadAllScriptPlugins();
+      break;
+    case ShutdownStep::kPreloadedPictures:
+      FlushPreloadedData();
       break;
     case ShutdownStep::kCompressionWorker:
       WaitForJobThreads();
@@ -55,11 +75,31 @@ void EngineSubsystemSteps::Stop(ShutdownStep step) {
     case ShutdownStep::kWorkBuffers:
       FreeWorkBuffers();
       break;
+    case ShutdownStep::kFlagStore:
+      FreeFlagStore();
+      break;
+    case ShutdownStep::kMessageHistory:
+      DataStores().ResetHistory(0);
+      DataStores().DeleteAllDataQueues();
+      break;
+    case ShutdownStep::kStringTables:
+      DeleteAllStringTables(false);
+      DeleteAllKeyedLists();
+      break;
+    case ShutdownStep::kStringLists:
+      DataStores().DeleteAllStringLists();
+      break;
+    case ShutdownStep::kScriptMutexes:
+      ReleaseAllNamedMutexes();
+      break;
     case ShutdownStep::kSearchFolders:
       ClearSearchFolders();
       break;
     case ShutdownStep::kScriptEvents:
       ShutdownScriptEventQueue();
+      break;
+    case ShutdownStep::kAllocationTrackers:
+      ShutdownDebugInstructions();
       break;
     case ShutdownStep::kLocalisedText:
       FreeLocalisedTexts();
@@ -69,6 +109,29 @@ void EngineSubsystemSteps::Stop(ShutdownStep step) {
       break;
     default:
       break;
+  }
+}
+
+}  // namespace
+
+void InstallProgramSteps(std::span<const ProgramStartupStep> startup,
+                         std::span<const ProgramShutdownStep> shutdown) {
+  program_startup = startup;
+  program_shutdown = shutdown;
+}
+
+bool EngineSubsystemSteps::Start(StartupStep step) {
+  const bool ok = StartOwnPart(step);
+  for (const ProgramStartupStep& entry : program_startup) {
+    if (entry.step == step) entry.start();
+  }
+  return ok;
+}
+
+void EngineSubsystemSteps::Stop(ShutdownStep step) {
+  StopOwnPart(step);
+  for (const ProgramShutdownStep& entry : program_shutdown) {
+    if (entry.step == step) entry.stop();
   }
 }
 

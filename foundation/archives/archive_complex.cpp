@@ -146,4 +146,13 @@ ResultCode DCArchiveComplex::Unload(const char* archive_path) {
   return next ? next->Unload(archive_path) : kArchiveNotInChain;
 }
 
+std::uint32_t AddComplexArchive(const char* name, const char* const* members) {
+  CArchive* chain = GetGlobalArchiveChain();
+  if (chain == nullptr || name == nullptr) return 0;
+  auto archive = std::make_unique<DCArchiveComplex>();
+  if (archive->SetMembers(members) == 0) return 0;
+  archive->SetName(name);
+  return chain->AppendNode(std::move(archive)) ? 1 : 0;
+}
+
 }  // namespace kve

@@ -64,4 +64,9 @@ class DCArchiveComplex : public CArchive {
   std::unique_ptr<CArchive> inner_;
 };
 
+// Makes a virtual archive of that name over the members (a list ended by a null pointer) and links
+// it at the end of the global archive chain. 0, with nothing linked, for a null name, an empty
+// member list, no chain, or a chain that already has a node of that name.
+std::uint32_t AddComplexArchive(const char* name, const char* const* members);
+
 }  // namespace kve

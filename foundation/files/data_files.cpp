@@ -348,10 +348,12 @@ std::uint32_t ReloadDataFile(DataHolder* holder, const char* archive, const char
 }
 
 std::int32_t LoadDataFileRangeDecoded(DataHolder* holder, const char* archive, const char* name,
-                                      std::uint32_t offset, std::uint32_t length) {
+                                      std::uint32_t offset, std::uint32_t length,
+                                      std::uint32_t* size) {
   if (archive != nullptr && !CheckArchiveEntryName(name)) return kLoadNotFound;
   LoadOutcome outcome =
       LoadFromFolders(holder, GetEngineFolders(), archive, Utf8(name), offset, length, true, true);
+  if (size != nullptr) *size = outcome.code == kLoadOk ? outcome.size : 0;
   return outcome.code;
 }
 

@@ -69,9 +69,11 @@ std::uint32_t LoadArchiveFileDecodedRange(DataHolder* holder, const char* archiv
 std::uint32_t LoadDataFile(DataHolder* holder, const char* archive, const char* name, bool prompt);
 // LoadDataFile without prompting into a new block that then replaces the holder's.
 std::uint32_t ReloadDataFile(DataHolder* holder, const char* archive, const char* name);
-// LoadDataFile without prompting, keeping the range of the decoded file. Loader codes.
+// LoadDataFile without prompting, keeping the range of the decoded file (its size in *size when
+// asked for). Loader codes.
 std::int32_t LoadDataFileRangeDecoded(DataHolder* holder, const char* archive, const char* name,
-                                      std::uint32_t offset, std::uint32_t length);
+                                      std::uint32_t offset, std::uint32_t length,
+                                      std::uint32_t* size = nullptr);
 // The size after decoding; the media folder's archive is tried only when the archive itself is
 // missing. 0 when missing.
 std::uint32_t GetDecodedDataFileSize(const char* archive, const char* name);

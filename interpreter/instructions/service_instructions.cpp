@@ -16,10 +16,6 @@
 namespace kve {
 namespace {
 
-constexpr std::uint32_t kBoxOkCancel = 0x0001;
-constexpr std::uint32_t kBoxYesNo = 0x0004;
-constexpr std::uint32_t kBoxIconQuestion = 0x0020;
-constexpr std::uint32_t kBoxDefaultSecond = 0x0100;
 constexpr std::uint32_t kShiftJisCharset = 128;
 constexpr std::uint32_t kDumpLimit = 1024;
 

@@ -30,14 +30,11 @@ struct MainLoopServices {
   std::function<void()> reset_hover_switches;             // hover-needs-active-window switches
   std::function<void()> disable_file_drop;                // file drop off
 
-  // The start program: [archive : name].
-  std::function<std::string()> start_archive_name;  // "installer.arc" without it
-  std::function<std::string()> start_program_name;  // "launcher._vk" without it
-
   // Step 0: the engine worker pool as image-operation pool (true) or none (false).
   std::function<void(bool install)> set_image_job_pool;
 
-  // Frame steps, numbered as in the step list of the main loop.
+  // Frame steps, numbered as in the step list of the main loop (8 and 22, the independent
+  // procedures, are the interpreter's own).
   std::function<void()> begin_frame_timing;                            // 1
   std::function<void()> tick_bitmap_movies;                            // 2
   std::function<void()> emit_particles;                                // 3
@@ -45,7 +42,6 @@ struct MainLoopServices {
   std::function<void()> advance_rain;                                  // 5
   std::function<void()> rain_redraw_timer;                             // 6
   std::function<void(std::uint32_t part)> end_frame_timing;            // 7
-  std::function<void()> update_independent_procedures;                 // 8 (by its own mode)
   std::function<void()> record_watched_handle_clicks;                  // 9
   std::function<void()> update_mouse_tasks;                            // 10
   std::function<void()> follow_software_cursor;                        // 11
@@ -53,15 +49,18 @@ struct MainLoopServices {
   std::function<void(std::uint32_t which)> refresh_tool_window_items;  // 13
   std::function<std::int32_t()> present_frame;                         // 14: > 0 presented
   std::function<bool()> is_vertical_sync_on;                           // 15
-  std::function<bool()> wait_for_vertical_blank;        // 15: false when no wait is possible
-  std::function<void()> poll_game_controllers;          // 16
-  std::function<std::int32_t()> pump_messages;          // 17: < 0 the quit message came
-  std::function<void()> rescan_devices_if_due;          // 18
-  std::function<void()> change_screen_mode_if_due;      // 19
-  std::function<void()> track_window_drag;              // 20
-  std::function<void()> drag_knobs;                     // 21
-  std::function<void()> finish_independent_procedures;  // 22 (mode 1 only, by its mode)
-  std::function<void()> close_all_async_files;          // 23
+  std::function<bool()> wait_for_vertical_blank;  // 15: false when no wait is possible
+  // 15: the frame-rate interval in milliseconds (0 unlimited), and a wait that ends early when a
+  // window message arrives (a plain sleep without it).
+  std::function<std::uint32_t()> frame_interval;
+  std::function<void(std::uint32_t ms)> wait_for_messages;
+  std::function<void()> poll_game_controllers;      // 16
+  std::function<std::int32_t()> pump_messages;      // 17: < 0 the quit message came
+  std::function<void()> rescan_devices_if_due;      // 18
+  std::function<void()> change_screen_mode_if_due;  // 19
+  std::function<void()> track_window_drag;          // 20
+  std::function<void()> drag_knobs;                 // 21
+  std::function<void()> close_all_async_files;      // 23
 };
 
 // The installed services (fill in the members you provide).

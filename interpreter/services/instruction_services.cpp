@@ -10,6 +10,7 @@ struct Hooks {
   std::function<bool(std::uint32_t)> unicode_rule;
   std::function<bool(std::uint32_t)> sjis_rule;
   std::function<std::uint32_t(std::uint32_t)> object_count;
+  std::function<std::uint32_t()> band_area;
   std::function<std::vector<std::string>(std::uint32_t)> font_lister;
   ListSelectionDialog list_dialog;
   MemoryDumpDrawer dump_drawer;
@@ -56,6 +57,14 @@ void SetObjectCountSource(std::function<std::uint32_t(std::uint32_t kind)> sourc
 std::uint32_t GetObjectCount(std::uint32_t kind) {
   const auto source = Get(&Hooks::object_count);
   return source ? source(kind) : 0;
+}
+
+void SetBandAreaSource(std::function<std::uint32_t()> source) {
+  Set(&Hooks::band_area, std::move(source));
+}
+std::uint32_t GetBandArea() {
+  const auto source = Get(&Hooks::band_area);
+  return source ? source() : 0;
 }
 
 void SetFontFaceLister(std::function<std::vector<std::string>(std::uint32_t charset)> lister) {

@@ -1,7 +1,7 @@
 // Services of later subsystems that the core instructions call: the line-start rule of the text
-// display, the display-object count, the font list and the list dialog, the hex dump drawn into
-// a bitmap and the clipboard. Each is a hook that the owning subsystem installs; until then it
-// gives the neutral answer documented on it.
+// display, the display-object count, the compositor's band size, the font list and the list dialog,
+// the hex dump drawn into a bitmap and the clipboard. Each is a hook that the owning subsystem
+// installs; until then it gives the neutral answer documented on it.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,10 @@ bool IsLineStartForbiddenSjis(std::uint32_t code);
 // The number of live display objects of a pool kind. Without a hook 0.
 void SetObjectCountSource(std::function<std::uint32_t(std::uint32_t kind)> source);
 std::uint32_t GetObjectCount(std::uint32_t kind);
+
+// The pixels per band of the parallel compositor of the display objects. Without a hook 0.
+void SetBandAreaSource(std::function<std::uint32_t()> source);
+std::uint32_t GetBandArea();
 
 // The face names of the fonts of a character set. Without a hook none.
 void SetFontFaceLister(std::function<std::vector<std::string>(std::uint32_t charset)> lister);

@@ -29,9 +29,13 @@ using SaveFilePathMaker = std::function<std::string(std::string_view file_name)>
 void SetSaveFilePathMaker(SaveFilePathMaker maker);
 std::string MakeSaveFilePath(std::string_view file_name);
 
-// Message box flags (the system's values) that the interpreter uses.
+// Message box flags (the system's values) that the engine uses.
+inline constexpr std::uint32_t kBoxOkCancel = 0x0001;
+inline constexpr std::uint32_t kBoxYesNo = 0x0004;
 inline constexpr std::uint32_t kBoxIconStop = 0x0010;
+inline constexpr std::uint32_t kBoxIconQuestion = 0x0020;
 inline constexpr std::uint32_t kBoxIconInformation = 0x0040;
+inline constexpr std::uint32_t kBoxDefaultSecond = 0x0100;
 inline constexpr std::uint32_t kBoxSystemModal = 0x1000;
 // The buttons a box can answer with.
 inline constexpr std::int32_t kBoxAnswerOk = 1;

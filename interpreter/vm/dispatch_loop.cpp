@@ -266,7 +266,8 @@ struct HandlerRun {
   do {                                                           \
     std::uint32_t k = 0;                                         \
     const std::uint32_t length = DecodeVarInt(pc + (offset), k); \
-    if (length == 0) [[unlikely]] KVE_THROUGH_TABLE();                        \
+    if (length == 0) [[unlikely]]                                \
+      KVE_THROUGH_TABLE();                                       \
     const std::uint32_t a = ring.Pop();                          \
     ring.Push(expression);                                       \
     KVE_NEXT((offset) + length);                                 \
@@ -436,14 +437,16 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
     const std::uint32_t distance = ReadU16Le(pc + 1);
     std::uint32_t number = 0;
     const std::uint32_t length = DecodeVarInt(pc + 3, number);
-    if (length == 0 || !Reaches(frame_sp, distance)) [[unlikely]] KVE_THROUGH_TABLE();
+    if (length == 0 || !Reaches(frame_sp, distance)) [[unlikely]]
+      KVE_THROUGH_TABLE();
     WriteWidth(KVE_LOCAL(distance), number & 3,
                static_cast<std::uint32_t>(static_cast<std::int32_t>(number) >> 2));
     KVE_NEXT(3 + length);
   }
   KVE_INLINE(0x0F, store_local) {
     const std::uint16_t d = ReadU16Le(pc + 1);
-    if (!Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]] KVE_THROUGH_TABLE();
+    if (!Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]]
+      KVE_THROUGH_TABLE();
     const std::uint32_t value = ring.Pop();
     WriteWidth(KVE_LOCAL(DescriptorDistance(d)), DescriptorWidth(d), value);
     if (fuse && DescriptorWidth(d) == 2) KVE_STORED_LOCAL(DescriptorDistance(d), value, 3);
@@ -451,7 +454,8 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
   }
   KVE_INLINE(0x19, push_local) {
     const std::uint16_t d = ReadU16Le(pc + 1);
-    if (!Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]] KVE_THROUGH_TABLE();
+    if (!Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]]
+      KVE_THROUGH_TABLE();
     const std::uint32_t value = ReadWidth(KVE_LOCAL(DescriptorDistance(d)), DescriptorWidth(d));
     if (fuse) KVE_PUSHED_LOCAL(value);
     ring.Push(value);
@@ -461,7 +465,8 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
     const std::uint16_t d = ReadU16Le(pc + 1);
     std::uint32_t k = 0;
     const std::uint32_t length = DecodeVarInt(pc + 3, k);
-    if (length == 0 || !Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]] KVE_THROUGH_TABLE();
+    if (length == 0 || !Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]]
+      KVE_THROUGH_TABLE();
     ring.Push(ReadWidth(KVE_LOCAL(DescriptorDistance(d)), DescriptorWidth(d)) + k);
     KVE_NEXT(3 + length);
   }
@@ -469,35 +474,40 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
     const std::uint16_t d = ReadU16Le(pc + 1);
     std::uint32_t k = 0;
     const std::uint32_t length = DecodeVarInt(pc + 3, k);
-    if (length == 0 || !Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]] KVE_THROUGH_TABLE();
+    if (length == 0 || !Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]]
+      KVE_THROUGH_TABLE();
     const std::uint32_t value = ReadWidth(KVE_LOCAL(DescriptorDistance(d)), DescriptorWidth(d)) * k;
     ring.Push(value + ring.Pop());
     KVE_NEXT(3 + length);
   }
   KVE_INLINE(0x1C, push_local_shift) {
     const std::uint16_t d = ReadU16Le(pc + 1);
-    if (!Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]] KVE_THROUGH_TABLE();
+    if (!Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]]
+      KVE_THROUGH_TABLE();
     const std::uint32_t value = ReadWidth(KVE_LOCAL(DescriptorDistance(d)), DescriptorWidth(d));
     ring.Push(ShiftSigned(value, static_cast<std::int8_t>(pc[3])));
     KVE_NEXT(4);
   }
   KVE_INLINE(0x1D, push_local_mul) {
     const std::uint16_t d = ReadU16Le(pc + 1);
-    if (!Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]] KVE_THROUGH_TABLE();
+    if (!Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]]
+      KVE_THROUGH_TABLE();
     const std::uint32_t value = ReadWidth(KVE_LOCAL(DescriptorDistance(d)), DescriptorWidth(d));
     ring.Push(value * ring.Pop());
     KVE_NEXT(3);
   }
   KVE_INLINE(0x1E, push_div_by_local) {
     const std::uint16_t d = ReadU16Le(pc + 1);
-    if (!Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]] KVE_THROUGH_TABLE();
+    if (!Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]]
+      KVE_THROUGH_TABLE();
     const std::uint32_t divisor = ReadWidth(KVE_LOCAL(DescriptorDistance(d)), DescriptorWidth(d));
     ring.Push(DivideSigned32(ring.Pop(), divisor));
     KVE_NEXT(3);
   }
   KVE_INLINE(0xE2, store_locals) {
     const std::uint32_t count = LocalListCount(frame_sp, pc);
-    if (count == 0) [[unlikely]] KVE_THROUGH_TABLE();
+    if (count == 0) [[unlikely]]
+      KVE_THROUGH_TABLE();
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint16_t d = ReadU16Le(pc + 2 + 2 * i);
       WriteWidth(KVE_LOCAL(DescriptorDistance(d)), DescriptorWidth(d), ring.Pop());
@@ -506,7 +516,8 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
   }
   KVE_INLINE(0xE3, push_locals) {
     const std::uint32_t count = LocalListCount(frame_sp, pc);
-    if (count == 0) [[unlikely]] KVE_THROUGH_TABLE();
+    if (count == 0) [[unlikely]]
+      KVE_THROUGH_TABLE();
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint16_t d = ReadU16Le(pc + 2 + 2 * i);
       ring.Push(ReadWidth(KVE_LOCAL(DescriptorDistance(d)), DescriptorWidth(d)));
@@ -515,7 +526,8 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
   }
   KVE_INLINE(0xE8, select_to_local) {
     const std::uint16_t d = ReadU16Le(pc + 1);
-    if (!Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]] KVE_THROUGH_TABLE();
+    if (!Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]]
+      KVE_THROUGH_TABLE();
     const std::uint32_t y = ring.Pop();
     const std::uint32_t x = ring.Pop();
     WriteWidth(KVE_LOCAL(DescriptorDistance(d)), DescriptorWidth(d), ring.Pop() != 0 ? x : y);
@@ -537,7 +549,8 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
   KVE_INLINE(0xF4, store_local_scaled_local) {  // local a := L(d) x s + c
     const std::uint32_t a = ReadU16Le(pc + 1);
     const std::uint16_t d = ReadU16Le(pc + 7);
-    if (!Reaches(frame_sp, DescriptorDistance(d)) || !Reaches(frame_sp, a)) [[unlikely]] KVE_THROUGH_TABLE();
+    if (!Reaches(frame_sp, DescriptorDistance(d)) || !Reaches(frame_sp, a)) [[unlikely]]
+      KVE_THROUGH_TABLE();
     const std::uint32_t value =
         ReadWidth(KVE_LOCAL(DescriptorDistance(d)), 2) * SignedHalf(pc + 9) + ReadU32Le(pc + 3);
     WriteWidth(KVE_LOCAL(a), DescriptorWidth(d), value);
@@ -559,14 +572,16 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
   }
   KVE_INLINE(0xF8, push_local_scaled_imm) {  // L(a) x s + c
     const std::uint32_t a = ReadU16Le(pc + 5);
-    if (!Reaches(frame_sp, a)) [[unlikely]] KVE_THROUGH_TABLE();
+    if (!Reaches(frame_sp, a)) [[unlikely]]
+      KVE_THROUGH_TABLE();
     ring.Push(ReadWidth(KVE_LOCAL(a), 2) * SignedHalf(pc + 7) + ReadU32Le(pc + 1));
     KVE_NEXT(9);
   }
   KVE_INLINE(0xF9, push_local_sum) {  // L(b) x s + L(a) + k
     const std::uint32_t a = ReadU16Le(pc + 1);
     const std::uint32_t b = ReadU16Le(pc + 5);
-    if (!Reaches(frame_sp, a) || !Reaches(frame_sp, b)) [[unlikely]] KVE_THROUGH_TABLE();
+    if (!Reaches(frame_sp, a) || !Reaches(frame_sp, b)) [[unlikely]]
+      KVE_THROUGH_TABLE();
     ring.Push(ReadWidth(KVE_LOCAL(b), 2) * SignedHalf(pc + 7) + ReadWidth(KVE_LOCAL(a), 2) +
               SignedHalf(pc + 3));
     KVE_NEXT(9);
@@ -575,7 +590,8 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
   KVE_INLINE(0x11, set_sp) {
     Ring popped = ring;
     const std::uint32_t value = popped.Pop();
-    if (value > t.GetStackLimit()) [[unlikely]] KVE_THROUGH_TABLE();
+    if (value > t.GetStackLimit()) [[unlikely]]
+      KVE_THROUGH_TABLE();
     ring = popped;
     KVE_SET_SP(value);
     KVE_NEXT(1);
@@ -583,7 +599,8 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
   KVE_INLINE(0x12, add_sp) {
     std::uint32_t k = 0;
     const std::uint32_t length = DecodeVarInt(pc + 1, k);
-    if (length == 0) [[unlikely]] KVE_THROUGH_TABLE();
+    if (length == 0) [[unlikely]]
+      KVE_THROUGH_TABLE();
     KVE_SET_SP(KVE_SP() + k);
     KVE_NEXT(1 + length);
   }
@@ -614,7 +631,8 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
   KVE_INLINE(0x37, branch_compare_imm) {
     std::uint32_t b = 0;
     const std::uint32_t length = DecodeVarInt(pc + 4, b);
-    if (length == 0) [[unlikely]] KVE_THROUGH_TABLE();
+    if (length == 0) [[unlikely]]
+      KVE_THROUGH_TABLE();
     const Ring saved = ring;
     if (!CompareBranchTaken(pc[1], ring.Pop(), b)) KVE_NEXT(4 + length);
     KVE_CHECKED_JUMP(KVE_HERE() + SignedHalf(pc + 2), ring = saved);
@@ -630,13 +648,15 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
   KVE_INLINE(0x16, call_stack) {
     Ring popped = ring;
     const std::uint32_t target = popped.Pop();
-    if (!KVE_CALL_FITS(target)) [[unlikely]] KVE_THROUGH_TABLE();
+    if (!KVE_CALL_FITS(target)) [[unlikely]]
+      KVE_THROUGH_TABLE();
     ring = popped;
     KVE_CALL(target, 1);
   }
   KVE_INLINE(0xEE, call) {
     const std::uint32_t target = KVE_HERE() + SignedHalf(pc + 1);
-    if (!KVE_CALL_FITS(target)) [[unlikely]] KVE_THROUGH_TABLE();
+    if (!KVE_CALL_FITS(target)) [[unlikely]]
+      KVE_THROUGH_TABLE();
     KVE_CALL(target, 3);
   }
   KVE_INLINE(0x17, ret) {
@@ -646,7 +666,8 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
       KVE_STORE_REGISTERS(ip, ip + 1);
       return kHandlerThreadEnded;
     }
-    if (sp < std::uint64_t{frame.region_start} + 4 || sp > frame.region_end) [[unlikely]] KVE_THROUGH_TABLE();
+    if (sp < std::uint64_t{frame.region_start} + 4 || sp > frame.region_end) [[unlikely]]
+      KVE_THROUGH_TABLE();
     KVE_SET_SP(sp - 4);
     if (!t.call_trace_.empty()) t.call_trace_.pop_back();
     KVE_JUMP(ReadU32Le(frame.base + (sp - 4)));

@@ -10,13 +10,14 @@ namespace kve {
 
 std::uint32_t LoadProgramIntoThread(std::string_view archive, std::string_view name,
                                     std::uint32_t evaluation_words, std::uint32_t code_size,
-                                    std::uint32_t stack_size, CThread& caller) {
+                                    std::uint32_t stack_size, CThread& caller,
+                                    bool box_when_missing) {
   const std::string archive_text(archive);
   const std::string name_text(name);
   const std::optional<std::vector<std::uint8_t>> image = LoadScriptDataFile(archive, name, false);
   ProgramImageLayout layout;
   if (!image || !ReadProgramImageLayout(*image, layout)) {
-    if (&caller != caller.GetListHead()) {
+    if (!box_when_missing && &caller != caller.GetListHead()) {
       ReportFatalScriptErrorF(caller, "指定されたプログラム [ %s : %s ] は存在しません",
                               archive_text.c_str(), name_text.c_str());
     }

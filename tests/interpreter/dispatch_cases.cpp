@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/saves/save_data_area.h"
 #include "interpreter/run/script_exit.h"
+#include "interpreter/vm/group_dispatch.h"
 #include "interpreter/vm/instruction_table.h"
 #include "tests/interpreter/interpreter_test_support.h"
 #include "tests/support/benchmark_programs.h"
@@ -351,9 +353,11 @@ std::optional<DispatchCase> ParseDispatchCase(std::string_view text) {
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
       }
     } else {
-      std::uint32_t* targets[] = {
-          &c.at, &c.code_size, &c.evaluation_words, &c.stack_size, &c.sp, &c.stack_seed, &c.limit};
-      const std::string_view keys[] = {"at", "area", "words", "stack", "sp", "seed", "limit"};
+      std::uint32_t* targets[] = {&c.at,         &c.code_size, &c.evaluation_words,
+                                  &c.stack_size, &c.sp,        &c.stack_seed,
+                                  &c.limit,      &c.runs};
+      const std::string_view keys[] = {"at", "area", "words", "stack",
+                                       "sp", "seed", "limit", "runs"};
       const auto found = std::find(std::begin(keys), std::end(keys), key);
       ok = found != std::end(keys) && ParseNumber(value, *targets[found - std::begin(keys)], 16);
     }
@@ -364,7 +368,37 @@ std::optional<DispatchCase> ParseDispatchCase(std::string_view text) {
   return c;
 }
 
+namespace {
+
+// Empties, for its lifetime, the groups whose instructions reach past the thread (shared blocks,
+// files, the clock, other threads, debug output). A run may jump into operand bytes and meet one
+// of them; the loops must then both stop at the same fatal report, not touch the machine or read
+// a clock.
+class OutsideGroupsEmptied {
+ public:
+  OutsideGroupsEmptied() {
+    for (std::size_t i = 0; i < std::size(kGroups); ++i) {
+      saved_[i] = *GroupInstructionTable(kGroups[i]);
+      GroupInstructionTable(kGroups[i])->fill(nullptr);
+    }
+  }
+  ~OutsideGroupsEmptied() {
+    for (std::size_t i = 0; i < std::size(kGroups); ++i) {
+      *GroupInstructionTable(kGroups[i]) = saved_[i];
+    }
+  }
+  OutsideGroupsEmptied(const OutsideGroupsEmptied&) = delete;
+  OutsideGroupsEmptied& operator=(const OutsideGroupsEmptied&) = delete;
+
+ private:
+  static constexpr std::uint8_t kGroups[] = {0x7F, 0x80, 0x81, 0xE0};
+  InstructionTable saved_[std::size(kGroups)];
+};
+
+}  // namespace
+
 std::string RunDispatchCase(const DispatchCase& c, DispatchLoop loop) {
+  const OutsideGroupsEmptied outside_groups;
   ClearSaveDataArea();
   ThreadHarness harness(c.code_size, c.stack_size, c.evaluation_words);
   CThread& thread = harness.thread();

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files/engine_folders.h"
 #include "interpreter/run/engine_run_state.h"
 #include "interpreter/run/main_loop_services.h"
 #include "interpreter/run/procedure.h"
 #include "interpreter/run/procedure_services.h"
 #include "interpreter/run/script_exit.h"
 #include "interpreter/run/wait_procedures.h"
+#include "interpreter/services/independent_procedures.h"
 #include "interpreter/services/script_events.h"
 #include "interpreter/vm/fatal_error.h"
 #include "interpreter/vm/program_loading.h"
@@ -169,12 +171,12 @@ TEST_F(MainLoopTest, MissingStartProgramEndsTheLoopWithABox) {
   EXPECT_EQ(boxes_.boxes()[0].caption, "Error!!");
 }
 
-TEST_F(MainLoopTest, StartProgramNamesComeFromTheServices) {
+TEST_F(MainLoopTest, StartProgramIsTheInstallerArchiveAndLauncherOfTheFileServices) {
   files_.Add("other.arc", "first._vk",
              tools::MakeProgramImage(std::vector<std::uint8_t>{0x4A, 0x04}));
-  GetMainLoopServices().start_archive_name = [] { return std::string("other.arc"); };
-  GetMainLoopServices().start_program_name = [] { return std::string("first._vk"); };
+  SetInstallerFileNames("other.arc", "first._vk");
   MainLoop();
+  SetInstallerFileNames("installer.arc", "launcher._vk");
   EXPECT_EQ(record_.frames, 1);
   EXPECT_TRUE(boxes_.boxes().empty());
 }
@@ -391,6 +393,57 @@ TEST_F(MainLoopTest, IdleAfterAnEmptyFrame) {
   SetIdleSleep(1);
 }
 
+// A frame that showed nothing and left the scripts nothing to run at once waits for the next
+// frame (or a message); a thread whose time slice ran out, or a presented frame, goes on at once.
+TEST_F(MainLoopTest, AnIdleFrameWaitsForTheNextFrame) {
+  struct Case {
+    const char* what;
+    std::int32_t presented;
+    bool busy;
+    bool waits;
+  };
+  const Case cases[] = {
+      {"idle", -1, false, true},
+      {"slice used up", -1, true, false},
+      {"presented", 1, false, false},
+  };
+  // Long enough that no frame of the test comes near it; the stand-in wait does not sleep.
+  constexpr std::uint32_t kInterval = 60000;
+  for (const Case& c : cases) {
+    std::vector<std::uint32_t> waits;
+    MainLoopServices& s = GetMainLoopServices();
+    s.present_frame = [&] {
+      ++record_.frames;
+      return c.presented;
+    };
+    s.frame_interval = [] { return kInterval; };
+    s.wait_for_messages = [&waits](std::uint32_t ms) { waits.push_back(ms); };
+    if (c.busy) {
+      // The first thread spins; the second ends the engine in the third frame.
+      Program("launcher._vk", {0x3D, 0x01, 0x4B, 0x4C, 0xFF});
+      Program("sub1", {0x4D, 0x4D, 0x4A, 0x06});
+    } else {
+      Program("launcher._vk", {0x4D, 0x4D, 0x4A, 0x04});
+    }
+    MainLoop();
+    EXPECT_EQ(record_.frames, 3) << c.what;
+    EXPECT_EQ(!waits.empty(), c.waits) << c.what;
+    for (std::uint32_t ms : waits) {
+      EXPECT_GE(ms, 1u) << c.what;
+      EXPECT_LE(ms, kInterval) << c.what;
+    }
+    record_ = {};
+  }
+}
+
+// The quit message ends the engine even when a script asked for a restart in the same frame.
+TEST_F(MainLoopTest, QuitMessageWinsOverARestart) {
+  GetMainLoopServices().pump_messages = [] { return -1; };
+  Program("launcher._vk", {0x5C});
+  MainLoop();
+  EXPECT_EQ(record_.start_ids.size(), 1u);
+}
+
 TEST_F(MainLoopTest, QuitMessageFromThePumpEndsTheEngine) {
   GetMainLoopServices().pump_messages = [this] { return record_.frames == 3 ? -1 : 0; };
   Program("launcher._vk", {0x4D, 0x4C, 0xFF});
@@ -428,6 +481,39 @@ TEST_F(MainLoopTest, FrameTimesNewestFirst) {
   EXPECT_FALSE(GetRecentFrameTimes(times, 0));
   EXPECT_FALSE(GetRecentFrameTimes(times, 601));
   EXPECT_TRUE(GetRecentFrameTimes(times, 600));
+}
+
+// Mode 0 steps the independent procedures before the frame is shown; mode 1 handles their
+// messages then and steps them after it.
+TEST_F(MainLoopTest, IndependentProceduresAreSteppedByTheirMode) {
+  struct Calls : IndependentProcedures {
+    std::uint32_t StepIndependentProcs() override {
+      order->push_back("step");
+      return 1;
+    }
+    void UpdateIndependentProcMessages() override { order->push_back("messages"); }
+    std::vector<std::string>* order = nullptr;
+  };
+  std::vector<std::string> order;
+  Calls calls;
+  calls.order = &order;
+  SetIndependentProcedures(&calls);
+  GetMainLoopServices().present_frame = [&] {
+    order.push_back("present");
+    return 1;
+  };
+  for (std::uint32_t mode : {0u, 1u}) {
+    order.clear();
+    SetIndependentProcMode(mode);
+    Program("launcher._vk", {0x4A, 0x04});
+    MainLoop();
+    const std::vector<std::string> expected =
+        mode == 0 ? std::vector<std::string>{"step", "present"}
+                  : std::vector<std::string>{"messages", "present", "step"};
+    EXPECT_EQ(order, expected);
+  }
+  SetIndependentProcMode(0);
+  SetIndependentProcedures(nullptr);
 }
 
 }  // namespace

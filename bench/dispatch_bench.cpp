@@ -27,9 +27,8 @@ std::uint32_t JumpBack(kve::CThread& thread) {
 }
 
 void BM_TimeSlice(benchmark::State& state) {
-  kve::InstructionTable& table = kve::BasicInstructionTable();
-  table[0x4B] = &Count;
-  table[0x4C] = &JumpBack;
+  kve::SetBasicInstructionHandler(0x4B, &Count);
+  kve::SetBasicInstructionHandler(0x4C, &JumpBack);
   kve::CThread head(nullptr, 0, 0, 0, false, 0);
   kve::CThread* thread = kve::CreateScriptThread(&head, 64, 0x1000, 0x1000);
   const std::vector<std::uint8_t> code = {0x4B, 0x4C, 0xFF};
@@ -39,8 +38,8 @@ void BM_TimeSlice(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kve::kTimeSlice);
   head.DeleteFollowingThreads();
-  table[0x4B] = nullptr;
-  table[0x4C] = nullptr;
+  kve::SetBasicInstructionHandler(0x4B, nullptr);
+  kve::SetBasicInstructionHandler(0x4C, nullptr);
 }
 BENCHMARK(BM_TimeSlice)->Unit(benchmark::kMillisecond);
 

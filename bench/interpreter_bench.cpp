@@ -19,72 +19,18 @@ extern "C" {
 
 #include "interpreter/vm/instruction_table.h"
 #include "interpreter/vm/vm_thread.h"
+#include "tests/support/benchmark_programs.h"
 #include "tools/script_assembler.h"
 
 namespace {
 
-using kve::tools::Label;
-using kve::tools::Local;
-using kve::tools::ScriptAssembler;
-using kve::tools::Typed;
+constexpr std::int32_t kSumCount = 1000000;
+constexpr std::int32_t kFibArgument = 25;
+constexpr std::int32_t kCopyWords = 65536;
 
-constexpr std::int64_t kSumCount = 1000000;
-constexpr std::int64_t kFibArgument = 25;
-constexpr std::int64_t kCopyWords = 65536;
-
-std::int64_t I(std::int64_t v) { return v; }
-
-std::vector<std::uint8_t> SumProgram() {
-  ScriptAssembler s;
-  const Label loop = s.NewLabel();
-  s.Emit("add_sp", {I(8)});
-  s.Emit("push_i8", {I(0)}).Emit("store_local", {Local{2, 8}});
-  s.Emit("push_i32", {kSumCount}).Emit("store_local", {Local{2, 4}});
-  s.Bind(loop);
-  // sum := i x 1 + 0 + sum, then i := i - 1, as a compiler would fuse them
-  s.Emit("store_local_scaled_sum", {I(8), I(8), I(0), Local{2, 4}, I(1)});
-  s.Emit("store_local_sum_local", {I(4), Local{2, 4}, I(-1)});
-  s.Emit("push_local", {Local{2, 4}}).Emit("branch_if_to", {I(2), loop});
-  s.Emit("push_local", {Local{2, 8}});
-  s.Emit("add_sp", {I(-8)}).Emit("ret");
-  return s.Finish();
-}
-
-std::vector<std::uint8_t> FibProgram() {
-  ScriptAssembler s;
-  const Label fib = s.NewLabel(), base = s.NewLabel();
-  s.Emit("push_i8", {kFibArgument}).Emit("call", {fib}).Emit("ret");
-  s.Bind(fib);  // n on the evaluation stack -> fib(n)
-  s.Emit("add_sp", {I(4)}).Emit("store_local", {Local{2, 4}});
-  s.Emit("push_local", {Local{2, 4}});
-  s.Emit("branch_compare_imm", {I(0x80 | 2), base, I(2)});  // n < 2
-  s.Emit("push_local_add", {Local{2, 4}, I(-1)}).Emit("call", {fib});
-  s.Emit("push_local_add", {Local{2, 4}, I(-2)}).Emit("call", {fib});
-  s.Emit("add").Emit("add_sp", {I(-4)}).Emit("ret");
-  s.Bind(base);
-  s.Emit("push_local", {Local{2, 4}}).Emit("add_sp", {I(-4)}).Emit("ret");
-  return s.Finish();
-}
-
-// Locals: source pointer at SP - 4, destination pointer at SP - 8, count at SP - 12.
-std::vector<std::uint8_t> CopyProgram() {
-  ScriptAssembler s;
-  const Label loop = s.NewLabel();
-  s.Emit("add_sp", {I(12)});
-  s.Emit("push_i32", {kCopyWords * 4}).Emit("alloc_local").Emit("store_local", {Local{2, 4}});
-  s.Emit("push_i32", {kCopyWords * 4}).Emit("alloc_local").Emit("store_local", {Local{2, 8}});
-  s.Emit("push_i32", {kCopyWords}).Emit("store_local", {Local{2, 12}});
-  s.Bind(loop);
-  s.Emit("push_local", {Local{2, 8}}).Emit("load_local_offset", {Local{2, 4}, Typed{2, 0}});
-  s.Emit("store", {I(2)});
-  s.Emit("store_local_sum_local", {I(4), Local{2, 4}, I(4)});
-  s.Emit("store_local_sum_local", {I(8), Local{2, 8}, I(4)});
-  s.Emit("store_local_sum_local", {I(12), Local{2, 12}, I(-1)});
-  s.Emit("push_local", {Local{2, 12}}).Emit("branch_if_to", {I(2), loop});
-  s.Emit("push_local", {Local{2, 12}});
-  s.Emit("add_sp", {I(-12)}).Emit("ret");
-  return s.Finish();
-}
+std::vector<std::uint8_t> SumProgram() { return kve::testing::SumProgram(kSumCount); }
+std::vector<std::uint8_t> FibProgram() { return kve::testing::FibProgram(kFibArgument); }
+std::vector<std::uint8_t> CopyProgram() { return kve::testing::CopyProgram(kCopyWords); }
 
 std::uint32_t RunScript(const std::vector<std::uint8_t>& code) {
   kve::CThread head(nullptr, 0, 0, 0, false, 0);
@@ -128,11 +74,12 @@ void BenchLua(benchmark::State& state, const char* source, lua_Integer expected)
   lua_close(lua);
 }
 
-constexpr std::uint32_t kSumExpected = static_cast<std::uint32_t>(kSumCount * (kSumCount + 1) / 2);
+constexpr std::uint32_t kSumExpected =
+    static_cast<std::uint32_t>(std::int64_t{kSumCount} * (kSumCount + 1) / 2);
 
 void BM_Interpreter_Sum(benchmark::State& state) { BenchScript(state, SumProgram, kSumExpected); }
 void BM_Lua_Sum(benchmark::State& state) {
-  BenchLua(state, kLuaSum, kSumCount * (kSumCount + 1) / 2);
+  BenchLua(state, kLuaSum, lua_Integer{kSumCount} * (kSumCount + 1) / 2);
 }
 void BM_Interpreter_Fib(benchmark::State& state) { BenchScript(state, FibProgram, 75025); }
 void BM_Lua_Fib(benchmark::State& state) { BenchLua(state, kLuaFib, 75025); }

@@ -24,6 +24,7 @@
 #include "foundation/saves/save_slot.h"
 #include "foundation/saves/system_save_file.h"
 #include "platform/path.h"
+#include "tests/support/benchmark_programs.h"
 #include "tools/archive_writer.h"
 #include "tools/dsc_encoder.h"
 #include "tools/script_assembler.h"
@@ -206,6 +207,25 @@ void Programs(Corpus& corpus) {
   }
 }
 
+// Inputs of the dispatch loop fuzzer: the header (4096 evaluation words, a 256-byte stack area,
+// SP 0, up to 2047 instructions, raw code, nothing pushed), the stack area's bytes, then the code
+// of the benchmark programs in small forms; and one input of compiled-looking pieces.
+void DispatchPrograms(Corpus& corpus) {
+  const auto input = [](std::uint8_t flags, std::span<const std::uint8_t> code) {
+    Bytes out = {5, 4, 0, 0, 0xFE, 0x07, flags, 0};
+    out.resize(out.size() + 256, 0);
+    out.insert(out.end(), code.begin(), code.end());
+    return out;
+  };
+  corpus.Add("dispatch_loop", "sum", input(0, kve::testing::SumProgram(50)));
+  corpus.Add("dispatch_loop", "fib", input(0, kve::testing::FibProgram(6)));
+  corpus.Add("dispatch_loop", "copy", input(0, kve::testing::CopyProgram(16)));
+  // Pieces: push_i8, store_local, push_local, branch_compare_imm, store_local_sum_local, call, ret.
+  const std::uint8_t pieces[] = {5,    3, 0, 1, 1,    1,    3, 2, 0xFC, 1, 4, 1, 1,
+                                 0xFF, 1, 1, 3, 0x29, 0xF0, 1, 7, 0x02, 8, 5, 9, 8};
+  corpus.Add("dispatch_loop", "pieces", input(0x80, pieces));
+}
+
 // The decoded system save block with its system data area cut to its first 64 bytes, so that
 // the seed stays small: signature, total size, window position, S1 and the save-data part, S2
 // and the system data area, then the strings and the flags.
@@ -282,6 +302,7 @@ int main(int argc, char** argv) {
   RubyWords(corpus);
   Flags(corpus);
   Programs(corpus);
+  DispatchPrograms(corpus);
   Saves(corpus);
   if (!corpus.ok()) return 1;
   std::printf("make_seed_corpus: wrote the seeds into %s\n", argv[1]);

@@ -72,11 +72,9 @@ std::uint32_t CompareImm(CThread& t) {
   return kHandlerNext;
 }
 
-// Bit 7 of the mode clear: jump when the comparison fails; set: when it holds.
 void BranchOnCompare(CThread& t, std::uint32_t mode, std::int16_t k, std::uint32_t a,
                      std::uint32_t b) {
-  const bool holds = EvalCompareOperator(mode & 15, a, b) != 0;
-  if (holds == ((mode & 0x80) != 0)) {
+  if (CompareBranchTaken(mode, a, b)) {
     JumpToCodeOffset(t, t.GetInstructionStart() + static_cast<std::uint32_t>(std::int32_t{k}),
                      false);
   }

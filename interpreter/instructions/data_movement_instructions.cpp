@@ -5,6 +5,7 @@
 #include "interpreter/instructions/call_instructions.h"
 #include "interpreter/vm/fatal_error.h"
 #include "interpreter/vm/instruction_operands.h"
+#include "interpreter/vm/operator_evaluation.h"
 
 namespace kve {
 namespace {
@@ -139,25 +140,6 @@ std::uint32_t Jump(CThread& t) {
 std::uint32_t JumpStack(CThread& t) {
   JumpToCodeOffset(t, t.Pop(), true);
   return kHandlerNext;
-}
-
-bool ConditionHolds(std::uint32_t mode, std::int32_t v) {
-  switch (mode & 7) {
-    case 0:
-      return v != 0;
-    case 1:
-      return v == 0;
-    case 2:
-      return v > 0;
-    case 3:
-      return v >= 0;
-    case 4:
-      return v <= 0;
-    case 5:
-      return v < 0;
-    default:
-      return false;  // no condition is defined for 6 and 7
-  }
 }
 
 std::uint32_t BranchIf(CThread& t) {

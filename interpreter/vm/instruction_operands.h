@@ -27,35 +27,27 @@ inline std::uint32_t WidthBytes(std::uint32_t width_code) {
 
 // Reads a value of the width at host memory, sign-extending 8- and 16-bit values.
 inline std::uint32_t ReadWidth(const std::uint8_t* p, std::uint32_t width_code) {
-  switch (width_code) {
-    case 2: {
-      std::uint32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    case 1: {
-      std::int16_t v;
-      std::memcpy(&v, p, 2);
-      return static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
-    }
-    default:
-      return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(*p)));
+  if (width_code == 2) [[likely]] {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
   }
+  if (width_code == 1) {
+    std::int16_t v;
+    std::memcpy(&v, p, 2);
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
+  }
+  return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(*p)));
 }
 
 inline void WriteWidth(std::uint8_t* p, std::uint32_t width_code, std::uint32_t value) {
-  switch (width_code) {
-    case 2:
-      std::memcpy(p, &value, 4);
-      break;
-    case 1: {
-      const auto v = static_cast<std::uint16_t>(value);
-      std::memcpy(p, &v, 2);
-      break;
-    }
-    default:
-      *p = static_cast<std::uint8_t>(value);
-      break;
+  if (width_code == 2) [[likely]] {
+    std::memcpy(p, &value, 4);
+  } else if (width_code == 1) {
+    const auto v = static_cast<std::uint16_t>(value);
+    std::memcpy(p, &v, 2);
+  } else {
+    *p = static_cast<std::uint8_t>(value);
   }
 }
 

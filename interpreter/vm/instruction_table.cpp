@@ -1,13 +1,13 @@
 #include "interpreter/vm/instruction_table.h"
 
+#include <atomic>
+
 #include "interpreter/instructions/basic_instruction_families.h"
 #include "interpreter/instructions/call_instructions.h"
 #include "interpreter/instructions/debug_instructions.h"
 #include "interpreter/instructions/system/system_instructions.h"
 #include "interpreter/instructions/user_defined_instructions.h"
-#include "interpreter/vm/fatal_error.h"
 #include "interpreter/vm/group_dispatch.h"
-#include "interpreter/vm/vm_thread.h"
 
 namespace kve {
 namespace {
@@ -29,25 +29,43 @@ InstructionTable MakeBasicTable() {
   return table;
 }
 
+// The live table, and the table as the families registered it.
+struct Tables {
+  Tables() : registered(MakeBasicTable()), live(registered) {}
+  const InstructionTable registered;
+  InstructionTable live;
+  std::atomic<std::uint32_t> generation{0};
+  bool as_registered = true;
+};
+
+Tables& AllTables() {
+  static Tables tables;
+  return tables;
+}
+
 }  // namespace
 
-InstructionTable& BasicInstructionTable() {
-  static InstructionTable table = MakeBasicTable();
-  return table;
+const InstructionTable& BasicInstructionTable() { return AllTables().live; }
+
+InstructionHandler SetBasicInstructionHandler(std::uint8_t opcode, InstructionHandler handler) {
+  Tables& tables = AllTables();
+  const InstructionHandler previous = tables.live[opcode];
+  tables.live[opcode] = handler;
+  tables.as_registered = tables.live == tables.registered;
+  tables.generation.fetch_add(1, std::memory_order_relaxed);
+  return previous;
 }
 
-std::uint32_t RunThreadInstructions(CThread& thread, std::uint32_t limit) {
-  const InstructionTable& table = BasicInstructionTable();
-  for (std::uint32_t count = 0; count < limit; ++count) {
-    const std::uint8_t opcode = thread.FetchOpcode();
-    const InstructionHandler handler = table[opcode];
-    if (handler == nullptr) {
-      ReportFatalScriptErrorF(thread, "未定義の基本命令 $%02X を検出しました", opcode);
-    }
-    const std::uint32_t result = handler(thread);
-    if (result != kHandlerNext) return result;
-  }
-  return kHandlerNext;
+namespace instruction_table_detail {
+
+const std::atomic<std::uint32_t>& TableGeneration() { return AllTables().generation; }
+
+bool TableIsAsRegistered() { return AllTables().as_registered; }
+
+bool IsRegisteredHandler(std::uint8_t opcode) {
+  const Tables& tables = AllTables();
+  return tables.live[opcode] == tables.registered[opcode];
 }
 
+}  // namespace instruction_table_detail
 }  // namespace kve

@@ -4,35 +4,6 @@
 
 namespace kve {
 
-std::uint32_t EvalCompareOperator(std::uint32_t code, std::uint32_t a, std::uint32_t b) {
-  const auto sa = static_cast<std::int32_t>(a);
-  const auto sb = static_cast<std::int32_t>(b);
-  switch (code) {
-    case 0:
-      return sa == sb;
-    case 1:
-      return sa != sb;
-    case 2:
-      return sa < sb;
-    case 3:
-      return sa <= sb;
-    case 4:
-      return sa >= sb;
-    case 5:
-      return sa > sb;
-    case 6:
-      return a & b;
-    case 7:
-      return a | b;
-    case 8:
-      return a != 0 && b != 0;
-    case 9:
-      return a != 0 || b != 0;
-    default:
-      return 0;
-  }
-}
-
 std::uint32_t EvalArithOperator(std::uint32_t code, std::uint32_t a, std::uint32_t b) {
   switch (code) {
     case 0:

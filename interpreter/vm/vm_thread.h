@@ -19,8 +19,12 @@
 #include "foundation/text/script_value_source.h"
 #include "interpreter/memory/thread_local_heap.h"
 #include "interpreter/run/procedure.h"
+#include "interpreter/vm/evaluation_ring.h"
 
 namespace kve {
+
+template <typename Ring>
+class DispatchLoop;
 
 inline constexpr ResultCode kAppendProgramFailed = 0x80000000;
 inline constexpr ResultCode kNoProgramLoaded = 0x80000001;
@@ -89,16 +93,15 @@ class CThread : public ScriptValueSource {
 
   // Evaluation stack: a ring without overflow or underflow checks.
   void Push(std::uint32_t value) {
-    if (evaluation_.empty()) return;
-    evaluation_[evaluation_index_] = value;
-    if (++evaluation_index_ == evaluation_.size()) evaluation_index_ = 0;
+    WrappedEvaluationRing ring = EvaluationRing();
+    ring.Push(value);
+    evaluation_index_ = ring.index();
   }
   std::uint32_t Pop() final {
-    if (evaluation_.empty()) return 0;
-    evaluation_index_ = (evaluation_index_ == 0 ? static_cast<std::uint32_t>(evaluation_.size())
-                                                : evaluation_index_) -
-                        1;
-    return evaluation_[evaluation_index_];
+    WrappedEvaluationRing ring = EvaluationRing();
+    const std::uint32_t value = ring.Pop();
+    evaluation_index_ = ring.index();
+    return value;
   }
   std::uint32_t GetEvaluationIndex() const { return evaluation_index_; }
   std::uint32_t GetEvaluationCapacity() const {
@@ -201,6 +204,14 @@ class CThread : public ScriptValueSource {
     std::uint32_t size = 0;
   };
 
+  // The loop keeps IP, the instruction start, the evaluation index and SP in registers while it
+  // runs and stores them back before any handler sees the thread.
+  template <typename Ring>
+  friend class DispatchLoop;
+
+  WrappedEvaluationRing EvaluationRing() {
+    return {evaluation_.data(), static_cast<std::uint32_t>(evaluation_.size()), evaluation_index_};
+  }
   template <typename T>
   T FetchRaw() {
     T value;

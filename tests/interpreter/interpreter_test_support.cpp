@@ -104,11 +104,9 @@ void FolderDataFiles::Add(const std::string& archive, const std::string& name,
 }
 
 ScopedHandler::ScopedHandler(std::uint8_t opcode, InstructionHandler handler)
-    : opcode_(opcode), saved_(BasicInstructionTable()[opcode]) {
-  BasicInstructionTable()[opcode] = handler;
-}
+    : opcode_(opcode), saved_(SetBasicInstructionHandler(opcode, handler)) {}
 
-ScopedHandler::~ScopedHandler() { BasicInstructionTable()[opcode_] = saved_; }
+ScopedHandler::~ScopedHandler() { SetBasicInstructionHandler(opcode_, saved_); }
 
 ThreadHarness::ThreadHarness(std::uint32_t code_size, std::uint32_t stack_size,
                              std::uint32_t evaluation_words) {

@@ -7,6 +7,7 @@
 #include "foundation/engine/engine_objects.h"
 #include "foundation/files/file_cache.h"
 #include "foundation/threads/worker_pool.h"
+#include "graphics/bodies/mono_text.h"
 #include "graphics/graphics_startup.h"
 #include "graphics/image_library.h"
 #include "graphics/pictures/picture_hooks.h"
@@ -48,6 +49,7 @@ constexpr kve::ProgramStartupStep kStartupSteps[] = {
     {StartupStep::kFonts, kve::fonts::StartFonts},
 };
 constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
+    {ShutdownStep::kMonochromeFontCache, kve::FreeMonoFontCache},
     {ShutdownStep::kPrivateFonts, kve::fonts::UnloadPrivateFonts},
     {ShutdownStep::kGraphics, kve::DeleteGraphicsManager},
     {ShutdownStep::kGraphics, kve::FreeImageTables},

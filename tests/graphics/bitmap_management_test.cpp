@@ -75,11 +75,9 @@ TEST_F(BitmapManagementTest, SetImageRefusesAShortBlock) {
     std::size_t needed;
   };
   const Case cases[] = {
-      {2, 2, kPixel32, false, 16},
-      {2, 2, kPixel24, false, 12},
+      {2, 2, kPixel32, false, 16}, {2, 2, kPixel24, false, 12},
       {2, 2, kPixel24, true, 14},  // the last row needs no padding
-      {3, 1, kPixel8, true, 3},
-      {2, 1, kPixel555, false, 4},
+      {3, 1, kPixel8, true, 3},    {2, 1, kPixel555, false, 4},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(CreateBitmap(4, 1, 1, kPixel8), kResultOk);
@@ -113,8 +111,8 @@ TEST_F(BitmapManagementTest, ReadOnePixel) {
     std::uint32_t value;
   };
   const Case cases[] = {
-      {1, 0, 0, 0, 0x00302010},  {1, 1, 0, 0, 0x77605040}, {1, 2, 0, 3, 0xDEAD},
-      {1, 0, 1, 3, 0xDEAD},      {2, 0, 0, 2, 0xDEAD},     {3, 1, 1, 0, 0xAB},
+      {1, 0, 0, 0, 0x00302010},      {1, 1, 0, 0, 0x77605040}, {1, 2, 0, 3, 0xDEAD},
+      {1, 0, 1, 3, 0xDEAD},          {2, 0, 0, 2, 0xDEAD},     {3, 1, 1, 0, 0xAB},
       {3, 0xFFFFFFFF, 0, 3, 0xDEAD}, {9, 0, 0, 1, 0xDEAD},
   };
   for (const Case& c : cases) {
@@ -127,21 +125,28 @@ TEST_F(BitmapManagementTest, ReadOnePixel) {
 TEST_F(BitmapManagementTest, ReplaceColour) {
   // Pure red at four alphas, and a green pixel.
   const std::uint32_t pixels[5] = {0x00FF0000, 0x80FF0000, 0xFFFF0000, 0xFFFE0000, 0xFF00FF00};
-  const auto bytes = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(pixels),
-                                                   sizeof pixels);
+  const auto bytes =
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(pixels), sizeof pixels);
   struct Case {
     std::uint32_t format, from, to;
     std::uint32_t expected[5];
   };
   const Case cases[] = {
       // Without alpha in from: every red pixel, its alpha kept.
-      {kPixel32, 0x00FF0000, 0x120000FF,
+      {kPixel32,
+       0x00FF0000,
+       0x120000FF,
        {0x000000FF, 0x800000FF, 0xFF0000FF, 0xFFFE0000, 0xFF00FF00}},
       // With alpha: only the pixel equal in all 32 bits, which takes the whole new value.
-      {kPixel32, 0xFFFF0000, 0x120000FF,
+      {kPixel32,
+       0xFFFF0000,
+       0x120000FF,
        {0x00FF0000, 0x80FF0000, 0x120000FF, 0xFFFE0000, 0xFF00FF00}},
       // 24-bit: the colour is compared and written, the fourth byte becomes 0.
-      {kPixel24, 0xAAFF0000, 0x120000FF, {0x000000FF, 0x000000FF, 0x000000FF, 0xFFFE0000, 0xFF00FF00}},
+      {kPixel24,
+       0xAAFF0000,
+       0x120000FF,
+       {0x000000FF, 0x000000FF, 0x000000FF, 0xFFFE0000, 0xFF00FF00}},
   };
   for (const Case& c : cases) {
     ImageDescriptor image;

@@ -34,12 +34,11 @@ class BodyTest : public ::testing::Test {
     }
   }
   // Makes the bitmap with zeroed pixels.
-  void Make(std::uint32_t bitmap, std::uint32_t width, std::uint32_t height,
-            std::uint32_t format) {
-    ASSERT_EQ(manager_->CreateBitmap(static_cast<std::int32_t>(bitmap),
-                                     static_cast<std::int32_t>(width),
-                                     static_cast<std::int32_t>(height), format),
-              1u);
+  void Make(std::uint32_t bitmap, std::uint32_t width, std::uint32_t height, std::uint32_t format) {
+    ASSERT_EQ(
+        manager_->CreateBitmap(static_cast<std::int32_t>(bitmap), static_cast<std::int32_t>(width),
+                               static_cast<std::int32_t>(height), format),
+        1u);
   }
 
   ImageDescriptor View(std::uint32_t bitmap) const {

@@ -91,7 +91,7 @@ TEST_F(CopyBodiesTest, ComposeCodes) {
     std::uint32_t op, level, code;
   };
   const Case cases[] = {
-      {2, 0, 0, 0, 0}, {3, 0, 0, 0, 3},   {2, 0, 10, 0, 4},
+      {2, 0, 0, 0, 0},   {3, 0, 0, 0, 3}, {2, 0, 10, 0, 4},
       {2, 0, 0, 257, 5}, {2, 4, 0, 0, 6}, {2, -4, 128, 0, 6},
   };
   for (const Case& c : cases) {
@@ -102,7 +102,8 @@ TEST_F(CopyBodiesTest, ComposeCodes) {
 }
 
 TEST_F(CopyBodiesTest, ColourUnderTheSourceAlpha) {
-  Make(1, 3, 2, kPixel32, [](std::uint32_t x, std::uint32_t y) { return (x + 3 * y) << 24 | 0x123456; });
+  Make(1, 3, 2, kPixel32,
+       [](std::uint32_t x, std::uint32_t y) { return (x + 3 * y) << 24 | 0x123456; });
   Make(2, 2, 3, kPixel32, [](std::uint32_t, std::uint32_t) { return 0xFFFFFFFFu; });
   EXPECT_EQ(CopyBitmapAlphaWithColor(2, 1, 0xAABBCCDD), 0u);
   EXPECT_EQ(Get(2, 1, 1), 0x04BBCCDDu);

@@ -31,7 +31,7 @@ TEST_F(EffectBodiesTest, ToneCurves) {
     ResultCode code;
   };
   const Case cases[] = {
-      {5, 0, 7, 0, 0x80000013},  {5, 0, 8, 257, 0x80000014}, {6, 0, 8, 0, 0x8000000F},
+      {5, 0, 7, 0, 0x80000013},   {5, 0, 8, 257, 0x80000014}, {6, 0, 8, 0, 0x8000000F},
       {5, 257, 8, 0, 0x80000015}, {5, 0, 38, 0, kResultOk},
   };
   for (const Case& c : cases) {
@@ -81,11 +81,13 @@ TEST_F(EffectBodiesTest, DisplacementWithOneOrTwoMaps) {
     std::uint32_t destination, first, second, level, code;
   };
   const Case cases[] = {
-      {5, 3, kNoSecondMap, 0, 3}, {2, 3, kNoSecondMap, 257, 8}, {2, 6, kNoSecondMap, 0, 5},
-      {2, 3, 7, 128, 7},          {2, 3, 2, 128, 7},
+      {5, 3, kNoSecondMap, 0, 3}, {2, 3, kNoSecondMap, 257, 8},
+      {2, 6, kNoSecondMap, 0, 5}, {2, 3, 7, 128, 7},
+      {2, 3, 2, 128, 7},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DisplaceBitmapByVectorMaps(c.destination, 1, c.first, c.second, c.level, true), c.code)
+    EXPECT_EQ(DisplaceBitmapByVectorMaps(c.destination, 1, c.first, c.second, c.level, true),
+              c.code)
         << c.destination << " " << c.first << " " << c.second;
   }
 }

@@ -41,7 +41,7 @@ TEST(PerspectiveScale, ProjectsLogicalPoints) {
   const std::int32_t point[3] = {40 << 16, -(30 << 16), 100 << 16};
   std::int32_t out[2] = {};
   EXPECT_EQ(ProjectLogicalPoint(out, point, 100, 300), kResultOk);
-  EXPECT_EQ(out[0], 20 << 16);  // scale 1/2
+  EXPECT_EQ(out[0], 20 << 16);             // scale 1/2
   EXPECT_EQ(out[1], -(30 << 16) / 4 * 3);  // scale 3/4
   const std::int32_t flat[3] = {-5, 7, 0};
   EXPECT_EQ(ProjectLogicalPoint(out, flat, 9, 9), kResultOk);
@@ -59,7 +59,8 @@ TEST_F(GeometryBodiesTest, MirrorBothWays) {
       EXPECT_EQ(Get(3, x, y), Numbered(x, 1 - y));
     }
   }
-  Make(4, 3, 1, kPixelVectorDistance, [](std::uint32_t x, std::uint32_t) { return 0x0000BBBBAAAA0000u + x; });
+  Make(4, 3, 1, kPixelVectorDistance,
+       [](std::uint32_t x, std::uint32_t) { return 0x0000BBBBAAAA0000u + x; });
   EXPECT_EQ(MirrorBitmap(5, 4, kMirrorHorizontal), kResultOk);
   EXPECT_EQ(Component(5, 0, 0, 0), 2);
   EXPECT_EQ(Component(5, 0, 0, 2), 0xBBBB);
@@ -70,7 +71,8 @@ TEST_F(GeometryBodiesTest, MirrorBothWays) {
 }
 
 TEST_F(GeometryBodiesTest, HalfSize) {
-  Make(1, 3, 5, kPixel32, [](std::uint32_t x, std::uint32_t y) { return 0x01010101u * (x + 10 * y); });
+  Make(1, 3, 5, kPixel32,
+       [](std::uint32_t x, std::uint32_t y) { return 0x01010101u * (x + 10 * y); });
   EXPECT_EQ(CreateHalfSizeBitmap(2, 1), kResultOk);
   EXPECT_EQ(View(2).width, 2u);
   EXPECT_EQ(View(2).height, 3u);
@@ -91,13 +93,14 @@ TEST_F(GeometryBodiesTest, StretchRange) {
     std::int32_t dx, dy, dw, dh, sx, sy, sw, sh;
     std::uint32_t code;
   };
-  const Case cases[] = {
-      {8, 0, 4, 4, 0, 0, 4, 4, 0},   // wholly outside the destination
-      {0, -4, 4, 4, 0, 0, 4, 4, 0},  // wholly above it
-      {0, 0, 1, 4, 0, 0, 4, 4, 5},   {0, 0, 4, 1, 0, 0, 4, 4, 5},
-      {0, 0, 4, 4, 0, 0, 1, 4, 6},   {0, 0, 4, 4, 0, 0, 4, 1, 6},
-      {0, 0, 4, 4, 0, 0, 0x8000, 4, 6},  // a range that does not fit 16.16
-  };
+  const Case cases[] =
+      {
+          {8, 0, 4, 4, 0, 0, 4, 4, 0},   // wholly outside the destination
+          {0, -4, 4, 4, 0, 0, 4, 4, 0},  // wholly above it
+          {0, 0, 1, 4, 0, 0, 4, 4, 5},      {0, 0, 4, 1, 0, 0, 4, 4, 5},
+          {0, 0, 4, 4, 0, 0, 1, 4, 6},      {0, 0, 4, 4, 0, 0, 4, 1, 6},
+          {0, 0, 4, 4, 0, 0, 0x8000, 4, 6},  // a range that does not fit 16.16
+      };
   for (const Case& c : cases) {
     EXPECT_EQ(StretchBitmapRange(2, c.dx, c.dy, c.dw, c.dh, 1, c.sx, c.sy, c.sw, c.sh), c.code)
         << c.dx << " " << c.dw << " " << c.sw;

@@ -37,7 +37,9 @@ TEST_F(MaskBodiesTest, WithoutAMaskTheTransferCrossFades) {
     std::uint32_t level;
     std::uint32_t inside;
   };
-  const Case cases[] = {{0, 0x40404040}, {256, 0xC0C0C0C0}, {128, 0x80808080}};
+  // Halfway, the colours weigh by their alphas: 0x40 of 0x40 against 0xC0 of 0xC0 gives a
+  // quarter of the way back from 0xC0, and the alphas average.
+  const Case cases[] = {{0, 0x40404040}, {256, 0xC0C0C0C0}, {128, 0x80A0A0A0}};
   for (const Case& c : cases) {
     Make(1, 6, 6, kPixel32, destination);
     EXPECT_EQ(MaskedTransferBitmap(1, 3, 4, 2, 77, 0, c.level), 0u);
@@ -74,9 +76,9 @@ TEST_F(MaskBodiesTest, OutlineRingAroundTheShape) {
   EXPECT_EQ(ring.width, 20u);
   EXPECT_EQ(ring.height, 19u);
   EXPECT_EQ(ring.format, kPixel8);
-  EXPECT_EQ(Get(2, 9, 9), 0u);     // the shape itself is erased
-  EXPECT_EQ(Get(2, 7, 9), 255u);   // one pixel left of it
-  EXPECT_EQ(Get(2, 5, 9), 0u);     // three pixels left: beyond width 2
+  EXPECT_EQ(Get(2, 9, 9), 0u);    // the shape itself is erased
+  EXPECT_EQ(Get(2, 7, 9), 255u);  // one pixel left of it
+  EXPECT_EQ(Get(2, 5, 9), 0u);    // three pixels left: beyond width 2
   EXPECT_EQ(CreateOutlineBitmap(3, 1, 0), 0x80000018u);
   EXPECT_EQ(CreateOutlineBitmap(3, 1, 4), 0x80000018u);
   EXPECT_FALSE(Exists(3));
@@ -117,7 +119,8 @@ TEST_F(MaskBodiesTest, GreyLevels) {
   EXPECT_EQ(InvertGrayBitmap(1), 0u);
   EXPECT_EQ(Get(1, 0, 0), 255u);
   EXPECT_EQ(Get(1, 2, 0), 55u);
-  Make(2, 2, 2, kPixel24, [](std::uint32_t x, std::uint32_t) { return x == 0 ? 0x102030u : 0xFFFFFFu; });
+  Make(2, 2, 2, kPixel24,
+       [](std::uint32_t x, std::uint32_t) { return x == 0 ? 0x102030u : 0xFFFFFFu; });
   EXPECT_EQ(InvertGrayBitmap(2), 7u);
   EXPECT_EQ(CreateGrayBitmap(3, 2), 0u);
   EXPECT_EQ(View(3).format, kPixel8);

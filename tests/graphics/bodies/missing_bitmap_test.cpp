@@ -64,19 +64,21 @@ TEST_F(MissingBitmapTest, EveryBodyNamesTheMissingBitmap) {
       // The first group of bodies: status codes.
       {"EncodeBitmap", [&] { return EncodeBitmap(nullptr, 0, &size, kMissing, 0, 0); }, 0x8000000A},
       {"MirrorBitmap", [] { return MirrorBitmap(kNew, kMissing, 0); }, 0x8000000A, kNew},
-      {"ApplyToneCurveEffect", [] { return ApplyToneCurveEffect(kNew, kMissing, 0, 0, 1, 0, 8, 0); },
-       0x8000000A, kNew},
-      {"FitBitmapKeepingAspect destination", [] { return FitBitmapKeepingAspect(kMissing, kSource); },
+      {"ApplyToneCurveEffect",
+       [] { return ApplyToneCurveEffect(kNew, kMissing, 0, 0, 1, 0, 8, 0); }, 0x8000000A, kNew},
+      {"FitBitmapKeepingAspect destination",
+       [] { return FitBitmapKeepingAspect(kMissing, kSource); }, 0x80000009},
+      {"FitBitmapKeepingAspect source",
+       [] { return FitBitmapKeepingAspect(kDestination, kMissing); }, 0x8000000A},
+      {"CreateHalfSizeBitmap", [] { return CreateHalfSizeBitmap(kNew, kMissing); }, 0x8000000A,
+       kNew},
+      {"DrawBitmap3D destination", [&] { return DrawBitmap3D(kMissing, kSource, transform, 0, 0); },
        0x80000009},
-      {"FitBitmapKeepingAspect source", [] { return FitBitmapKeepingAspect(kDestination, kMissing); },
+      {"DrawBitmap3D source", [&] { return DrawBitmap3D(kDestination, kMissing, transform, 0, 0); },
        0x8000000A},
-      {"CreateHalfSizeBitmap", [] { return CreateHalfSizeBitmap(kNew, kMissing); }, 0x8000000A, kNew},
-      {"DrawBitmap3D destination",
-       [&] { return DrawBitmap3D(kMissing, kSource, transform, 0, 0); }, 0x80000009},
-      {"DrawBitmap3D source",
-       [&] { return DrawBitmap3D(kDestination, kMissing, transform, 0, 0); }, 0x8000000A},
       {"GenerateVibrationMap", [] { return GenerateVibrationMap(kMissing, 0); }, 0x80000001},
-      {"GenerateVibrationMap format", [] { return GenerateVibrationMap(kVectorMap, 0); }, 0x80000003},
+      {"GenerateVibrationMap format", [] { return GenerateVibrationMap(kVectorMap, 0); },
+       0x80000003},
       {"GenerateRippleDistanceMap", [] { return GenerateRippleDistanceMap(kMissing, 0, 0, 0, 4); },
        0x80000001},
       {"GenerateRippleDistanceMap format",
@@ -124,8 +126,7 @@ TEST_F(MissingBitmapTest, EveryBodyNamesTheMissingBitmap) {
        },
        0x80000004},
       {"DrawMonoTextToBitmap",
-       [&] { return DrawMonoTextToBitmap(kMissing, 0, 0, "a", 0, 16, 0, 0, 0, &out); },
-       0x80000004},
+       [&] { return DrawMonoTextToBitmap(kMissing, 0, 0, "a", 0, 16, 0, 0, 0, &out); }, 0x80000004},
       // Copies, transfers and effects: 1 the destination, 2 the source.
       {"CopyBitmapAlphaWithColor destination",
        [] { return CopyBitmapAlphaWithColor(kMissing, kSource, 0); }, 1},
@@ -151,12 +152,14 @@ TEST_F(MissingBitmapTest, EveryBodyNamesTheMissingBitmap) {
        [] { return MaskedTransferBitmap(kDestination, 0, 0, kMissing, kMask, 0, 0); }, 2},
       {"FilterBitmap destination", [] { return FilterBitmap(kMissing, kSource, 0, 0, 0); }, 1},
       {"FilterBitmap source", [] { return FilterBitmap(kDestination, kMissing, 0, 0, 0); }, 2},
-      {"ZoomSplatBitmap destination", [] { return ZoomSplatBitmap(kMissing, kSource, 0, 0, 0); }, 1},
-      {"ZoomSplatBitmap source", [] { return ZoomSplatBitmap(kDestination, kMissing, 0, 0, 0); }, 2},
-      {"GradationBlurBitmap destination", [] { return GradationBlurBitmap(kMissing, kSource, 0, 0); },
+      {"ZoomSplatBitmap destination", [] { return ZoomSplatBitmap(kMissing, kSource, 0, 0, 0); },
        1},
-      {"GradationBlurBitmap source", [] { return GradationBlurBitmap(kDestination, kMissing, 0, 0); },
+      {"ZoomSplatBitmap source", [] { return ZoomSplatBitmap(kDestination, kMissing, 0, 0, 0); },
        2},
+      {"GradationBlurBitmap destination",
+       [] { return GradationBlurBitmap(kMissing, kSource, 0, 0); }, 1},
+      {"GradationBlurBitmap source",
+       [] { return GradationBlurBitmap(kDestination, kMissing, 0, 0); }, 2},
       {"DisplaceBitmapByVectorMaps destination",
        [] { return DisplaceBitmapByVectorMaps(kMissing, kSource, kVectorMap, kNoSecondMap, 0, 0); },
        1},
@@ -166,14 +169,17 @@ TEST_F(MissingBitmapTest, EveryBodyNamesTheMissingBitmap) {
        },
        2},
       {"DisplaceBitmapByVectorMaps first map",
-       [] { return DisplaceBitmapByVectorMaps(kDestination, kSource, kMissing, kNoSecondMap, 0, 0); },
+       [] {
+         return DisplaceBitmapByVectorMaps(kDestination, kSource, kMissing, kNoSecondMap, 0, 0);
+       },
        4},
       {"DisplaceBitmapByVectorMaps second map",
        [] { return DisplaceBitmapByVectorMaps(kDestination, kSource, kVectorMap, kMissing, 0, 0); },
        6},
       // Geometry.
       {"AffineBlitBitmap destination",
-       [] { return AffineBlitBitmap(kMissing, 0, 0, kSource, 0, 0, 0, 0x10000, 0x10000, 0, 0); }, 1},
+       [] { return AffineBlitBitmap(kMissing, 0, 0, kSource, 0, 0, 0, 0x10000, 0x10000, 0, 0); },
+       1},
       {"AffineBlitBitmap source",
        [] {
          return AffineBlitBitmap(kDestination, 0, 0, kMissing, 0, 0, 0, 0x10000, 0x10000, 0, 0);
@@ -189,16 +195,16 @@ TEST_F(MissingBitmapTest, EveryBodyNamesTheMissingBitmap) {
          return AffineBlitBitmapOver(kDestination, 0, 0, kMissing, 0, 0, 0, 0x10000, 0x10000, 0, 0);
        },
        2},
-      {"RotateZoomBitmap destination", [] { return RotateZoomBitmap(kMissing, kSource, 0x10000, 0); },
-       1},
-      {"RotateZoomBitmap source", [] { return RotateZoomBitmap(kDestination, kMissing, 0x10000, 0); },
-       2},
+      {"RotateZoomBitmap destination",
+       [] { return RotateZoomBitmap(kMissing, kSource, 0x10000, 0); }, 1},
+      {"RotateZoomBitmap source",
+       [] { return RotateZoomBitmap(kDestination, kMissing, 0x10000, 0); }, 2},
       {"StretchBitmapRange destination",
        [] { return StretchBitmapRange(kMissing, 0, 0, 4, 4, kSource, 0, 0, 4, 4); }, 1},
       {"StretchBitmapRange source",
        [] { return StretchBitmapRange(kDestination, 0, 0, 4, 4, kMissing, 0, 0, 4, 4); }, 2},
-      {"CreateStretchedBitmap", [] { return CreateStretchedBitmap(kNew, kMissing, 0x10000, 0x10000, 1); },
-       2, kNew},
+      {"CreateStretchedBitmap",
+       [] { return CreateStretchedBitmap(kNew, kMissing, 0x10000, 0x10000, 1); }, 2, kNew},
       // Bitmap management.
       {"FreeBitmap", [] { return FreeBitmap(kMissing); }, 0},
       {"ClearBitmap", [] { return ClearBitmap(kMissing, 0); }, 0},
@@ -223,7 +229,9 @@ TEST_F(MissingBitmapTest, EveryBodyNamesTheMissingBitmap) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.call(), c.code) << c.body;
-    if (c.stays_empty != kNothing) EXPECT_FALSE(Exists(c.stays_empty)) << c.body;
+    if (c.stays_empty != kNothing) {
+      EXPECT_FALSE(Exists(c.stays_empty)) << c.body;
+    }
   }
   EXPECT_EQ(size, 7u) << "a missing bitmap writes no size";
 }
@@ -233,8 +241,8 @@ TEST_F(MissingBitmapTest, EveryBodyNamesTheMissingBitmap) {
 TEST_F(MissingBitmapTest, TheSourceIsNeverItsOwnNewDestination) {
   const Case cases[] = {
       {"MirrorBitmap", [] { return MirrorBitmap(kSource, kSource, 0); }, 0x80000009},
-      {"ApplyToneCurveEffect", [] { return ApplyToneCurveEffect(kSource, kSource, 0, 0, 1, 0, 8, 0); },
-       0x80000009},
+      {"ApplyToneCurveEffect",
+       [] { return ApplyToneCurveEffect(kSource, kSource, 0, 0, 1, 0, 8, 0); }, 0x80000009},
       {"CreateHalfSizeBitmap", [] { return CreateHalfSizeBitmap(kSource, kSource); }, 0x80000009},
       {"CreateOutlineBitmap", [] { return CreateOutlineBitmap(kSource, kSource, 1); }, 0x80000009},
       {"CreateScreenMaskBitmap source",
@@ -246,8 +254,8 @@ TEST_F(MissingBitmapTest, TheSourceIsNeverItsOwnNewDestination) {
       {"CopyBitmapRange", [] { return CopyBitmapRange(kSource, kSource, 0, 0, 4, 4); }, 1},
       {"CopyBitmapRange clearing",
        [] { return CopyBitmapRange(kSource | 0x80000000, kSource, 0, 0, 4, 4); }, 1},
-      {"CreateStretchedBitmap", [] { return CreateStretchedBitmap(kSource, kSource, 0x8000, 0x8000, 0); },
-       1},
+      {"CreateStretchedBitmap",
+       [] { return CreateStretchedBitmap(kSource, kSource, 0x8000, 0x8000, 0); }, 1},
   };
   const std::uint32_t source_stamp = manager_->GetBitmapStamp(kSource);
   const std::uint32_t mask_stamp = manager_->GetBitmapStamp(kMask);

@@ -13,7 +13,9 @@
 #include "graphics/pictures/picture_hooks.h"
 #include "graphics/resampling/centred_stretch.h"
 #include "instructions/data_stores/script_data_services.h"
+#include "instructions/display/bitmap_instructions.h"
 #include "interpreter/memory/shared_memory_blocks.h"
+#include "interpreter/vm/group_dispatch.h"
 #include "platform/path.h"
 #include "shell/engine_startup.h"
 #include "shell/engine_subsystems.h"
@@ -61,6 +63,7 @@ constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
 // What the libraries above the shell give the main loop and the shell; one line per library.
 void ConnectProgramServices() {
   kve::ConnectGraphicsServices();
+  kve::RegisterBitmapInstructions(*kve::GroupInstructionTable(0x90));
   // The display objects, the text display and the sound library connect here as they join.
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "foundation/files/async_file_queue.h"
+#include "foundation/files/engine_folders.h"
 #include "foundation/loader/preloaded_data.h"
 #include "foundation/saves/save_slot.h"
 #include "foundation/threads/main_thread.h"
@@ -118,6 +119,17 @@ void ConnectEngineServices() {
   loop.change_screen_mode_if_due = [] { UpdateScreenModeState(); };
   loop.reset_presentation = [] { SetFrameRate(250); };
   loop.flush_preloaded_pictures = [] { FlushPreloadedData(); };
+  loop.allow_window_close = [] { SetCloseEnabled(1); };
+  loop.clear_watched_window_messages = [] { FreeWatchedWindowMessages(); };
+  loop.reset_input_switches = [] {
+    SetInputEnabled(1);
+    SetSkipEnabled(1);
+    SetSkipForced(0);
+  };
+  loop.reset_data_folder_search = [] {
+    EnableSearchFolders(true);
+    ClearSearchFolders();
+  };
 
   // What procedures need of input and presentation.
   ProcedureServices& procedures = GetProcedureServices();

@@ -22,6 +22,15 @@ std::uint32_t RoundedMetric(float value) {
   return static_cast<std::uint32_t>(TruncateToInt32(static_cast<double>(value) + 0.5));
 }
 
+// The bitmap's descriptor and the font's id: 0, 0x80000004 bitmap missing, or a SelectTextFont
+// code.
+ResultCode LookUpTextTarget(ImageDescriptor* target, std::uint32_t* font_id, std::uint32_t bitmap,
+                            std::int32_t font_number, std::int32_t size, std::int32_t width_rate,
+                            std::uint32_t bold) {
+  if (!LookUpBitmap(bitmap, target)) return kTextBitmapMissing;
+  return SelectTextFont(font_id, font_number, size, width_rate, bold);
+}
+
 }  // namespace
 
 ResultCode SelectTextFont(std::uint32_t* font_id, std::int32_t font_number, std::int32_t size,
@@ -93,9 +102,9 @@ ResultCode DrawStyledTextToBitmap(std::uint32_t bitmap, std::int32_t* line_count
                                   std::int32_t width_rate, std::uint32_t bold,
                                   const StyledTextLayout& layout) {
   ImageDescriptor target;
-  if (!LookUpBitmap(bitmap, &target)) return kTextBitmapMissing;
   std::uint32_t font_id = 0;
-  if (const ResultCode code = SelectTextFont(&font_id, font_number, size, width_rate, bold);
+  if (const ResultCode code =
+          LookUpTextTarget(&target, &font_id, bitmap, font_number, size, width_rate, bold);
       code != kResultOk) {
     return code;
   }
@@ -109,9 +118,9 @@ ResultCode DrawTextToBitmap(std::uint32_t bitmap, std::int32_t x, std::int32_t y
                             std::uint32_t bold, bool proportional, std::uint32_t colour,
                             std::int32_t* width) {
   ImageDescriptor target;
-  if (!LookUpBitmap(bitmap, &target)) return kTextBitmapMissing;
   std::uint32_t font_id = 0;
-  if (const ResultCode code = SelectTextFont(&font_id, font_number, size, width_rate, bold);
+  if (const ResultCode code =
+          LookUpTextTarget(&target, &font_id, bitmap, font_number, size, width_rate, bold);
       code != kResultOk) {
     return code;
   }
@@ -126,9 +135,9 @@ ResultCode DrawWrappedTextToBitmap(std::uint32_t bitmap, std::int32_t x, std::in
                                    std::uint32_t colour, std::int32_t line_spacing,
                                    std::int32_t* line_count) {
   ImageDescriptor target;
-  if (!LookUpBitmap(bitmap, &target)) return kTextBitmapMissing;
   std::uint32_t font_id = 0;
-  if (const ResultCode code = SelectTextFont(&font_id, font_number, size, width_rate, bold);
+  if (const ResultCode code =
+          LookUpTextTarget(&target, &font_id, bitmap, font_number, size, width_rate, bold);
       code != kResultOk) {
     return code;
   }

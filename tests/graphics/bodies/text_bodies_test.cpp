@@ -13,6 +13,7 @@
 #include "graphics/bodies/text_bodies.h"
 #include "interpreter/services/service_hooks.h"
 #include "tests/graphics/bodies/body_test_support.h"
+#include "tests/graphics/font_manager_stub.h"
 
 namespace kve {
 namespace {
@@ -73,7 +74,7 @@ class MetricFont final : public GlyphFont {
 
 // Fonts of sizes 4 to 200; the width rate 7 stands for a refused one, the face "cache" for a
 // font manager's cache-size refusal.
-class MetricFontManager final : public FontManager {
+class MetricFontManager final : public testing::FontManagerStub {
  public:
   std::uint32_t FindOrCreate(std::uint32_t* id, const char* face, std::int32_t size,
                              std::int32_t width_rate, std::uint32_t) override {
@@ -94,18 +95,6 @@ class MetricFontManager final : public FontManager {
     record->font = found->second.get();
     return 1;
   }
-  std::uint32_t SetCacheSize(const char*, std::int32_t, std::int32_t, std::uint32_t,
-                             std::int32_t) override {
-    return 0;
-  }
-  std::uint32_t SetFontExtraAdvance(const char*, std::int32_t, std::int32_t, std::uint32_t,
-                                    std::int32_t, std::int32_t) override {
-    return 0;
-  }
-  const FaceOption* FindFaceOption(const char*) override { return nullptr; }
-  std::uint32_t SetFaceAdjustment(const char*, std::int32_t) override { return 0; }
-  std::uint32_t SetFaceOption(const char*, const FaceOption&) override { return 0; }
-  void RecreateAll() override {}
 
  private:
   std::map<std::uint32_t, std::unique_ptr<MetricFont>> fonts_;

@@ -7,42 +7,18 @@
 
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/synthetic_picture.h"
 #include "graphics/pictures/compressed_picture.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t kWidth = 1920;
-constexpr std::uint32_t kHeight = 1080;
-
-// The picture's plain pixels (blue, green, red and, at 32 bits, alpha): diagonal gradients,
-// flat panels, a noisy band and a soft alpha ramp.
-Bytes SyntheticPixels(std::uint32_t channels) {
-  std::mt19937 random(1080);
-  Bytes pixels(std::size_t{kWidth} * kHeight * channels);
-  for (std::uint32_t y = 0; y < kHeight; ++y) {
-    for (std::uint32_t x = 0; x < kWidth; ++x) {
-      std::uint8_t* p = pixels.data() + (std::size_t{y} * kWidth + x) * channels;
-      std::uint32_t b = (x + y) / 12, g = x / 8, r = 255 - y / 5;
-      if (x > 1200 && y < 500) b = g = r = 40;  // flat panel
-      if (y > 700 && y < 900) {                 // noisy band
-        b += random() % 48;
-        g += random() % 48;
-        r += random() % 48;
-      }
-      p[0] = static_cast<std::uint8_t>(b);
-      p[1] = static_cast<std::uint8_t>(g);
-      p[2] = static_cast<std::uint8_t>(r);
-      if (channels == 4) p[3] = static_cast<std::uint8_t>(x < 960 ? 255 : 255 - (x - 960) / 4);
-    }
-  }
-  return pixels;
-}
+constexpr std::uint32_t kWidth = kve::bench::kPictureWidth;
+constexpr std::uint32_t kHeight = kve::bench::kPictureHeight;
 
 Bytes RawPicture(const Bytes& pixels, std::uint32_t channels) {
   kve::RawPictureHeader header;
@@ -86,7 +62,7 @@ bool DecodePng(const Bytes& file, Bytes& pixels, std::uint32_t channels) {
 }
 
 struct Inputs {
-  explicit Inputs(std::uint32_t c) : channels(c), pixels(SyntheticPixels(c)) {
+  explicit Inputs(std::uint32_t c) : channels(c), pixels(kve::bench::SyntheticPicture(c)) {
     raw = RawPicture(pixels, channels);
     kve::EncodeCompressedBG(&compressed, raw, 1);
     png = EncodePng(pixels, channels);

@@ -35,14 +35,9 @@ std::vector<std::uint8_t> Synthesise(const std::uint8_t* data, std::size_t size)
   kve::WriteU32Le(file.data() + 32, symbols);
   kve::WriteU32Le(file.data() + 36, 0x1234);
   kve::WriteU32Le(file.data() + 40, static_cast<std::uint32_t>(table.size()));
-  std::uint8_t sum = 0;
-  std::uint8_t x = 0;
-  for (std::uint8_t b : table) {
-    sum = static_cast<std::uint8_t>(sum + b);
-    x ^= b;
-  }
-  file[44] = sum;
-  file[45] = x;
+  const kve::PictureBlockChecks checks = kve::CheckPictureBlock(table);
+  file[44] = checks.sum;
+  file[45] = checks.x;
   file[46] = 1;
   kve::ScramblePictureBlock(table, 0x1234);
   file.insert(file.end(), table.begin(), table.end());

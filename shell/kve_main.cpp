@@ -8,6 +8,7 @@
 #include "foundation/files/file_cache.h"
 #include "foundation/threads/worker_pool.h"
 #include "graphics/bodies/mono_text.h"
+#include "graphics/codec/codec_steps.h"
 #include "graphics/graphics_startup.h"
 #include "graphics/image_library.h"
 #include "graphics/pictures/picture_hooks.h"
@@ -44,6 +45,7 @@ using kve::StartupStep;
 //   the worker pool.
 constexpr kve::ProgramStartupStep kStartupSteps[] = {
     {StartupStep::kEngineServices, kve::CreateEngineWorkerPool},
+    {StartupStep::kEngineServices, kve::StartMovieCodec},
     {StartupStep::kEngineServices, kve::InitImageOperations},
     {StartupStep::kEngineServices, kve::CreateGraphicsManager},
     {StartupStep::kEngineServices, kve::CreateGlobalArchiveChain},

@@ -6,6 +6,7 @@
 
 #include "graphics/bodies/bitmap_encoding.h"
 #include "graphics/pictures/compressed_picture.h"
+#include "graphics/pictures/compressed_picture_v2.h"
 #include "platform/time.h"
 #include "tools/picture_io.h"
 
@@ -24,7 +25,7 @@ struct Command {
   std::string verb;
   PictureSource source;
   std::optional<std::uint32_t> type;
-  std::int32_t quality = 90;
+  std::optional<std::int32_t> quality;
   std::string output;
 };
 
@@ -65,12 +66,33 @@ std::optional<Command> Parse(std::span<const std::string> args) {
   }
   if (names.size() != 2) return std::nullopt;
   if (command.verb == "save" ? !command.type : command.type.has_value()) return std::nullopt;
+  if (command.verb == "dump" && command.quality) return std::nullopt;
+  if (command.verb == "encode" && command.quality &&
+      (*command.quality < 0 || *command.quality > 100)) {
+    return std::nullopt;
+  }
   if (command.verb != "dump" && command.verb != "encode" && command.verb != "save") {
     return std::nullopt;
   }
   command.source.name = names[0];
   command.output = names[1];
   return command;
+}
+
+// The version-2 file of a raw picture: the writer tells the length it needs when the area is
+// too small.
+ResultCode EncodeVersion2(std::vector<std::uint8_t>* file, std::span<const std::uint8_t> raw,
+                          std::int32_t quality) {
+  std::size_t size = 0;
+  ResultCode result =
+      YCCBGJPG::CompressedImageV2Write({}, &size, raw, static_cast<std::uint32_t>(quality));
+  if (result == kV2Failed && size != 0) {
+    file->resize(size);
+    result =
+        YCCBGJPG::CompressedImageV2Write(*file, &size, raw, static_cast<std::uint32_t>(quality));
+    file->resize(size);
+  }
+  return result;
 }
 
 int Fail(std::ostream& out, std::uint32_t code) {
@@ -90,7 +112,7 @@ int RunPictureTool(std::span<const std::string> args, std::ostream& out, std::os
   const std::optional<Command> command = Parse(args);
   if (!command) {
     err << "usage: picture dump [--archive ARC] [--image FLAG] NAME OUT\n"
-           "       picture encode [--archive ARC] [--image FLAG] IN OUT\n"
+           "       picture encode [--quality Q] [--archive ARC] [--image FLAG] IN OUT\n"
            "       picture save --type T [--quality Q] [--archive ARC] [--image FLAG] IN OUT\n";
     return 2;
   }
@@ -106,11 +128,14 @@ int RunPictureTool(std::span<const std::string> args, std::ostream& out, std::os
     const std::optional<std::vector<std::uint8_t>> raw = BitmapToRawPicture(kBitmap);
     if (!raw) return Fail(out, 0xFFFFFFFF);
     std::vector<std::uint8_t> file;
-    const ResultCode encoded = EncodeCompressedBG(&file, *raw, platform::GetTickMilliseconds());
+    const ResultCode encoded =
+        command->quality ? EncodeVersion2(&file, *raw, *command->quality)
+                         : EncodeCompressedBG(&file, *raw, platform::GetTickMilliseconds());
     if (encoded != kResultOk) return Fail(out, encoded);
     return Write(command->output, file, err);
   }
-  const ResultCode saved = SavePicture(kBitmap, command->output, *command->type, command->quality);
+  const ResultCode saved =
+      SavePicture(kBitmap, command->output, *command->type, command->quality.value_or(90));
   out << Hex(saved) << "\n";
   return saved == kResultOk ? 0 : 1;
 }

@@ -6,8 +6,10 @@
 //   picture dump [--archive ARC] [--image FLAG] NAME OUT
 //       prints "W H FORMAT DX DY" ("none none" without a draw offset) and writes the bitmap's
 //       rows, top first, without padding, at the format's bytes per pixel, to OUT
-//   picture encode [--archive ARC] [--image FLAG] IN OUT
-//       writes the bitmap (format 1 or 2) as a version-1 compressed picture
+//   picture encode [--quality Q] [--archive ARC] [--image FLAG] IN OUT
+//       writes the bitmap (format 1 or 2) as a compressed picture: version 1 (lossless), or with
+//       --quality (0-100) version 2 (lossy); a failed encoding prints "error 0x%08X" with the
+//       encoder's result
 //   picture save --type T [--quality Q] [--archive ARC] [--image FLAG] IN OUT
 //       saves the bitmap as an image file of type T (0 BMP, 1 JPEG, 2 GIF, 3 TIFF, 4 PNG; JPEG
 //       quality Q, 90 when not given) and prints the result as 0x%08X

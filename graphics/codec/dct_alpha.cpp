@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "foundation/containers/leb128.h"
 #include "foundation/numeric/little_endian.h"
@@ -21,11 +22,25 @@ struct Run {
   std::uint32_t length = 0;
 };
 
+// How many bytes from the first match, up to limit; source may overlap here (it lies before).
+std::uint32_t MatchLength(const std::uint8_t* source, const std::uint8_t* here,
+                          std::uint64_t limit) {
+  std::uint32_t length = 0;
+  while (length + 8 <= limit) {
+    const std::uint64_t differ = ReadU64Le(source + length) ^ ReadU64Le(here + length);
+    if (differ != 0) return length + static_cast<std::uint32_t>(std::countr_zero(differ) / 8);
+    length += 8;
+  }
+  while (length < limit && source[length] == here[length]) ++length;
+  return length;
+}
+
 Run LongestRun(const std::uint8_t* plane, std::uint32_t width, std::uint64_t total,
                std::uint64_t p) {
   const auto x = static_cast<std::int32_t>(p % width);
   const auto y = static_cast<std::int64_t>(p / width);
   const std::uint64_t limit = std::min<std::uint64_t>(kLongestAlphaRun, total - p);
+  const std::uint8_t* here = plane + p;
   Run best;
   for (std::int32_t dy = static_cast<std::int32_t>(-std::min<std::int64_t>(kRowsBack, y)); dy <= 0;
        ++dy) {
@@ -34,12 +49,12 @@ Run LongestRun(const std::uint8_t* plane, std::uint32_t width, std::uint64_t tot
         dy == 0 ? -1 : std::min(static_cast<std::int32_t>(width) - 1 - x, kReach);
     for (std::int32_t dx = left; dx <= right; ++dx) {
       const std::uint8_t* source = plane + p + std::int64_t{dy} * width + dx;
-      const std::uint8_t* here = plane + p;
-      std::uint32_t length = 0;
-      while (length < limit && source[length] == here[length]) ++length;
+      // A longer run than the best so far matches at the best's length as well.
+      if (best.length != 0 && source[best.length] != here[best.length]) continue;
+      const std::uint32_t length = MatchLength(source, here, limit);
       if (length >= kShortestRun && length > best.length) {
         best = {dx, dy, length};
-        if (length == kLongestAlphaRun) return best;
+        if (length == limit) return best;  // nothing can be longer
       }
     }
   }

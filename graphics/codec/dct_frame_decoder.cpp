@@ -53,13 +53,22 @@ void StoreBlock(const std::uint8_t* pixels, std::uint8_t* first, std::int64_t pi
   }
 }
 
+// A worker's coefficients of the row in hand, cleared: a row's worth stays in the worker's
+// cache between its decoding and its transform, where a frame's worth would not.
+std::int16_t* RowCoefficients(std::uint32_t count) {
+  thread_local std::vector<std::int16_t> buffer;
+  if (buffer.size() < count) buffer.resize(count);
+  std::fill_n(buffer.data(), count, std::int16_t{0});
+  return buffer.data();
+}
+
 void DecodeRow(DecodeState& s, const DctFrameTask& task) {
   const DctFrameGeometry& g = s.geometry;
   const std::int64_t pitch = s.target.pitch;
   if (task.coefficient_count != 0) {
     const std::uint32_t coded = task.coefficient_count / (kDctBlockValues * g.channels);
-    std::fill_n(task.coefficients, task.coefficient_count, std::int16_t{0});
-    if (!DecodeRowStreams({task.data, task.data_length}, *s.dc, *s.ac, task.coefficients,
+    std::int16_t* coefficients = RowCoefficients(task.coefficient_count);
+    if (!DecodeRowStreams({task.data, task.data_length}, *s.dc, *s.ac, coefficients,
                           coded * g.channels)) {
       s.Fail(kDctDamaged);
       return;
@@ -72,7 +81,7 @@ void DecodeRow(DecodeState& s, const DctFrameTask& task) {
     for (std::uint32_t bx = 0; bx < g.blocks_across; ++bx) {
       if (!IsBlockCoded(task.block_map, bx)) continue;
       for (std::uint32_t c = 0; c < g.channels; ++c) {
-        s.kernels->inverse(task.coefficients + (std::size_t{c} * coded + j) * kDctBlockValues,
+        s.kernels->inverse(coefficients + (std::size_t{c} * coded + j) * kDctBlockValues,
                            multipliers[c], planes[c]);
       }
       const std::uint8_t* chroma_b = g.channels == 3 ? planes[1] : planes[0];
@@ -147,7 +156,7 @@ std::size_t ReadCounts(std::span<const std::uint8_t> frame, DctSymbolCounts& cou
 
 // Checks the frame's layout and makes the tasks of its rows and alpha section.
 std::uint32_t PlanTasks(DecodeState& s, const ZelHeader& header,
-                        std::span<const std::uint8_t> frame, std::vector<std::int16_t>& buffer) {
+                        std::span<const std::uint8_t> frame) {
   const DctFrameGeometry& g = s.geometry;
   DctSymbolCounts counts;
   const std::size_t counts_size = ReadCounts(frame, counts);
@@ -165,10 +174,13 @@ std::uint32_t PlanTasks(DecodeState& s, const ZelHeader& header,
     offsets[i] = ReadU32Le(frame.data() + counts_size + 4 * i);
   }
   if (!g.has_alpha) offsets.back() = frame.size();
+  // Each row holds at least its block map, in order, within the frame.
   if (offsets[0] < table_end || offsets.back() > frame.size()) return kDctDamaged;
-
   for (std::uint32_t r = 0; r < g.block_rows; ++r) {
     if (offsets[r] + g.map_bytes > offsets[r + 1]) return kDctDamaged;
+  }
+
+  for (std::uint32_t r = 0; r < g.block_rows; ++r) {
     DctFrameTask task;
     task.kind = kRowTask;
     task.row = r;
@@ -188,10 +200,6 @@ std::uint32_t PlanTasks(DecodeState& s, const ZelHeader& header,
     task.visible_rows = VisibleSpan(g.height, r);
     s.context->tasks.push_back(task);
   }
-  const std::uint64_t row_values = std::uint64_t{g.blocks_across} * kDctBlockValues * g.channels;
-  buffer.resize(row_values * g.block_rows);
-  for (DctFrameTask& task : s.context->tasks)
-    task.coefficients = buffer.data() + row_values * task.row;
   if (!g.has_alpha) return kDctOk;
 
   std::span<const std::uint8_t> section = frame.subspan(offsets[g.block_rows]);
@@ -251,8 +259,7 @@ std::uint32_t DecodeDctFrame(YCXJMovie2& context, const ImageDescriptor& target,
 
   std::uint32_t result = kDctOk;
   try {
-    std::vector<std::int16_t> coefficients;
-    result = PlanTasks(s, header, frame, coefficients);
+    result = PlanTasks(s, header, frame);
     if (result == kDctOk) {
       RunFrameTasks(context, RunDecodeTask, &s);
       result = s.result.load();

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -22,7 +23,7 @@ struct EncodeState {
   const DctKernels* kernels = nullptr;
   DctBlockRow picture{};  // the padded picture, from its first row
   std::uint64_t row_values = 0;
-  std::vector<std::int16_t> coefficients;
+  std::unique_ptr<std::int16_t[]> coefficients;  // every value is written by the transform
   std::vector<DctSymbolCounts> row_counts;
   std::vector<std::uint8_t> alpha_plane;
   std::vector<std::uint8_t> alpha_payload;
@@ -41,9 +42,7 @@ struct EncodeState {
     std::uint32_t expected = kDctOk;
     result.compare_exchange_strong(expected, code);
   }
-  std::int16_t* RowCoefficients(std::uint32_t row) {
-    return coefficients.data() + row_values * row;
-  }
+  std::int16_t* RowCoefficients(std::uint32_t row) { return coefficients.get() + row_values * row; }
   DctBlocks RowBlocks(std::uint32_t row) {
     return {RowCoefficients(row), geometry.blocks_across * geometry.channels};
   }
@@ -167,7 +166,7 @@ std::uint32_t Encode(EncodeState& s, std::uint8_t* out, std::size_t* size,
                  g.blocks_across};
   }
   s.row_values = std::uint64_t{g.blocks_across} * kDctBlockValues * g.channels;
-  s.coefficients.resize(s.row_values * g.block_rows);
+  s.coefficients = std::make_unique_for_overwrite<std::int16_t[]>(s.row_values * g.block_rows);
   s.row_counts.resize(g.block_rows);
   if (g.has_alpha) s.alpha_plane.resize(g.padded_width * g.padded_height);
 

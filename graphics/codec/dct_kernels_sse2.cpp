@@ -62,26 +62,56 @@ __m128i Narrow(__m128i v) {
   return _mm_packus_epi16(words, words);
 }
 
+// Four transform outputs as samples: truncated, shifted right by 3, plus 128, limited.
+__m128i Samples(__m128 v) {
+  v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-1073741824.0f)), _mm_set1_ps(1073741824.0f));
+  return _mm_add_epi32(_mm_srai_epi32(_mm_cvttps_epi32(v), 3), _mm_set1_epi32(128));
+}
+
+// The byte mask of the 16-bit lanes that hold no zero; bits 0-7 are the low four lanes.
+int NonZeroLanes(__m128i v) {
+  return ~_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128())) & 0xFFFF;
+}
+
+// Where coefficients are zero the transform's sums add and subtract exact zeros, so two
+// shortcuts give the full transform's bits: a block of a DC value only is flat, and four columns
+// without vertical frequencies keep their first value down the column in the first pass.
 void Inverse(const std::int16_t* coefficients, const float* multipliers, std::uint8_t* samples) {
+  __m128i rows[8];
+  __m128i vertical = _mm_setzero_si128();
+  for (int r = 0; r < 8; ++r) {
+    rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r));
+    if (r > 0) vertical = _mm_or_si128(vertical, rows[r]);
+  }
+  const int columns = NonZeroLanes(vertical);
+  if (columns == 0 && (NonZeroLanes(rows[0]) & ~3) == 0) {
+    const __m128 dc = _mm_set_ss(static_cast<float>(coefficients[0]) * multipliers[0]);
+    const __m128i sample = Narrow(Samples(dc));
+    std::memset(samples, _mm_cvtsi128_si32(sample) & 0xFF, 64);
+    return;
+  }
   Block b;
   for (int r = 0; r < 8; ++r) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r));
-    const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
-    const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+    const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(rows[r], rows[r]), 16);
+    const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(rows[r], rows[r]), 16);
     b[r][0] = _mm_mul_ps(_mm_cvtepi32_ps(low), _mm_loadu_ps(multipliers + 8 * r));
     b[r][1] = _mm_mul_ps(_mm_cvtepi32_ps(high), _mm_loadu_ps(multipliers + 8 * r + 4));
   }
-  TransformColumnsThenRows<dct::InverseAan<__m128>>(b);
-  const __m128 low_limit = _mm_set1_ps(-1073741824.0f);
-  const __m128 high_limit = _mm_set1_ps(1073741824.0f);
-  const __m128i bias = _mm_set1_epi32(128);
-  for (int r = 0; r < 8; ++r) {
-    __m128i half[2];
-    for (int h = 0; h < 2; ++h) {
-      const __m128 v = _mm_min_ps(_mm_max_ps(b[r][h], low_limit), high_limit);
-      half[h] = _mm_add_epi32(_mm_srai_epi32(_mm_cvttps_epi32(v), 3), bias);
+  for (int h = 0; h < 2; ++h) {
+    if ((columns >> (8 * h) & 0xFF) != 0) {
+      __m128 d[8];
+      for (int i = 0; i < 8; ++i) d[i] = b[i][h];
+      dct::InverseAan(d);
+      for (int i = 0; i < 8; ++i) b[i][h] = d[i];
+    } else {
+      for (int i = 1; i < 8; ++i) b[i][h] = b[0][h];
     }
-    const __m128i words = _mm_packs_epi32(half[0], half[1]);
+  }
+  Transpose(b);
+  VerticalPass<dct::InverseAan<__m128>>(b);
+  Transpose(b);
+  for (int r = 0; r < 8; ++r) {
+    const __m128i words = _mm_packs_epi32(Samples(b[r][0]), Samples(b[r][1]));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(samples + 8 * r), _mm_packus_epi16(words, words));
   }
 }

@@ -26,7 +26,6 @@ struct DctFrameTask {
   std::size_t data_length = 0;
   std::uint32_t coefficient_count = 0;
   const std::uint8_t* block_map = nullptr;
-  std::int16_t* coefficients = nullptr;  // the row's Y, Cb and Cr planes
   // The decoder's first pixel of the row; the encoder's place for the row's coded data.
   std::uint8_t* target = nullptr;
   std::uint32_t visible_rows = 0;  // 8, or fewer in the last row of blocks

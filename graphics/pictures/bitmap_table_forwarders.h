@@ -11,9 +11,10 @@ namespace kve {
 inline constexpr ResultCode kDumpSizeRefused = 0x80000001;
 inline constexpr ResultCode kDumpBitmapEmpty = 0x80000002;
 
-// Draws "%.4X : %s" lines of the bytes into the bitmap at (x, y) in the colour, with font 0 at
-// the size: 0 drawn; 0x80000002 empty bitmap; 0x80000001 size refused by the font manager.
-// Until bitmaps can hold text, nothing is drawn into a bitmap that exists.
+// Draws "%.4X : %s" lines of the bytes into the bitmap at (x, y) in the colour, in the face of
+// font number 0 at the size (DrawHexDumpAtSize): 0 drawn (or nothing drawn when the font cannot
+// be made for another reason); 0x80000002 empty bitmap; 0x80000001 size refused by the font
+// manager.
 ResultCode DumpMemoryToBitmap(std::uint32_t bitmap, std::int32_t x, std::int32_t y,
                               const std::uint8_t* data, std::uint32_t length,
                               std::int32_t font_size, std::uint32_t colour);

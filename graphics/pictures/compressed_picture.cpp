@@ -36,18 +36,6 @@ bool IsCodedDepth(std::uint32_t bits_per_pixel) {
   }
 }
 
-std::uint8_t Sum(std::span<const std::uint8_t> bytes) {
-  std::uint8_t sum = 0;
-  for (std::uint8_t b : bytes) sum = static_cast<std::uint8_t>(sum + b);
-  return sum;
-}
-
-std::uint8_t Xor(std::span<const std::uint8_t> bytes) {
-  std::uint8_t x = 0;
-  for (std::uint8_t b : bytes) x ^= b;
-  return x;
-}
-
 // The 256 counts that fill the table exactly.
 bool ReadCounts(std::span<const std::uint8_t> table,
                 std::array<std::uint32_t, kHuffmanSymbols>& counts) {
@@ -60,11 +48,6 @@ bool ReadCounts(std::span<const std::uint8_t> table,
 }
 
 }  // namespace
-
-bool IsCompressedBGVersion2(std::span<const std::uint8_t> file) {
-  return file.size() >= kCompressedPictureHeaderSize && file[kVersionOffset] == 2 &&
-         file[kVersionOffset + 1] == 0;
-}
 
 std::optional<std::size_t> CompressedBGDecodedSize(std::span<const std::uint8_t> file) {
   if (file.size() < kCompressedPictureHeaderSize) return std::nullopt;
@@ -91,7 +74,8 @@ ResultCode Check(std::span<const std::uint8_t> file, CheckedFile& checked) {
   std::vector<std::uint8_t> table(file.begin() + kCompressedPictureHeaderSize,
                                   file.begin() + kCompressedPictureHeaderSize + table_length);
   UnscramblePictureBlock(table, ReadU32Le(file.data() + kKeyOffset));
-  if (Sum(table) != file[kTableSumOffset] || Xor(table) != file[kTableXorOffset]) {
+  const PictureBlockChecks checks = CheckPictureBlock(table);
+  if (checks.sum != file[kTableSumOffset] || checks.x != file[kTableXorOffset]) {
     return kCompressedDamaged;
   }
   if (!ReadCounts(table, checked.counts)) return kCompressedDamaged;
@@ -175,8 +159,9 @@ std::vector<std::uint8_t> WriteCompressedBG(const RawPictureHeader& header,
   WriteU32Le(file.data() + kSymbolCountOffset, static_cast<std::uint32_t>(stream.size()));
   WriteU32Le(file.data() + kKeyOffset, key);
   WriteU32Le(file.data() + kTableLengthOffset, static_cast<std::uint32_t>(table.size()));
-  file[kTableSumOffset] = Sum(table);
-  file[kTableXorOffset] = Xor(table);
+  const PictureBlockChecks checks = CheckPictureBlock(table);
+  file[kTableSumOffset] = checks.sum;
+  file[kTableXorOffset] = checks.x;
   file[kVersionOffset] = 1;
   ScramblePictureBlock(table, key);
   file.insert(file.end(), table.begin(), table.end());

@@ -27,9 +27,6 @@ inline constexpr ResultCode kCompressedNotEncodable = 0x80000002;
 inline constexpr ResultCode kCompressedWrongSignature = 0x80000003;
 inline constexpr ResultCode kCompressedDamaged = 0x80000004;
 
-// Whether a compressed picture file is of version 2 (bytes 46 and 47 are 2 and 0).
-bool IsCompressedBGVersion2(std::span<const std::uint8_t> file);
-
 // The bytes DecodeCompressedBG writes: 16 + width x height x b, with b = 4 for 24-bit pictures
 // (which come out as 32 bits with subtype 7) and bits per pixel / 8 otherwise. Nothing for a
 // file shorter than its 48-byte header, a depth other than 8, 16, 24, 32 or 48 bits, or a

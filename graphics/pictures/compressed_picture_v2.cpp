@@ -28,20 +28,6 @@ constexpr std::size_t kVersionOffset = 46;
 constexpr std::uint32_t kBlockSize = 132;
 constexpr std::uint8_t kVersion = 2;
 
-struct Checks {
-  std::uint8_t sum = 0;
-  std::uint8_t x = 0;
-};
-
-Checks ChecksOf(std::span<const std::uint8_t> bytes) {
-  Checks checks;
-  for (std::uint8_t b : bytes) {
-    checks.sum = static_cast<std::uint8_t>(checks.sum + b);
-    checks.x ^= b;
-  }
-  return checks;
-}
-
 // The unscrambled parameter block, or the check's result.
 std::uint32_t ReadBlock(std::span<const std::uint8_t> file, std::vector<std::uint8_t>* block) {
   if (const std::uint32_t result = YCCBGJPG::IsCompressedBGVersion2(file); result != kV2Ok) {
@@ -54,7 +40,7 @@ std::uint32_t ReadBlock(std::span<const std::uint8_t> file, std::vector<std::uin
   block->assign(file.begin() + kCompressedPictureHeaderSize,
                 file.begin() + kCompressedPictureHeaderSize + length);
   UnscramblePictureBlock(*block, ReadU32Le(file.data() + kKeyOffset));
-  const Checks checks = ChecksOf(*block);
+  const PictureBlockChecks checks = CheckPictureBlock(*block);
   if (checks.sum != file[kBlockSumOffset] || checks.x != file[kBlockXorOffset]) {
     return kV2BlockDamaged;
   }
@@ -136,7 +122,7 @@ std::uint32_t Write(std::span<std::uint8_t> out, std::size_t* out_size,
   std::memcpy(block.data(), context.LumaTable(), kDctBlockValues);
   std::memcpy(block.data() + kDctBlockValues, context.ChromaTable(), kDctBlockValues);
   WriteU32Le(block.data() + 2 * kDctBlockValues, static_cast<std::uint32_t>(kV2HeaderSize));
-  const Checks checks = ChecksOf(block);
+  const PictureBlockChecks checks = CheckPictureBlock(block);
   header[kBlockSumOffset] = checks.sum;
   header[kBlockXorOffset] = checks.x;
   header[kVersionOffset] = kVersion;

@@ -13,8 +13,8 @@ namespace kve {
 
 void InstallPictureHooks();
 
-// A "CompressedBG___" file as a plain raw picture; nothing when it cannot be decoded (version 2
-// has no reader in the engine yet).
+// A "CompressedBG___" file as a plain raw picture: version 2 decoded on a pool as large as the
+// engine's main pool, version 1 otherwise; nothing when it cannot be decoded.
 std::optional<std::vector<std::uint8_t>> DecodePictureFile(std::span<const std::uint8_t> file);
 
 }  // namespace kve

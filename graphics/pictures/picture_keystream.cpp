@@ -2,6 +2,15 @@
 
 namespace kve {
 
+PictureBlockChecks CheckPictureBlock(std::span<const std::uint8_t> block) {
+  PictureBlockChecks checks;
+  for (std::uint8_t b : block) {
+    checks.sum = static_cast<std::uint8_t>(checks.sum + b);
+    checks.x ^= b;
+  }
+  return checks;
+}
+
 void ScramblePictureBlock(std::span<std::uint8_t> block, std::uint32_t key) {
   PictureKeystream stream(key);
   for (std::uint8_t& byte : block) byte = static_cast<std::uint8_t>(byte + stream.Next());

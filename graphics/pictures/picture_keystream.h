@@ -1,9 +1,9 @@
 // The keystream of the compressed picture formats: the scrambler of the version-1 frequency
-// table and of the version-2 parameter block. A 32-bit state seeded with the file's key advances
-// by one multiply-and-add step modulo 2^32; each step yields a 15-bit value mixed from the two
-// halves of the old state, whose low byte is added to (scrambling) or subtracted from
-// (unscrambling) one byte of the block. Files are readable only with these constants. It is a
-// plain value: every run makes its own, and nothing is shared or locked.
+// table and of the version-2 parameter block, and the checks kept of such a block. A 32-bit state
+// seeded with the file's key advances by one multiply-and-add step modulo 2^32; each step yields a
+// 15-bit value mixed from the two halves of the old state, whose low byte is added to (scrambling)
+// or subtracted from (unscrambling) one byte of the block. Files are readable only with these
+// constants. It is a plain value: every run makes its own, and nothing is shared or locked.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,14 @@ class PictureKeystream {
  private:
   std::uint32_t state_;
 };
+
+// The checks a compressed picture's header keeps of its scrambled block, taken before
+// scrambling: the sum of the bytes modulo 256 and their XOR.
+struct PictureBlockChecks {
+  std::uint8_t sum = 0;
+  std::uint8_t x = 0;
+};
+PictureBlockChecks CheckPictureBlock(std::span<const std::uint8_t> block);
 
 void ScramblePictureBlock(std::span<std::uint8_t> block, std::uint32_t key);
 void UnscramblePictureBlock(std::span<std::uint8_t> block, std::uint32_t key);

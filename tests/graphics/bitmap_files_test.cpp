@@ -48,28 +48,7 @@ Bytes Compressed24(std::uint16_t width, std::uint16_t height) {
   return WriteCompressedBG(testing::RawHeader(width, height, 24), pixels, 1);
 }
 
-class BitmapFilesTest : public testing::GameFolders {
- protected:
-  void SetUp() override {
-    GameFolders::SetUp();
-    SetGraphicMngr(manager_.get());
-    EngineObjects& objects = EngineObjects::Instance();
-    RegisterFoundationEngineObjects(objects);
-    objects.Build();
-    InstallPictureHooks();
-    CreateFileCache(1 << 20);
-  }
-  void TearDown() override {
-    DestroyFileCache();
-    SetPictureDecoder(nullptr);
-    SetMemoryDumpDrawer(nullptr);
-    EngineObjects::Instance().Destroy();
-    SetGraphicMngr(nullptr);
-    GameFolders::TearDown();
-  }
-
-  std::unique_ptr<DCGraphicMngr> manager_ = std::make_unique<DCGraphicMngr>();
-};
+class BitmapFilesTest : public testing::PictureFilesTest {};
 
 TEST_F(BitmapFilesTest, LoadBitmapFileFromFolderAndArchive) {
   data.Write("raw.bg", Text(Raw8(3, 2, 9)));

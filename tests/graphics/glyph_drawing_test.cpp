@@ -15,6 +15,7 @@
 #include "graphics/glyphs/text_drawing.h"
 #include "graphics/graphic_mngr.h"
 #include "graphics/image_library.h"
+#include "graphics/pictures/bitmap_table_forwarders.h"
 #include "interpreter/services/instruction_services.h"
 #include "interpreter/services/service_hooks.h"
 #include "tests/graphics/font_manager_stub.h"
@@ -458,6 +459,33 @@ TEST_F(TextDrawingTest, HexDumpAtASizeUsesTheFaceOfFontZero) {
   fonts_->fonts.clear();
   EXPECT_EQ(DrawHexDumpAtSize(image.descriptor, 0, 0, data, 3, 20, 0xFFFFFF), 0u);
   EXPECT_TRUE(fonts_->fonts.empty());
+}
+
+TEST_F(TextDrawingTest, MemoryDumpDrawsIntoTheBitmap) {
+  SetFontFaceNameSource([](std::int32_t number) -> std::optional<std::string> {
+    return number == 0 ? std::optional<std::string>("Gothic") : std::nullopt;
+  });
+  ASSERT_EQ(graphics_->CreateBitmap(6, 400, 40, kPixel32), 1u);
+  const ImageDescriptor& image = *graphics_->GetDescriptorPtr(6);
+  ClearRect(image, nullptr);
+  const std::uint8_t data[2] = {0xAB, 0x01};
+  EXPECT_EQ(DumpMemoryToBitmap(6, 4, 2, data, 2, 12, 0xFFFFFF), kResultOk);
+  const std::vector<std::uint32_t>& codes = fonts_->Font(12).codes;
+  EXPECT_EQ(std::string(codes.begin(), codes.end()), "0000 : AB 01 ");
+  // The line's translucent strip from (4, 2), 12 x 54 / 2 pixels wide.
+  const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+    std::uint32_t v;
+    std::memcpy(&v, image.Row(y) + 4 * x, 4);
+    return v;
+  };
+  EXPECT_EQ(pixel(3, 2), 0u);
+  EXPECT_EQ(pixel(4 + 323, 13), 0xA0000000u);
+  EXPECT_EQ(pixel(4 + 324, 13), 0u);
+  // A size the font manager refuses draws nothing; a missing bitmap is reported.
+  EXPECT_EQ(DumpMemoryToBitmap(6, 0, 20, data, 2, 300, 0xFFFFFF), kDumpSizeRefused);
+  EXPECT_EQ(pixel(0, 25), 0u);
+  EXPECT_EQ(DumpMemoryToBitmap(7, 0, 0, data, 2, 12, 0xFFFFFF), kDumpBitmapEmpty);
+  SetFontFaceNameSource(nullptr);
 }
 
 }  // namespace

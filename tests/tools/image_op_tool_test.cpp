@@ -15,6 +15,7 @@
 #include "graphics/image_descriptor.h"
 #include "tests/support/temp_folder.h"
 #include "tools/imageop/image_op_arguments.h"
+#include "tools/picture_writer.h"
 
 namespace kve::tools {
 namespace {
@@ -145,6 +146,30 @@ TEST_F(ImageOpToolTest, WindowsPackingAndResults) {
   // 24-bit pixels are saved in three bytes; other formats in their own size.
   EXPECT_EQ(Contents(rgb), (std::vector<std::uint8_t>{0x56, 0x34, 0x12, 0x56, 0x34, 0x12}));
   EXPECT_EQ(Contents(vectors).size(), 8u);
+}
+
+TEST_F(ImageOpToolTest, LoadReadsPictureFiles) {
+  const std::vector<std::uint8_t> bgr = {1, 2, 3, 4, 5, 6};
+  const std::string bmp =
+      folder_.Write("two.bmp", tools::MakeBmp(tools::BmpFieldsOf(2, 1, 24), bgr)).string();
+  RawPictureHeader header;
+  header.width = 1;
+  header.height = 2;
+  header.bits_per_pixel = 8;
+  const std::string raw =
+      folder_.Write("mask.bg", tools::MakeRawPicture(header, std::vector<std::uint8_t>{9, 10}))
+          .string();
+  const std::string rgb = (folder_.path() / "rgb.raw").string();
+  const std::string mask = (folder_.path() / "mask.raw").string();
+  const ToolRun run =
+      RunTool({"load", "3", bmp, "load", "4", raw, "save", "3", rgb, "save", "4", mask});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Contents(rgb), bgr);
+  EXPECT_EQ(Contents(mask), (std::vector<std::uint8_t>{9, 10}));
+  const ToolRun missing = RunTool({"load", "3", (folder_.path() / "none.bmp").string()});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_NE(missing.err.find("cannot load"), std::string::npos) << missing.err;
+  EXPECT_EQ(RunTool({"load", "3"}).code, 2);
 }
 
 TEST_F(ImageOpToolTest, BadStepsAreRefused) {

@@ -62,6 +62,27 @@ TEST_F(PictureToolTest, DumpEncodeAndDumpAgain) {
   EXPECT_EQ(ReadFile(folder_.path() / "b.rows"), expected);
 }
 
+TEST_F(PictureToolTest, EncodeWithAQualityWritesVersionTwo) {
+  Bytes bgra(16 * 8 * 4);
+  for (std::size_t i = 0; i < bgra.size(); ++i) bgra[i] = static_cast<std::uint8_t>(60 + i % 97);
+  folder_.Write("b.bmp", MakeBmp(BmpFieldsOf(16, 8, 32), bgra));
+  ASSERT_EQ(Run({"encode", "--quality", "100", "b.bmp", "b.cbg"}), 0) << err_.str();
+  const Bytes file = ReadFile(folder_.path() / "b.cbg");
+  ASSERT_GE(file.size(), 180u);
+  EXPECT_EQ(file[46], 2);
+  ASSERT_EQ(Run({"dump", "b.cbg", "b.rows"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "16 8 2 none none\n");
+  const Bytes rows = ReadFile(folder_.path() / "b.rows");
+  ASSERT_EQ(Run({"dump", "b.bmp", "source.rows"}), 0);
+  const Bytes source = ReadFile(folder_.path() / "source.rows");
+  ASSERT_EQ(rows.size(), source.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_LE(std::abs(rows[i] - source[i]), i % 4 == 3 ? 0 : 6) << i;
+  }
+  EXPECT_EQ(Run({"encode", "--quality", "101", "b.bmp", "c.cbg"}), 2);
+  EXPECT_EQ(Run({"dump", "--quality", "50", "b.bmp", "c.rows"}), 2);
+}
+
 TEST_F(PictureToolTest, ArchivesOffsetsAndImageFiles) {
   RawPictureHeader header;
   header.width = 2;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "tools/imageop/image_op_arguments.h"
+#include "tools/picture_io.h"
 
 namespace kve::tools {
 namespace {
@@ -67,6 +69,19 @@ std::size_t RunStep(std::span<const std::string> args, std::ostream& out) {
   return 1 + row->arity;
 }
 
+std::size_t LoadStep(std::span<const std::string> args, std::ostream&) {
+  const auto values = Take(args, 2, "load");
+  const auto number = ParseArgument<std::uint32_t>(values[0]);
+  const std::string path = std::filesystem::absolute(values[1]).string();
+  const ResultCode loaded = LoadPicture(number, {platform::PosixToEnginePath(path), {}, {}});
+  if (loaded != kResultOk) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", loaded);
+    throw StepError("cannot load " + values[1] + " (" + code + ")");
+  }
+  return 2;
+}
+
 std::size_t SaveStep(std::span<const std::string> args, std::ostream&) {
   const auto values = Take(args, 2, "save");
   const auto number = ParseArgument<std::int32_t>(values[0]);
@@ -99,28 +114,25 @@ struct StepRow {
   std::string_view keyword;
   StepHandler handler;
 };
-constexpr StepRow kSteps[] = {{"new", NewStep}, {"run", RunStep}, {"save", SaveStep}};
+constexpr StepRow kSteps[] = {
+    {"new", NewStep}, {"load", LoadStep}, {"run", RunStep}, {"save", SaveStep}};
 
-// The manager and the pool of one run, published while it lasts.
+// The picture tools' session (the bitmap table and the picture loaders) and the pool of one
+// run, published while it lasts.
 class Session {
  public:
   explicit Session(std::uint32_t workers)
-      : manager_(std::make_unique<DCGraphicMngr>()),
-        pool_(workers != 0 ? std::make_unique<DCDstrbtdPrcssng>(workers) : nullptr) {
+      : pool_(workers != 0 ? std::make_unique<DCDstrbtdPrcssng>(workers) : nullptr) {
     BuildImageTables();
     BuildWeightTable();
-    SetGraphicMngr(manager_.get());
     SetImageJobPool(pool_.get());
   }
-  ~Session() {
-    SetImageJobPool(nullptr);
-    SetGraphicMngr(nullptr);
-  }
+  ~Session() { SetImageJobPool(nullptr); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
  private:
-  std::unique_ptr<DCGraphicMngr> manager_;
+  PictureToolSession pictures_;
   std::unique_ptr<DCDstrbtdPrcssng> pool_;
 };
 

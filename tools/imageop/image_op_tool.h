@@ -3,6 +3,8 @@
 //
 //   imageop [-w N] STEP...
 //     new N WIDTH HEIGHT FORMAT   makes bitmap N (zeroed pixels)
+//     load N FILE                 loads a BMP, raw or compressed picture file into bitmap N
+//                                 through the engine's picture loaders
 //     run NAME ARG...             runs the operation NAME with its arguments in the order the
 //                                 operation takes them (see image_op_arguments.h; out arguments
 //                                 are left out) and prints "NAME = 0x%08X" of its result when

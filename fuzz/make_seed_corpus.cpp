@@ -156,6 +156,22 @@ void Dictionaries(Corpus& corpus) {
       Text("// texts\nK=Yes\nAREYOUSUREYOUWANTTOQUIT=Are you sure?\n[0411]\nK=\x82\xCD\x82\xA2\n"));
 }
 
+// Lines of words and readings, a NUL, then a text to search: in UTF-8 and in Shift-JIS (whose
+// second bytes can be backslashes).
+void RubyWords(Corpus& corpus) {
+  const std::string utf8_lines =
+      "\xE6\xBC\xA2\xE5\xAD\x97\\\xE3\x81\x8B\xE3\x82\x93\xE3\x81\x98\n"
+      "\xE6\xBC\xA2\\\xE3\x81\x8B\xE3\x82\x93\nno separator\n\\empty word\nword\\";
+  const std::string utf8_text =
+      "<b>\xE6\xBC\xA2\xE5\xAD\x97</b>\xE3\x81\xAE\xE6\xBC\xA2\xE6\xBC\xA2\xE5\xAD\x97";
+  corpus.Add("ruby_words", "utf8", Text(utf8_lines + '\0' + utf8_text));
+  const std::string sjis_lines =
+      "\x95\x5C\x8E\xA6\\\x82\xD0\x82\xE5\x82\xA4\x82\xB6\n"
+      "\x8A\xBF\x8E\x9A\\\x82\xA9\x82\xF1\x82\xB6";
+  const std::string sjis_text = "\x95\x5C\x8E\xA6\x82\xCC\x8A\xBF\x8E\x9A\x95\x5C\x8E\xA6";
+  corpus.Add("ruby_words", "sjis", Text(sjis_lines + '\0' + sjis_text));
+}
+
 void Flags(Corpus& corpus) {
   kve::DCFlag flags;
   const std::uint8_t seen[] = {0xA5, 0x5A, 0x0F};
@@ -263,6 +279,7 @@ int main(int argc, char** argv) {
   Containers(corpus);
   Archives(corpus);
   Dictionaries(corpus);
+  RubyWords(corpus);
   Flags(corpus);
   Programs(corpus);
   Saves(corpus);

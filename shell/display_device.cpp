@@ -95,6 +95,10 @@ ResultCode CreateFrameTextures() {
   return 0;
 }
 
+// The surface goes with the presenter's textures: the display objects must not compose into it
+// any more.
+void ForgetStagingSurface() { Presentation().AttachScreenTexture(nullptr, 0, 0, 0); }
+
 void CreateFrameQuad() {
   BuildFrameQuad(GetDisplayRect(), GetScreenWidth(), GetScreenHeight(), device.quad);
   device.quad_shifted = false;
@@ -108,6 +112,7 @@ platform::FullScreenKind WindowKind(bool full) {
 
 ResultCode CreateDeviceOnce(std::uint32_t full) {
   platform::ClosePresenter();
+  ForgetStagingSurface();
   device.created = false;
   if (!platform::InitVideo()) return kDeviceNoDirect3D;
   device.screen_mode = full != 0 ? 1 : 0;
@@ -317,6 +322,7 @@ ResultCode ResetDevice(std::uint32_t change_mode, std::uint32_t full_screen) {
     ~Unlock() { UnlockDevice(); }
   } unlock;
   platform::ReleasePresenterTextures();
+  ForgetStagingSurface();
   if (change_mode != 0) {
     device.screen_mode = full_screen != 0 ? 1 : 0;
     if (!ReadDisplayMode()) return kDeviceNoDisplayMode;
@@ -358,6 +364,7 @@ ResultCode CheckDeviceState() {
 void ReleaseDirect3D() {
   LockDevice();
   platform::ClosePresenter();
+  ForgetStagingSurface();
   device.created = false;
   UnlockDevice();
 }

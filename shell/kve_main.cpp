@@ -3,6 +3,7 @@
 // it, so their steps and services are installed here.
 #include <string>
 
+#include "display/engine/display_startup.h"
 #include "foundation/archives/archive_chain.h"
 #include "foundation/engine/engine_objects.h"
 #include "foundation/files/file_cache.h"
@@ -22,6 +23,9 @@
 #include "shell/engine_subsystems.h"
 #include "text/fonts/font_services.h"
 #include "text/fonts/private_fonts.h"
+#include "text/messages/image_characters.h"
+#include "text/messages/message_services.h"
+#include "text/messages/wait_mark.h"
 
 namespace {
 
@@ -31,10 +35,10 @@ using kve::StartupStep;
 // The work of the libraries above the shell in the start-up chain and in shutdown, in the order
 // it runs within each step. A library that joins the engine adds one line per piece of work, at
 // its place in the step's order:
-// - start-up kEngineServices: the worker pool; the display-object manager on it; the movie
-//   codec's processor level; the image-operation tables; the bitmap-movie registry; the graphics
-//   manager (handed to the display objects and procedures); the archive chain; the message image
-//   characters cleared.
+// - start-up kEngineServices: the worker pool; the movie codec's processor level; the
+//   image-operation tables; the bitmap-movie registry; the graphics manager; the display-object
+//   manager on the pool (given the graphics manager's bitmaps); the archive chain; the message
+//   image characters cleared.
 // - start-up kSound (the sound library and its fade timer), kParticlePatterns,
 //   kResamplingWeights (the weight table of the filtered stretches), kMovieRegistry, kFonts (the
 //   font check and reset), kImageCodecs: one line each.
@@ -48,16 +52,22 @@ constexpr kve::ProgramStartupStep kStartupSteps[] = {
     {StartupStep::kEngineServices, kve::StartMovieCodec},
     {StartupStep::kEngineServices, kve::InitImageOperations},
     {StartupStep::kEngineServices, kve::CreateGraphicsManager},
+    {StartupStep::kEngineServices, kve::CreateDisplayObjectManager},
     {StartupStep::kEngineServices, kve::CreateGlobalArchiveChain},
+    {StartupStep::kEngineServices, kve::messages::ClearMessageImageChars},
     {StartupStep::kResamplingWeights, kve::BuildWeightTable},
     {StartupStep::kFonts, kve::fonts::StartFonts},
 };
 constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
     {ShutdownStep::kMonochromeFontCache, kve::FreeMonoFontCache},
     {ShutdownStep::kPrivateFonts, kve::fonts::UnloadPrivateFonts},
+    {ShutdownStep::kGraphics, kve::DeleteDisplayObjectManager},
     {ShutdownStep::kGraphics, kve::DeleteGraphicsManager},
     {ShutdownStep::kGraphics, kve::FreeImageTables},
     {ShutdownStep::kGraphics, kve::DestroyGlobalArchiveChain},
+    {ShutdownStep::kGraphics, kve::messages::ClearMessageImageChars},
+    {ShutdownStep::kGraphics, kve::messages::FreeMessageWaitMark},
+    {ShutdownStep::kGraphics, kve::messages::FreeMessageTextTables},
     {ShutdownStep::kGraphics, kve::DestroyFileCache},
     {ShutdownStep::kGraphics, kve::DeleteEngineWorkerPool},
 };
@@ -65,8 +75,9 @@ constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
 // What the libraries above the shell give the main loop and the shell; one line per library.
 void ConnectProgramServices() {
   kve::ConnectGraphicsServices();
+  kve::ConnectDisplayServices();
   kve::RegisterBitmapInstructions(*kve::GroupInstructionTable(0x90));
-  // The display objects, the text display and the sound library connect here as they join.
+  // The text display and the sound library connect here as they join.
 }
 
 // The arguments joined into one command line, each holding a blank (or empty) in quotes. The
@@ -91,6 +102,7 @@ int main(int argc, char** argv) {
   kve::RegisterFoundationEngineObjects(engine_objects);
   kve::RegisterSharedMemoryTables(engine_objects);
   kve::fonts::InstallFontServices(engine_objects);
+  kve::messages::InstallMessageServices(engine_objects);
   engine_objects.Build();
   kve::InstallPictureHooks();
   kve::InstallScriptDataServices();

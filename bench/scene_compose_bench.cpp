@@ -1,0 +1,338 @@
+// Composing a typical frame of the scene: a 1920 x 1080 single-picture background and 50 sprites
+// of 32-bit pictures with varied alpha (drawn with operation 0), through the display-object
+// manager into a screen texture, as the shell's frame step does. In one run, side by side:
+//  - a frame in which 10% of the screen is dirty (ten rectangles of 192 x 108), and a whole
+//    frame, each composed on one worker and on a pool of every logical processor;
+//  - pixman composing the same layers over the same regions on one thread (SRC for the
+//    background, OVER for each sprite, its pictures premultiplied once beforehand), the
+//    yardstick;
+//  - memcpy of one whole frame, the yardstick of the memory bandwidth;
+//  - the idle frame (nothing dirty) at three screen sizes, whose cost must not grow with the
+//    screen.
+// Afterwards it prints each frame's time, pixman time / our time (goal: above 1) and our time /
+// memcpy time (what a frame costs as a fraction of one copy of the frame).
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/best_time_reporter.h"
+#include "display/backgrounds/dsp_obj_back_n.h"
+#include "display/manager/display_object_functions.h"
+#include "display/manager/dsp_obj_mngr.h"
+#include "display/scene/object_manager.h"
+#include "foundation/threads/worker_pool.h"
+#include "graphics/compose.h"
+#include "graphics/graphic_mngr.h"
+#include "graphics/image_library.h"
+#include "shell/system_info.h"
+
+namespace kve {
+namespace {
+
+constexpr std::uint32_t kWidth = 1920;
+constexpr std::uint32_t kHeight = 1080;
+constexpr std::size_t kFrameBytes = std::size_t{kWidth} * kHeight * 4;
+constexpr std::uint32_t kSprites = 50;
+constexpr std::int32_t kBackgroundBitmap = 1;
+
+// A sprite as the bench needs it: a 32-bit picture of its own drawn with operation 0.
+class AlphaSprite : public CDspObj {
+ public:
+  AlphaSprite(std::uint32_t serial, const ImageDescriptor& picture)
+      : CDspObj(kObjectSprite, serial, 1), picture_(picture) {
+    SetSize(picture.width, picture.height);
+    SetDisplayState(1);
+  }
+  void Render(const ImageDescriptor& view, const PixelRect& local, std::uint32_t) const override {
+    ImageDescriptor part = picture_;
+    if (ClipDescriptorToRect(&part, local) != 0) ComposeBitmap(view, part, kComposeDraw, 0, true);
+  }
+
+ private:
+  ImageDescriptor picture_;
+};
+
+struct SpritePicture {
+  std::vector<std::uint32_t> straight;       // what the sprite draws
+  std::vector<std::uint32_t> premultiplied;  // what pixman draws
+  std::uint32_t width;
+  std::uint32_t height;
+  std::int32_t x;
+  std::int32_t y;
+};
+
+// The pictures and places of the 50 sprites and the background picture, the same in every run.
+struct SceneData {
+  std::vector<SpritePicture> sprites;
+  std::vector<std::uint32_t> background;
+
+  SceneData() : background(std::size_t{kWidth} * kHeight) {
+    std::mt19937 random(7);
+    for (std::uint32_t& p : background) p = random() & 0xFFFFFF;
+    for (std::uint32_t i = 0; i < kSprites; ++i) {
+      SpritePicture s;
+      s.width = 96 + random() % 224;
+      s.height = 96 + random() % 224;
+      s.x = static_cast<std::int32_t>(random() % (kWidth - s.width));
+      s.y = static_cast<std::int32_t>(random() % (kHeight - s.height));
+      for (std::uint32_t n = 0; n < s.width * s.height; ++n) {
+        const std::uint32_t colour = random();
+        s.straight.push_back(colour);
+        const std::uint32_t a = colour >> 24;
+        std::uint32_t pre = a << 24;
+        for (int shift = 0; shift < 24; shift += 8)
+          pre |= (((colour >> shift) & 0xFF) * a + 127) / 255 << shift;
+        s.premultiplied.push_back(pre);
+      }
+      sprites.push_back(std::move(s));
+    }
+  }
+};
+
+const SceneData& Data() {
+  static const SceneData data;
+  return data;
+}
+
+// Ten non-overlapping rectangles of 192 x 108: a tenth of the screen.
+std::vector<PixelRect> DirtyRegions() {
+  std::vector<PixelRect> regions;
+  for (std::int32_t i = 0; i < 10; ++i) {
+    const std::int32_t x = (i % 5) * 384 + 40;
+    const std::int32_t y = (i / 5) * 540 + 200;
+    regions.push_back({x, y, x + 191, y + 107});
+  }
+  return regions;
+}
+
+// The display-object manager over a screen texture of the size, with the background picture and
+// the 50 sprites, composed on a pool of the given workers.
+class Scene {
+ public:
+  Scene(std::uint32_t width, std::uint32_t height, std::uint32_t workers)
+      : pool_(workers), texture_(std::size_t{width} * height) {
+    BuildImageTables();
+    SetGraphicMngr(&graphics_);
+    DCDspObjMngr::AttachBitmapTable();
+    CDspObj::AttachBitmapTable();
+    manager_ = std::make_unique<DCDspObjMngr>(0, ComputeBandArea(width, height), &pool_);
+    SetDspObjMngr(manager_.get());
+    CDspObj::AttachManager();
+    manager_->SetScreenFormat(width, height, kPixel24, ComputeBandArea(width, height));
+    const ScreenTexture texture{reinterpret_cast<std::uint8_t*>(texture_.data()),
+                                static_cast<std::int32_t>(width * 4), width, height};
+    manager_->SetScreenTexture(&texture);
+
+    graphics_.CreateBitmap(kBackgroundBitmap, static_cast<std::int32_t>(width),
+                           static_cast<std::int32_t>(height), kPixel24);
+    ImageDescriptor picture;
+    graphics_.GetBitmapDescriptor(&picture, kBackgroundBitmap);
+    const SceneData& data = Data();
+    for (std::uint32_t y = 0; y < height; ++y)
+      std::memcpy(picture.Row(y), &data.background[std::size_t{y % kHeight} * kWidth],
+                  std::min(width, kWidth) * 4);
+    static_cast<CDspObjBackN&>(manager_->GetBackground()).SetBitmap(kBackgroundBitmap);
+    manager_->SetBackgroundState(1, 1);
+
+    for (std::uint32_t i = 0; i < kSprites; ++i) {
+      const SpritePicture& s = data.sprites[i];
+      const ImageDescriptor view{
+          reinterpret_cast<std::uint8_t*>(const_cast<std::uint32_t*>(s.straight.data())),
+          static_cast<std::int32_t>(s.width * 4),
+          s.width,
+          s.height,
+          kPixel32,
+          4};
+      auto sprite = std::make_unique<AlphaSprite>(i + 1, view);
+      sprite->MoveTo(s.x, s.y);
+      manager_->GetObjectManager().AddObject(sprite.get());
+      sprites_.push_back(std::move(sprite));
+    }
+    RedrawWhole();
+  }
+  ~Scene() {
+    manager_.reset();
+    SetDspObjMngr(nullptr);
+    CDspObj::AttachManager();
+    SetGraphicMngr(nullptr);
+  }
+
+  void RedrawWhole() { manager_->RedrawScreen(); }
+  std::int32_t UpdateDirty(const std::vector<PixelRect>& regions) {
+    for (PixelRect r : regions) manager_->InvalidateRect(0, r);
+    std::int32_t count = 0;
+    manager_->UpdateScreen(&count, drawn_.data());
+    return count;
+  }
+  const std::uint32_t* pixels() const { return texture_.data(); }
+
+ private:
+  DCDstrbtdPrcssng pool_;
+  DCGraphicMngr graphics_;
+  std::unique_ptr<DCDspObjMngr> manager_;
+  std::vector<std::unique_ptr<AlphaSprite>> sprites_;
+  std::vector<std::uint32_t> texture_;
+  std::array<PixelRect, DCDspObjMngr::kDirtyMaximum> drawn_{};
+};
+
+void BM_SceneDirty(benchmark::State& state, std::uint32_t workers) {
+  Scene scene(kWidth, kHeight, workers);
+  const std::vector<PixelRect> regions = DirtyRegions();
+  for (auto _ : state) {
+    if (scene.UpdateDirty(regions) != static_cast<std::int32_t>(regions.size()))
+      state.SkipWithError("the dirty frame was not composed in parts");
+    benchmark::DoNotOptimize(scene.pixels());
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_SceneWhole(benchmark::State& state, std::uint32_t workers) {
+  Scene scene(kWidth, kHeight, workers);
+  for (auto _ : state) {
+    scene.RedrawWhole();
+    benchmark::DoNotOptimize(scene.pixels());
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_SceneIdle(benchmark::State& state, std::uint32_t width, std::uint32_t height) {
+  Scene scene(width, height, GetEngineWorkerCount());
+  const std::vector<PixelRect> none;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scene.UpdateDirty(none));
+    benchmark::ClobberMemory();
+  }
+}
+
+// pixman draws the same layers over the same regions on one thread.
+class PixmanScene {
+ public:
+  PixmanScene() : frame_(std::size_t{kWidth} * kHeight) {
+    const SceneData& data = Data();
+    background_ =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight,
+                                 const_cast<std::uint32_t*>(data.background.data()), kWidth * 4);
+    target_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, frame_.data(), kWidth * 4);
+    for (const SpritePicture& s : data.sprites) {
+      sprites_.push_back(pixman_image_create_bits(
+          PIXMAN_a8r8g8b8, static_cast<int>(s.width), static_cast<int>(s.height),
+          const_cast<std::uint32_t*>(s.premultiplied.data()), static_cast<int>(s.width * 4)));
+    }
+  }
+  ~PixmanScene() {
+    for (pixman_image_t* s : sprites_) pixman_image_unref(s);
+    pixman_image_unref(target_);
+    pixman_image_unref(background_);
+  }
+  void Draw(const PixelRect& r) {
+    const std::int32_t w = r.right - r.left + 1, h = r.bottom - r.top + 1;
+    pixman_image_composite32(PIXMAN_OP_SRC, background_, nullptr, target_, r.left, r.top, 0, 0,
+                             r.left, r.top, w, h);
+    const SceneData& data = Data();
+    for (std::size_t i = 0; i < sprites_.size(); ++i) {
+      const SpritePicture& s = data.sprites[i];
+      PixelRect part{s.x, s.y, s.x + static_cast<std::int32_t>(s.width) - 1,
+                     s.y + static_cast<std::int32_t>(s.height) - 1};
+      if (IntersectPixelRect(&part, r) == 0) continue;
+      pixman_image_composite32(PIXMAN_OP_OVER, sprites_[i], nullptr, target_, part.left - s.x,
+                               part.top - s.y, 0, 0, part.left, part.top,
+                               part.right - part.left + 1, part.bottom - part.top + 1);
+    }
+  }
+  const std::uint32_t* pixels() const { return frame_.data(); }
+
+ private:
+  std::vector<std::uint32_t> frame_;
+  pixman_image_t* background_;
+  pixman_image_t* target_;
+  std::vector<pixman_image_t*> sprites_;
+};
+
+void BM_PixmanDirty(benchmark::State& state) {
+  PixmanScene scene;
+  const std::vector<PixelRect> regions = DirtyRegions();
+  for (auto _ : state) {
+    for (const PixelRect& r : regions) scene.Draw(r);
+    benchmark::DoNotOptimize(scene.pixels());
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_PixmanWhole(benchmark::State& state) {
+  PixmanScene scene;
+  const PixelRect whole{0, 0, kWidth - 1, kHeight - 1};
+  for (auto _ : state) {
+    scene.Draw(whole);
+    benchmark::DoNotOptimize(scene.pixels());
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_MemcpyFrame(benchmark::State& state) {
+  std::vector<std::uint8_t> from(kFrameBytes, 1), to(kFrameBytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), kFrameBytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+}  // namespace
+}  // namespace kve
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const std::uint32_t all = kve::GetEngineWorkerCount();
+  auto add = [](const std::string& name, auto&&... args) {
+    benchmark::RegisterBenchmark(name.c_str(), args...)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  };
+  add("BM_MemcpyFrame", kve::BM_MemcpyFrame);
+  add("BM_SceneDirty/1", kve::BM_SceneDirty, 1u);
+  add("BM_SceneDirty/all", kve::BM_SceneDirty, all);
+  add("BM_PixmanDirty", kve::BM_PixmanDirty);
+  add("BM_SceneWhole/1", kve::BM_SceneWhole, 1u);
+  add("BM_SceneWhole/all", kve::BM_SceneWhole, all);
+  add("BM_PixmanWhole", kve::BM_PixmanWhole);
+  add("BM_SceneIdle/640x480", kve::BM_SceneIdle, 640u, 480u);
+  add("BM_SceneIdle/1920x1080", kve::BM_SceneIdle, 1920u, 1080u);
+  add("BM_SceneIdle/3840x2160", kve::BM_SceneIdle, 3840u, 2160u);
+
+  kve::bench::BestTimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double copy = reporter.Best("BM_MemcpyFrame");
+  std::printf("\nA 1920 x 1080 frame, %u sprites (%u workers for \"all\"); times in ms\n",
+              kve::kSprites, all);
+  std::printf("  %-28s %9s %18s %18s\n", "", "time", "pixman / ours", "ours / memcpy");
+  const std::pair<const char*, const char*> rows[] = {
+      {"BM_SceneDirty/1", "BM_PixmanDirty"},
+      {"BM_SceneDirty/all", "BM_PixmanDirty"},
+      {"BM_SceneWhole/1", "BM_PixmanWhole"},
+      {"BM_SceneWhole/all", "BM_PixmanWhole"},
+  };
+  for (const auto& [ours, pixman] : rows) {
+    const double t = reporter.Best(ours);
+    if (t <= 0) continue;
+    std::printf("  %-28s %9.3f %18.2f %18.2f\n", ours, t, reporter.Best(pixman) / t, t / copy);
+  }
+  std::printf("  %-28s %9.3f\n", "BM_PixmanDirty", reporter.Best("BM_PixmanDirty"));
+  std::printf("  %-28s %9.3f\n", "BM_PixmanWhole", reporter.Best("BM_PixmanWhole"));
+  std::printf("  %-28s %9.3f\n", "BM_MemcpyFrame", copy);
+  std::printf(
+      "\nThe idle frame (nothing dirty), in microseconds: it must not grow with the screen\n");
+  for (const char* idle :
+       {"BM_SceneIdle/640x480", "BM_SceneIdle/1920x1080", "BM_SceneIdle/3840x2160"})
+    std::printf("  %-28s %9.3f\n", idle, reporter.Best(idle) * 1000.0);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,63 @@
+#include "display/backgrounds/dsp_obj_back.h"
+
+#include "display/manager/dsp_obj_mngr.h"
+#include "graphics/graphic_mngr.h"
+
+namespace kve {
+
+CDspObjBack::CDspObjBack(std::uint32_t kind) : CDspObj(kObjectBackground, 0, 1), kind_(kind) {
+  // Not through the virtual slot: a kind's own fields do not exist yet.
+  CDspObjBack::SyncToScreenSize();
+  CDspObj::SetDisplayState(1);
+}
+
+void CDspObjBack::Invalidate() {
+  if (enabled_ != 0 && GetManager() != nullptr) GetManager()->InvalidateAll();
+}
+
+void CDspObjBack::Render(const ImageDescriptor& view, const PixelRect& local, std::uint32_t) const {
+  if (enabled_ == 0 || !DrawBackground(view, local)) ClearRect(view, nullptr);
+}
+
+PixelRect CDspObjBack::GetScreenRect(const PixelRect* band) const {
+  return band != nullptr ? *band : GetLocalRect();
+}
+
+void CDspObjBack::MoveTo(std::int32_t, std::int32_t) {}
+
+void CDspObjBack::SetEnabled(std::uint32_t enabled) { enabled_ = enabled; }
+
+std::uint32_t CDspObjBack::SyncToScreenSize() {
+  const ImageDescriptor screen = GetScreenDescriptor();
+  const ImageDescriptor& view = GetPixelView();
+  if (view.width == screen.width && view.height == screen.height && view.format == screen.format)
+    return 0;
+  SetSize(screen.width, screen.height);
+  return 1;
+}
+
+bool CDspObjBack::IsSameFormat(const ImageDescriptor& image) const {
+  const ImageDescriptor screen = GetScreenDescriptor();
+  return image.width == screen.width && image.height == screen.height &&
+         image.format == screen.format;
+}
+
+bool CDspObjBack::DrawBackground(const ImageDescriptor&, const PixelRect&) const { return false; }
+
+bool CDspObjBack::FindScreenBitmap(std::int32_t bitmap, ImageDescriptor* image,
+                                   std::uint32_t* stamp) const {
+  DCGraphicMngr* table = GetBitmapTable();
+  if (table == nullptr || table->GetBitmapDescriptor(image, bitmap) == 0) return false;
+  if (!IsSameFormat(*image)) return false;
+  *stamp = table->GetBitmapStamp(bitmap);
+  return true;
+}
+
+bool CDspObjBack::FindCurrentBitmap(std::int32_t bitmap, std::uint32_t stamp,
+                                    ImageDescriptor* image) {
+  DCGraphicMngr* table = GetBitmapTable();
+  return table != nullptr && table->GetBitmapDescriptor(image, bitmap) != 0 &&
+         table->GetBitmapStamp(bitmap) == stamp;
+}
+
+}  // namespace kve

@@ -1,0 +1,60 @@
+#include "display/engine/display_startup.h"
+
+#include "display/engine/scene_objects.h"
+#include "display/engine/scene_presentation.h"
+#include "display/manager/display_object_functions.h"
+#include "display/manager/dsp_obj_mngr.h"
+#include "foundation/threads/worker_pool.h"
+#include "interpreter/run/main_loop_services.h"
+#include "interpreter/services/instruction_services.h"
+#include "shell/main_window.h"
+#include "shell/screen_size_table.h"
+#include "shell/system_info.h"
+
+namespace kve {
+namespace {
+
+ScenePresentation presentation;
+SceneCursorObjects cursor_objects;
+SceneClickableObjects clickable_objects;
+
+}  // namespace
+
+void CreateDisplayObjectManager() {
+  if (GetDspObjMngr() != nullptr) return;
+  const auto width = static_cast<std::uint32_t>(GetScreenWidth());
+  const auto height = static_cast<std::uint32_t>(GetScreenHeight());
+  auto* manager =
+      new DCDspObjMngr(GetMainWindow(), ComputeBandArea(width, height), GetEngineWorkerPool());
+  SetDspObjMngr(manager);
+  DCDspObjMngr::AttachBitmapTable();
+  CDspObj::AttachManager();
+  CDspObj::AttachBitmapTable();
+  manager->AddDeletionListener(&clickable_objects);
+}
+
+void DeleteDisplayObjectManager() {
+  DCDspObjMngr* manager = GetDspObjMngr();
+  SetDspObjMngr(nullptr);
+  delete manager;
+  CDspObj::AttachManager();
+}
+
+void ConnectDisplayServices() {
+  SetPresentationServices(&presentation);
+  SetCursorObjects(&cursor_objects);
+  SetClickableObjects(&clickable_objects);
+  GetMainLoopServices().reset_scene = [] {
+    if (DCDspObjMngr* manager = GetDspObjMngr()) manager->Reset();
+  };
+  SetObjectCountSource([](std::uint32_t kind) {
+    const DCDspObjMngr* manager = GetDspObjMngr();
+    return static_cast<std::uint32_t>(manager != nullptr ? manager->GetObjectCount(kind) : 0);
+  });
+  SetBandAreaSource([] {
+    DCDspObjMngr* manager = GetDspObjMngr();
+    return manager != nullptr ? manager->GetBandArea() : 0u;
+  });
+}
+
+}  // namespace kve

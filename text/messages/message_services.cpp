@@ -1,0 +1,21 @@
+#include "text/messages/message_services.h"
+
+#include "interpreter/services/instruction_services.h"
+#include "text/layout/layout_results.h"
+#include "text/layout/line_rules.h"
+#include "text/messages/ruby_dictionary.h"
+
+namespace kve::messages {
+
+void InstallMessageServices(EngineObjects& objects) {
+  layout::RegisterLayoutResults(objects);
+  SetLineStartRules([](std::uint32_t code) { return layout::IsLineStartForbidden(code); },
+                    [](std::uint32_t code) { return layout::IsLineStartForbiddenSjis(code); });
+}
+
+void FreeMessageTextTables() {
+  ClearRubyDictionary();
+  layout::FreeLayoutResults();
+}
+
+}  // namespace kve::messages

@@ -166,13 +166,17 @@ void ClearRect(const ImageDescriptor& descriptor, const PixelRect* rect) {
   for (std::uint32_t y = 0; y < area.height; ++y) std::memset(area.Row(y), 0, row);
 }
 
+std::uint16_t Colour555(std::uint32_t colour) {
+  return static_cast<std::uint16_t>(((colour >> 9) & 0x7C00) | ((colour >> 6) & 0x3E0) |
+                                    ((colour >> 3) & 31));
+}
+
 void FillImageRect(const ImageDescriptor& descriptor, const PixelRect* rect, std::uint32_t colour) {
   const ImageDescriptor area = AreaOf(descriptor, rect);
   if (area.pixels == nullptr) return;
   switch (area.format) {
     case kPixel555:
-      FillRows(area, static_cast<std::uint16_t>(((colour >> 9) & 0x7C00) + ((colour >> 6) & 0x3E0) +
-                                                ((colour >> 3) & 31)));
+      FillRows(area, Colour555(colour));
       break;
     case kPixel24:
       FillRows(area, colour & 0xFFFFFF);

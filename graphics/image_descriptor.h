@@ -78,11 +78,23 @@ std::uint32_t AllocScreenImage(ImageDescriptor* descriptor, std::uint32_t width,
                                std::uint32_t height, bool want_alpha);
 void FreeImage(ImageDescriptor* descriptor);
 
+// An image of AllocImage or AllocScreenImage, freed when it goes out of scope.
+struct ScratchImage {
+  ImageDescriptor image;
+  ScratchImage() = default;
+  ScratchImage(const ScratchImage&) = delete;
+  ScratchImage& operator=(const ScratchImage&) = delete;
+  ~ScratchImage() { FreeImage(&image); }
+};
+
 // Copies the source's rows into the destination. Only the area both descriptors cover is
 // copied, so a smaller destination is never written past.
 void CopyRows(const ImageDescriptor& destination, const ImageDescriptor& source);
 // Zeroes the rect's area (the whole image when rect is null or misses the image).
 void ClearRect(const ImageDescriptor& descriptor, const PixelRect* rect);
+// A 0xAARRGGBB colour as a 5-5-5 pixel: the top five bits of red, green and blue.
+std::uint16_t Colour555(std::uint32_t colour);
+
 // Fills the rect's area (as ClearRect chooses it) with a 0xAARRGGBB colour in the image's
 // format: 5-5-5, 24-bit with fourth byte 0, 32-bit as given, or the low byte for 8-bit.
 // Other formats are left untouched.

@@ -8,13 +8,16 @@
 #include "foundation/engine/engine_objects.h"
 #include "foundation/files/file_cache.h"
 #include "foundation/threads/worker_pool.h"
+#include "graphics/bodies/mono_text.h"
 #include "graphics/codec/codec_steps.h"
 #include "graphics/graphics_startup.h"
 #include "graphics/image_library.h"
 #include "graphics/pictures/picture_hooks.h"
 #include "graphics/resampling/centred_stretch.h"
 #include "instructions/data_stores/script_data_services.h"
+#include "instructions/display/bitmap_instructions.h"
 #include "interpreter/memory/shared_memory_blocks.h"
+#include "interpreter/vm/group_dispatch.h"
 #include "platform/path.h"
 #include "shell/engine_startup.h"
 #include "shell/engine_subsystems.h"
@@ -56,6 +59,7 @@ constexpr kve::ProgramStartupStep kStartupSteps[] = {
     {StartupStep::kFonts, kve::fonts::StartFonts},
 };
 constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
+    {ShutdownStep::kMonochromeFontCache, kve::FreeMonoFontCache},
     {ShutdownStep::kPrivateFonts, kve::fonts::UnloadPrivateFonts},
     {ShutdownStep::kGraphics, kve::DeleteDisplayObjectManager},
     {ShutdownStep::kGraphics, kve::DeleteGraphicsManager},
@@ -72,6 +76,7 @@ constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
 void ConnectProgramServices() {
   kve::ConnectGraphicsServices();
   kve::ConnectDisplayServices();
+  kve::RegisterBitmapInstructions(*kve::GroupInstructionTable(0x90));
   // The text display and the sound library connect here as they join.
 }
 

@@ -6,12 +6,10 @@
 #include "foundation/engine/engine_objects.h"
 #include "foundation/files/engine_folders.h"
 #include "foundation/threads/main_thread.h"
-#include "graphics/bodies/bitmap_management.h"
 #include "graphics/graphic_mngr.h"
 #include "graphics/pictures/bitmap_files.h"
 #include "graphics/pictures/common_image_files.h"
 #include "graphics/pictures/picture_hooks.h"
-#include "graphics/pictures/raw_picture.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 
@@ -77,30 +75,6 @@ std::vector<std::uint8_t> BitmapRows(std::uint32_t bitmap) {
     std::copy_n(image.Row(y), row, rows.begin() + static_cast<std::ptrdiff_t>(y * row));
   }
   return rows;
-}
-
-std::optional<std::vector<std::uint8_t>> BitmapToRawPicture(std::uint32_t bitmap) {
-  DCGraphicMngr* manager = GetGraphicMngr();
-  ImageDescriptor image;
-  if (manager == nullptr ||
-      !manager->GetBitmapDescriptor(&image, static_cast<std::int32_t>(bitmap)) ||
-      (image.format != kPixel24 && image.format != kPixel32) || image.width > 0xFFFF ||
-      image.height > 0xFFFF) {
-    return std::nullopt;
-  }
-  RawPictureHeader header;
-  header.width = static_cast<std::uint16_t>(image.width);
-  header.height = static_cast<std::uint16_t>(image.height);
-  header.bits_per_pixel = image.format == kPixel24 ? 24 : 32;
-  header.subtype = static_cast<std::uint16_t>(image.format);
-  std::vector<std::uint8_t> picture(kRawPictureHeaderSize + RawPixelBytes(header));
-  WriteRawPictureHeader(picture.data(), header);
-  std::uint64_t size = 0;
-  if (GetBitmapImage(picture.data() + kRawPictureHeaderSize, &size,
-                     picture.size() - kRawPictureHeaderSize, bitmap) != 0) {
-    return std::nullopt;
-  }
-  return picture;
 }
 
 ResultCode SavePicture(std::uint32_t bitmap, const std::filesystem::path& path, std::uint32_t type,

@@ -51,11 +51,6 @@ std::string DescribeBitmap(std::uint32_t bitmap);
 // The bitmap's rows, top first, without padding, at its format's bytes per pixel.
 std::vector<std::uint8_t> BitmapRows(std::uint32_t bitmap);
 
-// The raw picture of a bitmap of format 1 or 2: 24 or 32 bits, packing 0, subtype = format, no
-// draw offset, the pixels packed (3 or 4 bytes). Nothing for other formats, a side above 65535
-// or an empty bitmap.
-std::optional<std::vector<std::uint8_t>> BitmapToRawPicture(std::uint32_t bitmap);
-
 // Saves a bitmap as an image file at a Linux path (SaveBitmapFile): its result.
 ResultCode SavePicture(std::uint32_t bitmap, const std::filesystem::path& path, std::uint32_t type,
                        std::int32_t quality);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "graphics/bodies/bitmap_encoding.h"
 #include "graphics/pictures/compressed_picture.h"
 #include "graphics/pictures/compressed_picture_v2.h"
 #include "platform/time.h"

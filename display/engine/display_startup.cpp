@@ -5,6 +5,7 @@
 #include "display/manager/display_object_functions.h"
 #include "display/manager/dsp_obj_mngr.h"
 #include "foundation/threads/worker_pool.h"
+#include "graphics/bodies/screen_size_source.h"
 #include "interpreter/run/main_loop_services.h"
 #include "interpreter/services/instruction_services.h"
 #include "shell/main_window.h"
@@ -54,6 +55,13 @@ void ConnectDisplayServices() {
   SetBandAreaSource([] {
     DCDspObjMngr* manager = GetDspObjMngr();
     return manager != nullptr ? manager->GetBandArea() : 0u;
+  });
+  // The bitmap bodies that make screen-sized masks size them by the composed screen.
+  SetScreenDescriptorSource([](ImageDescriptor* screen) {
+    DCDspObjMngr* manager = GetDspObjMngr();
+    if (manager == nullptr) return false;
+    manager->GetScreenView(screen);
+    return screen->width != 0 && screen->height != 0;
   });
 }
 

@@ -17,12 +17,6 @@ namespace {
 
 constexpr std::uint32_t kSizeRefused = 0x80000001;
 
-// An image freed when it goes out of scope.
-struct ScratchImage {
-  ImageDescriptor image;
-  ~ScratchImage() { FreeImage(&image); }
-};
-
 }  // namespace
 
 std::uint32_t DCGraphicMngr::DrawText(const ImageDescriptor& destination, std::int32_t* out,

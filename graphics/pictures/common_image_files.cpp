@@ -85,7 +85,9 @@ ResultCode LoadImageFile(std::uint32_t bitmap, const char* path, std::int32_t fl
   const bool indices = choice == LoadChoice::kIndices;
   if (!SetBitmapImage(bitmap, static_cast<std::int32_t>(image->width),
                       static_cast<std::int32_t>(image->height), indices ? kPixel8 : kPixel32,
-                      indices ? image->indices.data() : image->bgra.data(), nullptr, false)) {
+                      indices ? std::span<const std::uint8_t>(image->indices)
+                              : std::span<const std::uint8_t>(image->bgra),
+                      nullptr, false)) {
     return kLoadImageNotLocked;
   }
   if (choice == LoadChoice::kOpaque) ChangeBitmapFormat(bitmap, kPixel24);

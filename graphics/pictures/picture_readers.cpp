@@ -50,7 +50,8 @@ std::uint32_t LoadRawPicture(std::uint32_t bitmap, std::span<const std::uint8_t>
   }
   const std::int32_t offset[2] = {header->offset_x, header->offset_y};
   if (!SetBitmapImage(bitmap, header->width, header->height, static_cast<std::uint32_t>(format),
-                      pixels, header->offset_flag == 1 ? offset : nullptr, false)) {
+                      {pixels, static_cast<std::size_t>(pixel_bytes)},
+                      header->offset_flag == 1 ? offset : nullptr, false)) {
     return kRawPictureNoBitmap;
   }
   return kRawPictureLoaded;
@@ -96,8 +97,7 @@ ResultCode LoadBmpPicture(std::uint32_t bitmap, std::span<const std::uint8_t> im
     }
   }
   if (!SetBitmapImage(bitmap, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
-                      static_cast<std::uint32_t>(BmpFormat(bit_count)), pixels.data(), nullptr,
-                      false)) {
+                      static_cast<std::uint32_t>(BmpFormat(bit_count)), pixels, nullptr, false)) {
     return kBmpNoBitmap;
   }
   return kResultOk;

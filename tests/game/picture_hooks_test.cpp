@@ -1,6 +1,5 @@
 // The engine program's picture hooks as a script meets them: a hex dump into a bitmap that does
-// not exist ends the script with the bitmap's message. (Scripts reach bitmaps in no other way
-// yet: the bitmap instructions are not part of the engine.)
+// not exist ends the script with the bitmap's message.
 #include <gtest/gtest.h>
 
 #include "tests/support/engine_game.h"

@@ -39,10 +39,9 @@ class CommonImageFilesTest : public testing::BitmapTableTest {
       pixels[4 * i + 2] = static_cast<std::uint8_t>(i / 3 * 5);
       pixels[4 * i + 3] = static_cast<std::uint8_t>(i * 3 + 1);
     }
-    ASSERT_EQ(
-        SetBitmapImage(bitmap, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
-                       kPixel32, pixels.data(), nullptr, false),
-        1u);
+    ASSERT_EQ(SetBitmapImage(bitmap, static_cast<std::int32_t>(width),
+                             static_cast<std::int32_t>(height), kPixel32, pixels, nullptr, false),
+              1u);
     ASSERT_EQ(ChangeBitmapFormat(bitmap, format), 0u);
   }
 
@@ -105,7 +104,7 @@ TEST_F(CommonImageFilesTest, JpegAtQualityHundredStaysClose) {
       p[2] = static_cast<std::uint8_t>(128 + x - y);
     }
   }
-  ASSERT_EQ(SetBitmapImage(1, 64, 48, kPixel32, pixels.data(), nullptr, false), 1u);
+  ASSERT_EQ(SetBitmapImage(1, 64, 48, kPixel32, pixels, nullptr, false), 1u);
   ChangeBitmapFormat(1, kPixel24);
   ASSERT_EQ(SaveBitmapFile(Path("a.jpg").c_str(), kImageFileJpeg, 100, 1), kResultOk);
   const testing::LibraryImage jpeg =

@@ -18,6 +18,7 @@
 #include "graphics/pictures/bitmap_table_forwarders.h"
 #include "interpreter/services/instruction_services.h"
 #include "interpreter/services/service_hooks.h"
+#include "tests/graphics/font_manager_stub.h"
 
 namespace kve {
 namespace {
@@ -72,7 +73,7 @@ class FakeFont final : public GlyphFont {
 };
 
 // A font manager of fake fonts: the size is the font id's tens (id 16 is a font of size 16).
-class FakeFontManager final : public FontManager {
+class FakeFontManager final : public testing::FontManagerStub {
  public:
   std::uint32_t FindOrCreate(std::uint32_t* id, const char* face, std::int32_t size,
                              std::int32_t width_rate, std::uint32_t bold) override {
@@ -93,18 +94,6 @@ class FakeFontManager final : public FontManager {
     record->font = found->second.get();
     return 1;
   }
-  std::uint32_t SetCacheSize(const char*, std::int32_t, std::int32_t, std::uint32_t,
-                             std::int32_t) override {
-    return 0;
-  }
-  std::uint32_t SetFontExtraAdvance(const char*, std::int32_t, std::int32_t, std::uint32_t,
-                                    std::int32_t, std::int32_t) override {
-    return 0;
-  }
-  const FaceOption* FindFaceOption(const char*) override { return nullptr; }
-  std::uint32_t SetFaceAdjustment(const char*, std::int32_t) override { return 0; }
-  std::uint32_t SetFaceOption(const char*, const FaceOption&) override { return 0; }
-  void RecreateAll() override {}
 
   FakeFont& Font(std::uint32_t id, std::int32_t width_rate = 100) {
     auto& font = fonts[id];

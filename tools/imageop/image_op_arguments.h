@@ -66,12 +66,18 @@ Table ParseArgument<Table>(const std::string& text);
 template <>
 Text ParseArgument<Text>(const std::string& text);
 
+// A result together with the values the operation wrote to its out arguments, in their order.
+struct WithOutputs {
+  std::uint32_t result;
+  std::vector<std::int64_t> outputs;
+};
+
 // One operation: its name as the Parts give it, its argument count, and a runner that reads the
 // arguments and returns the operation's result, if it has one.
 struct ImageOpRow {
   std::string_view name;
   std::size_t arity;
-  std::function<std::optional<std::uint32_t>(std::span<const std::string>)> run;
+  std::function<std::optional<WithOutputs>(std::span<const std::string>)> run;
 };
 
 namespace detail {
@@ -86,29 +92,39 @@ struct Signature<R (C::*)(A...) const> {
 
 }  // namespace detail
 
-// The row of an operation written as a lambda; a result of bool or an integer type is printed.
+// The row of an operation written as a lambda; a result of bool or an integer type is printed,
+// and so are the out values of a WithOutputs result.
 template <typename F>
 ImageOpRow Op(std::string_view name, F f) {
   using S = detail::Signature<decltype(&F::operator())>;
   using Arguments = typename S::Arguments;
   constexpr std::size_t kArity = std::tuple_size_v<Arguments>;
-  return {name, kArity, [f](std::span<const std::string> args) -> std::optional<std::uint32_t> {
-            return [&]<std::size_t... I>(std::index_sequence<I...>)->std::optional<std::uint32_t> {
+  return {name, kArity, [f](std::span<const std::string> args) -> std::optional<WithOutputs> {
+            return [&]<std::size_t... I>(std::index_sequence<I...>)->std::optional<WithOutputs> {
               Arguments values{ParseArgument<std::tuple_element_t<I, Arguments>>(args[I])...};
               if constexpr (std::is_void_v<typename S::Result>) {
                 std::apply(f, values);
                 return std::nullopt;
+              } else if constexpr (std::is_same_v<typename S::Result, WithOutputs>) {
+                return std::apply(f, values);
               } else {
-                return static_cast<std::uint32_t>(std::apply(f, values));
+                return WithOutputs{static_cast<std::uint32_t>(std::apply(f, values)), {}};
               }
             }
             (std::make_index_sequence<kArity>{});
           }};
 }
 
+// The row of an operation that is a plain function.
+template <typename R, typename... A>
+ImageOpRow Op(std::string_view name, R (*f)(A...)) {
+  return Op(name, [f](A... arguments) { return f(arguments...); });
+}
+
 // The operation families; the tool looks names up in all of them.
 std::span<const ImageOpRow> CoreImageOps();
 std::span<const ImageOpRow> EffectImageOps();
 std::span<const ImageOpRow> GeometryImageOps();
+std::span<const ImageOpRow> BodyImageOps();
 
 }  // namespace kve::tools::imageop

@@ -34,7 +34,8 @@ std::span<const std::string> Take(std::span<const std::string> args, std::size_t
 
 const ImageOpRow* FindOperation(std::string_view name) {
   for (const std::span<const ImageOpRow> family :
-       {imageop::CoreImageOps(), imageop::EffectImageOps(), imageop::GeometryImageOps()}) {
+       {imageop::CoreImageOps(), imageop::EffectImageOps(), imageop::GeometryImageOps(),
+        imageop::BodyImageOps()}) {
     for (const ImageOpRow& row : family) {
       if (row.name == name) return &row;
     }
@@ -58,10 +59,12 @@ std::size_t RunStep(std::span<const std::string> args, std::ostream& out) {
   const ImageOpRow* row = FindOperation(name);
   if (row == nullptr) throw StepError("unknown operation " + name);
   const auto values = Take(args.subspan(1), row->arity, name);
-  if (const std::optional<std::uint32_t> result = row->run(values)) {
+  if (const std::optional<imageop::WithOutputs> result = row->run(values)) {
     char line[32];
-    std::snprintf(line, sizeof line, "0x%08X", *result);
-    out << name << " = " << line << "\n";
+    std::snprintf(line, sizeof line, "0x%08X", result->result);
+    out << name << " = " << line;
+    for (const std::int64_t value : result->outputs) out << " " << value;
+    out << "\n";
   }
   return 1 + row->arity;
 }

@@ -8,7 +8,8 @@
 //     run NAME ARG...             runs the operation NAME with its arguments in the order the
 //                                 operation takes them (see image_op_arguments.h; out arguments
 //                                 are left out) and prints "NAME = 0x%08X" of its result when
-//                                 it has one
+//                                 it has one, followed by the values it wrote to its out
+//                                 arguments in decimal
 //     save N FILE                 writes bitmap N's pixels: formats 0-3 packed as
 //                                 ReadBitmapPixels packs them, other formats as rows of
 //                                 width x bytes per pixel

@@ -72,7 +72,7 @@ struct WithOutputs {
   std::vector<std::int64_t> outputs;
 };
 
-// One operation: its name as the Parts give it, its argument count, and a runner that reads the
+// One operation: its name as the engine calls it, its argument count, and a runner that reads the
 // arguments and returns the operation's result, if it has one.
 struct ImageOpRow {
   std::string_view name;

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 
+// libvorbisenc 1.3.7 loses one block of its set-up for more than two channels; the leak
+// checker of the sanitizer builds is told to expect it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_encode_setup_init\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 namespace kve::platform {
 namespace {
 

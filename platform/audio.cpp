@@ -17,8 +17,7 @@ constexpr std::uint16_t kOutputBlockFrames = 1024;
 
 }  // namespace
 
-AudioBuffer::AudioBuffer(std::shared_ptr<AudioMixer> mixer,
-                         std::unique_ptr<AudioBufferState> state)
+AudioBuffer::AudioBuffer(std::shared_ptr<AudioMixer> mixer, std::unique_ptr<AudioBufferState> state)
     : mixer_(std::move(mixer)), state_(std::move(state)) {
   std::lock_guard lock(mixer_->lock);
   mixer_->Add(state_.get());
@@ -146,8 +145,7 @@ struct AudioDevice::Output {
     auto* output = static_cast<Output*>(user);
     if (event->type == SDL_AUDIODEVICEREMOVED && event->adevice.iscapture == 0 &&
         event->adevice.which == output->id && !output->lost.exchange(true)) {
-      output->stand_in.Start([output] { output->PullInRealTime(); },
-                             ThreadPriority::kTimeCritical);
+      output->stand_in.Start([output] { output->PullInRealTime(); }, ThreadPriority::kTimeCritical);
     }
     return 0;
   }

@@ -123,7 +123,8 @@ AudioMixKernel ChooseKernel(AudioLayout layout, bool resampled) {
     case AudioLayout::kMixed:
       break;
   }
-  return resampled ? MixResampled<kBits, AudioLayout::kMixed> : MixDirect<kBits, AudioLayout::kMixed>;
+  return resampled ? MixResampled<kBits, AudioLayout::kMixed>
+                   : MixDirect<kBits, AudioLayout::kMixed>;
 }
 
 void SetSideWeights(AudioBufferState& buffer) {
@@ -132,8 +133,8 @@ void SetSideWeights(AudioBufferState& buffer) {
     buffer.layout = AudioLayout::kMono;
     return;
   }
-  std::uint32_t mask = buffer.format.channel_mask != 0 ? buffer.format.channel_mask
-                                                       : kDefaultMasks[channels];
+  std::uint32_t mask =
+      buffer.format.channel_mask != 0 ? buffer.format.channel_mask : kDefaultMasks[channels];
   std::uint32_t channel = 0;
   for (const SideWeights& weights : kPositionWeights) {
     if (channel == channels) break;
@@ -167,9 +168,11 @@ void MixBuffer(AudioBufferState& buffer, float* acc, std::uint32_t count) {
   while (done < count && buffer.playing) {
     const auto current = static_cast<std::uint32_t>(buffer.cursor >> 32);
     std::uint32_t boundary = buffer.frames;
-    auto next_point = std::upper_bound(
-        buffer.points.begin(), buffer.points.end(), current,
-        [](std::uint32_t frame, const AudioNotificationPoint& point) { return frame < point.frame; });
+    auto next_point =
+        std::upper_bound(buffer.points.begin(), buffer.points.end(), current,
+                         [](std::uint32_t frame, const AudioNotificationPoint& point) {
+                           return frame < point.frame;
+                         });
     if (next_point != buffer.points.end()) boundary = next_point->frame;
     const std::uint64_t distance = (static_cast<std::uint64_t>(boundary) << 32) - buffer.cursor;
     const std::uint64_t steps = (distance + buffer.step - 1) / buffer.step;

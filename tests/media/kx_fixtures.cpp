@@ -8,6 +8,7 @@
 #include <numbers>
 #include <queue>
 
+#include "media/wavelib/src/sample_scaling.h"
 #include "tools/kx/kx_writer.h"
 
 namespace kve::wavelib::testing {
@@ -44,9 +45,9 @@ tools::KxSoundShape Shape(std::uint32_t channels, std::uint32_t rate,
 
 // Picks, for each sample, the code whose decode comes closest, and keeps the decode.
 template <typename Step>
-std::vector<std::uint8_t> EncodeCodes(std::span<const std::int16_t> samples,
-                                      std::uint32_t channels, std::uint32_t code_count,
-                                      Step step, std::optional<std::uint32_t> loop_start,
+std::vector<std::uint8_t> EncodeCodes(std::span<const std::int16_t> samples, std::uint32_t channels,
+                                      std::uint32_t code_count, Step step,
+                                      std::optional<std::uint32_t> loop_start,
                                       EncodedSound* sound) {
   std::array<AdpcmChannelState, 2> states{};
   std::vector<std::uint8_t> codes(samples.size());
@@ -77,7 +78,8 @@ EncodedSound MakeAdpcm4Sound(std::span<const std::int16_t> samples, std::uint32_
                              std::uint32_t sample_rate, std::optional<std::uint32_t> loop_start) {
   EncodedSound sound;
   const auto frames = static_cast<std::uint32_t>(samples.size() / channels);
-  sound.header = tools::MakeKxHeader(Shape(channels, sample_rate, loop_start), frames, kCodecAdpcm4);
+  sound.header =
+      tools::MakeKxHeader(Shape(channels, sample_rate, loop_start), frames, kCodecAdpcm4);
   const std::vector<std::uint8_t> codes = EncodeCodes(
       samples, channels, 16,
       [](std::uint8_t code, AdpcmChannelState& state) { return DecodeAdpcm4(code, state); },
@@ -218,7 +220,9 @@ int SeekMemory(void* source, ogg_int64_t offset, int whence) {
   return 0;
 }
 
-long TellMemory(void* source) { return static_cast<long>(static_cast<MemoryStream*>(source)->position); }
+long TellMemory(void* source) {
+  return static_cast<long>(static_cast<MemoryStream*>(source)->position);
+}
 
 }  // namespace
 
@@ -231,10 +235,6 @@ std::vector<std::int32_t> DecodeVorbisAlone(std::span<const std::uint8_t> kx_fil
   if (ov_open_callbacks(&stream, &file, nullptr, 0, callbacks) != 0) return {};
   if (from_frame != 0) ov_pcm_seek(&file, static_cast<ogg_int64_t>(from_frame));
   const int channels = ov_info(&file, -1)->channels;
-  static const int kMaps[9][8] = {{0},          {0},          {0, 1},
-                                  {0, 2, 1},    {0, 1, 2, 3}, {0, 2, 1, 3, 4},
-                                  {0, 2, 1, 4, 5, 3}, {0, 2, 1, 5, 6, 4, 3},
-                                  {0, 2, 1, 4, 5, 6, 7, 3}};
   const double full = bits_per_sample == 24 ? 8388608.0 : 32768.0;
   std::vector<std::int32_t> out;
   while (true) {
@@ -248,7 +248,7 @@ std::vector<std::int32_t> DecodeVorbisAlone(std::span<const std::uint8_t> kx_fil
     for (long f = 0; f < got; ++f) {
       for (int c = 0; c < channels; ++c) {
         const double v = std::trunc(planes[c][f] * full);
-        out[base + f * channels + kMaps[channels][c]] =
+        out[base + f * channels + kOutputPositions[channels - 1][c]] =
             static_cast<std::int32_t>(std::clamp(v, -full, full - 1));
       }
     }
@@ -264,12 +264,7 @@ std::vector<std::int32_t> ReadSamples(CWaveDevice& box, std::uint32_t frames) {
   const std::uint32_t sample_bytes = format.bits_per_sample / 8;
   std::vector<std::int32_t> samples(static_cast<std::size_t>(got) * format.channels);
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    const std::uint8_t* p = bytes.data() + i * sample_bytes;
-    if (sample_bytes == 2) {
-      samples[i] = static_cast<std::int16_t>(p[0] | p[1] << 8);
-    } else {
-      samples[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) << 8) >> 8;
-    }
+    samples[i] = LoadPcmSample(bytes.data() + i * sample_bytes, sample_bytes);
   }
   return samples;
 }

@@ -58,7 +58,8 @@ std::vector<Sample> LoopedFrames(std::span<const Sample> frames, std::uint32_t c
   const std::size_t total = frames.size() / channels;
   std::size_t frame = 0;
   while (out.size() < count * channels) {
-    out.insert(out.end(), frames.begin() + frame * channels, frames.begin() + (frame + 1) * channels);
+    out.insert(out.end(), frames.begin() + frame * channels,
+               frames.begin() + (frame + 1) * channels);
     if (++frame == total) frame = loop_start;
   }
   return out;
@@ -68,6 +69,17 @@ std::vector<Sample> LoopedFrames(std::span<const Sample> frames, std::uint32_t c
 std::vector<std::int32_t> ReadSamples(CWaveDevice& box, std::uint32_t frames);
 // 16-bit samples widened.
 std::vector<std::int32_t> Widen(std::span<const std::int16_t> samples);
+
+// The output position of each Vorbis channel, for 1 to 8 channels: front left, front right,
+// centre, low frequency, back left, back right, side left, side right.
+inline const std::vector<std::vector<std::uint8_t>> kOutputPositions = {{0},
+                                                                        {0, 1},
+                                                                        {0, 2, 1},
+                                                                        {0, 1, 2, 3},
+                                                                        {0, 2, 1, 3, 4},
+                                                                        {0, 2, 1, 4, 5, 3},
+                                                                        {0, 2, 1, 5, 6, 4, 3},
+                                                                        {0, 2, 1, 4, 5, 6, 7, 3}};
 
 // Decodes an Ogg Vorbis stream (a "kx  " file's data) with vorbisfile alone from a PCM frame to
 // its end, as interleaved PCM of the bits, in the output channel order: the expectation for the

@@ -218,7 +218,8 @@ TEST(SeamBlend, FadesFromTheOldSamplesToTheNewOnesAndLimits) {
   std::vector<std::uint8_t> out(20);
   SeamBlend(old.data(), fresh.data(), out.data(), 5, 2, 1000, 2);
   // The last weight is 9 / 8: -16384 * -1 / 8 + 32767 * 9 / 8 passes the limit.
-  const std::int32_t expected[] = {16384, 14336, 12288, 10240, 8192, 6144, 4096, 2048, 32767, 32767};
+  const std::int32_t expected[] = {16384, 14336, 12288, 10240, 8192,
+                                   6144,  4096,  2048,  32767, 32767};
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(static_cast<std::int16_t>(out[2 * i] | out[2 * i + 1] << 8), expected[i]) << i;
   }

@@ -129,8 +129,7 @@ TEST(WaveBoxOpen, RefusesHfAdpcm8TreesAndWidthsItCannotDecode) {
   };
   EXPECT_EQ(open(sound.file), 0u);
   EXPECT_EQ(open(WithHeader(sound.file, [](KxHeader& h) { h.code_width = 59; })), 0u);
-  EXPECT_EQ(open(WithHeader(sound.file, [](KxHeader& h) { h.code_width = 60; })),
-            kWaveOpenRefused);
+  EXPECT_EQ(open(WithHeader(sound.file, [](KxHeader& h) { h.code_width = 60; })), kWaveOpenRefused);
   std::vector<std::uint8_t> cycle = sound.file;
   const std::size_t tree = kKxHeaderSize + 8;
   cycle[tree] = 0x00;  // start node 256 ...
@@ -179,8 +178,8 @@ TEST(StaticWaveBox, Pcm16ScalesByTheGainTruncatedAndLimited) {
 
 TEST(StaticWaveBox, ReadsItsLengthOnceAndRewinds) {
   const std::vector<std::int16_t> tone = TestTone(1000, 2, 44100);
-  auto box = Opened<CStaticTalvenWaveBoxPCM16>(
-      tools::PackKxPcm16(tone, {44100, 2, std::uint32_t{500}}));
+  auto box =
+      Opened<CStaticTalvenWaveBoxPCM16>(tools::PackKxPcm16(tone, {44100, 2, std::uint32_t{500}}));
   ASSERT_TRUE(box);
   EXPECT_EQ(box->GetLength(), 1000u);
   EXPECT_EQ(ReadSamples(*box, 300), Widen(std::span(tone).first(600)));
@@ -234,10 +233,9 @@ TEST(StaticWaveBox, ShortDataLeavesTheRestSilent) {
   hf.file.resize(stream_start + 700);
   // The codes that the cut bit stream still holds whole, in whole frames.
   HuffmanTree tree;
-  ASSERT_TRUE(ParseHuffmanTree(
-      std::span<const std::uint8_t, kHuffmanTreeBytes>(hf.file.data() + kKxHeaderSize + 8,
-                                                       kHuffmanTreeBytes),
-      &tree));
+  ASSERT_TRUE(ParseHuffmanTree(std::span<const std::uint8_t, kHuffmanTreeBytes>(
+                                   hf.file.data() + kKxHeaderSize + 8, kHuffmanTreeBytes),
+                               &tree));
   std::uint32_t position = 0;
   std::size_t codes = 0;
   while (DecodeHuffmanSymbol(std::span(hf.file).subspan(stream_start), position, tree) >= 0) {
@@ -282,8 +280,8 @@ TEST(StaticWaveBox, FadeInRampsTheFirstFramesFromSilence) {
 }
 
 TEST(StaticWaveBox, FadeInOf24BitSamplesDoesNotOverflow) {
-  const std::vector<std::uint8_t> ogg = *tools::PackKxOgg(
-      TestTone(8000, 1, 8000, 30000.0), {8000, 1, std::nullopt}, 0.5f);
+  const std::vector<std::uint8_t> ogg =
+      *tools::PackKxOgg(TestTone(8000, 1, 8000, 30000.0), {8000, 1, std::nullopt}, 0.5f);
   auto plain = Opened<CStaticTalvenWaveBoxOGG>(ogg, 1.0, &kUse24);
   auto faded = Opened<CStaticTalvenWaveBoxOGG>(ogg, 1.0, &kUse24);
   ASSERT_TRUE(plain && faded);
@@ -292,9 +290,10 @@ TEST(StaticWaveBox, FadeInOf24BitSamplesDoesNotOverflow) {
   const std::vector<std::int32_t> after = ReadSamples(*faded, 8000);
   const float r = 1.0f / 8000.0f;
   for (std::size_t i = 0; i < before.size(); ++i) {
-    const float scaled = static_cast<float>(static_cast<std::int64_t>(before[i]) * static_cast<std::int64_t>(i)) * r;
-    const auto expected = static_cast<std::int32_t>(
-        std::floor(RoundWithinTolerance(scaled, 1.0f / 16384.0f) + 0.5f));
+    const float scaled =
+        static_cast<float>(static_cast<std::int64_t>(before[i]) * static_cast<std::int64_t>(i)) * r;
+    const auto expected =
+        static_cast<std::int32_t>(std::floor(RoundWithinTolerance(scaled, 1.0f / 16384.0f) + 0.5f));
     ASSERT_EQ(after[i], expected) << i;
   }
   EXPECT_GT(std::abs(after[7999]), 1 << 20);  // far beyond 16 bits: 24-bit samples kept
@@ -308,10 +307,10 @@ TEST(OggVorbisConversion, ScalesTruncatesAndLimits) {
     std::int32_t expected;
   };
   const Case cases[] = {
-      {1.0f, 1.0, 16, 32767},       {-1.0f, 1.0, 16, -32768},     {0.5f, 1.0, 16, 16384},
-      {-0.5f, 1.0, 16, -16384},     {-0.00001f, 1.0, 16, 0},      {0.25f, 2.0, 16, 16384},
-      {1.0f, 1.0, 24, 8388607},     {-1.0f, 1.0, 24, -8388608},   {0.5f, 1.0, 24, 4194304},
-      {0.75f, 0.5, 24, 3145728},    {2.0f, 1.0, 24, 8388607},     {0.1f, std::nan(""), 16, 0},
+      {1.0f, 1.0, 16, 32767},    {-1.0f, 1.0, 16, -32768},   {0.5f, 1.0, 16, 16384},
+      {-0.5f, 1.0, 16, -16384},  {-0.00001f, 1.0, 16, 0},    {0.25f, 2.0, 16, 16384},
+      {1.0f, 1.0, 24, 8388607},  {-1.0f, 1.0, 24, -8388608}, {0.5f, 1.0, 24, 4194304},
+      {0.75f, 0.5, 24, 3145728}, {2.0f, 1.0, 24, 8388607},   {0.1f, std::nan(""), 16, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(VorbisSampleToPcm(c.value, c.gain, c.bits), c.expected)
@@ -320,12 +319,10 @@ TEST(OggVorbisConversion, ScalesTruncatesAndLimits) {
 }
 
 TEST(OggVorbisConversion, ChannelMapsTakeVorbisOrderToTheOutputOrder) {
-  const std::vector<std::vector<std::uint8_t>> maps = {
-      {0}, {0, 1}, {0, 2, 1}, {0, 1, 2, 3}, {0, 2, 1, 3, 4}, {0, 2, 1, 4, 5, 3},
-      {0, 2, 1, 5, 6, 4, 3}, {0, 2, 1, 4, 5, 6, 7, 3}};
   for (std::uint32_t channels = 1; channels <= 8; ++channels) {
     const auto& map = VorbisChannelMap(channels);
-    EXPECT_EQ(std::vector<std::uint8_t>(map.begin(), map.begin() + channels), maps[channels - 1]);
+    EXPECT_EQ(std::vector<std::uint8_t>(map.begin(), map.begin() + channels),
+              testing::kOutputPositions[channels - 1]);
   }
 }
 
@@ -350,8 +347,8 @@ TEST(OggVorbisChannels, SixChannelsComeOutFrontLeftRightCentreLfeBackLeftRight) 
   std::vector<std::int16_t> samples(frames * 6);
   for (std::uint32_t f = 0; f < frames; ++f) {
     for (std::uint32_t c = 0; c < 6; ++c) {
-      samples[f * 6 + c] =
-          static_cast<std::int16_t>(8000 * std::sin(2 * std::numbers::pi * vorbis_tones[c] * f / rate));
+      samples[f * 6 + c] = static_cast<std::int16_t>(
+          8000 * std::sin(2 * std::numbers::pi * vorbis_tones[c] * f / rate));
     }
   }
   const std::vector<std::uint8_t> ogg = *tools::PackKxOgg(samples, {44100, 6, std::nullopt}, 0.6f);

@@ -70,7 +70,8 @@ TEST(WaveStreamCtrl, ALoopingSoundShorterThanTheRingRestartsInThePrime) {
   EXPECT_EQ(box->GetLoopCount(), 10u);
   EXPECT_GE(box->GetLoopTick() - tick_before, kLoopRestartLeadMs);
   EXPECT_TRUE(box->IsFeeding());
-  const std::vector<std::int32_t> expected = LoopedFrames<std::int32_t>(Widen(tone), 1, 5000, 220500);
+  const std::vector<std::int32_t> expected =
+      LoopedFrames<std::int32_t>(Widen(tone), 1, 5000, 220500);
   EXPECT_EQ(ReadFed(*box, 220500), expected);
   EXPECT_GE(box->GetLoopCount(), 13u);
 }

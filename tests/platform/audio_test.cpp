@@ -169,11 +169,12 @@ TEST_F(AudioTest, NotificationsFireWhenThePlayPositionReachesThem) {
 TEST_F(AudioTest, AtFullVolumeSamplesReachTheDeviceExactly) {
   auto mono = MakeBuffer(Format(1), {-32768, 32767, 1, -1});
   mono->Play(false);
-  EXPECT_EQ(Render(4), (std::vector<float>{-1.0f, -1.0f, Value16(32767), Value16(32767),
-                                           Value16(1), Value16(1), Value16(-1), Value16(-1)}));
+  EXPECT_EQ(Render(4), (std::vector<float>{-1.0f, -1.0f, Value16(32767), Value16(32767), Value16(1),
+                                           Value16(1), Value16(-1), Value16(-1)}));
   auto stereo = MakeBuffer(Format(2), {100, -200, 300, -400});
   stereo->Play(false);
-  EXPECT_EQ(Render(2), (std::vector<float>{Value16(100), Value16(-200), Value16(300), Value16(-400)}));
+  EXPECT_EQ(Render(2),
+            (std::vector<float>{Value16(100), Value16(-200), Value16(300), Value16(-400)}));
   auto wide = MakeBuffer(Format(2, kAudioDeviceRate, 24), {8388607, -8388608, 1, -3});
   wide->Play(false);
   EXPECT_EQ(Render(2), (std::vector<float>{8388607.0f / 8388608.0f, -1.0f, 1.0f / 8388608.0f,
@@ -188,9 +189,15 @@ TEST_F(AudioTest, VolumeAndPanLowerTheSidesInHundredthsOfADecibel) {
     double right_db;
   };
   const Case cases[] = {
-      {0, 0, 0, 0},           {-600, 0, -6, -6},      {-10000, 0, -1000, -1000},
-      {-20000, 0, -1000, -1000}, {0, 1250, -12.5, 0}, {0, -1250, 0, -12.5},
-      {-300, 10000, -1000, -3}, {0, -20000, 0, -1000}, {500, 0, 0, 0},
+      {0, 0, 0, 0},
+      {-600, 0, -6, -6},
+      {-10000, 0, -1000, -1000},
+      {-20000, 0, -1000, -1000},
+      {0, 1250, -12.5, 0},
+      {0, -1250, 0, -12.5},
+      {-300, 10000, -1000, -3},
+      {0, -20000, 0, -1000},
+      {500, 0, 0, 0},
   };
   auto buffer = MakeBuffer(Format(1), std::vector<std::int32_t>(64, 16384));
   for (const Case& c : cases) {
@@ -214,13 +221,15 @@ TEST_F(AudioTest, ChannelsFoldDownToStereoByTheirPositions) {
   buffer->Play(false);
   const std::vector<float> out = Render(6);
   const float shared = 0.5f * 0.70710678f;
-  const std::vector<float> expected = {0.5f, 0, 0, 0.5f, shared, shared, 0, 0, shared, 0, 0, shared};
+  const std::vector<float> expected = {0.5f, 0, 0,      0.5f, shared, shared,
+                                       0,    0, shared, 0,    0,      shared};
   ASSERT_EQ(out.size(), expected.size());
   for (std::size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], expected[i], 1e-6) << i;
   // A mask of 0 takes the usual layout of the count; a mask shorter than the channels drops
   // the rest.
   auto usual = MakeBuffer(Format(4), {1000, 2000, 4000, 8000});
-  auto short_mask = MakeBuffer(Format(3, kAudioDeviceRate, 16, kSpeakerFrontLeft), {1000, 2000, 3000});
+  auto short_mask =
+      MakeBuffer(Format(3, kAudioDeviceRate, 16, kSpeakerFrontLeft), {1000, 2000, 3000});
   usual->Play(false);
   std::vector<float> four = Render(1);
   EXPECT_NEAR(four[0], Value16(1000) + Value16(4000) * 0.70710678f, 1e-6);
@@ -247,8 +256,8 @@ TEST_F(AudioTest, OtherRatesAreInterpolatedAcrossTheLoopsWrapAndTheBlocks) {
   std::vector<float> out = Render(5);
   const std::vector<float> more = Render(7);
   out.insert(out.end(), more.begin(), more.end());
-  const std::int32_t expected[] = {800, 1200, 1600, 2000, 2400, 3200, 4000, 2400,
-                                   800, 1200, 1600, 2000};
+  const std::int32_t expected[] = {800,  1200, 1600, 2000, 2400, 3200,
+                                   4000, 2400, 800,  1200, 1600, 2000};
   for (std::size_t f = 0; f < 12; ++f) ASSERT_EQ(out[2 * f], Value16(expected[f])) << f;
   // Played once, the last frame fades towards silence and the buffer stops at its end.
   buffer->Stop();

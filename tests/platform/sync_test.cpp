@@ -158,7 +158,6 @@ TEST(SemaphoreTest, HandsUnitsFromOneThreadToAnother) {
   EXPECT_EQ(shared, 2000);
 }
 
-
 TEST(WaitForAnyEventTest, TakesTheLowestSetEventAndLeavesTheOthersSet) {
   Event first(Event::Mode::kAutoReset);
   Event second(Event::Mode::kAutoReset);

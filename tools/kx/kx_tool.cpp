@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "foundation/engine/debug_output_sink.h"
+#include "foundation/engine/msg_out.h"
 #include "foundation/numeric/little_endian.h"
 #include "foundation/storage/file_storage.h"
 #include "media/wavelib/src/ds_static_speaker.h"
@@ -19,6 +19,7 @@
 #include "platform/path.h"
 #include "platform/text.h"
 #include "platform/time.h"
+#include "tools/file_bytes.h"
 #include "tools/kx/kx_writer.h"
 
 namespace kve::tools {
@@ -71,17 +72,6 @@ std::optional<T> ParseNumber(const std::string& text) {
   return value;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
-  auto file = platform::File::Open(platform::PosixToEnginePath(path), platform::OpenMode::kRead);
-  if (!file) return std::nullopt;
-  auto size = file->Size();
-  if (!size) return std::nullopt;
-  std::vector<std::uint8_t> bytes(*size);
-  auto read = file->Read(bytes.data(), bytes.size());
-  if (!read || *read != bytes.size()) return std::nullopt;
-  return bytes;
-}
-
 bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   auto file =
       platform::File::Open(platform::PosixToEnginePath(path), platform::OpenMode::kCreateAlways);
@@ -125,20 +115,19 @@ int Pack(std::span<const std::string> args, bool ogg, std::ostream& err) {
   }
   const std::string& input = command->positional[0];
   const std::string& output = command->positional[1];
-  std::optional<std::vector<std::uint8_t>> raw = ReadWholeFile(input);
+  std::optional<std::vector<std::uint8_t>> raw = ReadFileBytes(platform::PosixToEnginePath(input));
   if (!raw) {
     err << "kx: cannot read " << input << "\n";
     return kKxFailed;
   }
   const std::size_t frame_bytes = 2 * static_cast<std::size_t>(shape.channels);
   if (raw->size() % frame_bytes != 0 || raw->size() / frame_bytes > 0x7FFFFFFF) {
-    err << "kx: " << input << " does not hold whole frames of " << shape.channels
-        << " channels\n";
+    err << "kx: " << input << " does not hold whole frames of " << shape.channels << " channels\n";
     return kKxFailed;
   }
   const std::uint64_t frames = raw->size() / frame_bytes;
   if (shape.loop_start && *shape.loop_start >= frames) {
-    err << "kx: the loop start must lie before the end (" << frames << " frames)\n";
+    err << "kx: the loop start must lie before the end (" << frames << " frames)\n" << kUsage;
     return kKxUsage;
   }
   std::vector<std::int16_t> samples(raw->size() / 2);
@@ -177,7 +166,8 @@ int Info(std::span<const std::string> args, std::ostream& out, std::ostream& err
     err << kUsage;
     return kKxUsage;
   }
-  std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(args[0]);
+  std::optional<std::vector<std::uint8_t>> bytes =
+      ReadFileBytes(platform::PosixToEnginePath(args[0]));
   if (!bytes) {
     err << "kx: cannot read " << args[0] << "\n";
     return kKxFailed;
@@ -187,9 +177,8 @@ int Info(std::span<const std::string> args, std::ostream& out, std::ostream& err
     err << "kx: " << args[0] << " is not a kx sound\n";
     return kKxFailed;
   }
-  const wavelib::KxHeader header =
-      wavelib::ParseKxHeader(std::span<const std::uint8_t, wavelib::kKxHeaderSize>(
-          bytes->data(), wavelib::kKxHeaderSize));
+  const wavelib::KxHeader header = wavelib::ParseKxHeader(
+      std::span<const std::uint8_t, wavelib::kKxHeaderSize>(bytes->data(), wavelib::kKxHeaderSize));
   out << "codec: " << CodecName(header.codec_id) << " (" << header.codec_id << ")\n"
       << "rate: " << header.sample_rate << " Hz\n"
       << "channels: " << header.channels << "\n"
@@ -214,16 +203,32 @@ int Info(std::span<const std::string> args, std::ostream& out, std::ostream& err
   return kKxDone;
 }
 
-// A box of the codec's kind, whole or streamed; null for an unknown codec.
+// The audio library's diagnostics, collected to be shown after the run.
+class CollectedDiagnostics final : public CMsgSink {
+ public:
+  void Output(std::u16string_view text) override {
+    text_ += platform::FromUtf16Lossy(platform::CodePage::kUtf8, text);
+  }
+  // Shows what came so far, once.
+  void ShowOn(std::ostream& err) {
+    if (text_.empty()) return;
+    err << text_;
+    if (text_.back() != '\n') err << "\n";
+    text_.clear();
+  }
+
+ private:
+  std::string text_;
+};
+
+// A box of the codec's kind, whole or streamed. An unknown codec gets a PCM16 box, whose open
+// refuses it as the engine's boxes do.
 std::unique_ptr<CTalvenWaveBoxModel> MakeBox(std::uint32_t codec_id, bool whole) {
   using namespace wavelib;
   switch (codec_id) {
     case kCodecAdpcm4:
       return whole ? std::unique_ptr<CTalvenWaveBoxModel>(new CStaticTalvenWaveBoxADPCM4)
                    : std::unique_ptr<CTalvenWaveBoxModel>(new CStreamTalvenWaveBoxADPCM4);
-    case kCodecPcm16:
-      return whole ? std::unique_ptr<CTalvenWaveBoxModel>(new CStaticTalvenWaveBoxPCM16)
-                   : std::unique_ptr<CTalvenWaveBoxModel>(new CStreamTalvenWaveBoxPCM16);
     case kCodecHfAdpcm8:
       return whole ? std::unique_ptr<CTalvenWaveBoxModel>(new CStaticTalvenWaveBoxHFADPCM8)
                    : std::unique_ptr<CTalvenWaveBoxModel>(new CStreamTalvenWaveBoxHFADPCM8);
@@ -231,7 +236,8 @@ std::unique_ptr<CTalvenWaveBoxModel> MakeBox(std::uint32_t codec_id, bool whole)
       return whole ? std::unique_ptr<CTalvenWaveBoxModel>(new CStaticTalvenWaveBoxOGG)
                    : std::unique_ptr<CTalvenWaveBoxModel>(new CStreamTalvenWaveBoxOGG);
   }
-  return nullptr;
+  return whole ? std::unique_ptr<CTalvenWaveBoxModel>(new CStaticTalvenWaveBoxPCM16)
+               : std::unique_ptr<CTalvenWaveBoxModel>(new CStreamTalvenWaveBoxPCM16);
 }
 
 int Play(std::span<const std::string> args, std::ostream& err) {
@@ -269,7 +275,7 @@ int Play(std::span<const std::string> args, std::ostream& err) {
     return kKxFailed;
   }
 
-  DebugOutputSink diagnostics;
+  CollectedDiagnostics diagnostics;
   wavelib::CDSSpeakerModel::SetDiagnosticsSink(&diagnostics);
   std::unique_ptr<wavelib::CDSSpeakerModel> speaker;
   if (whole) {
@@ -280,6 +286,7 @@ int Play(std::span<const std::string> args, std::ostream& err) {
   int result = kKxDone;
   std::unique_ptr<CTalvenWaveBoxModel> box;
   if (!wavelib::CDSSpeakerModel::IsDeviceInitialised()) {
+    diagnostics.ShowOn(err);
     err << "kx: no audio device could be opened\n";
     result = kKxNoDevice;
   } else {
@@ -288,8 +295,7 @@ int Play(std::span<const std::string> args, std::ostream& err) {
     storage->Seek(0);
     box = MakeBox(read == head.size() ? ReadU32Le(head.data() + 48) : wavelib::kCodecPcm16, whole);
     const std::uint32_t code =
-        box ? box->Open(std::move(storage), 1.0, wavelib::CDSSpeakerModel::Get24BitFlag())
-            : wavelib::kWaveOpenRefused;
+        box->Open(std::move(storage), 1.0, wavelib::CDSSpeakerModel::Get24BitFlag());
     if (code != 0) {
       char text[32];
       std::snprintf(text, sizeof text, "open failed 0x%08X\n", code);
@@ -321,6 +327,7 @@ int Play(std::span<const std::string> args, std::ostream& err) {
   speaker.reset();
   box.reset();
   wavelib::CDSSpeakerModel::SetDiagnosticsSink(nullptr);
+  diagnostics.ShowOn(err);
   return result;
 }
 

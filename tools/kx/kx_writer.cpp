@@ -17,8 +17,7 @@ wavelib::KxHeader MakeKxHeader(const KxSoundShape& shape, std::uint32_t frames,
   return header;
 }
 
-std::vector<std::uint8_t> MakeKxFile(wavelib::KxHeader header,
-                                     std::span<const std::uint8_t> data) {
+std::vector<std::uint8_t> MakeKxFile(wavelib::KxHeader header, std::span<const std::uint8_t> data) {
   header.data_size = static_cast<std::uint32_t>(data.size());
   const auto bytes = wavelib::SerializeKxHeader(header);
   std::vector<std::uint8_t> file(bytes.begin(), bytes.end());

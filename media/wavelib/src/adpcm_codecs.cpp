@@ -35,16 +35,15 @@ std::int16_t DecodeAdpcm4(std::uint8_t code, AdpcmChannelState& state) {
   return ToSample(state.predictor);
 }
 
-std::int16_t DecodeHfAdpcm8(std::uint8_t code, AdpcmChannelState& state,
-                            std::uint32_t code_width) {
+std::int16_t DecodeHfAdpcm8(std::uint8_t code, AdpcmChannelState& state, std::uint32_t code_width) {
   const std::uint32_t shift = (code_width + 1) / 2;
   const std::uint32_t threshold = 1u << shift;
   const std::uint32_t magnitude = code & 127u;
   const std::uint32_t difference =
       (2 * magnitude + 1) * static_cast<std::uint32_t>(state.step) / (2 * threshold);
-  state.predictor = SaturatingAdd(state.predictor, (code & 128u)
-                                                       ? -static_cast<std::int64_t>(difference)
-                                                       : static_cast<std::int64_t>(difference));
+  state.predictor =
+      SaturatingAdd(state.predictor, (code & 128u) ? -static_cast<std::int64_t>(difference)
+                                                   : static_cast<std::int64_t>(difference));
   std::int32_t multiplier = 57;
   if (magnitude >= threshold) {
     const double excess = static_cast<double>(static_cast<std::int32_t>(magnitude - threshold));
@@ -63,7 +62,8 @@ bool ParseHuffmanTree(std::span<const std::uint8_t, kHuffmanTreeBytes> bytes, Hu
   tree->start = static_cast<std::int32_t>(ReadU32Le(bytes.data()));
   for (std::size_t i = 0; i < tree->children.size(); ++i) {
     for (std::size_t bit = 0; bit < 2; ++bit) {
-      tree->children[i][bit] = static_cast<std::int16_t>(ReadU16Le(bytes.data() + 4 + 4 * i + 2 * bit));
+      tree->children[i][bit] =
+          static_cast<std::int16_t>(ReadU16Le(bytes.data() + 4 + 4 * i + 2 * bit));
     }
   }
   // A depth-first walk over the internal nodes that the start reaches: each must name nodes up

@@ -22,8 +22,7 @@ inline constexpr std::int32_t kAdpcmMaxStep = 24576;
 std::int16_t DecodeAdpcm4(std::uint8_t code, AdpcmChannelState& state);
 // Decodes one 8-bit code with the channel's state and the code-width parameter (at most
 // kKxMaxCodeWidth).
-std::int16_t DecodeHfAdpcm8(std::uint8_t code, AdpcmChannelState& state,
-                            std::uint32_t code_width);
+std::int16_t DecodeHfAdpcm8(std::uint8_t code, AdpcmChannelState& state, std::uint32_t code_width);
 
 // A state read from a file keeps its predictor; its step is brought into the range the steps
 // take, so that no step can overflow.
@@ -34,7 +33,8 @@ AdpcmChannelState LimitChannelState(const AdpcmChannelState& state);
 inline constexpr std::uint32_t kHuffmanTreeBytes = 1024;
 inline constexpr std::int32_t kHuffmanFirstInternal = 256;
 inline constexpr std::int32_t kHuffmanLastInternal = 510;
-inline constexpr std::size_t kHuffmanInternalNodes = kHuffmanLastInternal - kHuffmanFirstInternal + 1;
+inline constexpr std::size_t kHuffmanInternalNodes =
+    kHuffmanLastInternal - kHuffmanFirstInternal + 1;
 
 struct HuffmanTree {
   std::int32_t start = 0;

@@ -14,18 +14,6 @@ namespace {
 constexpr double kSegmentSeconds = 0.03;
 constexpr double kSeamSeconds = 0.005;
 
-std::int32_t LoadSample(const std::uint8_t* p, std::uint32_t bytes) {
-  if (bytes == 2) return static_cast<std::int16_t>(p[0] | p[1] << 8);
-  const std::uint32_t raw = p[0] | p[1] << 8 | p[2] << 16;
-  return static_cast<std::int32_t>(raw << 8) >> 8;
-}
-
-void StoreSample(std::uint8_t* p, std::uint32_t bytes, std::int32_t value) {
-  for (std::uint32_t b = 0; b < bytes; ++b) {
-    p[b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * b));
-  }
-}
-
 }  // namespace
 
 void SeamBlend(const std::uint8_t* old, const std::uint8_t* fresh, std::uint8_t* destination,
@@ -39,9 +27,10 @@ void SeamBlend(const std::uint8_t* old, const std::uint8_t* fresh, std::uint8_t*
   for (std::uint32_t i = 0; i < blended; ++i) {
     // The weight passes 1 towards the seam's end; the limit keeps the sample in range.
     const double w = i / span;
-    const double value = LoadSample(old + i * sample_bytes, sample_bytes) * (1 - w) +
-                         LoadSample(fresh + i * sample_bytes, sample_bytes) * w;
-    StoreSample(destination + i * sample_bytes, sample_bytes, TruncateToSample(value, low, high));
+    const double value = LoadPcmSample(old + i * sample_bytes, sample_bytes) * (1 - w) +
+                         LoadPcmSample(fresh + i * sample_bytes, sample_bytes) * w;
+    StorePcmSample(destination + i * sample_bytes, sample_bytes,
+                   TruncateToSample(value, low, high));
   }
   const std::size_t rest = static_cast<std::size_t>(frames) * channels - blended;
   std::memcpy(destination + blended * sample_bytes, fresh + blended * sample_bytes,

@@ -54,8 +54,8 @@ bool IsPlayableKxHeader(const KxHeader& header, std::uint32_t max_channels,
   if (header.header_size != kKxHeaderSize) return false;
   if (header.sample_rate < kKxMinRate || header.sample_rate > kKxMaxRate) return false;
   if (header.channels == 0 || header.channels > max_channels) return false;
-  const std::uint64_t decoded_bytes = static_cast<std::uint64_t>(header.frame_count) *
-                                      (bits_per_sample / 8) * header.channels;
+  const std::uint64_t decoded_bytes =
+      static_cast<std::uint64_t>(header.frame_count) * (bits_per_sample / 8) * header.channels;
   if (decoded_bytes > 0xFFFFFFFFu) return false;
   if (header.loop_flag != 0 && header.loop_start >= header.frame_count) return false;
   if (header.codec_id == kCodecHfAdpcm8 && header.code_width > kKxMaxCodeWidth) return false;

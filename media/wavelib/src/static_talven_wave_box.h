@@ -10,6 +10,7 @@
 
 #include "foundation/numeric/rounding.h"
 #include "foundation/storage/memory_storage.h"
+#include "media/wavelib/src/sample_scaling.h"
 #include "media/wavelib/src/talven_wave_box_adpcm4_model.h"
 #include "media/wavelib/src/talven_wave_box_hfadpcm8_model.h"
 #include "media/wavelib/src/talven_wave_box_ogg_model.h"
@@ -54,11 +55,11 @@ class CStaticTalvenWaveBox final : public CodecModel {
     std::uint8_t* p = memory_->GetBuffer();
     for (std::uint32_t i = 0; i < frames; ++i) {
       for (std::uint32_t c = 0; c < samples_per_frame; ++c, p += sample_bytes) {
-        const std::int64_t sample = LoadSample(p, sample_bytes);
+        const std::int64_t sample = LoadPcmSample(p, sample_bytes);
         const float scaled = static_cast<float>(sample * i) * reciprocal;
         const auto faded =
             static_cast<std::int64_t>(std::floor(RoundWithinTolerance(scaled, kFadeSnap) + 0.5f));
-        StoreSample(p, sample_bytes, faded);
+        StorePcmSample(p, sample_bytes, static_cast<std::int32_t>(faded));
       }
     }
     return 0;
@@ -85,18 +86,6 @@ class CStaticTalvenWaveBox final : public CodecModel {
 
  private:
   static constexpr float kFadeSnap = 1.0f / 16384.0f;
-
-  static std::int64_t LoadSample(const std::uint8_t* p, std::uint32_t bytes) {
-    if (bytes == 2) return static_cast<std::int16_t>(p[0] | p[1] << 8);
-    const std::uint32_t raw = p[0] | p[1] << 8 | p[2] << 16;
-    return static_cast<std::int32_t>(raw << 8) >> 8;
-  }
-
-  static void StoreSample(std::uint8_t* p, std::uint32_t bytes, std::int64_t value) {
-    for (std::uint32_t b = 0; b < bytes; ++b) {
-      p[b] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * b));
-    }
-  }
 
   CMemoryStorage* memory_ = nullptr;  // the storage once the sound is decoded
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <new>
 
 namespace kve::wavelib {
 
@@ -29,38 +28,26 @@ std::uint32_t CStreamTalvenWaveBoxOGGFileExchange::OpenPair(
     }
   }
   if (headers[kLoopPart].channels != headers[kIntroduction].channels) return kWaveOpenRefused;
-  Close();
-  header_ = headers[kIntroduction];
-  SetFormat(header_, BitsPerSample(header_, use_24_bit));
-  reader_position_ = 0;
-  decoder_position_ = 0;
-  ClearLoopCount();
+  TakeHeader(headers[kIntroduction], BitsPerSample(headers[kIntroduction], use_24_bit));
   parts_[kIntroduction].storage = std::move(introduction);
   parts_[kIntroduction].header = headers[kIntroduction];
   parts_[kLoopPart].storage = std::move(loop);
   parts_[kLoopPart].header = headers[kLoopPart];
-  if (!AllocateScratch()) return kWaveOpenDecoderFailed;
-  try {
-    if (std::uint32_t code = OpenBothDecoders(gain); code != 0) return code;
-  } catch (const std::bad_alloc&) {
-    return kWaveOpenDecoderFailed;
-  }
-  open_ = 1;
-  return 0;
+  return FinishOpen([&] { return OpenBothDecoders(gain); });
 }
 
 std::uint32_t CStreamTalvenWaveBoxOGGFileExchange::OpenBothDecoders(double gain) {
   gain_ = gain;
   for (std::uint32_t part : {kLoopPart, kIntroduction}) {
-    if (std::uint32_t code = OpenVorbis(&parts_[part].vorbis, parts_[part].storage.get(),
-                                        parts_[part].header);
+    if (std::uint32_t code =
+            OpenVorbis(&parts_[part].vorbis, parts_[part].storage.get(), parts_[part].header);
         code != 0) {
       return code;
     }
   }
   SwitchTo(kIntroduction);
-  stream_ctrl_ = std::make_unique<CWaveStreamCtrl>(this, this, header_.sample_rate,
-                                                   format_.block_align);
+  stream_ctrl_ =
+      std::make_unique<CWaveStreamCtrl>(this, this, header_.sample_rate, format_.block_align);
   CRotateBufferSecurity* ring = stream_ctrl_->Start();
   if (!ring) return kWaveOpenDecoderFailed;
   data_stream_ = ring;
@@ -74,8 +61,9 @@ void CStreamTalvenWaveBoxOGGFileExchange::SwitchTo(std::uint32_t part) {
 }
 
 std::uint32_t CStreamTalvenWaveBoxOGGFileExchange::GetLength() {
-  const std::uint64_t frames = static_cast<std::uint64_t>(parts_[kIntroduction].header.frame_count) +
-                               parts_[kLoopPart].header.frame_count;
+  const std::uint64_t frames =
+      static_cast<std::uint64_t>(parts_[kIntroduction].header.frame_count) +
+      parts_[kLoopPart].header.frame_count;
   return static_cast<std::uint32_t>(
       std::min<std::uint64_t>(frames, std::numeric_limits<std::uint32_t>::max()));
 }

@@ -85,8 +85,8 @@ std::uint32_t CTalvenWaveBoxHFADPCM8Model::FillCodes(std::uint8_t* destination,
       valid_bytes_ = kept + got;
       bit_position_ %= 8;
     }
-    const std::int32_t code =
-        DecodeHuffmanSymbol(std::span<const std::uint8_t>(bits, valid_bytes_), bit_position_, tree_);
+    const std::int32_t code = DecodeHuffmanSymbol(std::span<const std::uint8_t>(bits, valid_bytes_),
+                                                  bit_position_, tree_);
     if (code < 0) return i;
     destination[i] = static_cast<std::uint8_t>(code);
   }

@@ -1,7 +1,6 @@
 #include "media/wavelib/src/talven_wave_box_model.h"
 
 #include <array>
-#include <new>
 
 #include "media/wavelib/src/adpcm_codecs.h"
 #include "platform/time.h"
@@ -32,9 +31,14 @@ std::uint32_t CTalvenWaveBoxModel::BitsPerSample(const KxHeader& header,
   return header.codec_id == kCodecOggVorbis && use_24_bit && *use_24_bit != 0 ? 24 : 16;
 }
 
-void CTalvenWaveBoxModel::SetFormat(const KxHeader& header, std::uint32_t bits_per_sample) {
+void CTalvenWaveBoxModel::TakeHeader(const KxHeader& header, std::uint32_t bits_per_sample) {
+  Close();
+  header_ = header;
   format_ = {header.sample_rate, bits_per_sample, header.channels,
              bits_per_sample / 8 * header.channels};
+  reader_position_ = 0;
+  decoder_position_ = 0;
+  ClearLoopCount();
 }
 
 std::uint32_t CTalvenWaveBoxModel::Open(std::unique_ptr<CStorageModel> storage, double gain,
@@ -43,22 +47,9 @@ std::uint32_t CTalvenWaveBoxModel::Open(std::unique_ptr<CStorageModel> storage, 
   if (std::uint32_t code = ReadHeader(storage.get(), &header); code != 0) return code;
   const std::uint32_t bits = BitsPerSample(header, use_24_bit);
   if (!AcceptsHeader(header, bits)) return kWaveOpenRefused;
-  Close();
+  TakeHeader(header, bits);
   storage_ = std::move(storage);
-  header_ = header;
-  reader_position_ = 0;
-  decoder_position_ = 0;
-  SetFormat(header, bits);
-  // The count starts before the decoder, whose start may already decode loop restarts.
-  ClearLoopCount();
-  if (!AllocateScratch()) return kWaveOpenDecoderFailed;
-  try {
-    if (std::uint32_t code = InitDecoder(gain); code != 0) return code;
-  } catch (const std::bad_alloc&) {
-    return kWaveOpenDecoderFailed;
-  }
-  open_ = 1;
-  return 0;
+  return FinishOpen([&] { return InitDecoder(gain); });
 }
 
 void CTalvenWaveBoxModel::SetLoop(std::uint32_t flag) {
@@ -74,8 +65,7 @@ std::int32_t CTalvenWaveBoxModel::FadeIn(std::uint32_t) {
 
 void CTalvenWaveBoxModel::CountLoopRestart() {
   loop_count_.fetch_add(1, std::memory_order_relaxed);
-  loop_tick_.store(platform::GetTickMilliseconds() + kLoopRestartLeadMs,
-                   std::memory_order_relaxed);
+  loop_tick_.store(platform::GetTickMilliseconds() + kLoopRestartLeadMs, std::memory_order_relaxed);
 }
 
 void CTalvenWaveBoxModel::ClearLoopCount() {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "media/wavelib/src/kx_header.h"
 #include "media/wavelib/src/wave_box_model.h"
@@ -67,7 +68,22 @@ class CTalvenWaveBoxModel : public CWaveBoxModel {
   // Reads and checks one header from a storage: 0 or an open code.
   static std::uint32_t ReadHeader(CStorageModel* storage, KxHeader* header);
   static std::uint32_t BitsPerSample(const KxHeader& header, const std::uint32_t* use_24_bit);
-  void SetFormat(const KxHeader& header, std::uint32_t bits_per_sample);
+  // Closes what was open and takes the header: its format at the bits, the positions at the
+  // start and no loops counted (before the decoders start, which may already count some).
+  void TakeHeader(const KxHeader& header, std::uint32_t bits_per_sample);
+  // Starts the decoders with the scratch buffer: 0 with the box open, or the start's code
+  // (kWaveOpenDecoderFailed when memory runs out).
+  template <typename StartDecoders>
+  std::uint32_t FinishOpen(StartDecoders start) {
+    if (!AllocateScratch()) return kWaveOpenDecoderFailed;
+    try {
+      if (std::uint32_t code = start(); code != 0) return code;
+    } catch (const std::bad_alloc&) {
+      return kWaveOpenDecoderFailed;
+    }
+    open_ = 1;
+    return 0;
+  }
   // A loop restart of a streamed box: counted, and timed for the manager.
   void CountLoopRestart();
   void ClearLoopCount();

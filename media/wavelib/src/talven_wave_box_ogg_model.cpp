@@ -80,8 +80,7 @@ const std::array<std::uint8_t, 8>& VorbisChannelMap(std::uint32_t channels) {
   return kChannelMaps[channels <= 8 ? channels : 0];
 }
 
-bool CTalvenWaveBoxOGGModel::AcceptsHeader(const KxHeader& header,
-                                           std::uint32_t bits_per_sample) {
+bool CTalvenWaveBoxOGGModel::AcceptsHeader(const KxHeader& header, std::uint32_t bits_per_sample) {
   return header.codec_id == kCodecOggVorbis &&
          IsPlayableKxHeader(header, kMaxChannels, bits_per_sample);
 }
@@ -96,8 +95,8 @@ std::uint32_t CTalvenWaveBoxOGGModel::InitDecoder(double gain) {
   return OpenVorbis(vorbis_, storage_.get(), header_);
 }
 
-std::uint32_t CTalvenWaveBoxOGGModel::OpenVorbis(platform::VorbisFile* file,
-                                                 CStorageModel* storage, const KxHeader& header) {
+std::uint32_t CTalvenWaveBoxOGGModel::OpenVorbis(platform::VorbisFile* file, CStorageModel* storage,
+                                                 const KxHeader& header) {
   if (file->Open(storage, kStreamCallbacks) < 0) return kWaveOpenDecoderFailed;
   if (file->GetChannels() != static_cast<int>(header.channels)) {
     file->Clear();
@@ -136,10 +135,7 @@ std::uint32_t CTalvenWaveBoxOGGModel::Decode(COutputStreamModel* output, std::ui
         std::uint8_t* frame = scratch_.get() + static_cast<std::size_t>(filled + f) * block_align;
         for (std::uint32_t c = 0; c < channels; ++c) {
           const std::int32_t sample = VorbisSampleToPcm(planes[c][f], gain_, bits);
-          std::uint8_t* out = frame + map[c] * sample_bytes;
-          for (std::uint32_t b = 0; b < sample_bytes; ++b) {
-            out[b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(sample) >> (8 * b));
-          }
+          StorePcmSample(frame + map[c] * sample_bytes, sample_bytes, sample);
         }
       }
       filled += static_cast<std::uint32_t>(got);

@@ -27,7 +27,8 @@ void CTalvenWaveBoxPCM16Model::RepositionDecoderAtLoopStart() {
 std::uint32_t CTalvenWaveBoxPCM16Model::Decode(COutputStreamModel* output, std::uint32_t frames) {
   const std::uint32_t block_align = format_.block_align;
   if (!storage_ || !scratch_ || !output || decoder_position_ >= header_.frame_count) return 0;
-  std::uint32_t bytes_left = std::min(frames, header_.frame_count - decoder_position_) * block_align;
+  std::uint32_t bytes_left =
+      std::min(frames, header_.frame_count - decoder_position_) * block_align;
   const std::uint32_t piece_limit = kScratchBytes / block_align * block_align;
   std::uint32_t produced = 0;
   while (bytes_left > 0) {

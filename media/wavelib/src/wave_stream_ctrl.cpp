@@ -6,10 +6,7 @@ namespace kve::wavelib {
 
 CWaveStreamCtrl::CWaveStreamCtrl(CWaveBoxModel* decoder, CWaveStreamCtrlEventListener* listener,
                                  std::uint32_t sample_rate, std::uint32_t block_align)
-    : block_align_(block_align),
-      sample_rate_(sample_rate),
-      decoder_(decoder),
-      listener_(listener) {
+    : block_align_(block_align), sample_rate_(sample_rate), decoder_(decoder), listener_(listener) {
   thread_.SetInfiniteStopWait();
 }
 

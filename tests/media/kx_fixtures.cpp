@@ -228,7 +228,7 @@ long TellMemory(void* source) {
 
 std::vector<std::int32_t> DecodeVorbisAlone(std::span<const std::uint8_t> kx_file,
                                             std::uint32_t bits_per_sample,
-                                            std::uint64_t from_frame) {
+                                            std::uint64_t from_frame, double gain) {
   MemoryStream stream{kx_file.subspan(kKxHeaderSize)};
   OggVorbis_File file;
   const ov_callbacks callbacks = {ReadMemory, SeekMemory, nullptr, TellMemory};
@@ -247,7 +247,7 @@ std::vector<std::int32_t> DecodeVorbisAlone(std::span<const std::uint8_t> kx_fil
     out.resize(base + static_cast<std::size_t>(got) * channels);
     for (long f = 0; f < got; ++f) {
       for (int c = 0; c < channels; ++c) {
-        const double v = std::trunc(planes[c][f] * full);
+        const double v = std::trunc(planes[c][f] * full * gain);
         out[base + f * channels + kOutputPositions[channels - 1][c]] =
             static_cast<std::int32_t>(std::clamp(v, -full, full - 1));
       }

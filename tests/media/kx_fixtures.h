@@ -82,10 +82,10 @@ inline const std::vector<std::vector<std::uint8_t>> kOutputPositions = {{0},
                                                                         {0, 2, 1, 4, 5, 6, 7, 3}};
 
 // Decodes an Ogg Vorbis stream (a "kx  " file's data) with vorbisfile alone from a PCM frame to
-// its end, as interleaved PCM of the bits, in the output channel order: the expectation for the
-// boxes.
+// its end, as interleaved PCM of the bits scaled by the gain, in the output channel order: the
+// expectation for the boxes.
 std::vector<std::int32_t> DecodeVorbisAlone(std::span<const std::uint8_t> kx_file,
                                             std::uint32_t bits_per_sample,
-                                            std::uint64_t from_frame = 0);
+                                            std::uint64_t from_frame = 0, double gain = 1.0);
 
 }  // namespace kve::wavelib::testing

@@ -213,6 +213,9 @@ TEST(StaticWaveBox, EachCodecDecodesTheWholeSound) {
       EXPECT_EQ(ogg_box->GetFormat().bits_per_sample, bits);
       EXPECT_EQ(ogg_box->GetFormat().block_align, bits / 8 * channels);
       EXPECT_EQ(ReadSamples(*ogg_box, 3001), DecodeVorbisAlone(ogg, bits)) << channels << bits;
+      auto louder = Opened<CStaticTalvenWaveBoxOGG>(ogg, 2.5, &flag);
+      ASSERT_TRUE(louder);
+      EXPECT_EQ(ReadSamples(*louder, 3001), DecodeVorbisAlone(ogg, bits, 0, 2.5));
     }
   }
 }

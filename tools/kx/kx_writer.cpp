@@ -1,5 +1,7 @@
 #include "tools/kx/kx_writer.h"
 
+#include <algorithm>
+
 #include "foundation/numeric/little_endian.h"
 #include "platform/ogg_vorbis_encoder.h"
 
@@ -20,8 +22,9 @@ wavelib::KxHeader MakeKxHeader(const KxSoundShape& shape, std::uint32_t frames,
 std::vector<std::uint8_t> MakeKxFile(wavelib::KxHeader header, std::span<const std::uint8_t> data) {
   header.data_size = static_cast<std::uint32_t>(data.size());
   const auto bytes = wavelib::SerializeKxHeader(header);
-  std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
-  file.insert(file.end(), data.begin(), data.end());
+  std::vector<std::uint8_t> file(bytes.size() + data.size());
+  std::copy(bytes.begin(), bytes.end(), file.begin());
+  std::copy(data.begin(), data.end(), file.begin() + bytes.size());
   return file;
 }
 

@@ -109,7 +109,9 @@ std::uint32_t CDSStreamSpeaker::Stop() {
 }
 
 CWaveDevice* CDSStreamSpeaker::Close() {
+  wake_.Set();
   thread_.Stop(platform::kWaitForever);
+  wake_.Reset();
   BoxLockHolder hold(lock_);
   return CDSSpeakerModel::Close();
 }
@@ -117,11 +119,12 @@ CWaveDevice* CDSStreamSpeaker::Close() {
 std::uint32_t CDSStreamSpeaker::NotificationThread(void* self,
                                                    const std::atomic<std::uint32_t>* stop_flag) {
   auto* speaker = static_cast<CDSStreamSpeaker*>(self);
-  std::array<platform::Event*, kEventCount> events;
+  std::array<platform::Event*, kEventCount + 1> events;
   for (std::uint32_t i = 0; i < kEventCount; ++i) events[i] = speaker->events_[i].get();
+  events[kEventCount] = &speaker->wake_;
   while (stop_flag->load(std::memory_order_acquire) == 0) {
     const auto index = platform::WaitForAnyEvent(events, kWaitMilliseconds);
-    if (index && stop_flag->load(std::memory_order_acquire) == 0) {
+    if (index && *index < kEventCount && stop_flag->load(std::memory_order_acquire) == 0) {
       speaker->OnNotification(static_cast<std::uint32_t>(*index));
     }
   }

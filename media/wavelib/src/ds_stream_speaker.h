@@ -62,6 +62,8 @@ class CDSStreamSpeaker final : public CDSSpeakerModel {
   bool FillChunk(std::uint32_t chunk);
 
   CThreadCtrl thread_;
+  // Set from the stop request until the thread has ended, so that no wait holds it up.
+  platform::Event wake_{platform::Event::Mode::kManualReset};
   std::uint32_t chunk_bytes_ = 0;
   std::uint32_t chunk_frames_ = 0;
   std::array<std::unique_ptr<platform::Event>, kEventCount> events_;

@@ -52,6 +52,36 @@ long TellStream(void* source) {
   return static_cast<long>(static_cast<CStorageModel*>(source)->GetPosition()) - kKxHeaderSize;
 }
 
+// Converts count samples of one Vorbis channel into every stride-th place of the output.
+template <std::uint32_t kBytes>
+void StoreChannel(const float* samples, long count, double gain, std::uint8_t* out,
+                  std::uint32_t stride) {
+  constexpr std::uint32_t kBits = kBytes * 8;
+  if (gain != 1.0) {
+    for (long f = 0; f < count; ++f, out += stride) {
+      StorePcmSample(out, kBytes, VorbisSampleToPcm(samples[f], gain, kBits));
+    }
+    return;
+  }
+  // At unit gain the scaling by a power of two is exact in single precision, as it is in double.
+  constexpr float kFull = kBytes == 3 ? 8388608.0f : 32768.0f;
+  constexpr float kHigh = kFull - 1;
+  for (long f = 0; f < count; ++f, out += stride) {
+    const float scaled = samples[f] * kFull;
+    std::int32_t sample = 0;
+    if (scaled >= kHigh) {
+      sample = static_cast<std::int32_t>(kHigh);
+    } else if (scaled <= -kFull) {
+      sample = static_cast<std::int32_t>(-kFull);
+    } else if (scaled == scaled) {
+      sample = static_cast<std::int32_t>(scaled);
+    }
+    out[0] = static_cast<std::uint8_t>(sample);
+    out[1] = static_cast<std::uint8_t>(sample >> 8);
+    if constexpr (kBytes == 3) out[2] = static_cast<std::uint8_t>(sample >> 16);
+  }
+}
+
 constexpr platform::VorbisStreamCallbacks kStreamCallbacks = {ReadStream, SeekStream, CloseStream,
                                                               TellStream};
 
@@ -131,11 +161,13 @@ std::uint32_t CTalvenWaveBoxOGGModel::Decode(COutputStreamModel* output, std::ui
         ended = true;
         break;
       }
-      for (long f = 0; f < got; ++f) {
-        std::uint8_t* frame = scratch_.get() + static_cast<std::size_t>(filled + f) * block_align;
-        for (std::uint32_t c = 0; c < channels; ++c) {
-          const std::int32_t sample = VorbisSampleToPcm(planes[c][f], gain_, bits);
-          StorePcmSample(frame + map[c] * sample_bytes, sample_bytes, sample);
+      std::uint8_t* first = scratch_.get() + static_cast<std::size_t>(filled) * block_align;
+      for (std::uint32_t c = 0; c < channels; ++c) {
+        std::uint8_t* out = first + map[c] * sample_bytes;
+        if (bits == 24) {
+          StoreChannel<3>(planes[c], got, gain_, out, block_align);
+        } else {
+          StoreChannel<2>(planes[c], got, gain_, out, block_align);
         }
       }
       filled += static_cast<std::uint32_t>(got);

@@ -1,6 +1,5 @@
 #include "media/wavelib/src/wave_stream_ctrl.h"
 
-#include "platform/time.h"
 
 namespace kve::wavelib {
 
@@ -39,6 +38,7 @@ void CWaveStreamCtrl::Restart() {
 }
 
 void CWaveStreamCtrl::Stop() {
+  wake_.Set();
   thread_.Stop(platform::kWaitForever);
   BoxLockHolder hold(lock_);
   running_ = false;
@@ -89,7 +89,7 @@ std::uint32_t CWaveStreamCtrl::Feeder(void* self, const std::atomic<std::uint32_
         if (!control->Fill(unit)) control->finished_ = true;
       }
     }
-    platform::SleepMilliseconds(kPollMilliseconds);
+    control->wake_.Wait(kPollMilliseconds);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "foundation/threads/exclusion_ctrl_light.h"
 #include "foundation/threads/thread_ctrl.h"
 #include "media/wavelib/src/wave_box_model.h"
+#include "platform/sync.h"
 
 namespace kve::wavelib {
 
@@ -62,6 +63,8 @@ class CWaveStreamCtrl {
   const std::uint32_t block_align_;
   const std::uint32_t sample_rate_;
   CThreadCtrl thread_;
+  // Set once the feeder is asked to stop, so that no wait between polls holds it up.
+  platform::Event wake_{platform::Event::Mode::kManualReset};
   std::unique_ptr<CRotateBufferSecurity> ring_;
   CWaveBoxModel* const decoder_;
   CWaveStreamCtrlEventListener* const listener_;

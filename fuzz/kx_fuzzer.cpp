@@ -14,9 +14,8 @@
 
 #include "foundation/numeric/little_endian.h"
 #include "foundation/storage/memory_storage.h"
-#include "media/wavelib/src/static_talven_wave_box.h"
-#include "media/wavelib/src/stream_talven_wave_box.h"
 #include "media/wavelib/src/stream_talven_wave_box_ogg_file_exchange.h"
+#include "media/wavelib/src/wave_box_factory.h"
 
 namespace {
 
@@ -34,17 +33,11 @@ std::unique_ptr<CStorageModel> StorageOf(const std::uint8_t* data, std::size_t s
   return storage;
 }
 
-template <template <class> class Box>
-std::unique_ptr<CTalvenWaveBoxModel> MakeBox(std::uint32_t codec_id) {
-  switch (codec_id) {
-    case kCodecAdpcm4:
-      return std::make_unique<Box<CTalvenWaveBoxADPCM4Model>>();
-    case kCodecHfAdpcm8:
-      return std::make_unique<Box<CTalvenWaveBoxHFADPCM8Model>>();
-    case kCodecOggVorbis:
-      return std::make_unique<Box<CTalvenWaveBoxOGGModel>>();
-  }
-  return std::make_unique<Box<CTalvenWaveBoxPCM16Model>>();
+// The box of the codec; an unknown codec's goes to the PCM16 box, which refuses it.
+std::unique_ptr<CTalvenWaveBoxModel> MakeBox(std::uint32_t codec_id, bool whole) {
+  auto make = whole ? MakeWholeSoundBox : MakeStreamedBox;
+  std::unique_ptr<CTalvenWaveBoxModel> box = make(codec_id);
+  return box ? std::move(box) : make(kCodecPcm16);
 }
 
 // Reads up to frames frames in pieces of a few sizes: the frames read.
@@ -82,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::uint32_t reserved = size >= 56 ? ReadU32Le(data + 52) : 0;
 
-  std::unique_ptr<CTalvenWaveBoxModel> whole = MakeBox<CStaticTalvenWaveBox>(codec_id);
+  std::unique_ptr<CTalvenWaveBoxModel> whole = MakeBox(codec_id, true);
   if (decoded_bytes <= kLargestDecodedBytes &&
       whole->Open(StorageOf(data, size), 1.0, &use_24_bit) == 0) {
     ReadThrough(*whole, whole->GetLength());
@@ -91,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReadThrough(*whole, whole->GetLength());
   }
 
-  std::unique_ptr<CTalvenWaveBoxModel> stream = MakeBox<CStreamTalvenWaveBox>(codec_id);
+  std::unique_ptr<CTalvenWaveBoxModel> stream = MakeBox(codec_id, false);
   if (ring_bytes <= kLargestRingBytes &&
       stream->Open(StorageOf(data, size), 0.5, &use_24_bit) == 0) {
     ReadThrough(*stream, 200000);
@@ -103,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CStreamTalvenWaveBoxOGGFileExchange pair;
   pair.SetLoop(reserved & 2);
   if (ring_bytes <= kLargestRingBytes &&
-      pair.OpenPair(StorageOf(data, half), StorageOf(data + half, size - half), 1.0,
-                    &use_24_bit) == 0) {
+      pair.OpenPair(StorageOf(data, half), StorageOf(data + half, size - half), 1.0, &use_24_bit) ==
+          0) {
     ReadThrough(pair, 100000);
     pair.Notify(kWaveNotifyRewind);
     ReadThrough(pair, 5000);

@@ -227,8 +227,8 @@ long TellMemory(void* source) {
 }  // namespace
 
 std::vector<std::int32_t> DecodeVorbisAlone(std::span<const std::uint8_t> kx_file,
-                                            std::uint32_t bits_per_sample,
-                                            std::uint64_t from_frame, double gain) {
+                                            std::uint32_t bits_per_sample, std::uint64_t from_frame,
+                                            double gain) {
   MemoryStream stream{kx_file.subspan(kKxHeaderSize)};
   OggVorbis_File file;
   const ov_callbacks callbacks = {ReadMemory, SeekMemory, nullptr, TellMemory};

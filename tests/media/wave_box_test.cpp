@@ -7,6 +7,7 @@
 
 #include "media/wavelib/src/static_talven_wave_box.h"
 #include "media/wavelib/src/stream_talven_wave_box.h"
+#include "media/wavelib/src/wave_box_factory.h"
 #include "tests/media/kx_fixtures.h"
 #include "tools/kx/kx_writer.h"
 
@@ -153,6 +154,28 @@ TEST(WaveBoxOpen, RefusesOggVorbisDataThatVorbisfileCannotOpenOrOfOtherChannels)
   EXPECT_EQ(open(ogg), 0u);
   EXPECT_EQ(open(garbage), kWaveOpenDecoderFailed);
   EXPECT_EQ(open(WithHeader(ogg, [](KxHeader& h) { h.channels = 2; })), kWaveOpenDecoderFailed);
+}
+
+TEST(WaveBoxFactory, MakesTheBoxOfEachCodecAndNoneForOthers) {
+  const std::vector<std::int16_t> tone = TestTone(800, 1, 8000);
+  const std::vector<std::uint8_t> files[] = {
+      testing::MakeAdpcm4Sound(tone, 1, 8000).file,
+      tools::PackKxPcm16(tone, {8000, 1, std::nullopt}),
+      testing::MakeHfAdpcm8Sound(tone, 1, 8000, 4).file,
+      *tools::PackKxOgg(tone, {8000, 1, std::nullopt}, 0.3f),
+  };
+  for (std::uint32_t codec = 0; codec < 4; ++codec) {
+    for (bool whole : {true, false}) {
+      std::unique_ptr<CTalvenWaveBoxModel> box =
+          whole ? MakeWholeSoundBox(codec) : MakeStreamedBox(codec);
+      ASSERT_TRUE(box);
+      EXPECT_EQ(box->Open(StorageOf(files[codec]), 1.0, &kUse16), 0u) << codec << whole;
+      EXPECT_EQ(box->FadeIn(10), whole ? 0 : kFadeInNotSupported);
+      EXPECT_EQ(ReadSamples(*box, 800).size(), 800u);
+    }
+  }
+  EXPECT_FALSE(MakeWholeSoundBox(4));
+  EXPECT_FALSE(MakeStreamedBox(0xFFFFFFFF));
 }
 
 TEST(StaticWaveBox, Pcm16ScalesByTheGainTruncatedAndLimited) {

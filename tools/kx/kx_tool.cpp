@@ -13,8 +13,7 @@
 #include "foundation/storage/file_storage.h"
 #include "media/wavelib/src/ds_static_speaker.h"
 #include "media/wavelib/src/ds_stream_speaker.h"
-#include "media/wavelib/src/static_talven_wave_box.h"
-#include "media/wavelib/src/stream_talven_wave_box.h"
+#include "media/wavelib/src/wave_box_factory.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -222,22 +221,11 @@ class CollectedDiagnostics final : public CMsgSink {
 };
 
 // A box of the codec's kind, whole or streamed. An unknown codec gets a PCM16 box, whose open
-// refuses it as the engine's boxes do.
+// refuses it with the code the engine's boxes give.
 std::unique_ptr<CTalvenWaveBoxModel> MakeBox(std::uint32_t codec_id, bool whole) {
-  using namespace wavelib;
-  switch (codec_id) {
-    case kCodecAdpcm4:
-      return whole ? std::unique_ptr<CTalvenWaveBoxModel>(new CStaticTalvenWaveBoxADPCM4)
-                   : std::unique_ptr<CTalvenWaveBoxModel>(new CStreamTalvenWaveBoxADPCM4);
-    case kCodecHfAdpcm8:
-      return whole ? std::unique_ptr<CTalvenWaveBoxModel>(new CStaticTalvenWaveBoxHFADPCM8)
-                   : std::unique_ptr<CTalvenWaveBoxModel>(new CStreamTalvenWaveBoxHFADPCM8);
-    case kCodecOggVorbis:
-      return whole ? std::unique_ptr<CTalvenWaveBoxModel>(new CStaticTalvenWaveBoxOGG)
-                   : std::unique_ptr<CTalvenWaveBoxModel>(new CStreamTalvenWaveBoxOGG);
-  }
-  return whole ? std::unique_ptr<CTalvenWaveBoxModel>(new CStaticTalvenWaveBoxPCM16)
-               : std::unique_ptr<CTalvenWaveBoxModel>(new CStreamTalvenWaveBoxPCM16);
+  auto make = whole ? wavelib::MakeWholeSoundBox : wavelib::MakeStreamedBox;
+  std::unique_ptr<CTalvenWaveBoxModel> box = make(codec_id);
+  return box ? std::move(box) : make(wavelib::kCodecPcm16);
 }
 
 int Play(std::span<const std::string> args, std::ostream& err) {

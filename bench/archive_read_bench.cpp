@@ -1,18 +1,21 @@
 // Reading every entry of a 200 MiB archive of 20,000 entries through DCArchive, against plain
 // pread of the same byte ranges from one open file. Both read from the page cache (the archive
 // has just been written), so the comparison shows what the reader adds per entry: the name
-// lookup, the index check against the file's last-write time, and opening the file for each
-// read. Afterwards prints the ratio of the two times.
+// lookup and the check that the archive is unchanged. The two alternate for a few rounds, so
+// that a change of load on the machine hits both; afterwards the best time of each gives the
+// speed ratio, pread time / DCArchive time (goal: 0.9 or more).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/best_time_reporter.h"
 #include "foundation/archives/dc_archive.h"
 #include "tests/support/temp_folder.h"
 #include "tools/archive_writer.h"
@@ -53,6 +56,10 @@ struct Archive {
       largest = std::max(largest, size);
     }
     for (Entry& entry : entries) entry.position += writer.data_base();
+    // The names were allocated between the writer's copies of the data, a page or more apart;
+    // a reader's caller holds its name in memory it has just used, so they are gathered again.
+    std::vector<Entry> gathered(entries.begin(), entries.end());
+    entries = std::move(gathered);
     path = folder.EnginePath() + "bench.arc";
     if (!writer.WriteFile(path)) throw std::runtime_error("cannot write the archive");
   }
@@ -82,7 +89,6 @@ void BM_DCArchiveReadEveryEntry(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_DCArchiveReadEveryEntry)->Unit(benchmark::kMillisecond);
 
 void BM_PreadEveryEntry(benchmark::State& state) {
   const Archive& archive = GetArchive();
@@ -105,33 +111,30 @@ void BM_PreadEveryEntry(benchmark::State& state) {
   close(descriptor);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_PreadEveryEntry)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the closing comparison.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-      times[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> times;
-};
+constexpr int kRounds = 3;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RecordingReporter reporter;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  for (int round = 0; round < kRounds; ++round) {
+    benchmark::RegisterBenchmark("BM_DCArchiveReadEveryEntry", BM_DCArchiveReadEveryEntry)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_PreadEveryEntry", BM_PreadEveryEntry)
+        ->Unit(benchmark::kMillisecond);
+  }
+  kve::bench::BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const double archive = reporter.times["BM_DCArchiveReadEveryEntry"];
-  const double plain = reporter.times["BM_PreadEveryEntry"];
+  const double archive = reporter.Best("BM_DCArchiveReadEveryEntry");
+  const double plain = reporter.Best("BM_PreadEveryEntry");
   if (archive > 0 && plain > 0) {
-    std::printf("\n%d entries, %.0f MiB: DCArchive %.1f ms, pread %.1f ms, ratio %.2f\n",
-                kEntryCount, kArchiveBytes / 1048576.0, archive, plain, archive / plain);
+    std::printf(
+        "\n%d entries, %.0f MiB (best of %d rounds): DCArchive %.1f ms, pread %.1f ms, "
+        "speed ratio %.2f (goal 0.9 or more)\n",
+        kEntryCount, kArchiveBytes / 1048576.0, kRounds, archive, plain, plain / archive);
   }
   return 0;
 }

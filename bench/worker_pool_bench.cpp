@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/threads/band_schedule.h"
 #include "foundation/threads/worker_pool.h"
 
 namespace {
@@ -23,20 +24,20 @@ constexpr std::size_t kBandCount = kFillBytes / kBandBytes;
 
 std::uint32_t EmptyJob(void*) { return 0; }
 
+// Bands handed out as the engine's band jobs hand them out.
 struct FillJob {
-  kve::DCDstrbtdPrcssng* pool;
+  kve::BandSchedule schedule;
   unsigned char* bytes;
   int value;
-  std::size_t next;  // under the pool's lock
+
+  FillJob(std::uint32_t workers, unsigned char* b, int v)
+      : schedule(kBandCount, workers), bytes(b), value(v) {}
 
   static std::uint32_t Step(void* context) {
     auto* job = static_cast<FillJob*>(context);
-    std::uint32_t entered = job->pool->Lock();
-    std::size_t band = job->next;
-    if (band < kBandCount) ++job->next;
-    job->pool->Unlock(entered);
-    if (band >= kBandCount) return 0;
-    std::memset(job->bytes + band * kBandBytes, job->value, kBandBytes);
+    const std::uint32_t band = job->schedule.Next(kve::DCDstrbtdPrcssng::CurrentWorker());
+    if (band == kve::BandSchedule::kNoBand) return 0;
+    std::memset(job->bytes + std::size_t{band} * kBandBytes, job->value, kBandBytes);
     return 1;
   }
 };
@@ -60,7 +61,7 @@ void BM_PoolFill32MiB(benchmark::State& state) {
   std::vector<unsigned char> buffer(kFillBytes, 1);
   int value = 0;
   for (auto _ : state) {
-    FillJob job{&pool, buffer.data(), ++value & 0xFF, 0};
+    FillJob job(pool.GetWorkerCount(), buffer.data(), ++value & 0xFF);
     pool.SetJob(&FillJob::Step, &job);
     pool.Run(1);
     benchmark::DoNotOptimize(buffer.data());

@@ -189,8 +189,10 @@ std::uint32_t RunBandParallel(BandCallback callback, const ImageDescriptor* inpu
     return 0;
   }
 
+  BandSchedule schedule(band_count, pool->GetWorkerCount());
   BandJob job{
-      0, band_count, bands.data(), input_count, table.empty() ? nullptr : table.data(), parameters};
+      &schedule, band_count, bands.data(), input_count, table.empty() ? nullptr : table.data(),
+      parameters};
   pool->SetJob(callback, &job);
   pool->Run(1);
   pool->SetJob(nullptr, nullptr);
@@ -198,18 +200,12 @@ std::uint32_t RunBandParallel(BandCallback callback, const ImageDescriptor* inpu
 }
 
 const ImageDescriptor* FetchNextBand(void* entry, std::uint32_t entry_size, BandJob* job) {
-  DCDstrbtdPrcssng* pool = GetImageJobPool();
-  const std::uint32_t entered = pool != nullptr ? pool->Lock() : 0;
-  const ImageDescriptor* band = nullptr;
-  if (job->next_band < job->band_count) {
-    const std::uint32_t b = job->next_band++;
-    if (entry != nullptr && job->side_table != nullptr) {
-      std::memcpy(entry, job->side_table + std::size_t{b} * entry_size, entry_size);
-    }
-    band = job->band_descriptors + std::size_t{b} * job->input_count;
+  const std::uint32_t b = job->schedule->Next(DCDstrbtdPrcssng::CurrentWorker());
+  if (b >= job->band_count) return nullptr;
+  if (entry != nullptr && job->side_table != nullptr) {
+    std::memcpy(entry, job->side_table + std::size_t{b} * entry_size, entry_size);
   }
-  if (pool != nullptr) pool->Unlock(entered);
-  return band;
+  return job->band_descriptors + std::size_t{b} * job->input_count;
 }
 
 }  // namespace kve

@@ -1,12 +1,14 @@
 // Band-parallel image jobs: a large image operation is cut into horizontal (or vertical) bands
-// that the workers of the image job pool take one at a time, while a small one runs on the
-// calling thread. A band-capable operation calls RunBandParallel when its parallel flag is set;
-// 1 means the bands have run and the operation is done, 0 that nothing was split and the
-// operation runs itself on the whole area. Inside a band the operation runs with the flag clear.
+// that the workers of the image job pool take one at a time (each its own contiguous run of
+// bands first, then what the others have left), while a small one runs on the calling thread. A
+// band-capable operation calls RunBandParallel when its parallel flag is set; 1 means the bands
+// have run and the operation is done, 0 that nothing was split and the operation runs itself on the
+// whole area. Inside a band the operation runs with the flag clear.
 #pragma once
 
 #include <cstdint>
 
+#include "foundation/threads/band_schedule.h"
 #include "graphics/image_descriptor.h"
 
 namespace kve {
@@ -48,7 +50,7 @@ struct BandItems {
 };
 
 struct BandJob {
-  std::uint32_t next_band;
+  BandSchedule* schedule;  // hands out band numbers below band_count
   std::uint32_t band_count;
   const ImageDescriptor* band_descriptors;  // band-major: band b at b x input_count
   std::uint32_t input_count;

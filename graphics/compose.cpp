@@ -59,7 +59,7 @@ std::uint32_t ComposeWithColour(const ImageDescriptor& destination, const ImageD
       return kImageOk;
     }
   }
-  RunComposeKernels(ComposeKernelKind::kVector, destination, source, op, level, colour);
+  RunComposeKernels(BestComposeKernelKind(), destination, source, op, level, colour);
   return kImageOk;
 }
 
@@ -135,7 +135,7 @@ std::uint32_t CrossFadeImages(const ImageDescriptor& destination, const ImageDes
       return kImageOk;
     }
   }
-  RunCrossFadeKernel(ComposeKernelKind::kVector, destination, a, b, level);
+  RunCrossFadeKernel(BestComposeKernelKind(), destination, a, b, level);
   return kImageOk;
 }
 
@@ -156,14 +156,14 @@ std::uint32_t ComposeCrossFade(const ImageDescriptor& destination, const ImageDe
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; x += kChunk) {
       const std::uint32_t count = std::min(kChunk, width - x);
-      CrossFadeRowVector(kPixel32, faded, a.Row(y) + 4 * x, b.Row(y) + 4 * x, count, fade);
+      CrossFadeRowSse2(kPixel32, faded, a.Row(y) + 4 * x, b.Row(y) + 4 * x, count, fade);
       const ImageDescriptor piece{
           faded, static_cast<std::int32_t>(sizeof faded), count, 1, kPixel32, 4};
       ImageDescriptor target = destination;
       target.pixels = destination.Row(y) + 4 * x;
       target.width = count;
       target.height = 1;
-      RunComposeKernels(ComposeKernelKind::kVector, target, piece, kComposeTransparent, level, 0);
+      RunComposeKernels(BestComposeKernelKind(), target, piece, kComposeTransparent, level, 0);
     }
   }
   return kImageOk;

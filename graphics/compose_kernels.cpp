@@ -5,6 +5,7 @@
 
 #include "graphics/compose.h"
 #include "graphics/image_library.h"
+#include "platform/processor.h"
 
 namespace kve {
 namespace {
@@ -54,7 +55,38 @@ void RunExternal(std::uint32_t op, const ImageDescriptor& destination,
   }
 }
 
+bool MachineRunsAvx2() {
+  platform::CpuidRegisters basic;
+  platform::CpuidRegisters extended;
+  if (!platform::ReadCpuid(0, 0, basic) || basic.eax < 7) return false;
+  platform::ReadCpuid(7, 0, extended);
+  constexpr std::uint32_t kAvx2 = 1u << 5;
+  // The system must save the 128- and 256-bit halves of the vector registers.
+  constexpr std::uint64_t kVectorState = 0x6;
+  return (extended.ebx & kAvx2) != 0 &&
+         (platform::ReadSavedStateMask() & kVectorState) == kVectorState;
+}
+
 }  // namespace
+
+ComposeKernelKind BestComposeKernelKind() {
+  static const ComposeKernelKind best =
+      MachineRunsAvx2() ? ComposeKernelKind::kAvx2 : ComposeKernelKind::kSse2;
+  return best;
+}
+
+ComposeRowKernel FindRowKernel(ComposeKernelKind kind, KernelOp op,
+                               std::uint32_t destination_format, std::uint32_t source_format) {
+  ComposeRowKernel kernel = nullptr;
+  if (kind == ComposeKernelKind::kAvx2) {
+    kernel = FindAvx2RowKernel(op, destination_format, source_format);
+  }
+  if (kernel == nullptr && kind != ComposeKernelKind::kScalar) {
+    kernel = FindSse2RowKernel(op, destination_format, source_format);
+  }
+  if (kernel == nullptr) kernel = FindScalarRowKernel(op, destination_format, source_format);
+  return kernel;
+}
 
 bool RegisterComposeKernel(std::uint32_t op, std::uint32_t destination_format,
                            std::uint32_t source_format, ExternalComposeKernel kernel) {
@@ -133,10 +165,7 @@ void RunComposeKernels(ComposeKernelKind kind, const ImageDescriptor& destinatio
     default:  // 6-9, 193 and 255 at levels 0-3
       return RunExternal(op, destination, source, level, colour);
   }
-  const ComposeRowKernel kernel =
-      kind == ComposeKernelKind::kVector
-          ? FindVectorRowKernel(kernel_op, destination.format, source.format)
-          : FindScalarRowKernel(kernel_op, destination.format, source.format);
+  const ComposeRowKernel kernel = FindRowKernel(kind, kernel_op, destination.format, source.format);
   if (kernel != nullptr) RunRows(kernel, destination, source, level);
 }
 
@@ -146,8 +175,8 @@ void RunCrossFadeKernel(ComposeKernelKind kind, const ImageDescriptor& destinati
   const std::uint32_t height = std::min({destination.height, a.height, b.height});
   if (destination.pixels == nullptr || a.pixels == nullptr || b.pixels == nullptr) return;
   for (std::uint32_t y = 0; y < height; ++y) {
-    if (kind == ComposeKernelKind::kVector) {
-      CrossFadeRowVector(destination.format, destination.Row(y), a.Row(y), b.Row(y), width, level);
+    if (kind != ComposeKernelKind::kScalar) {
+      CrossFadeRowSse2(destination.format, destination.Row(y), a.Row(y), b.Row(y), width, level);
     } else {
       CrossFadeRowScalar(destination.format, destination.Row(y), a.Row(y), b.Row(y), width, level);
     }

@@ -1,6 +1,8 @@
-// The per-row kernels behind ComposeBitmap, in two builds that give identical pixels: plain
-// scalar code, which states each formula once, and SSE2 code that works on two pixels per
-// 16-byte step. The dispatcher uses the vector build; tests and benchmarks compare the two.
+// The per-row kernels behind ComposeBitmap, in builds that give identical pixels: plain scalar
+// code, which states each formula once; SSE2 code that works on two to four pixels per 16-byte
+// step; and AVX2 code for the hottest kernels, eight pixels per 32-byte step, used where the
+// processor and the system support it. The dispatcher uses the widest build the machine runs;
+// tests and benchmarks compare them all.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +12,12 @@
 
 namespace kve {
 
-enum class ComposeKernelKind { kScalar, kVector };
+// A build of the kernels. Each one falls back to the next narrower build for the kernels it does
+// not have.
+enum class ComposeKernelKind { kScalar, kSse2, kAvx2 };
+
+// The widest build this machine runs (decided once from the processor's identification).
+ComposeKernelKind BestComposeKernelKind();
 
 // The work of ComposeBitmap after its argument tests, on the calling thread: turns the
 // operation and level into a kernel (op 32 -> 1, 33-35 -> 2-4 at 256 - L, ...) and runs it over
@@ -52,16 +59,21 @@ struct KernelEntry {
 ComposeRowKernel FindRowKernelIn(std::span<const KernelEntry> table, KernelOp op,
                                  std::uint32_t destination_format, std::uint32_t source_format);
 
+// The kernel of the pair in a build (or in the narrower builds it falls back to), or null.
+ComposeRowKernel FindRowKernel(ComposeKernelKind kind, KernelOp op,
+                               std::uint32_t destination_format, std::uint32_t source_format);
+// The kernels of each build alone.
 ComposeRowKernel FindScalarRowKernel(KernelOp op, std::uint32_t destination_format,
                                      std::uint32_t source_format);
-// The SSE2 kernel of the pair, or the scalar one where the pair has no vector build.
-ComposeRowKernel FindVectorRowKernel(KernelOp op, std::uint32_t destination_format,
-                                     std::uint32_t source_format);
+ComposeRowKernel FindSse2RowKernel(KernelOp op, std::uint32_t destination_format,
+                                   std::uint32_t source_format);
+ComposeRowKernel FindAvx2RowKernel(KernelOp op, std::uint32_t destination_format,
+                                   std::uint32_t source_format);
 
 // One row of the cross-fade (32-bit pixels of format 1 or 2).
 void CrossFadeRowScalar(std::uint32_t format, std::uint8_t* destination, const std::uint8_t* a,
                         const std::uint8_t* b, std::uint32_t width, std::uint32_t level);
-void CrossFadeRowVector(std::uint32_t format, std::uint8_t* destination, const std::uint8_t* a,
-                        const std::uint8_t* b, std::uint32_t width, std::uint32_t level);
+void CrossFadeRowSse2(std::uint32_t format, std::uint8_t* destination, const std::uint8_t* a,
+                      const std::uint8_t* b, std::uint32_t width, std::uint32_t level);
 
 }  // namespace kve

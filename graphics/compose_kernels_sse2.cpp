@@ -36,6 +36,20 @@ inline void Narrow1(Row p, __m128i v) {
   std::memcpy(p, &out, 4);
 }
 
+// Runs step(d, s) once on the last `bytes` bytes (below 16) of a row through 16-byte buffers, in
+// which the source beyond the row is 0, so that they take the same step as the rest.
+template <typename Step>
+inline void StepLastBytes(Row d, SourceRow s, std::size_t bytes, Step step) {
+  alignas(16) std::uint8_t source[16] = {};
+  alignas(16) std::uint8_t destination[16] = {};
+  std::memcpy(source, s, bytes);
+  std::memcpy(destination, d, bytes);
+  _mm_store_si128(reinterpret_cast<__m128i*>(destination),
+                  step(_mm_load_si128(reinterpret_cast<const __m128i*>(destination)),
+                       _mm_load_si128(reinterpret_cast<const __m128i*>(source))));
+  std::memcpy(d, destination, bytes);
+}
+
 // The same factor in the three colour lanes of each pixel, 0 in the alpha lanes.
 inline __m128i ColourFactors(int first, int second) {
   return _mm_set_epi16(0, static_cast<short>(second), static_cast<short>(second),
@@ -150,28 +164,85 @@ void Draw32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
                 });
 }
 
+// Drawing 32-bit pixels over 32-bit pixels needs, per pixel of source alpha a (1 .. 254) over
+// destination alpha da, ws = (a << 16) / w and wd = ((da (256 - a)) << 8) / w with
+// w = 256 a + da (256 - a). Their exact quotients add up to 256, so wd is 256 - ws when ws
+// divides evenly and 255 - ws otherwise. Onto an opaque destination (da = 255) this gives
+// ws = a and wd = 255 - a for every a (the remainders lie between 0 and 1/4), and alpha 255.
+// Otherwise ws is found in single precision: numerator and divisor are integers below 2^24, and
+// the quotient is at least 1/w away from the next integer unless it is one, more than half a
+// unit in the last place below 257, so the rounded quotient truncates to the exact one.
+// Four pixels per step: weights in 32-bit lanes, ws | wd << 16 | alpha << 24 per pixel.
+inline __m128i OverWeights4(__m128i sv, __m128i dv) {
+  const __m128i a = _mm_srli_epi32(sv, 24);
+  const __m128i da = _mm_srli_epi32(dv, 24);
+  const __m128i all = _mm_set1_epi32(255);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(da, all)) == 0xFFFF) {
+    return _mm_or_si128(_mm_or_si128(a, _mm_slli_epi32(_mm_sub_epi32(all, a), 16)),
+                        _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+  }
+  // da x (256 - a) fits the low 16 bits of each lane; the high halves are 0.
+  const __m128i w = _mm_add_epi32(_mm_slli_epi32(a, 8),
+                                  _mm_mullo_epi16(da, _mm_sub_epi32(_mm_set1_epi32(256), a)));
+  const __m128 numerator = _mm_cvtepi32_ps(_mm_slli_epi32(a, 16));
+  const __m128 divisor = _mm_cvtepi32_ps(w);
+  const __m128i ws = _mm_cvttps_epi32(_mm_div_ps(numerator, divisor));
+  const __m128i even = _mm_castps_si128(
+      _mm_cmpeq_ps(_mm_mul_ps(_mm_cvtepi32_ps(ws), divisor), numerator));  // -1 where even
+  const __m128i wd = _mm_sub_epi32(_mm_sub_epi32(all, ws), even);
+  return _mm_or_si128(_mm_or_si128(ws, _mm_slli_epi32(wd, 16)),
+                      _mm_slli_epi32(_mm_srli_epi32(w, 8), 24));
+}
+
+// Four pixels per loop. Groups of fully transparent or fully opaque source pixels are skipped or
+// copied; otherwise the pixels of source alpha 0 or 255 are put back after the blend.
+inline __m128i DrawOver4(__m128i dv, __m128i sv) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i weights = OverWeights4(sv, dv);
+  const __m128i low_byte = _mm_set1_epi16(0xFF);
+  __m128i halves[2];
+  for (int i = 0; i < 2; ++i) {
+    // Lanes of pixel pair i: the source weight in every lane, the destination weight below.
+    const __m128i pair =
+        i == 0 ? _mm_unpacklo_epi32(weights, weights) : _mm_unpackhi_epi32(weights, weights);
+    const __m128i ws = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pair, _MM_SHUFFLE(0, 0, 0, 0)),
+                                           _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128i wd =
+        _mm_and_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(pair, _MM_SHUFFLE(1, 1, 1, 1)),
+                                          _MM_SHUFFLE(1, 1, 1, 1)),
+                      low_byte);
+    const __m128i s16 = i == 0 ? _mm_unpacklo_epi8(sv, zero) : _mm_unpackhi_epi8(sv, zero);
+    const __m128i d16 = i == 0 ? _mm_unpacklo_epi8(dv, zero) : _mm_unpackhi_epi8(dv, zero);
+    halves[i] =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s16, ws), _mm_mullo_epi16(d16, wd)), 8);
+  }
+  const __m128i alpha_byte = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i blended =
+      _mm_or_si128(_mm_andnot_si128(alpha_byte, _mm_packus_epi16(halves[0], halves[1])),
+                   _mm_and_si128(weights, alpha_byte));
+  const __m128i source_alpha = _mm_srli_epi32(sv, 24);
+  const __m128i keep = _mm_cmpeq_epi32(source_alpha, zero);
+  const __m128i copy = _mm_cmpeq_epi32(source_alpha, _mm_set1_epi32(255));
+  const __m128i out = _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, blended));
+  return _mm_or_si128(_mm_and_si128(copy, sv), _mm_andnot_si128(copy, out));
+}
+
 void Draw32To32(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
-  ForPixelPairs(d, s, width, [](__m128i dv, __m128i sv, int a0, int a1, bool* skip) {
-    const int as[2] = {a0, a1};
-    const int das[2] = {_mm_extract_epi16(dv, 3), _mm_extract_epi16(dv, 7)};
-    *skip = a0 == 0 && a1 == 0;
-    int ws[2], wd[2], alpha[2];
-    for (int i = 0; i < 2; ++i) {
-      const int a = as[i];
-      const int da = das[i];
-      if (a == 0) {
-        ws[i] = 0, wd[i] = 256, alpha[i] = da;
-      } else if (a == 255) {
-        ws[i] = 256, wd[i] = 0, alpha[i] = 255;
-      } else {
-        const int w = 256 * a + da * (256 - a);
-        ws[i] = (a << 16) / w;
-        wd[i] = ((da * (256 - a)) << 8) / w;
-        alpha[i] = w >> 8;
-      }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i opaque = _mm_set1_epi32(-1);
+  std::uint32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+    const __m128i alpha = _mm_srai_epi32(sv, 24);  // 0 or -1 at the two ends
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), sv);
+      continue;
     }
-    return Weighted(dv, sv, ws, wd, alpha);
-  });
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), DrawOver4(dv, sv));
+  }
+  if (x < width) StepLastBytes(d + 4 * x, s + 4 * x, std::size_t{width - x} * 4, DrawOver4);
 }
 
 // --- op 1 and op 240 ------------------------------------------------------------------------
@@ -411,17 +482,7 @@ inline void For555Groups(Row d, SourceRow s, std::uint32_t width, Step step) {
     const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * x));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), step(dv, sv));
   }
-  if (x < width) {
-    alignas(16) std::uint8_t source[16] = {};
-    alignas(16) std::uint8_t destination[16] = {};
-    const std::size_t bytes = std::size_t{width - x} * 2;
-    std::memcpy(source, s + 2 * x, bytes);
-    std::memcpy(destination, d + 2 * x, bytes);
-    const __m128i out = step(_mm_load_si128(reinterpret_cast<const __m128i*>(destination)),
-                             _mm_load_si128(reinterpret_cast<const __m128i*>(source)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(destination), out);
-    std::memcpy(d + 2 * x, destination, bytes);
-  }
+  if (x < width) StepLastBytes(d + 2 * x, s + 2 * x, std::size_t{width - x} * 2, step);
 }
 
 inline __m128i Field(__m128i v, int shift) {
@@ -513,19 +574,10 @@ void Multiply8(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
     const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), step(dv, sv));
   }
-  if (x < width) {
-    alignas(16) std::uint8_t source[16] = {};
-    alignas(16) std::uint8_t destination[16] = {};
-    std::memcpy(source, s + x, width - x);
-    std::memcpy(destination, d + x, width - x);
-    _mm_store_si128(reinterpret_cast<__m128i*>(destination),
-                    step(_mm_load_si128(reinterpret_cast<const __m128i*>(destination)),
-                         _mm_load_si128(reinterpret_cast<const __m128i*>(source))));
-    std::memcpy(d + x, destination, width - x);
-  }
+  if (x < width) StepLastBytes(d + x, s + x, width - x, step);
 }
 
-constexpr KernelEntry kVectorKernels[] = {
+constexpr KernelEntry kSse2Kernels[] = {
     {KernelOp::kDraw, 0, 0, Draw555},
     {KernelOp::kTransparent, 0, 0, Transparent555},
     {KernelOp::kAdd, 0, 0, Add555},
@@ -565,15 +617,13 @@ constexpr KernelEntry kVectorKernels[] = {
 
 }  // namespace
 
-ComposeRowKernel FindVectorRowKernel(KernelOp op, std::uint32_t destination_format,
-                                     std::uint32_t source_format) {
-  ComposeRowKernel kernel = FindRowKernelIn(kVectorKernels, op, destination_format, source_format);
-  if (kernel != nullptr) return kernel;
-  return FindScalarRowKernel(op, destination_format, source_format);
+ComposeRowKernel FindSse2RowKernel(KernelOp op, std::uint32_t destination_format,
+                                   std::uint32_t source_format) {
+  return FindRowKernelIn(kSse2Kernels, op, destination_format, source_format);
 }
 
-void CrossFadeRowVector(std::uint32_t format, std::uint8_t* d, const std::uint8_t* a,
-                        const std::uint8_t* b, std::uint32_t width, std::uint32_t level) {
+void CrossFadeRowSse2(std::uint32_t format, std::uint8_t* d, const std::uint8_t* a,
+                      const std::uint8_t* b, std::uint32_t width, std::uint32_t level) {
   const int l = static_cast<int>(level);
   if (format == kPixel24) {
     // ((b - a) << 4) x (L << 4) >> 16 is floor((b - a) x L / 256) in 16-bit lanes.

@@ -47,6 +47,8 @@ DCGraphicMngr::DCGraphicMngr()
 
 DCGraphicMngr::~DCGraphicMngr() {
   state_ = kStateDestroying;
+  FreeWaveTables(*this);
+  tone_curves_.Clear();
   for (std::int32_t number = 0; number < kSlotCount; ++number) FreeBitmap(number);
 }
 
@@ -139,6 +141,20 @@ std::uint32_t DCGraphicMngr::FreeBitmap(std::int32_t number) {
   slot.draw_offset_x = -1;
   slot.draw_offset_y = -1;
   return 1;
+}
+
+WaveSlot* DCGraphicMngr::GetWaveSlot(std::uint32_t slot) {
+  return slot < kWaveSlotCount ? &wave_slots_[slot] : nullptr;
+}
+
+std::uint32_t DCGraphicMngr::CheckWaveSpan(std::uint32_t* fits, std::uint32_t slot,
+                                           std::int32_t phase, std::uint32_t count) {
+  const WaveSlot* wave = GetWaveSlot(slot);
+  if (wave == nullptr) return kImageNoSuchSlot;
+  if (wave->valid == 0) return kImageWaveSlotEmpty;
+  std::uint64_t start = 0;
+  *fits = WaveWindowFits(*wave, phase, count, &start) ? 1 : 0;
+  return kImageOk;
 }
 
 DCGraphicMngr* GetGraphicMngr() { return published_manager.load(std::memory_order_acquire); }

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "graphics/filters/tone_curve.h"
 #include "graphics/glyphs/font_interface.h"
 #include "graphics/image_descriptor.h"
+#include "graphics/waves/wave_tables.h"
 #include "platform/sync.h"
 
 namespace kve {
@@ -106,6 +108,19 @@ class DCGraphicMngr {
                              std::int32_t x, std::int32_t y, const char* text,
                              std::uint32_t font_id, std::uint32_t colour, std::uint32_t op,
                              bool proportional);
+  // The tone curves, newest first.
+  ToneCurveList& GetToneCurves() { return tone_curves_; }
+  // 0, or 16 when no curve has the id.
+  std::uint32_t DeleteToneCurve(std::uint32_t id) { return tone_curves_.Delete(id); }
+  // The curve or null.
+  const ToneCurve* FindToneCurve(std::uint32_t id) const { return tone_curves_.Find(id); }
+
+  // The wave slot, or null for a slot of 8 or above.
+  WaveSlot* GetWaveSlot(std::uint32_t slot);
+  // Whether count units of four entries fit from the window start of the phase (see
+  // WaveWindowFits): 0 with the flag; 16 slot 8 or above; 17 slot empty.
+  std::uint32_t CheckWaveSpan(std::uint32_t* fits, std::uint32_t slot, std::int32_t phase,
+                              std::uint32_t count);
 
  private:
   // First, so that it is made first and deleted last.
@@ -115,6 +130,8 @@ class DCGraphicMngr {
   std::uint32_t stamp_counter_ = 0;
   std::uint32_t keep_stamp_ = 0;
   BitmapMovieLinks* movie_links_ = nullptr;
+  WaveSlot wave_slots_[kWaveSlotCount];
+  ToneCurveList tone_curves_;
 };
 
 // The one manager of the process, published by the start-up chain; null before and after.

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "graphics/image_result.h"
+#include "graphics/kernels/effect_compose_kernels.h"
 
 namespace kve {
 namespace {
@@ -115,6 +116,7 @@ void BuildImageTables() {
     }
     outline_disc_kernels[k] = std::move(kernel);
   }
+  RegisterEffectComposeKernels();
   tables_built.store(true, std::memory_order_release);
 }
 

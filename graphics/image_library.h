@@ -46,7 +46,8 @@ const LevelRow* LevelTable();
 // The five square kernels of the glyph outliner, k = 0..4 of side 2k + 3, row by row.
 const std::uint32_t* OutlineDiscKernel(std::uint32_t k);
 
-// Builds the tables unless they are built already.
+// Builds the tables unless they are built already, and registers the compose rows of the effect
+// kernels with the dispatcher.
 void BuildImageTables();
 // Frees the outline kernels and marks the tables unbuilt.
 void FreeImageTables();

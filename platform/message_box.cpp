@@ -6,6 +6,9 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/forked_children.h"
+#include "platform/quit_signal.h"
+
 namespace kve::platform {
 namespace {
 
@@ -63,6 +66,8 @@ int ShowMessageBox(const MessageBoxRequest& request) {
     use_responder = scripted;
   }
   if (use_responder || IsHeadless()) return Respond(request);
+  // The user asked the engine to quit: the box counts as dismissed, unseen.
+  if (IsQuitSignalled()) return request.escape_id;
 
   std::vector<SDL_MessageBoxButtonData> buttons;
   for (std::size_t i = 0; i < request.buttons.size(); ++i) {
@@ -82,7 +87,14 @@ int ShowMessageBox(const MessageBoxRequest& request) {
   data.numbuttons = static_cast<int>(buttons.size());
   data.buttons = buttons.data();
   int pressed = 0;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0) return Respond(request);
+  int shown;
+  {
+    // The system's box may run in a forked child; a quit signal closes it.
+    MessageBoxChildScope child;
+    shown = SDL_ShowMessageBox(&data, &pressed);
+  }
+  if (IsQuitSignalled()) return request.escape_id;
+  if (shown != 0) return Respond(request);
   return pressed < 0 ? request.escape_id : pressed;
 }
 

@@ -37,7 +37,9 @@ void SetMessageBoxResponder(MessageBoxResponder responder);
 void SetMessageBoxesScripted(bool scripted);
 
 // Shows the box and returns the id of the pressed button. Headless, or when the system cannot
-// show the box, the responder answers and the text is written to standard error.
+// show the box, the responder answers and the text is written to standard error. A quit signal
+// closes a box that is open, and keeps later ones from showing, with the answer of dismissing it
+// (escape_id).
 int ShowMessageBox(const MessageBoxRequest& request);
 
 }  // namespace kve::platform

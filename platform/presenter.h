@@ -1,10 +1,14 @@
 // The presenter: shows the engine's composed screen in a window. The scene composes into a
-// persistent staging surface in main memory (32-bit BGRX, top row first); the rectangles marked
-// dirty are uploaded into a frame texture, which is drawn scaled into a destination rectangle of
-// the window and presented. A video texture takes frames that video threads write under the
-// presenter lock. The last presented frame can be captured for read-back and saved as PNG.
-// One presenter exists per process; it belongs to the main thread apart from the lock and the
-// video texture writes.
+// persistent staging surface in main memory (32-bit BGRX, top row first) and marks the
+// rectangles it changed. With a graphics card the dirty rectangles are uploaded into a frame
+// texture (one copy of their pixels), which is drawn scaled into a destination rectangle of the
+// window and presented. Where the renderer draws in software (no display, or a system whose
+// OpenGL runs on a software rasteriser, for which SDL's software renderer is chosen instead), a
+// frame placed one to one is copied from the staging surface straight into the window's
+// surface: the whole frame once, or only the dirty rectangles, which are then all the present
+// shows. A video texture takes frames that video threads write under the presenter lock. The
+// last presented frame can be captured for read-back and saved as PNG. One presenter exists per
+// process; it belongs to the main thread apart from the lock and the video texture writes.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +83,14 @@ void MarkStagingDirty(const PixelBox& box);
 // Copies the dirty parts into the frame texture and forgets them.
 bool UploadStaging();
 
+// Draws the staged frame for the next PresentTarget: the part `source` of the staging surface
+// into `area` of the window, black around it, as ClearTarget, UploadStaging and DrawFrameTexture
+// together do. Where the window still shows the last frame drawn this way, placed the same way
+// one to one on whole pixels, and the renderer draws in software, only the dirty rectangles are
+// copied, and the present shows only them (none: it shows nothing new). Forgets the dirty
+// rectangles either way.
+bool DrawStagedFrame(const PixelBox& source, const DrawArea& area, TextureFilter filter);
+
 // Clears the window's drawing area to black.
 bool ClearTarget();
 // Draws the part `source` of the frame (or video) texture into `area` with the filter.
@@ -88,7 +100,8 @@ bool DrawVideoTexture(const PixelBox& source, const DrawArea& area, TextureFilte
 // `area`, limited to `clip`, with linear filtering. false for another depth or without a presenter.
 bool DrawPixels(const std::uint8_t* pixels, int width, int height, int pitch, int bytes_per_pixel,
                 const DrawArea& area, const PixelBox& clip);
-// Shows what was drawn. The frame is captured first while capture is on.
+// Shows what was drawn: the whole window, or after a staged frame of dirty rectangles alone (and
+// nothing else drawn), only those. The frame is captured first while capture is on.
 bool PresentTarget();
 
 // The video texture's pixels for a writer holding the presenter lock (BGRX rows of `pitch` bytes).

@@ -27,6 +27,21 @@ bool ReadCpuid(std::uint32_t leaf, std::uint32_t subleaf, CpuidRegisters& out) {
 #endif
 }
 
+std::uint64_t ReadSavedStateMask() {
+#ifdef KVE_HAS_CPUID
+  CpuidRegisters features;
+  ReadCpuid(1, 0, features);
+  constexpr std::uint32_t kOsSavesState = 1u << 27;
+  if ((features.ecx & kOsSavesState) == 0) return 0;
+  unsigned low = 0;
+  unsigned high = 0;
+  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return low | std::uint64_t{high} << 32;
+#else
+  return 0;
+#endif
+}
+
 std::uint64_t ReadTimestampCounter() {
 #ifdef KVE_HAS_CPUID
   unsigned a = 0;

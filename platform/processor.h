@@ -20,6 +20,11 @@ struct CpuidRegisters {
 // identification instruction (the registers are then 0).
 bool ReadCpuid(std::uint32_t leaf, std::uint32_t subleaf, CpuidRegisters& out);
 
+// The processor state the system saves and restores on a thread switch (the extended control
+// register 0: bit 1 the 128-bit vector registers, bit 2 the 256-bit ones, ...). 0 where the
+// processor or the system does not say; a vector width is usable only when its bits are set.
+std::uint64_t ReadSavedStateMask();
+
 // The time-stamp counter, read after a serialising instruction. 0 where there is none.
 std::uint64_t ReadTimestampCounter();
 

@@ -1,17 +1,24 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
+#include "platform/message_wake.h"
 #include "platform/named_objects.h"
+#include "platform/quit_signal.h"
 #include "platform/sdl_window_access.h"
+#include "platform/time.h"
 
 namespace kve::platform {
 namespace {
@@ -25,6 +32,13 @@ Queue& TheQueue() {
   static Queue queue;
   return queue;
 }
+
+// Set while the reading thread waits for messages, so that posts from other threads wake it.
+std::atomic<bool> waiting_for_messages{false};
+
+// A window system's own wait cannot watch our descriptors as well: it waits in slices of this
+// length, and the descriptors are looked at between them.
+constexpr std::uint32_t kWindowedWaitSliceMs = 10;
 
 std::map<WindowId, SDL_Window*>& Windows() {
   static std::map<WindowId, SDL_Window*> windows;
@@ -568,8 +582,11 @@ void PostWindowMessage(WindowId window, std::uint32_t message, std::uint64_t wpa
 
 void PostWindowMessage(WindowMessage message) {
   Queue& queue = TheQueue();
-  std::lock_guard lock(queue.mutex);
-  queue.messages.push_back(std::move(message));
+  {
+    std::lock_guard lock(queue.mutex);
+    queue.messages.push_back(std::move(message));
+  }
+  if (waiting_for_messages.load()) WakeMessageWait();
 }
 
 void PostQuit(int exit_code) {
@@ -581,13 +598,70 @@ bool PeekWindowMessage(WindowMessage& out) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) Translate(event);
   }
-  PollInstanceChannel();
   Queue& queue = TheQueue();
-  std::lock_guard lock(queue.mutex);
-  if (queue.messages.empty()) return false;
+  std::unique_lock lock(queue.mutex);
+  // The channel once the queue has run dry: one look per pass of the reader.
+  if (queue.messages.empty()) {
+    lock.unlock();
+    PollInstanceChannel();
+    lock.lock();
+  }
+  if (queue.messages.empty()) {
+    if (!IsQuitSignalled()) return false;
+    out = WindowMessage{};
+    out.message = kMsgQuit;
+    return true;
+  }
   out = std::move(queue.messages.front());
   queue.messages.pop_front();
   return true;
+}
+
+bool WaitForWindowMessage(std::uint32_t timeout_ms) {
+  waiting_for_messages.store(true);
+  struct Done {
+    ~Done() { waiting_for_messages.store(false); }
+  } done;
+  {
+    Queue& queue = TheQueue();
+    std::lock_guard lock(queue.mutex);
+    if (!queue.messages.empty()) return true;
+  }
+  const bool window_events = video_started && !IsHeadless();
+  if (video_started) {
+    // The window system's wait below gathers its events first itself.
+    if (!window_events) SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+  }
+  // The wake-up first, then the channel.
+  std::vector<int> descriptors = {MessageWakeDescriptor()};
+  AppendInstanceChannelDescriptors(descriptors);
+  std::vector<pollfd> watched;
+  for (int fd : descriptors) watched.push_back({fd, POLLIN, 0});
+  const std::uint64_t start = GetMonotonicNanoseconds();
+  bool arrived = false;
+  for (;;) {
+    const std::uint64_t passed_ms = (GetMonotonicNanoseconds() - start) / 1000000;
+    const std::uint32_t left =
+        passed_ms >= timeout_ms ? 0 : timeout_ms - static_cast<std::uint32_t>(passed_ms);
+    const std::uint32_t slice = window_events ? 0 : left;
+    const int ready = poll(watched.data(), watched.size(), static_cast<int>(slice));
+    if (ready > 0) {
+      arrived = true;
+      break;
+    }
+    if (ready < 0 && errno == EINTR) continue;
+    if (!window_events || left == 0) break;
+    const auto window_slice = static_cast<int>(std::min(left, kWindowedWaitSliceMs));
+    if (SDL_WaitEventTimeout(nullptr, window_slice) != 0) {
+      arrived = true;
+      break;
+    }
+    // Time is up: what came on the descriptors meanwhile waits for the next read of the queue.
+    if (static_cast<std::uint32_t>(window_slice) == left) break;
+  }
+  if (watched[0].revents != 0) DrainMessageWake();
+  return arrived;
 }
 
 void ReplyToMessage(const WindowMessage& message, std::int64_t result) {

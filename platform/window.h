@@ -121,13 +121,20 @@ WindowId GetFocusWindow();
 // The size of the primary display (800 x 600 when no display reports one).
 void GetScreenSize(int& width, int& height);
 
-// Thread-safe post to the queue.
+// Thread-safe post to the queue; a post from another thread ends a wait for messages.
 void PostWindowMessage(WindowId window, std::uint32_t message, std::uint64_t wparam,
                        std::int64_t lparam);
 void PostWindowMessage(WindowMessage message);
 void PostQuit(int exit_code);
 // Takes the next message (system events are translated first). false when the queue is empty.
+// After a quit signal (platform/quit_signal.h) an empty queue yields the quit message, every
+// time it is read.
 bool PeekWindowMessage(WindowMessage& out);
+// Blocks the thread that reads the queue until a message may be there or timeout_ms have passed:
+// a system event, a post from another thread, a request on the instance channel, a quit signal.
+// Returns at once when a message is queued already; never reads the queue itself. true when
+// something arrived (the queue may still turn out empty).
+bool WaitForWindowMessage(std::uint32_t timeout_ms);
 // Answers a message that another process sent and is waiting on (reply != 0).
 void ReplyToMessage(const WindowMessage& message, std::int64_t result);
 // Forgets every queued message (tests).

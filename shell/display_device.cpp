@@ -100,8 +100,6 @@ void CreateFrameQuad() {
   device.quad_shifted = false;
 }
 
-bool ReadDesktopMode() { return platform::GetDesktopDisplayMode(GetMainWindow(), device.desktop); }
-
 platform::FullScreenKind WindowKind(bool full) {
   if (!full) return platform::FullScreenKind::kWindow;
   return device.borderless != 0 ? platform::FullScreenKind::kBorderless
@@ -113,7 +111,7 @@ ResultCode CreateDeviceOnce(std::uint32_t full) {
   device.created = false;
   if (!platform::InitVideo()) return kDeviceNoDirect3D;
   device.screen_mode = full != 0 ? 1 : 0;
-  if (!ReadDesktopMode()) return kDeviceNoDisplayMode;
+  if (!ReadDisplayMode()) return kDeviceNoDisplayMode;
   if (!platform::SetWindowFullScreen(GetMainWindow(), WindowKind(full != 0)) && full != 0)
     return kDeviceNoDevice;
   if (platform::OpenPresenter(GetMainWindow(), device.wait_for_scan_line != 0) !=
@@ -128,10 +126,15 @@ ResultCode CreateDeviceOnce(std::uint32_t full) {
   return 0;
 }
 
-void DrawQuad(bool video, platform::TextureFilter filter, int source_width, int source_height) {
+// The window area the frame quad covers.
+platform::DrawArea QuadArea() {
   const FrameVertex* q = device.quad;
-  platform::DrawArea area{q[0].x + 0.5f, q[0].y + 0.5f, q[3].x - q[0].x, q[3].y - q[0].y};
-  platform::PixelBox source{0, 0, source_width, source_height};
+  return {q[0].x + 0.5f, q[0].y + 0.5f, q[3].x - q[0].x, q[3].y - q[0].y};
+}
+
+void DrawQuad(bool video, platform::TextureFilter filter, int source_width, int source_height) {
+  const platform::DrawArea area = QuadArea();
+  const platform::PixelBox source{0, 0, source_width, source_height};
   if (video)
     platform::DrawVideoTexture(source, area, filter);
   else
@@ -139,6 +142,8 @@ void DrawQuad(bool video, platform::TextureFilter filter, int source_width, int 
 }
 
 }  // namespace
+
+bool ReadDisplayMode() { return platform::GetDesktopDisplayMode(GetMainWindow(), device.desktop); }
 
 void SetDisplayDeviceHooks(DisplayDeviceHooks h) {
   DisplayDeviceHooks d = DefaultHooks();
@@ -267,7 +272,7 @@ int InitDirect3D() {
     return 0;
   }
   for (;;) {
-    if (!ReadDesktopMode()) {
+    if (!ReadDisplayMode()) {
       hooks.error_box("COULDNOTGETTHEDESKTOPRESOLUTION");
       return 0;
     }
@@ -314,7 +319,7 @@ ResultCode ResetDevice(std::uint32_t change_mode, std::uint32_t full_screen) {
   platform::ReleasePresenterTextures();
   if (change_mode != 0) {
     device.screen_mode = full_screen != 0 ? 1 : 0;
-    if (!ReadDesktopMode()) return kDeviceNoDisplayMode;
+    if (!ReadDisplayMode()) return kDeviceNoDisplayMode;
     if (!platform::SetWindowFullScreen(GetMainWindow(), WindowKind(full_screen != 0)))
       return kDeviceInvalidCall;
   }
@@ -360,7 +365,7 @@ void ReleaseDirect3D() {
 bool IsDeviceCreated() { return device.created; }
 
 void DrawFrame(std::uint32_t count, const InclusiveRect* rects, int dx, int dy) {
-  if (!platform::ClearTarget()) return;
+  if (!platform::IsPresenterOpen()) return;
   int w = GetScreenWidth(), h = GetScreenHeight();
   if (rects == nullptr || count == 0) {
     platform::MarkStagingDirty({0, 0, w, h});
@@ -369,7 +374,6 @@ void DrawFrame(std::uint32_t count, const InclusiveRect* rects, int dx, int dy) 
       platform::MarkStagingDirty(
           {rects[i].left, rects[i].top, rects[i].right + 1, rects[i].bottom + 1});
   }
-  platform::UploadStaging();
   bool window = device.screen_mode == 0;
   std::uint32_t mode = device.filter_mode;
   if (mode == 3) mode = window ? 2 : 0;
@@ -377,16 +381,21 @@ void DrawFrame(std::uint32_t count, const InclusiveRect* rects, int dx, int dy) 
   auto filter = mode == 2 ? platform::TextureFilter::kPoint : platform::TextureFilter::kLinear;
   // Rebuilt every frame, so that a client resized by the user is covered at once.
   CreateFrameQuad();
-  if (dx != 0 || dy != 0) {
-    InclusiveRect r = GetDisplayRect();
-    float sx = static_cast<float>(dx) * static_cast<float>(r.right - r.left + 1) / w;
-    float sy = static_cast<float>(dy) * static_cast<float>(r.bottom - r.top + 1) / h;
-    for (FrameVertex& v : device.quad) {
-      v.x += sx;
-      v.y += sy;
-    }
-    device.quad_shifted = true;
+  if (dx == 0 && dy == 0) {
+    // The presenter shows only what changed where it can.
+    platform::DrawStagedFrame({0, 0, w, h}, QuadArea(), filter);
+    return;
   }
+  platform::ClearTarget();
+  platform::UploadStaging();
+  InclusiveRect r = GetDisplayRect();
+  float sx = static_cast<float>(dx) * static_cast<float>(r.right - r.left + 1) / w;
+  float sy = static_cast<float>(dy) * static_cast<float>(r.bottom - r.top + 1) / h;
+  for (FrameVertex& v : device.quad) {
+    v.x += sx;
+    v.y += sy;
+  }
+  device.quad_shifted = true;
   DrawQuad(false, filter, w, h);
 }
 

@@ -116,6 +116,8 @@ void FillScreenBlack();
 void LockDevice();
 void UnlockDevice();
 
+// Reads the desktop mode of the main window's monitor afresh; false without video.
+bool ReadDisplayMode();
 // The desktop mode the device was made for, and the refresh rate (60 when it reports 0).
 void GetDesktopMode(int& width, int& height);
 std::uint32_t GetRefreshRate();

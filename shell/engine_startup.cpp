@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "foundation/files/async_file_queue.h"
+#include "foundation/loader/preloaded_data.h"
 #include "foundation/saves/save_slot.h"
 #include "foundation/threads/main_thread.h"
 #include "interpreter/run/main_loop_services.h"
@@ -12,6 +13,7 @@
 #include "interpreter/vm/fatal_error.h"
 #include "platform/drives.h"
 #include "platform/path.h"
+#include "platform/quit_signal.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 #include "shell/command_line.h"
@@ -109,8 +111,13 @@ void ConnectEngineServices() {
   loop.reset_save_scrambling = [] { SetSaveSlotScramble(1); };
   loop.close_all_async_files = [] { CloseAllAsyncFiles(); };
   loop.present_frame = [] { return PresentFrame(); };
+  loop.is_vertical_sync_on = [] { return GetWaitForScanLine() != 0; };
+  loop.wait_for_vertical_blank = [] { return WaitForVerticalBlank() != 0; };
+  loop.frame_interval = [] { return GetFrameInterval(); };
+  loop.wait_for_messages = [](std::uint32_t ms) { platform::WaitForWindowMessage(ms); };
   loop.change_screen_mode_if_due = [] { UpdateScreenModeState(); };
   loop.reset_presentation = [] { SetFrameRate(250); };
+  loop.flush_preloaded_pictures = [] { FlushPreloadedData(); };
 
   // What procedures need of input and presentation.
   ProcedureServices& procedures = GetProcedureServices();
@@ -127,6 +134,8 @@ void ConnectEngineServices() {
 }  // namespace
 
 int EngineMain(std::string_view command_line, std::string_view version) {
+  // Ctrl-C and SIGTERM end the engine through its quit message from here on.
+  platform::InstallQuitSignals();
   InstallEngineMessageBoxes();
   ConnectEngineServices();
   ConnectScriptServices();
@@ -152,12 +161,12 @@ int EngineMain(std::string_view command_line, std::string_view version) {
   platform::RefreshDriveTable();
   // The desktop applies a swap of the mouse buttons before the engine sees them.
   SetMouseButtonsSwapped(false);
-  SetUninstallerMutexName();
+  SetUninstallerMutexName(GetGameId());
 
   try {
     // The game-folder integrity check that stands between start-up and the main loop has no
     // checks to make: it passes.
-    if (InitEngine() != 0) {
+    if (InitEngine() != 0 && !platform::IsQuitSignalled()) {
       // Keys go to the engine, not to an input method, while the main loop runs.
       platform::SetTextInputActive(false);
       RunMainLoop();
@@ -176,8 +185,13 @@ int EngineMain(std::string_view command_line, std::string_view version) {
   ShutdownEngine();
   ReleaseEngineMutex();
 
-  if (std::optional<ExitProgram> program = TakeExitProgram())
-    Services().RunExternalProgram(program->folder, program->command_line, program->error_text);
+  if (std::optional<ExitProgram> program = TakeExitProgram()) {
+    ExternalProgramStart start;
+    if (!program->folder.empty()) start.folder = program->folder;
+    start.command_line = program->command_line;
+    if (!program->error_text.empty()) start.error_text = program->error_text;
+    Services().RunExternalProgram(start, nullptr);
+  }
   return 0;
 }
 

@@ -4,9 +4,13 @@
 #include "foundation/loader/background_loader.h"
 #include "foundation/loader/loader_jobs.h"
 #include "foundation/saves/flag_store.h"
+#include "foundation/loader/preloaded_data.h"
 #include "foundation/saves/save_data_area.h"
 #include "foundation/text/localised_text.h"
-#include "interpreter/services/allocation_tracker.h"
+#include "interpreter/services/keyed_lists.h"
+#include "interpreter/services/named_mutexes.h"
+#include "interpreter/services/opcode_counters.h"
+#include "interpreter/services/script_data_stores.h"
 #include "interpreter/services/script_events.h"
 #include "interpreter/services/script_locks.h"
 #include "interpreter/services/script_plugins.h"
@@ -16,14 +20,21 @@
 #include "shell/virtual_buttons.h"
 
 namespace kve {
+namespace {
 
-bool EngineSubsystemSteps::Start(StartupStep step) {
+std::span<const ProgramStartupStep> program_startup;
+std::span<const ProgramShutdownStep> program_shutdown;
+
+bool StartOwnPart(StartupStep step) {
   switch (step) {
     case StartupStep::kEngineLocks:
       CreateEngineLocks();
       return true;
     case StartupStep::kLocalisedText:
       return LoadLocalisedTexts();
+    case StartupStep::kAllocationTrackers:
+      InitDebugInstructions();
+      return true;
     case StartupStep::kDirectInput:
       InitInput();
       return true;
@@ -46,13 +57,16 @@ bool EngineSubsystemSteps::Start(StartupStep step) {
   }
 }
 
-void EngineSubsystemSteps::Stop(ShutdownStep step) {
+void StopOwnPart(ShutdownStep step) {
   switch (step) {
     case ShutdownStep::kBackgroundLoader:
       StopLoaderThread();
       break;
     case ShutdownStep::kPlugIns:
       UnloadAllScriptPlugins();
+      break;
+    case ShutdownStep::kPreloadedPictures:
+      FlushPreloadedData();
       break;
     case ShutdownStep::kCompressionWorker:
       WaitForJobThreads();
@@ -64,8 +78,19 @@ void EngineSubsystemSteps::Stop(ShutdownStep step) {
     case ShutdownStep::kFlagStore:
       FreeFlagStore();
       break;
+    case ShutdownStep::kMessageHistory:
+      DataStores().ResetHistory(0);
+      DataStores().DeleteAllDataQueues();
+      break;
     case ShutdownStep::kStringTables:
       DeleteAllStringTables(false);
+      DeleteAllKeyedLists();
+      break;
+    case ShutdownStep::kStringLists:
+      DataStores().DeleteAllStringLists();
+      break;
+    case ShutdownStep::kScriptMutexes:
+      ReleaseAllNamedMutexes();
       break;
     case ShutdownStep::kSearchFolders:
       ClearSearchFolders();
@@ -74,7 +99,7 @@ void EngineSubsystemSteps::Stop(ShutdownStep step) {
       ShutdownScriptEventQueue();
       break;
     case ShutdownStep::kAllocationTrackers:
-      ClearAllocationTracker();
+      ShutdownDebugInstructions();
       break;
     case ShutdownStep::kLocalisedText:
       FreeLocalisedTexts();
@@ -84,6 +109,29 @@ void EngineSubsystemSteps::Stop(ShutdownStep step) {
       break;
     default:
       break;
+  }
+}
+
+}  // namespace
+
+void InstallProgramSteps(std::span<const ProgramStartupStep> startup,
+                         std::span<const ProgramShutdownStep> shutdown) {
+  program_startup = startup;
+  program_shutdown = shutdown;
+}
+
+bool EngineSubsystemSteps::Start(StartupStep step) {
+  const bool ok = StartOwnPart(step);
+  for (const ProgramStartupStep& entry : program_startup) {
+    if (entry.step == step) entry.start();
+  }
+  return ok;
+}
+
+void EngineSubsystemSteps::Stop(ShutdownStep step) {
+  StopOwnPart(step);
+  for (const ProgramShutdownStep& entry : program_shutdown) {
+    if (entry.step == step) entry.stop();
   }
 }
 

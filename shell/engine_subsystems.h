@@ -3,10 +3,27 @@
 // of subsystems that are not part of the engine yet do nothing.
 #pragma once
 
+#include <span>
+
 #include "shell/engine_steps.h"
 #include "shell/system_services.h"
 
 namespace kve {
+
+// The work of one step that a library above the shell does. The shell cannot link those
+// libraries, so the program's entry installs their steps as a table (InstallProgramSteps); the
+// entries of a step run after the shell's own part of it, in table order.
+struct ProgramStartupStep {
+  StartupStep step;
+  void (*start)();
+};
+struct ProgramShutdownStep {
+  ShutdownStep step;
+  void (*stop)();
+};
+// The tables must outlive the engine's run; empty spans remove them.
+void InstallProgramSteps(std::span<const ProgramStartupStep> startup,
+                         std::span<const ProgramShutdownStep> shutdown);
 
 class EngineSubsystemSteps : public EngineSubsystems {
  public:

@@ -1,17 +1,66 @@
-// The engine program's entry point.
+// The engine program's entry point and its composition root: the one place that knows every
+// library. The shell runs the start-up chain and shutdown, but cannot link the libraries above
+// it, so their steps and services are installed here.
 #include <string>
 
+#include "foundation/archives/archive_chain.h"
 #include "foundation/engine/engine_objects.h"
+#include "foundation/files/file_cache.h"
+#include "foundation/threads/worker_pool.h"
+#include "graphics/graphics_startup.h"
+#include "graphics/image_library.h"
+#include "graphics/pictures/picture_hooks.h"
+#include "graphics/resampling/centred_stretch.h"
+#include "instructions/data_stores/script_data_services.h"
 #include "interpreter/memory/shared_memory_blocks.h"
 #include "platform/path.h"
 #include "shell/engine_startup.h"
+#include "shell/engine_subsystems.h"
 #include "text/fonts/font_services.h"
-
-#ifndef KVE_VERSION
-#define KVE_VERSION ""
-#endif
+#include "text/fonts/private_fonts.h"
 
 namespace {
+
+using kve::ShutdownStep;
+using kve::StartupStep;
+
+// The work of the libraries above the shell in the start-up chain and in shutdown, in the order
+// it runs within each step. A library that joins the engine adds one line per piece of work, at
+// its place in the step's order:
+// - start-up kEngineServices: the worker pool; the display-object manager on it; the movie
+//   codec's processor level; the image-operation tables; the bitmap-movie registry; the graphics
+//   manager (handed to the display objects and procedures); the archive chain; the message image
+//   characters cleared.
+// - start-up kSound (the sound library and its fade timer), kParticlePatterns,
+//   kResamplingWeights (the weight table of the filtered stretches), kMovieRegistry, kFonts (the
+//   font check and reset), kImageCodecs: one line each.
+// - shutdown kMonochromeFontCache (the monochrome font cache), kSound, kMovieRegistry,
+//   kImageCodecs, kParticlePatterns, kPrivateFonts: one line each.
+// - shutdown kGraphics: the display-object manager; the graphics manager; the bitmap movies; the
+//   image-operation tables; the archive chain; the message images and texts; the file cache;
+//   the worker pool.
+constexpr kve::ProgramStartupStep kStartupSteps[] = {
+    {StartupStep::kEngineServices, kve::CreateEngineWorkerPool},
+    {StartupStep::kEngineServices, kve::InitImageOperations},
+    {StartupStep::kEngineServices, kve::CreateGraphicsManager},
+    {StartupStep::kEngineServices, kve::CreateGlobalArchiveChain},
+    {StartupStep::kResamplingWeights, kve::BuildWeightTable},
+    {StartupStep::kFonts, kve::fonts::StartFonts},
+};
+constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
+    {ShutdownStep::kPrivateFonts, kve::fonts::UnloadPrivateFonts},
+    {ShutdownStep::kGraphics, kve::DeleteGraphicsManager},
+    {ShutdownStep::kGraphics, kve::FreeImageTables},
+    {ShutdownStep::kGraphics, kve::DestroyGlobalArchiveChain},
+    {ShutdownStep::kGraphics, kve::DestroyFileCache},
+    {ShutdownStep::kGraphics, kve::DeleteEngineWorkerPool},
+};
+
+// What the libraries above the shell give the main loop and the shell; one line per library.
+void ConnectProgramServices() {
+  kve::ConnectGraphicsServices();
+  // The display objects, the text display and the sound library connect here as they join.
+}
 
 // The arguments joined into one command line, each holding a blank (or empty) in quotes. The
 // first names the game's archive or folder, given as a Linux path: the engine holds it in its own
@@ -36,7 +85,11 @@ int main(int argc, char** argv) {
   kve::RegisterSharedMemoryTables(engine_objects);
   kve::fonts::InstallFontServices(engine_objects);
   engine_objects.Build();
+  kve::InstallPictureHooks();
+  kve::InstallScriptDataServices();
 
+  kve::InstallProgramSteps(kStartupSteps, kShutdownSteps);
+  ConnectProgramServices();
   int exit_code = kve::EngineMain(JoinArguments(argc, argv), KVE_VERSION);
 
   engine_objects.Destroy();

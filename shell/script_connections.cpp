@@ -5,7 +5,10 @@
 #include "foundation/files/engine_folders.h"
 #include "interpreter/run/main_loop_services.h"
 #include "interpreter/run/procedure_services.h"
+#include "interpreter/services/keyed_lists.h"
 #include "interpreter/services/save_file_stores.h"
+#include "interpreter/services/script_data_stores.h"
+#include "interpreter/services/service_hooks.h"
 #include "interpreter/services/string_tables.h"
 #include "interpreter/vm/group_dispatch.h"
 #include "platform/window.h"
@@ -48,9 +51,12 @@ void ConnectWindowMessageWaits() {
 }  // namespace
 
 void ConnectScriptServices() {
-  RegisterShellSystemInstructions(*GroupInstructionTable(0x80));
+  RegisterShellSystemInstructions(*GroupInstructionTable(0x80), *GroupInstructionTable(0x81),
+                                  *GroupInstructionTable(0xE0));
   ConnectWindowMessageWaits();
   InstallEngineFileServiceHost();
+  // Plug-in libraries are handed the main window's handle when they are loaded.
+  SetMainWindowHandleSource([] { return static_cast<std::uintptr_t>(GetMainWindow()); });
 
   SaveFileHooks saves = MakeScriptSaveFileHooks();
   saves.main_window_position = [](std::int32_t& x, std::int32_t& y) {
@@ -71,18 +77,12 @@ void ConnectScriptServices() {
   SetSaveFileHooks(std::move(saves));
 
   MainLoopServices& loop = GetMainLoopServices();
-  loop.reset_script_tables = [] { DeleteAllStringTables(false); };
+  loop.reset_display_instruction_state = ResetScriptDataStores;
+  loop.reset_script_tables = [] {
+    DeleteAllStringTables(false);
+    DeleteAllKeyedLists();
+  };
   loop.disable_file_drop = [] { Services().EnableFileDrop(false); };
-  loop.start_archive_name = [] {
-    std::string archive;
-    GetInstallerFileNames(&archive, nullptr);
-    return archive;
-  };
-  loop.start_program_name = [] {
-    std::string program;
-    GetInstallerFileNames(nullptr, &program);
-    return program;
-  };
 }
 
 }  // namespace kve

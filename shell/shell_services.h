@@ -1,6 +1,6 @@
 // What the engine shell needs of other subsystems: the services the window procedure and the
 // entry sequence call (script events, the engine clock, keyboard state, the installer source, the
-// dropped-path store, sound and movies, the exit program), the steps of the start-up chain and of
+// dropped-path store, sound and movies, starting programs), the steps of the start-up chain and of
 // shutdown that belong to other subsystems, and the main loop. Script events, the clock and the
 // folder state go to the engine's own by default; for the services of later subsystems each owner
 // installs its implementation at start-up, and until then a call does nothing and answers with
@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,33 @@ inline constexpr std::uint32_t kScriptEventClose = 2;
 inline constexpr std::uint32_t kScriptEventKey = 3;
 inline constexpr std::uint32_t kScriptEventDrop = 16;
 inline constexpr std::uint32_t kScriptEventUser = 17;
+
+// A program to start, as its command line names it (the program, then its arguments, kept as
+// given); the folder it lies in (none: the data folder), the working folder (none: the
+// program's folder), whether it is shown, the text shown when it cannot be started, whether the
+// main window is hidden while the engine waits for it, whether the engine waits (then for the
+// uninstaller's lock too when asked), and whether a failed start asks to retry.
+struct ExternalProgramStart {
+  std::optional<std::string> folder;
+  std::string command_line;
+  std::optional<std::string> working_folder;
+  bool show = true;
+  std::optional<std::string> error_text;
+  bool hide_main_window = false;
+  bool wait = false;
+  bool retry_question = false;
+  bool wait_for_uninstaller = false;
+};
+
+// A file type: its extension without the dot, the type's name and description, its icon and the
+// command that opens its files.
+struct FileTypeRegistration {
+  std::optional<std::string> extension;
+  std::optional<std::string> type;
+  std::optional<std::string> description;
+  std::optional<std::string> icon;
+  std::optional<std::string> command;
+};
 
 class ShellServices {
  public:
@@ -94,10 +122,17 @@ class ShellServices {
   virtual bool ProcessorIsSupported() { return true; }
   virtual bool ProcessorHasSse2() { return true; }
 
-  // Starts a registered exit program (folder or empty, command line, error text or empty).
-  virtual void RunExternalProgram(std::string_view folder, std::string_view command_line,
-                                  std::string_view error_text) {
-    (void)folder, (void)command_line, (void)error_text;
+  // Programs and the desktop: starts a program (1 when it started; with wait set, its exit code
+  // goes to exit_code when one is asked for), opens a file or URL with the desktop's handler,
+  // registers a file type. Without an owner nothing starts and each gives 0.
+  virtual std::uint32_t RunExternalProgram(const ExternalProgramStart& start,
+                                           std::uint32_t* exit_code) {
+    (void)start, (void)exit_code;
+    return 0;
+  }
+  virtual std::uint32_t OpenWithShell(std::string_view path) { return (void)path, 0; }
+  virtual std::uint32_t RegisterFileType(const FileTypeRegistration& registration) {
+    return (void)registration, 0;
   }
 };
 

@@ -7,6 +7,7 @@
 
 #include "foundation/files/compose_utf8_path.h"
 #include "platform/named_objects.h"
+#include "platform/quit_signal.h"
 #include "platform/random.h"
 #include "platform/time.h"
 #include "shell/shell_services.h"
@@ -30,6 +31,8 @@ bool TakeSingleInstance() {
   std::string name = EngineMutexName();
   std::uint32_t start = platform::GetTickMilliseconds();
   while (platform::GetTickMilliseconds() - start < kSingleInstanceWaitMs) {
+    // Asked to quit while waiting: give way at once.
+    if (platform::IsQuitSignalled()) return false;
     std::unique_ptr<platform::NamedLock> lock;
     if (platform::NamedLock::TryCreate(name, lock) == platform::NamedLock::Attempt::kCreated) {
       engine_mutex = std::move(lock);
@@ -39,7 +42,8 @@ bool TakeSingleInstance() {
   }
   std::string window = MainWindowChannelName();
   if (!platform::InstanceChannelExists(window)) return false;
-  platform::RaiseInstanceWindow(window);
+  // A window that does not answer in time is as good as none: nothing is handed to it.
+  if (!platform::RaiseInstanceWindow(window)) return false;
   HandOverToRunningInstance(window);
   return false;
 }

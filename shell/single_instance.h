@@ -29,8 +29,9 @@ std::string EngineMutexName();
 std::string MainWindowChannelName();
 
 // Takes the engine lock, retrying every 10 ms for up to 5 s. true: held, start-up goes on.
-// false: another engine holds it; its window (when there is one) was brought to the front and
-// handed the archive path, and this process ends.
+// false: another engine holds it; its window (when there is one that answers) was brought to the
+// front and handed the archive path, and this process ends. Also false at once after a quit
+// signal. Every exchange with the other engine has a time-out, so this never hangs.
 bool TakeSingleInstance();
 bool HoldsEngineMutex();
 void ReleaseEngineMutex();

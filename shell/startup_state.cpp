@@ -75,8 +75,8 @@ std::optional<ExitProgram> TakeExitProgram() {
   return program;
 }
 
-void SetUninstallerMutexName() {
-  S().uninstaller_mutex = std::string("Uninstaller for ") + GetGameId() + " is executing.";
+void SetUninstallerMutexName(std::string_view game_id) {
+  S().uninstaller_mutex = "Uninstaller for " + std::string(game_id) + " is executing.";
 }
 const std::string& GetUninstallerMutexName() { return S().uninstaller_mutex; }
 

@@ -52,7 +52,8 @@ void RegisterExitProgram(ExitProgram program);
 // Takes the registered program (nullopt when none) and forgets it.
 std::optional<ExitProgram> TakeExitProgram();
 
-void SetUninstallerMutexName();
+// "Uninstaller for <game> is executing.": the lock the uninstaller of that game holds.
+void SetUninstallerMutexName(std::string_view game_id);
 const std::string& GetUninstallerMutexName();
 
 // Back to the values at process start (tests).

@@ -490,6 +490,27 @@ void ResetInputTargets() {
   AddKeyTarget(1);
 }
 
+std::vector<ClickTargetView> DescribeClickTargets() {
+  std::vector<ClickTargetView> views;
+  for (const ClickTarget& target : S().click_targets) {
+    ClickTargetView view;
+    view.priority = target.priority;
+    if (target.has_object && clickable_objects != nullptr) {
+      view.object_type = clickable_objects->ObjectType(target.object);
+      if (view.object_type) {
+        view.rect = clickable_objects->Rectangle(target.object);
+        view.shown = clickable_objects->IsShown(target.object);
+      }
+    }
+    views.push_back(view);
+  }
+  return views;
+}
+
+std::vector<std::uint32_t> GetKeyTargets() {
+  return {S().key_targets.begin(), S().key_targets.end()};
+}
+
 void InitInput() {
   platform::TrackVirtualKeys();
   // The desktop applies its own button swap before the engine sees the buttons.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "foundation/engine/result_code.h"
@@ -94,6 +95,10 @@ class ClickableObjects {
   virtual std::uint32_t SortKey(DisplayObjectHandle object) = 0;
   // The object's own hit test at a point relative to its rectangle's top-left.
   virtual bool HitTest(DisplayObjectHandle object, std::int32_t x, std::int32_t y) = 0;
+  // The object's type code (0 background ... 10 knob); nothing when it cannot be named.
+  virtual std::optional<std::uint32_t> ObjectType(DisplayObjectHandle object) {
+    return (void)object, std::nullopt;
+  }
 };
 // Null: no objects (object targets are never hit).
 void SetClickableObjects(ClickableObjects* objects);
@@ -150,6 +155,18 @@ void RemoveInputLevel(std::uint32_t owner);
 std::uint32_t IsTopInputLevel(std::uint32_t level);
 // Both target lists back to one whole-screen click target and one key-focus entry of priority 1.
 void ResetInputTargets();
+
+// The click targets, highest priority first, as the input-focus list shows them: a target with
+// an object its objects can name carries the object's type, rectangle and whether it is shown.
+struct ClickTargetView {
+  std::uint32_t priority = 0;
+  std::optional<std::uint32_t> object_type;
+  TargetRect rect;
+  bool shown = false;
+};
+std::vector<ClickTargetView> DescribeClickTargets();
+// The key-focus entries, highest priority first.
+std::vector<std::uint32_t> GetKeyTargets();
 
 // Start-up: follows the system's key state and sets up both target lists.
 void InitInput();

@@ -5,8 +5,11 @@
 //   arc pack [--format packfile|arc20|dorapggefa10] FOLDER ARCHIVE   (arc20 when not given)
 //   arc list ARCHIVE
 //   arc extract ARCHIVE FOLDER
+//   arc --help
 //
-// Paths are Linux paths. Packing takes the files directly in the folder, in name order.
+// Paths are Linux paths. Packing takes the files directly in the folder, in name order, says
+// which subfolders it skipped and refuses names that fold to one; extracting checks every entry
+// against the file first and reads each at its own record.
 #pragma once
 
 #include <ostream>

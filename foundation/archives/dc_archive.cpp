@@ -2,13 +2,10 @@
 
 #include <cstring>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "foundation/archives/archive_format.h"
 #include "foundation/archives/lookup_key.h"
-#include "foundation/files/access_retry.h"
-#include "foundation/files/dc_file.h"
 #include "foundation/numeric/little_endian.h"
 #include "foundation/text/text_conversion.h"
 
@@ -27,49 +24,78 @@ ResultCode DCArchive::LoadIndex(const char16_t* path) {
 }
 
 ResultCode DCArchive::LoadIndexLocked(const std::u16string& path) {
-  DCFile file;
-  if (!file.OpenRead(path.c_str())) return kDCArchiveNotFound;
+  // The watch goes first, so that a change made while the file is examined is noticed too. Until
+  // an examination succeeds there is no watch, and every call examines the file again.
+  std::optional<std::string> utf8 = ToMultiByteString(path.c_str(), kEncodingUtf8);
+  if (!utf8 || !watch_.Watch(*utf8)) watch_.Stop();
+  ResultCode code = kResultOk;
+  auto file = std::make_shared<DCFile>();
   platform::FileTime last_write = 0;
-  if (!file.GetFileTime(nullptr, nullptr, &last_write)) return kDCArchiveOpenFailed;
+  if (!file->OpenRead(path.c_str())) {
+    code = kDCArchiveNotFound;
+  } else if (!file->GetFileTime(nullptr, nullptr, &last_write)) {
+    code = kDCArchiveOpenFailed;
+  }
+  if (code != kResultOk) {
+    watch_.Stop();
+    return code;
+  }
   std::u16string key = WideLookupKey(path);
-  if (key == path_key_ && last_write == last_write_) return kResultOk;
+  if (key == path_key_ && last_write == last_write_ && file_ != nullptr) {
+    // The index is current; the file may still have been replaced under the same time.
+    file_ = std::move(file);
+    return kResultOk;
+  }
 
   std::uint8_t header[kArchiveHeaderSize];
-  if (file.Read(header, sizeof header) != sizeof header || !CheckSignature(header)) {
-    return kDCArchiveBadHeader;
+  std::vector<std::uint8_t> index;
+  if (file->Read(header, sizeof header) != sizeof header || !CheckSignature(header)) {
+    code = kDCArchiveBadHeader;
+  } else {
+    index.resize(std::size_t{ReadU32Le(header + kArchiveSignatureSize)} * kArc20EntrySize);
+    if (file->Read(index.data(), static_cast<std::uint32_t>(index.size())) != index.size()) {
+      code = kDCArchiveShortRead;
+    }
   }
-  const std::uint32_t count = ReadU32Le(header + kArchiveSignatureSize);
-  std::vector<std::uint8_t> index(std::size_t{count} * kArc20EntrySize);
-  if (file.Read(index.data(), static_cast<std::uint32_t>(index.size())) != index.size()) {
-    return kDCArchiveShortRead;
-  }
-  std::map<std::u16string, std::uint64_t> names;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint8_t* entry = index.data() + std::size_t{i} * kArc20EntrySize;
-    if (!std::memchr(entry, 0, kArc20NameSize)) return kDCArchiveBadHeader;
+  NameTable names;
+  const std::size_t count = index.size() / kArc20EntrySize;
+  names.Reserve(count);
+  for (std::size_t i = 0; code == kResultOk && i < count; ++i) {
+    const std::uint8_t* entry = index.data() + i * kArc20EntrySize;
+    if (!std::memchr(entry, 0, kArc20NameSize)) {
+      code = kDCArchiveBadHeader;
+      break;
+    }
     // A name that does not convert cannot be asked for; it is left out.
     std::optional<std::u16string> name = ToWideString(reinterpret_cast<const char*>(entry));
     if (!name) continue;
     const std::uint64_t offset = ReadU32Le(entry + kArc20NameSize);
     const std::uint64_t size = ReadU32Le(entry + kArc20NameSize + 4);
     // A later entry of the same name replaces the earlier one.
-    names[WideLookupKey(*name)] = offset | size << 32;
+    names.Add(*name, offset | size << 32);
+  }
+  if (code != kResultOk) {
+    watch_.Stop();
+    return code;
   }
   open_path_ = path;
   path_key_ = std::move(key);
   last_write_ = last_write;
   data_base_ = kArchiveHeaderSize + std::uint64_t{count} * kArc20EntrySize;
   names_ = std::move(names);
+  file_ = std::move(file);
   return kResultOk;
 }
 
 ResultCode DCArchive::FindLocked(const char16_t* name, std::uint64_t* entry) {
-  ResultCode code = LoadIndexLocked(open_path_);
-  if (code != kResultOk) return code;
+  if (file_ == nullptr || watch_.TakeChange()) {
+    ResultCode code = LoadIndexLocked(open_path_);
+    if (code != kResultOk) return code;
+  }
   if (!name) return kDCArchiveNotFound;
-  auto found = names_.find(WideLookupKey(name));
-  if (found == names_.end()) return kDCArchiveNotFound;
-  *entry = found->second;
+  std::optional<std::uint64_t> found = names_.Find(name);
+  if (!found) return kDCArchiveNotFound;
+  *entry = *found;
   return kResultOk;
 }
 
@@ -103,30 +129,21 @@ ResultCode DCArchive::GetSize(std::uint32_t* size, const char16_t* name) {
 ResultCode DCArchive::Read(void* buffer, const char16_t* name, std::uint32_t offset,
                            std::uint32_t size) {
   std::uint64_t entry;
-  std::u16string path;
   std::uint64_t data_base;
+  std::shared_ptr<const DCFile> file;
   {
     DCLock guard(&lock_);
     ResultCode code = FindLocked(name, &entry);
     if (code != kResultOk) return code;
-    path = open_path_;
     data_base = data_base_;
-  }
-  DCFile file;
-  switch (OpenReadWithRetry(file, path.c_str(), kDCArchiveOpenRetries)) {
-    case RetryOpenResult::kOpened:
-      break;
-    case RetryOpenResult::kStillDenied:
-      return kDCArchiveLocked;
-    case RetryOpenResult::kFailed:
-      return kDCArchiveOpenFailed;
+    file = file_;
   }
   const auto entry_offset = static_cast<std::uint32_t>(entry);
   const auto entry_size = static_cast<std::uint32_t>(entry >> 32);
   if (size == 0) size = entry_size;
   if (size > entry_size) return kDCArchiveSizePastEntry;
   if (std::uint64_t{offset} + size > entry_size) return kDCArchiveRangePastEntry;
-  if (!file.Seek(data_base + entry_offset + offset) || file.Read(buffer, size) != size) {
+  if (file->ReadAt(data_base + entry_offset + offset, buffer, size) != size) {
     return kDCArchiveShortRead;
   }
   return kResultOk;

@@ -1,19 +1,25 @@
 // DCArchive: the reader of one "TALVEN ARC20" archive (also signed "DORAPGGEFA10") with UTF-16
-// names. It keeps the index in a sorted map and checks the archive file's last-write time at
-// every call, so an archive replaced on disk is read afresh by the next call. The sound library
-// and the movie player open their archive entries through it.
+// names. It keeps the index in a hash table and the archive file open, and every call first makes
+// sure that both are current: when the file or its name has changed since the last look (a
+// notice of the system's file watch, or every time where no watch can be had), the archive is
+// opened afresh and its index reloaded if the last-write time differs. An unchanged archive
+// costs one positioned read per Read. The sound library and the movie player open their
+// archive entries through it.
 //
-// Threads: the index check and the lookups run under the object's lock; file reads run outside
-// it, on a file of their own.
+// Threads: the check and the lookups run under the object's lock; file reads run outside it,
+// on the open file of the last check (a later check swaps in a new one without disturbing them).
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <string>
 
+#include "foundation/archives/name_table.h"
 #include "foundation/engine/result_code.h"
+#include "foundation/files/dc_file.h"
 #include "foundation/threads/dc_lock.h"
 #include "platform/file_time.h"
+#include "platform/file_watch.h"
 
 namespace kve {
 
@@ -23,11 +29,8 @@ inline constexpr ResultCode kDCArchiveBadHeader = 0x80000002;   // header, count
 inline constexpr ResultCode kDCArchiveShortRead = 0x80000003;   // index or data
 inline constexpr ResultCode kDCArchiveRangePastEntry = 0x80000004;
 inline constexpr ResultCode kDCArchiveSizePastEntry = 0x80000005;
-inline constexpr ResultCode kDCArchiveLocked = 0x80000006;  // retries used up
 
 inline constexpr std::uint32_t kDCArchiveMaxEntries = 65536;
-// Opens tried while another process holds the archive file, 1 ms apart.
-inline constexpr std::uint32_t kDCArchiveOpenRetries = 5000;
 
 class DCArchive {
  public:
@@ -48,12 +51,13 @@ class DCArchive {
   virtual ResultCode GetSize(std::uint32_t* size, const char16_t* name);
   // Reads size bytes (0: the whole entry) starting offset bytes into the entry; 0 when all were
   // read. 0x80000005 size beyond the entry, 0x80000004 offset + size beyond it (so size 0 with
-  // an offset is refused), 0x80000003 a short read, 0x80000006 the file stayed locked.
+  // an offset is refused), 0x80000003 a short read.
   virtual ResultCode Read(void* buffer, const char16_t* name, std::uint32_t offset,
                           std::uint32_t size);
 
   // Loads the index of the archive at the path, unless it is already loaded from that path
-  // (letter case aside) and the file's last-write time has not changed. 0x80000001 the file
+  // (letter case aside) and the file's last-write time has not changed; the file is opened
+  // afresh either way, so this call sees every change made before it. 0x80000001 the file
   // does not open, 0x80000000 its time cannot be read, 0x80000002 a short header, an unknown
   // signature, a count outside 1..65536 or a name without its NUL, 0x80000003 a short index.
   // A failed load keeps nothing of the new file.
@@ -72,7 +76,10 @@ class DCArchive {
   std::u16string path_key_;
   platform::FileTime last_write_ = 0;
   std::uint64_t data_base_ = 0;
-  std::map<std::u16string, std::uint64_t> names_;
+  NameTable names_;  // entry (offset low, size high) by name
+  // The archive as opened by the last check, shared with the reads still going on.
+  std::shared_ptr<const DCFile> file_;
+  platform::FileWatch watch_;
 };
 
 }  // namespace kve

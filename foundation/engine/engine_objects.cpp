@@ -1,6 +1,7 @@
 #include "foundation/engine/engine_objects.h"
 
 #include "foundation/archives/archive_registry.h"
+#include "foundation/loader/preloaded_data.h"
 #include "foundation/threads/dc_lock.h"
 #include "foundation/threads/exclusion_control.h"
 #include "foundation/threads/exclusion_ctrl_light.h"
@@ -38,6 +39,7 @@ void EngineObjects::Destroy() {
 }
 
 void RegisterFoundationEngineObjects(EngineObjects& objects) {
+  objects.Register<DCPrlddDtMngr>(EngineObject::kPreloadedDataManager);
   objects.Register<DCLock>(EngineObject::kDeviceLock);
   objects.Register<DCExclusionControl>(EngineObject::kEngineLocks);
   objects.Register<DCExclusionControl>(EngineObject::kScriptLocks);

@@ -101,8 +101,9 @@ class EngineObjects {
   bool built_ = false;
 };
 
-// Registers the places that the foundation owns: the display device lock, the engine-lock and
-// script-lock registries, the audio library's lock and the archive registry.
+// Registers the places that the foundation owns: the preloaded-data manager, the display device
+// lock, the engine-lock and script-lock registries, the audio library's lock and the archive
+// registry.
 void RegisterFoundationEngineObjects(EngineObjects& objects);
 
 }  // namespace kve

@@ -62,6 +62,7 @@ ResultCode Enqueue(const Request& request) {
   if (!FindFile(queue, request.id)) return kAsyncFileNoSuchId;
   if (request.result) StoreResultWord(request.result, 0);
   queue.requests.push_back(request);
+  WakeLoaderThread();
   return kResultOk;
 }
 
@@ -172,6 +173,7 @@ void CloseAllAsyncFiles() {
       queue.requests.push_back({RequestKind::kClose, nullptr, file->id, nullptr, 0});
     }
   }
+  WakeLoaderThread();
   DCSleep sleep;
   for (;;) {
     {

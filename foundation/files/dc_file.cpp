@@ -65,6 +65,11 @@ std::uint32_t DCFile::Read(void* buffer, std::uint32_t size) {
   return done ? static_cast<std::uint32_t>(*done) : 0;
 }
 
+std::uint32_t DCFile::ReadAt(std::uint64_t offset, void* buffer, std::uint32_t size) const {
+  platform::FileResult<std::size_t> done = file_.ReadAt(offset, buffer, size);
+  return done ? static_cast<std::uint32_t>(*done) : 0;
+}
+
 std::uint32_t DCFile::Write(const void* data, std::uint32_t size) {
   platform::FileResult<std::size_t> done = file_.Write(data, size);
   return done ? static_cast<std::uint32_t>(*done) : 0;

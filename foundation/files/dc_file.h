@@ -39,6 +39,9 @@ class DCFile {
   std::uint32_t Seek(std::uint64_t offset);
   // Bytes moved; 0 on failure. Callers compare the count with what they asked for.
   std::uint32_t Read(void* buffer, std::uint32_t size);
+  // Reads at an absolute position without moving; bytes read, 0 on failure. Several threads may
+  // read at once.
+  std::uint32_t ReadAt(std::uint64_t offset, void* buffer, std::uint32_t size) const;
   std::uint32_t Write(const void* data, std::uint32_t size);
   // Closes an open file; harmless when closed.
   void Close();

@@ -7,6 +7,7 @@ namespace {
 
 FileServiceHost default_host;
 std::atomic<FileServiceHost*> current_host{nullptr};
+std::atomic<PictureDecoder> picture_decoder{nullptr};
 
 }  // namespace
 
@@ -22,9 +23,13 @@ bool FileServiceHost::PumpMessages() { return true; }
 void FileServiceHost::EnterModalDialog(bool) {}
 std::string FileServiceHost::WindowTitle() { return "KVE"; }
 std::optional<std::vector<std::uint8_t>> FileServiceHost::DecodePicture(
-    std::span<const std::uint8_t>) {
-  return std::nullopt;
+    std::span<const std::uint8_t> data) {
+  PictureDecoder decoder = picture_decoder.load();
+  if (decoder == nullptr) return std::nullopt;
+  return decoder(data);
 }
+
+void SetPictureDecoder(PictureDecoder decoder) { picture_decoder.store(decoder); }
 
 FileServiceHost& GetFileServiceHost() {
   FileServiceHost* host = current_host.load();

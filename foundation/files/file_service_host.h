@@ -1,8 +1,9 @@
 // What the file services need from the engine's shell and interpreter: the fatal-error routine,
 // message boxes and the list dialog, the message pump, the clock and device around a dialog,
 // and the picture decoders of the graphics core. Those parts install their implementation at
-// start-up; until then the defaults below answer as a user who cancels everything would, and
-// decoding a picture fails.
+// start-up; until then the defaults below answer as a user who cancels everything would. The
+// picture decoder is a hook of its own, so that every host decodes with the graphics core's
+// decoder once it is installed.
 #pragma once
 
 #include <cstdint>
@@ -39,10 +40,16 @@ class FileServiceHost {
   virtual std::string WindowTitle();
 
   // Decodes a "CompressedBG___" picture into the raw picture form (16-byte header and pixels).
-  // Nothing on failure.
+  // Nothing on failure. The default asks the installed picture decoder (nothing without one).
   virtual std::optional<std::vector<std::uint8_t>> DecodePicture(
       std::span<const std::uint8_t> data);
 };
+
+// The decoder of compressed pictures, callable from any thread.
+using PictureDecoder =
+    std::optional<std::vector<std::uint8_t>> (*)(std::span<const std::uint8_t> data);
+// Installs the decoder (null: none). At start-up, before other threads run.
+void SetPictureDecoder(PictureDecoder decoder);
 
 // The host in use (never null: the defaults when none is installed).
 FileServiceHost& GetFileServiceHost();

@@ -154,23 +154,22 @@ std::uint32_t IsFolderWritable(const char* folder) {
   return writable ? 1 : 0;
 }
 
-std::int32_t ReadFileUnbuffered(void* buffer, std::uint32_t* read_size, const char* path,
+std::int32_t ReadFileUnbuffered(std::vector<std::uint8_t>& data, const char* path,
                                 std::uint32_t size) {
   std::string file_path = Utf8(path);
   bool drive_path = file_path.size() >= 2 && IsLetter(file_path[0]) && file_path[1] == ':';
   bool root_path = !file_path.empty() && (file_path[0] == '\\' || file_path[0] == '/') &&
                    !(file_path.size() >= 2 && (file_path[1] == '\\' || file_path[1] == '/'));
   if (!drive_path && !root_path) return 8;
-  platform::FileResult<std::vector<std::uint8_t>> data = platform::ReadUnbuffered(file_path, size);
-  if (!data) {
-    return data.error().kind == platform::FileErrorKind::kNotFound ||
-                   data.error().kind == platform::FileErrorKind::kAccessDenied ||
-                   data.error().kind == platform::FileErrorKind::kIsFolder
+  platform::FileResult<std::vector<std::uint8_t>> read = platform::ReadUnbuffered(file_path, size);
+  if (!read) {
+    return read.error().kind == platform::FileErrorKind::kNotFound ||
+                   read.error().kind == platform::FileErrorKind::kAccessDenied ||
+                   read.error().kind == platform::FileErrorKind::kIsFolder
                ? 1
                : -1;
   }
-  if (!data->empty()) std::memcpy(buffer, data->data(), data->size());
-  *read_size = static_cast<std::uint32_t>(data->size());
+  data = std::move(*read);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/file_time.h"
 
@@ -42,10 +43,10 @@ std::int32_t ListChildFolders(char* out, std::uint32_t size, const char* pattern
 // back, deletes it and removes the folders it created. 1 when all of that worked.
 std::uint32_t IsFolderWritable(const char* folder);
 
-// Reads the first size bytes (0: the whole file) of the file past the file cache into buffer,
-// *read_size the bytes copied. 8 when the path is not absolute (a drive letter and ":", or a
-// path from the root), 1 when it does not open, -1 when memory or the read fails, else 0.
-std::int32_t ReadFileUnbuffered(void* buffer, std::uint32_t* read_size, const char* path,
+// Reads the first size bytes (0: the whole file) of the file past the file cache into data.
+// 8 when the path is not absolute (a drive letter and ":", or a path from the root), 1 when it
+// does not open, -1 when memory or the read fails, else 0.
+std::int32_t ReadFileUnbuffered(std::vector<std::uint8_t>& data, const char* path,
                                 std::uint32_t size);
 
 }  // namespace kve

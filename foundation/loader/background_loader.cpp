@@ -16,7 +16,7 @@
 #include "foundation/engine/sound_service_hooks.h"
 #include "foundation/files/async_file_queue.h"
 #include "foundation/files/data_files.h"
-#include "foundation/threads/dc_sleep.h"
+#include "platform/sync.h"
 #include "platform/thread.h"
 
 namespace kve {
@@ -63,6 +63,8 @@ struct Loader {
   std::deque<std::unique_ptr<SoundRequest>> sounds;
   const void* serving = nullptr;  // the request the thread works on, still at its queue's head
   std::atomic<bool> running{false};
+  // Set when a request is queued or the thread should stop: an idle thread sleeps until then.
+  platform::Event work{platform::Event::Mode::kAutoReset};
   std::unique_ptr<platform::Thread> thread;
 };
 
@@ -230,21 +232,24 @@ bool ServeOneSound() {
 
 void LoaderThreadProc() {
   Loader& loader = TheLoader();
-  DCSleep idle;
   while (loader.running.load()) {
     if (ServeOneFile() || ServeOneMusic() || ServeOneSound() || ProcessAsyncFileRequest() == 0) {
       continue;
     }
-    idle.Sleep(1);
+    // Every queue is empty: sleep until a request comes rather than looking every millisecond.
+    loader.work.Wait();
   }
 }
 
 template <typename Request>
 void Append(std::deque<std::unique_ptr<Request>>& queue, std::unique_ptr<Request> request,
             std::uint32_t initial) {
-  std::lock_guard guard(TheLoader().lock);
-  StoreResultWord(request->result, initial);
-  queue.push_back(std::move(request));
+  {
+    std::lock_guard guard(TheLoader().lock);
+    StoreResultWord(request->result, initial);
+    queue.push_back(std::move(request));
+  }
+  WakeLoaderThread();
 }
 
 template <typename Request>
@@ -289,6 +294,7 @@ void StopLoaderThread() {
   Loader& loader = TheLoader();
   if (!loader.thread) return;
   loader.running.store(false);
+  loader.work.Set();
   loader.thread->Join();
   loader.thread.reset();
   std::lock_guard guard(loader.lock);
@@ -298,6 +304,8 @@ void StopLoaderThread() {
 }
 
 bool IsLoaderThreadRunning() { return TheLoader().running.load(); }
+
+void WakeLoaderThread() { TheLoader().work.Set(); }
 
 void QueueFileRequest(DataHolder* holder, std::uint8_t* buffer, std::uint32_t* result,
                       FileHash* digest, const char* archive, const char* file, std::uint32_t offset,

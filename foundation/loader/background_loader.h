@@ -36,6 +36,9 @@ bool StartLoaderThread();
 // result word gets the kind's failure value). Does not wait for the queues to drain.
 void StopLoaderThread();
 bool IsLoaderThreadRunning();
+// Tells the thread that a request was queued: it sleeps while every queue is empty. The loader's
+// own queues do this themselves; other queues it serves call it after queueing.
+void WakeLoaderThread();
 
 // A file request: with length 0 the whole file, loaded and decoded into the holder (or, with a
 // digest out, read raw at its stored size); otherwise length raw bytes at offset, into the

@@ -68,11 +68,10 @@ std::string ReplaceSubstrings(const char* src, const char* pattern, const char* 
   if (pattern != nullptr && *pattern != 0) {
     const EncodingCode encoding = DetectUtf8(rest);
     const std::string with = ReencodeWithSubstitutes(replacement, CodePageOfText(rest));
-    const std::size_t pattern_length = std::strlen(pattern);
-    for (int at; (at = FindSubstringIndex(rest, pattern, encoding)) >= 0;) {
-      out.append(rest, static_cast<std::size_t>(at));
+    for (std::optional<TextMatch> match; (match = FindSubstringMatch(rest, pattern, encoding));) {
+      out.append(rest, match->offset);
       out += with;
-      rest += at + pattern_length;
+      rest += match->offset + match->length;
       ++replaced;
     }
   }

@@ -19,12 +19,17 @@ bool IsSteppable(EncodingCode encoding) {
 
 }  // namespace
 
-const char* FindSubstring(const char* text, const char* pattern, EncodingCode encoding) {
-  if (text == nullptr || pattern == nullptr || *text == 0) return nullptr;
+std::optional<TextMatch> FindSubstringMatch(const char* text, const char* pattern,
+                                            EncodingCode encoding) {
+  if (text == nullptr || pattern == nullptr || *text == 0) return std::nullopt;
   encoding = ResolveSearchEncoding(text, encoding);
-  if (encoding == kEncodingSingleByte) return std::strstr(text, pattern);
-  if (encoding != kEncodingShiftJis && encoding != kEncodingUtf8) return nullptr;
-  if (*pattern == 0) return text;
+  if (encoding == kEncodingSingleByte) {
+    const char* found = std::strstr(text, pattern);
+    if (found == nullptr) return std::nullopt;
+    return TextMatch{static_cast<std::size_t>(found - text), std::strlen(pattern)};
+  }
+  if (encoding != kEncodingShiftJis && encoding != kEncodingUtf8) return std::nullopt;
+  if (*pattern == 0) return TextMatch{};
 
   std::vector<std::uint32_t> wanted;
   for (const char* p = pattern; *p != 0;) {
@@ -43,14 +48,21 @@ const char* FindSubstring(const char* text, const char* pattern, EncodingCode en
       p += length;
       ++matched;
     }
-    if (matched == wanted.size()) return start;
+    if (matched == wanted.size()) {
+      return TextMatch{static_cast<std::size_t>(start - text), static_cast<std::size_t>(p - start)};
+    }
   }
-  return nullptr;
+  return std::nullopt;
+}
+
+const char* FindSubstring(const char* text, const char* pattern, EncodingCode encoding) {
+  const std::optional<TextMatch> match = FindSubstringMatch(text, pattern, encoding);
+  return match ? text + match->offset : nullptr;
 }
 
 int FindSubstringIndex(const char* text, const char* pattern, EncodingCode encoding) {
-  const char* found = FindSubstring(text, pattern, encoding);
-  return found == nullptr ? -1 : static_cast<int>(found - text);
+  const std::optional<TextMatch> match = FindSubstringMatch(text, pattern, encoding);
+  return match ? static_cast<int>(match->offset) : -1;
 }
 
 const char* FindCharCode(const char* text, std::uint32_t code, EncodingCode encoding) {
@@ -61,7 +73,8 @@ const char* FindCharCode(const char* text, std::uint32_t code, EncodingCode enco
     if (*p == 0) return code == 0 ? p : nullptr;
     std::uint32_t c = 0;
     const std::size_t length = NextCharCode(&c, nullptr, p, encoding);
-    if (c == code) return p;
+    // A lead byte cut off by the terminator can decode to 0; only the terminator is code 0.
+    if (c == code && code != 0) return p;
     p += length;
   }
 }

@@ -4,7 +4,9 @@
 // given, so that a Shift-JIS trail byte is never taken for an ASCII character.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "foundation/text/text_encoding.h"
 
@@ -18,6 +20,15 @@ const char* FindSubstring(const char* text, const char* pattern,
 // The same as a byte offset; -1 when absent.
 int FindSubstringIndex(const char* text, const char* pattern,
                        EncodingCode encoding = kEncodingUnspecified);
+// The first occurrence as the bytes of the text that matched, which may be more or fewer than the
+// pattern's own: a character can be written in more than one way (an overlong or cut UTF-8
+// sequence decodes to the same code as the short form). Searching goes on behind `length`.
+struct TextMatch {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+};
+std::optional<TextMatch> FindSubstringMatch(const char* text, const char* pattern,
+                                            EncodingCode encoding = kEncodingUnspecified);
 // First character with that code; code 0 finds the terminator; null when absent.
 const char* FindCharCode(const char* text, std::uint32_t code,
                          EncodingCode encoding = kEncodingUnspecified);

@@ -9,12 +9,16 @@
 namespace kve {
 namespace {
 
+std::unique_ptr<DCDstrbtdPrcssng> g_engine_pool;
+
 // How long a thread spins on a value before it sleeps on it. Runs often follow each other
 // closely (several band jobs per frame), and a spinning worker starts its next turn in well
 // under a microsecond, while waking a sleeping one costs tens of microseconds.
 constexpr std::uint64_t kSpinNanoseconds = 200'000;
 
-// Spins until ready() or the spin time is over; returns ready().
+// Spins until ready() or the spin time is over; returns ready(). Now and then the spinner gives
+// its processor away: on a machine with more runnable threads than processors, the thread it
+// waits for may be queued behind it.
 template <typename Ready>
 bool SpinUntil(Ready ready) {
   if (ready()) return true;
@@ -22,9 +26,9 @@ bool SpinUntil(Ready ready) {
   for (std::uint32_t i = 1;; ++i) {
     platform::SpinPause();
     if (ready()) return true;
-    if (i % 64 == 0 && platform::GetMonotonicNanoseconds() - start > kSpinNanoseconds) {
-      return false;
-    }
+    if (i % 64 != 0) continue;
+    if (platform::GetMonotonicNanoseconds() - start > kSpinNanoseconds) return false;
+    if (i % 1024 == 0) platform::YieldThread();
   }
 }
 
@@ -44,6 +48,8 @@ struct PoolRegistry {
 
 // Constant-initialised, so it exists before any pool whatever the order of static set-up.
 constinit PoolRegistry g_registry;
+// The calling thread's worker index in the innermost run it works in.
+constinit thread_local std::uint32_t t_current_worker = 0;
 constinit std::atomic<std::uint32_t> g_processor_count_for_testing{0};
 
 }  // namespace
@@ -81,7 +87,10 @@ void DCDstrbtdPrcssng::SetIndexedJob(IndexedJobCallback job, void* context) {
   context_ = context;
 }
 
+std::uint32_t DCDstrbtdPrcssng::CurrentWorker() { return t_current_worker; }
+
 void DCDstrbtdPrcssng::WorkerMain(std::uint32_t index) {
+  t_current_worker = index;
   // The generation was 0 when this thread was made; a run that began before the thread got
   // here has already moved it on and counts on this worker.
   std::uint32_t seen = 0;
@@ -105,6 +114,13 @@ std::uint32_t DCDstrbtdPrcssng::RunJobOnce(std::uint32_t index) {
 }
 
 void DCDstrbtdPrcssng::Run(std::uint32_t parallel) {
+  // The caller works as worker 0 of this run, also when it is a worker of another pool.
+  const std::uint32_t outer_worker = t_current_worker;
+  t_current_worker = 0;
+  struct Restore {
+    std::uint32_t index;
+    ~Restore() { t_current_worker = index; }
+  } restore{outer_worker};
   if (parallel == 0 || worker_count_ < 2) {
     while (RunJobOnce(0) != 0) {
     }
@@ -238,6 +254,14 @@ std::uint32_t GetLogicalProcessorCount() {
 std::uint32_t GetEngineWorkerCount() {
   return std::min<std::uint32_t>(GetLogicalProcessorCount(), 64);
 }
+
+void CreateEngineWorkerPool() {
+  g_engine_pool = std::make_unique<DCDstrbtdPrcssng>(GetEngineWorkerCount());
+}
+
+void DeleteEngineWorkerPool() { g_engine_pool.reset(); }
+
+DCDstrbtdPrcssng* GetEngineWorkerPool() { return g_engine_pool.get(); }
 
 void SetLogicalProcessorCountForTesting(std::uint32_t count) {
   g_processor_count_for_testing.store(count, std::memory_order_relaxed);

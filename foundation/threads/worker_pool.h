@@ -46,6 +46,11 @@ class DCDstrbtdPrcssng {
   // The number of workers, the caller of Run included.
   std::uint32_t GetWorkerCount() const { return worker_count_; }
 
+  // The index of the calling thread among the workers of the run it works in: 0 for the thread
+  // that called Run (and for a thread outside every run), i for worker i of a pool. A plain job
+  // learns its worker index here, for example to pick its own share of the work.
+  static std::uint32_t CurrentWorker();
+
   // The pool's shared lock, for jobs to hand out work. Lock enters it only during a parallel run
   // (the same job can then run alone on the caller without locking) and returns 1 when it did.
   // Unlock leaves it during a parallel run, or when given 1 (Lock's result).
@@ -114,6 +119,13 @@ void UpdatePoolShares(DCDstrbtdPrcssng* pool, bool add);
 std::uint32_t GetLogicalProcessorCount();
 // The size of the engine's main pool: one worker per logical processor, at most 64.
 std::uint32_t GetEngineWorkerCount();
+
+// The engine's main pool, which band-parallel image jobs, scene composition, movie decoding and
+// parallel script runs share. The start-up chain makes it with GetEngineWorkerCount workers and
+// shutdown deletes it, both on the main thread; null before and after.
+void CreateEngineWorkerPool();
+void DeleteEngineWorkerPool();
+DCDstrbtdPrcssng* GetEngineWorkerPool();
 // Pretends the machine has `count` logical processors; 0 goes back to the real count. Tests only.
 void SetLogicalProcessorCountForTesting(std::uint32_t count);
 

@@ -14,6 +14,7 @@ struct RunState {
   bool suspended = false;
   std::uint64_t resume_deadline = 0;
   std::uint32_t idle_sleep = 1;
+  bool script_work_left = false;
   std::uint32_t pool_for_image_jobs = 1;
   std::uint32_t run_next_in_background = 0;
   std::uint32_t switch_target = 0;
@@ -64,6 +65,8 @@ bool CheckScriptSuspension() {
 
 void SetIdleSleep(std::uint32_t ms) { State().idle_sleep = ms; }
 std::uint32_t GetIdleSleep() { return State().idle_sleep; }
+void SetScriptWorkLeft(bool left) { State().script_work_left = left; }
+bool IsScriptWorkLeft() { return State().script_work_left; }
 void SetPoolForImageJobs(std::uint32_t flag) { State().pool_for_image_jobs = flag; }
 std::uint32_t GetPoolForImageJobs() { return State().pool_for_image_jobs; }
 void SetRunNextInBackground(std::uint32_t flag) { State().run_next_in_background = flag; }

@@ -1,7 +1,7 @@
 // The process-wide run state of the scheduler and main loop: the quit flag, the exclusive thread,
-// the suspension of scripts on power events, the idle sleep, the image-job pool switch, the
-// one-shot run-next-in-background switch, the switch target of handler result 3 and the ring of
-// the last 600 frame durations. Main thread only.
+// the suspension of scripts on power events, the idle sleep, whether the scripts have work left
+// after a pass, the image-job pool switch, the one-shot run-next-in-background switch, the switch
+// target of handler result 3 and the ring of the last 600 frame durations. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,10 @@ bool CheckScriptSuspension();
 
 void SetIdleSleep(std::uint32_t ms);
 std::uint32_t GetIdleSleep();
+// Set by each scheduling pass: true when a thread's time slice ran out, so that it has
+// instructions to run at once rather than in the next frame.
+void SetScriptWorkLeft(bool left);
+bool IsScriptWorkLeft();
 void SetPoolForImageJobs(std::uint32_t flag);
 std::uint32_t GetPoolForImageJobs();
 void SetRunNextInBackground(std::uint32_t flag);

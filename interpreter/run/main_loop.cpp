@@ -1,9 +1,11 @@
 #include "interpreter/run/main_loop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "foundation/files/engine_folders.h"
 #include "interpreter/instructions/user_defined_instructions.h"
 #include "interpreter/memory/script_memory.h"
 #include "interpreter/run/engine_run_state.h"
@@ -58,9 +60,10 @@ void ResetEngineState(const MainLoopServices& s) {
   SetExclusiveThread(nullptr);
 }
 
-bool LoadStartProgram(const MainLoopServices& s, CThread& head) {
-  const std::string archive = s.start_archive_name ? s.start_archive_name() : kDefaultStartArchive;
-  const std::string name = s.start_program_name ? s.start_program_name() : kDefaultStartProgram;
+bool LoadStartProgram(CThread& head) {
+  std::string archive;
+  std::string name;
+  GetInstallerFileNames(&archive, &name);
   try {
     return LoadProgramIntoThread(archive, name, kStartEvaluationWords, kStartCodeArea,
                                  kStartStackArea, head) != 0;
@@ -70,11 +73,11 @@ bool LoadStartProgram(const MainLoopServices& s, CThread& head) {
 }
 
 // Step 0: one scheduling pass unless scripts are suspended. The frame in which the suspension
-// ends runs none yet.
-void RunScripts(const MainLoopServices& s, CThread& head, bool& restart) {
+// ends runs none yet. true when a thread has instructions left to run at once.
+bool RunScripts(const MainLoopServices& s, CThread& head, bool& restart) {
   if (IsScriptExecutionSuspended()) {
     CheckScriptSuspension();
-    return;
+    return false;
   }
   const bool pool = GetPoolForImageJobs() != 0 && s.set_image_job_pool;
   if (pool) s.set_image_job_pool(true);
@@ -85,17 +88,38 @@ void RunScripts(const MainLoopServices& s, CThread& head, bool& restart) {
     restart = true;
   }
   if (pool) s.set_image_job_pool(false);
+  return IsScriptWorkLeft();
 }
 
-// Step 15: give the processor back when nothing was presented.
-void IdleAfterFrame(const MainLoopServices& s, std::int32_t presented) {
-  if (presented > 0 || !s.is_vertical_sync_on || !s.is_vertical_sync_on()) return;
-  if (presented == 0) {
-    platform::SleepMilliseconds(1);
-  } else if (GetIdleSleep() != 0) {
-    platform::SleepMilliseconds(GetIdleSleep());
-  } else if (!s.wait_for_vertical_blank || !s.wait_for_vertical_blank()) {
-    platform::SleepMilliseconds(1);
+std::uint64_t MonotonicMilliseconds() { return platform::GetMonotonicNanoseconds() / 1000000; }
+
+// Step 15: give the processor back when nothing was presented. With vertical synchronisation on,
+// a short sleep paces the loop. A frame that showed nothing and left the scripts nothing to run
+// at once waits for the next frame instead, or for a window message, whichever comes first: an
+// engine that waits for input then costs next to nothing.
+void IdleAfterFrame(const MainLoopServices& s, std::int32_t presented, bool work_left,
+                    std::uint64_t frame_start) {
+  if (presented > 0) return;
+  std::uint32_t wait = 0;
+  if (s.is_vertical_sync_on && s.is_vertical_sync_on()) {
+    if (presented == 0) {
+      wait = 1;
+    } else if (GetIdleSleep() != 0) {
+      wait = GetIdleSleep();
+    } else if (!s.wait_for_vertical_blank || !s.wait_for_vertical_blank()) {
+      wait = 1;
+    }
+  }
+  if (presented < 0 && !work_left && s.frame_interval) {
+    const std::uint64_t next_frame = frame_start + s.frame_interval();
+    const std::uint64_t now = MonotonicMilliseconds();
+    if (next_frame > now) wait = std::max(wait, static_cast<std::uint32_t>(next_frame - now));
+  }
+  if (wait == 0) return;
+  if (s.wait_for_messages) {
+    s.wait_for_messages(wait);
+  } else {
+    platform::SleepMilliseconds(wait);
   }
 }
 
@@ -113,8 +137,11 @@ void StepIndependentProcedures(bool after_presentation) {
   }
 }
 
-// The numbered steps of one frame. Steps whose member is empty do nothing.
-void RunFrameSteps(const MainLoopServices& s, CThread& head, std::uint32_t& last, int& step) {
+// The numbered steps of one frame. Steps whose member is empty do nothing. quit_message is set
+// when the quit message came: it ends the engine even when a restart was asked for (the window
+// may be gone, and the message comes only once).
+void RunFrameSteps(const MainLoopServices& s, CThread& head, bool work_left,
+                   std::uint64_t frame_start, std::uint32_t& last, int& step, bool& quit_message) {
   step = 1, Call(s.begin_frame_timing);
   step = 2, Call(s.tick_bitmap_movies);
   step = 3, Call(s.emit_particles);
@@ -130,10 +157,13 @@ void RunFrameSteps(const MainLoopServices& s, CThread& head, std::uint32_t& last
   step = 13, Call(s.refresh_tool_window_items, 0u);
   step = 14;
   const std::int32_t presented = s.present_frame ? s.present_frame() : 0;
-  step = 15, IdleAfterFrame(s, presented);
+  step = 15, IdleAfterFrame(s, presented, work_left, frame_start);
   step = 16, Call(s.poll_game_controllers);
   step = 17;
-  if (s.pump_messages && s.pump_messages() < 0) RequestQuit();
+  if (s.pump_messages && s.pump_messages() < 0) {
+    RequestQuit();
+    quit_message = true;
+  }
   step = 18, Call(s.rescan_devices_if_due);
   step = 19, Call(s.change_screen_mode_if_due);
   const std::uint32_t now = GetEngineMilliseconds();
@@ -168,16 +198,18 @@ std::uint32_t MainLoop() {
   const auto head = std::make_unique<CThread>(nullptr, 0, 0, 0, false, 0);
   bool restart = true;
   bool stopped = false;
-  while (restart && !stopped) {
+  bool quit_message = false;
+  while (restart && !stopped && !quit_message) {
     restart = false;
     ResetEngineState(s);
-    if (!LoadStartProgram(s, *head)) break;
+    if (!LoadStartProgram(*head)) break;
     ClearQuitRequest();
     while (head->next() != nullptr) {
       int step = 0;
       try {
-        RunScripts(s, *head, restart);
-        RunFrameSteps(s, *head, last, step);
+        const std::uint64_t frame_start = MonotonicMilliseconds();
+        const bool work_left = RunScripts(s, *head, restart);
+        RunFrameSteps(s, *head, work_left, frame_start, last, step, quit_message);
       } catch (const UserQuitRequest&) {
         // The user chose to quit: an orderly end without a box.
         stopped = true;

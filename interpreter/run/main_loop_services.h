@@ -30,10 +30,6 @@ struct MainLoopServices {
   std::function<void()> reset_hover_switches;             // hover-needs-active-window switches
   std::function<void()> disable_file_drop;                // file drop off
 
-  // The start program: [archive : name].
-  std::function<std::string()> start_archive_name;  // "installer.arc" without it
-  std::function<std::string()> start_program_name;  // "launcher._vk" without it
-
   // Step 0: the engine worker pool as image-operation pool (true) or none (false).
   std::function<void(bool install)> set_image_job_pool;
 
@@ -53,7 +49,11 @@ struct MainLoopServices {
   std::function<void(std::uint32_t which)> refresh_tool_window_items;  // 13
   std::function<std::int32_t()> present_frame;                         // 14: > 0 presented
   std::function<bool()> is_vertical_sync_on;                           // 15
-  std::function<bool()> wait_for_vertical_blank;    // 15: false when no wait is possible
+  std::function<bool()> wait_for_vertical_blank;  // 15: false when no wait is possible
+  // 15: the frame-rate interval in milliseconds (0 unlimited), and a wait that ends early when a
+  // window message arrives (a plain sleep without it).
+  std::function<std::uint32_t()> frame_interval;
+  std::function<void(std::uint32_t ms)> wait_for_messages;
   std::function<void()> poll_game_controllers;      // 16
   std::function<std::int32_t()> pump_messages;      // 17: < 0 the quit message came
   std::function<void()> rescan_devices_if_due;      // 18

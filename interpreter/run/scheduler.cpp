@@ -29,6 +29,7 @@ void EndFailedThread(CThread& head, CThread* current, bool& quitting) {
 std::uint32_t RunVmThreads(CThread& head) {
   bool quitting = IsQuitRequested();
   bool restart = false;
+  bool work_left = false;
   CThread* current = nullptr;
   try {
     CThread* t = head.next();
@@ -64,6 +65,7 @@ std::uint32_t RunVmThreads(CThread& head) {
             t->AddStateFlags(kThreadEnded);
             continue;
           }
+          if (result == kHandlerNext) work_left = true;
           if (result == kHandlerRestart) restart = true;
           if (result == kHandlerQuit) quitting = true;
         }
@@ -88,6 +90,7 @@ std::uint32_t RunVmThreads(CThread& head) {
     }
     EndFailedThread(head, current, quitting);
   }
+  SetScriptWorkLeft(work_left);
   if (quitting) return kPassQuit;
   return restart ? kPassRestart : kPassNormal;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <list>
 
+#include "interpreter/services/debug_reports.h"
 #include "interpreter/vm/vm_thread.h"
 
 namespace kve {
@@ -65,6 +66,10 @@ std::vector<std::string> GetAllocationRecords() {
   std::vector<std::string> lines;
   for (const Record& record : TheTracker().records) lines.push_back(record.line);
   return lines;
+}
+
+std::uint32_t WriteAllocationLog(const std::string& name, std::uint32_t kind) {
+  return WriteDebugReport(name, kind, GetAllocationRecords());
 }
 
 }  // namespace kve

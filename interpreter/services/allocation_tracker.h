@@ -26,5 +26,8 @@ std::uint32_t UntrackAllocation(std::uint32_t address);
 void ClearAllocationTracker();
 // The recorded lines, newest first.
 std::vector<std::string> GetAllocationRecords();
+// A report file of the recorded lines, newest first (folder kinds and results as
+// WriteDebugReport).
+std::uint32_t WriteAllocationLog(const std::string& name, std::uint32_t kind);
 
 }  // namespace kve

@@ -14,4 +14,10 @@ void SetScriptDataStores(ScriptDataStores* stores) {
   installed = stores != nullptr ? stores : &empty_stores;
 }
 
+void ResetScriptDataStores() {
+  DataStores().ResetHistory(0);
+  DataStores().DeleteAllDataQueues();
+  DataStores().DeleteAllStringLists();
+}
+
 }  // namespace kve

@@ -2,6 +2,7 @@
 
 #include "interpreter/instructions/basic_instruction_families.h"
 #include "interpreter/instructions/call_instructions.h"
+#include "interpreter/instructions/debug_instructions.h"
 #include "interpreter/instructions/system/system_instructions.h"
 #include "interpreter/instructions/user_defined_instructions.h"
 #include "interpreter/vm/fatal_error.h"
@@ -23,7 +24,8 @@ InstructionTable MakeBasicTable() {
   RegisterUserDefinedInstructions(table);
   RegisterGroupDispatchers(table);
   RegisterGroup7FInstructions(*GroupInstructionTable(0x7F));
-  RegisterSystemInstructions(*GroupInstructionTable(0x80));
+  RegisterSystemInstructions(*GroupInstructionTable(0x80), *GroupInstructionTable(0x81));
+  RegisterDebugInstructions(*GroupInstructionTable(0xE0));
   return table;
 }
 

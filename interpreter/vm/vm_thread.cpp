@@ -237,7 +237,8 @@ bool CThread::FetchBytes(void* destination, std::uint32_t n) {
       end > code_fetch_end_) {
     return false;
   }
-  std::memcpy(destination, code_base_ + instruction_pointer_, n);
+  // The destination may lie in the code being read (a script copying code over itself).
+  std::memmove(destination, code_base_ + instruction_pointer_, n);
   instruction_pointer_ += n;
   return true;
 }

@@ -1,12 +1,21 @@
 // Keyboard and mouse input as scripts read it ($8010-$801F): the input switch, raw key states,
 // press counts, the skip input, priority keys with their click targets and key focus, key
-// assignments and automatic pointer moves.
+// assignments and automatic pointer moves; and click positions, user values of buttons, the
+// keyboard state, reading keys while inactive and clicks sent to the main window ($8107, $8110,
+// $8111, $8114, $811E).
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <vector>
 
 #include "interpreter/instructions/system/system_operands.h"
+#include "interpreter/memory/script_memory.h"
 #include "interpreter/vm/fatal_error.h"
 #include "interpreter/vm/vm_thread.h"
+#include "platform/key_state.h"
+#include "platform/window.h"
 #include "shell/instructions/shell_instructions.h"
+#include "shell/main_window.h"
 #include "shell/pointer_input.h"
 #include "shell/virtual_buttons.h"
 
@@ -132,9 +141,93 @@ std::uint32_t MovePointer(CThread& t) {
   return kHandlerNext;
 }
 
+std::uint32_t ClickPosition(CThread& t) {
+  const std::uint32_t button = t.Pop();
+  std::uint8_t* out = AccessScriptMemory(t.Pop(), 8, t);
+  std::int32_t position[2] = {0, 0};
+  const std::uint32_t stored = GetClickPosition(position[0], position[1], button);
+  if (stored != 0) std::memcpy(out, position, sizeof position);
+  t.Push(stored);
+  return kHandlerNext;
+}
+
+std::uint32_t ButtonUserValue(CThread& t) {
+  const std::uint32_t value = t.Pop();
+  t.Push(SetButtonUserValue(t.Pop(), value));
+  return kHandlerNext;
+}
+
+// The system's keyboard state: 0x80 for each key held.
+std::uint32_t KeyboardState(CThread& t) {
+  std::uint8_t* out = AccessScriptMemory(t.Pop(), platform::kVirtualKeyCount, t);
+  for (std::uint32_t key = 0; key < platform::kVirtualKeyCount; ++key) {
+    out[key] = platform::IsVirtualKeyDown(key) ? 0x80 : 0;
+  }
+  return kHandlerNext;
+}
+
+std::uint32_t ReadKeysWhileInactive(CThread& t) {
+  SetReadKeysWhileInactive(t.Pop());
+  return kHandlerNext;
+}
+
+// A button's down and up messages and the wParam bit that says it is held.
+struct ClickMessages {
+  std::uint32_t button;
+  std::uint32_t down;
+  std::uint32_t up;
+  std::uint64_t held;
+  std::uint64_t extra;  // which extra button, in the high word of wParam
+};
+constexpr std::array<ClickMessages, 5> kClickMessages = {{
+    {kKeyMouseLeft, platform::kMsgLeftButtonDown, platform::kMsgLeftButtonUp, platform::kMouseLeft,
+     0},
+    {kKeyMouseRight, platform::kMsgRightButtonDown, platform::kMsgRightButtonUp,
+     platform::kMouseRight, 0},
+    {kKeyMouseMiddle, platform::kMsgMiddleButtonDown, platform::kMsgMiddleButtonUp,
+     platform::kMouseMiddle, 0},
+    {kKeyMouseExtra1, platform::kMsgExtraButtonDown, platform::kMsgExtraButtonUp,
+     platform::kMouseExtra1, 1},
+    {kKeyMouseExtra2, platform::kMsgExtraButtonDown, platform::kMsgExtraButtonUp,
+     platform::kMouseExtra2, 2},
+}};
+constexpr std::uint32_t kShiftKey = 0x10;
+constexpr std::uint32_t kControlKey = 0x11;
+
+// The click comes at the pointer's place in the client area, with Shift and Ctrl as held.
+std::uint32_t SendClick(CThread& t) {
+  const std::uint32_t button = t.Pop();
+  const auto messages =
+      std::find_if(kClickMessages.begin(), kClickMessages.end(),
+                   [button](const ClickMessages& m) { return m.button == button; });
+  if (messages == kClickMessages.end()) {
+    t.Push(0);
+    return kHandlerNext;
+  }
+  const platform::WindowId window = GetMainWindow();
+  int x = 0;
+  int y = 0;
+  platform::GetPointerClientPosition(window, x, y);
+  const std::int64_t position = static_cast<std::int64_t>(
+      (static_cast<std::uint32_t>(y) & 0xFFFF) << 16 | (static_cast<std::uint32_t>(x) & 0xFFFF));
+  std::uint64_t modifiers = 0;
+  if (platform::IsVirtualKeyDown(kShiftKey)) modifiers |= platform::kMouseShift;
+  if (platform::IsVirtualKeyDown(kControlKey)) modifiers |= platform::kMouseControl;
+  const std::uint64_t extra = messages->extra << 16;
+  platform::PostWindowMessage(window, messages->down, extra | modifiers | messages->held, position);
+  platform::PostWindowMessage(window, messages->up, extra | modifiers, position);
+  t.Push(1);
+  return kHandlerNext;
+}
+
 }  // namespace
 
-void RegisterInputInstructions(InstructionTable& group) {
+void RegisterInputInstructions(InstructionTable& group, InstructionTable& system81) {
+  system81[0x07] = ClickPosition;
+  system81[0x10] = ButtonUserValue;
+  system81[0x11] = KeyboardState;
+  system81[0x14] = ReadKeysWhileInactive;
+  system81[0x1E] = SendClick;
   group[0x10] = EnableInput;
   group[0x11] = KeyHeld;
   group[0x12] = TotalPresses;

@@ -1,8 +1,12 @@
 // Frame statistics, the pointer, the last presentation, the processor record and the state of
-// the main window ($8006-$800A, $800E, $800F).
+// the main window ($8006-$800A, $800E, $800F); the user-interface language, the processor's
+// brand, the display adapter, the system's version and the desktop size ($8101, $810A-$810C,
+// $810E).
 #include <array>
 #include <cstring>
+#include <string>
 
+#include "interpreter/instructions/system/system_operands.h"
 #include "interpreter/memory/script_memory.h"
 #include "interpreter/vm/vm_thread.h"
 #include "shell/display_device.h"
@@ -63,9 +67,62 @@ std::uint32_t WindowActive(CThread& t) {
   return kHandlerNext;
 }
 
+std::uint32_t JapaneseUi(CThread& t) {
+  t.Push(IsJapaneseUi() ? 1 : 0);
+  return kHandlerNext;
+}
+
+std::uint32_t ProcessorBrand(CThread& t) {
+  const std::uint32_t pout = t.Pop();
+  std::string brand;
+  const std::uint32_t found = GetProcessorBrand(brand);
+  if (found != 0) WriteTextWithinExtent(t, pout, brand);
+  t.Push(found);
+  return kHandlerNext;
+}
+
+// The topmost pointer is taken and not used.
+std::uint32_t AdapterDescription(CThread& t) {
+  t.Pop();
+  std::uint8_t* version_out = AccessScriptMemory(t.Pop(), 16, t);
+  const std::uint32_t ptext = t.Pop();
+  std::string text;
+  std::uint32_t version[4] = {};
+  GetAdapterDescription(text, version);
+  WriteTextWithinExtent(t, ptext, text);
+  std::memcpy(version_out, version, sizeof version);
+  return kHandlerNext;
+}
+
+// Linux has no service packs: the text is empty.
+std::uint32_t OsVersion(CThread& t) {
+  const std::uint32_t ptext = t.Pop();
+  std::uint8_t* values_out = AccessScriptMemory(t.Pop(), 16, t);
+  OsVersionInfo info;
+  GetOsVersionInfo(info);
+  const std::uint32_t values[4] = {info.major, info.minor, info.build, info.platform_id};
+  std::memcpy(values_out, values, sizeof values);
+  WriteTextWithinExtent(t, ptext, "");
+  return kHandlerNext;
+}
+
+std::uint32_t DesktopSize(CThread& t) {
+  std::uint8_t* out = AccessScriptMemory(t.Pop(), 8, t);
+  ReadDisplayMode();
+  int size[2] = {0, 0};
+  GetDisplaySize(1, size[0], size[1]);
+  std::memcpy(out, size, sizeof size);
+  return kHandlerNext;
+}
+
 }  // namespace
 
-void RegisterMachineInstructions(InstructionTable& group) {
+void RegisterMachineInstructions(InstructionTable& group, InstructionTable& system81) {
+  system81[0x01] = JapaneseUi;
+  system81[0x0A] = ProcessorBrand;
+  system81[0x0B] = AdapterDescription;
+  system81[0x0C] = OsVersion;
+  system81[0x0E] = DesktopSize;
   group[0x06] = FrameStatistics;
   group[0x07] = FrameStatistic;
   group[0x08] = PointerPosition;

@@ -1,12 +1,17 @@
 // The main window and the screen as scripts change them ($8060-$8069, $806C-$806F): the screen
 // mode, the display-style keys, full-screen scaling, showing, hiding and minimising the window,
 // its title, the cursor shape, closing, dropped files, the vertical-sync option and the display's
-// aspect ratio.
+// aspect ratio; and the screen-size table, full-screen forms, the window's size and frame, the
+// clock while inactive, the Print Screen keys (which Linux does not let a program block: the
+// setting is accepted and changes nothing) and the frame filter ($8160-$8169, $816C-$816F).
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "foundation/engine/engine_clock.h"
 #include "foundation/text/text_conversion.h"
 #include "interpreter/instructions/system/system_operands.h"
+#include "interpreter/memory/script_memory.h"
 #include "interpreter/vm/fatal_error.h"
 #include "interpreter/vm/vm_thread.h"
 #include "platform/window.h"
@@ -19,6 +24,7 @@
 #include "shell/shell_services.h"
 #include "shell/startup_state.h"
 #include "shell/virtual_buttons.h"
+#include "shell/window_geometry.h"
 
 namespace kve {
 namespace {
@@ -140,9 +146,97 @@ std::uint32_t AspectDifferent(CThread& t) {
   return kHandlerNext;
 }
 
+std::uint32_t ScreenSizeEntry(CThread& t) {
+  const std::uint32_t height = t.Pop();
+  const std::uint32_t width = t.Pop();
+  t.Push(SetScreenSizeTableEntry(t.Pop(), width, height));
+  return kHandlerNext;
+}
+
+std::uint32_t ScalingMode(CThread& t) {
+  t.Push(GetFullScreenScaling());
+  return kHandlerNext;
+}
+
+std::uint32_t BorderlessFullScreen(CThread& t) {
+  t.Push(SetBorderlessFullScreen(t.Pop()));
+  return kHandlerNext;
+}
+
+std::uint32_t SetScalingMode(CThread& t) {
+  t.Push(SetFullScreenScaling(t.Pop()));
+  return kHandlerNext;
+}
+
+std::uint32_t ClientSize(CThread& t) {
+  const auto height = static_cast<std::int32_t>(t.Pop());
+  const auto width = static_cast<std::int32_t>(t.Pop());
+  SetWindowClientSizeAndApply(width, height, nullptr);
+  return kHandlerNext;
+}
+
+std::uint32_t RecenterOnResize(CThread& t) {
+  SetRecenterOnResize(t.Pop());
+  return kHandlerNext;
+}
+
+std::uint32_t ResizableFrame(CThread& t) {
+  SetResizableWindowStyle(t.Pop());
+  return kHandlerNext;
+}
+
+std::uint32_t GetClientSize(CThread& t) {
+  std::uint8_t* out = AccessScriptMemory(t.Pop(), 8, t);
+  int size[2] = {0, 0};
+  GetWindowClientSize(size[0], size[1]);
+  std::memcpy(out, size, sizeof size);
+  return kHandlerNext;
+}
+
+std::uint32_t PauseClockWhenInactive(CThread& t) {
+  t.Push(SetPauseClockWhenInactive(t.Pop()));
+  return kHandlerNext;
+}
+
+std::uint32_t PrintScreenBlock(CThread& t) {
+  t.Pop();
+  return kHandlerNext;
+}
+
+std::uint32_t MaximumClientSize(CThread& t) {
+  const auto height = static_cast<std::int32_t>(t.Pop());
+  const auto width = static_cast<std::int32_t>(t.Pop());
+  t.Push(SetWindowedClientSize(width, height) == kResultOk ? 1 : 0);
+  return kHandlerNext;
+}
+
+std::uint32_t PixelShaderVersion(CThread& t) {
+  t.Push(GetPixelShaderVersion() & 0xFFFF);
+  return kHandlerNext;
+}
+
+std::uint32_t FilterMode(CThread& t) {
+  t.Push(SetFilterMode(t.Pop()));
+  return kHandlerNext;
+}
+
 }  // namespace
 
-void RegisterScreenInstructions(InstructionTable& group) {
+void RegisterScreenInstructions(InstructionTable& group, InstructionTable& system81) {
+  system81[0x60] = ScreenSizeEntry;
+  system81[0x61] = ScalingMode;
+  system81[0x62] = BorderlessFullScreen;
+  system81[0x63] = SetScalingMode;
+  system81[0x64] = ClientSize;
+  system81[0x65] = RecenterOnResize;
+  system81[0x66] = ResizableFrame;
+  system81[0x67] = GetClientSize;
+  system81[0x68] = PauseClockWhenInactive;
+  system81[0x69] = PrintScreenBlock;
+  system81[0x6C] = MaximumClientSize;
+  system81[0x6D] = PixelShaderVersion;
+  system81[0x6E] = AnswerOne;
+  system81[0x6F] = FilterMode;
   group[0x60] = ChangeScreenMode;
   group[0x61] = ScreenMode;
   group[0x62] = DisplayStyleKeys;

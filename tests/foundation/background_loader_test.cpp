@@ -269,8 +269,9 @@ TEST_F(BackgroundLoaderTest, StopFailsQueuedRequestsWithoutWaitingForThem) {
   std::uint32_t music = 0;
   QueueMusicLoad(&music, 0, nullptr, "theme", 100, 64);
 
+  // The request in hand may finish only once the stop has been asked for.
   std::thread releaser([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (IsLoaderThreadRunning()) std::this_thread::yield();
     release.Set();
   });
   StopLoaderThread();

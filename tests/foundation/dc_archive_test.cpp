@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "foundation/archives/archive_registry.h"
 #include "foundation/archives/dc_archive.h"
@@ -146,32 +150,99 @@ TEST_F(DCArchiveTest, DataPastTheFileEndIsAShortRead) {
   EXPECT_EQ(archive_.Read(buffer, u"a", 0, 0), kDCArchiveShortRead);
 }
 
+// The reader learns of a change from the system's file watch, which reports it a moment after
+// the change: these tests call again until the answer they expect comes, and fail only when it
+// has not come after many seconds.
+template <typename Call>
+auto Eventually(Call call, const decltype(call())& expected) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto answer = call();
+  while (answer != expected && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::yield();
+    answer = call();
+  }
+  return answer;
+}
+
 TEST_F(DCArchiveTest, ReloadsTheIndexWhenTheFileChangesOnly) {
   std::string path = WriteTestArchive(temp_, "live.arc", ArchiveFormat::kArc20, {{"a", "one"}});
   SetWriteTime(path, 1'000'000);
   ASSERT_EQ(archive_.LoadIndex(Wide(path).c_str()), kResultOk);
   EXPECT_EQ(ReadWhole(archive_, u"a"), "one");
 
-  // Same time: the index in memory is still taken as current, and the entry b is unknown.
+  // Same time: the index in memory is still taken as current, and the entry b is unknown, also
+  // once the reader has looked at the file again (which the explicit load makes sure of).
   WriteTestArchive(temp_, "live.arc", ArchiveFormat::kArc20, {{"b", "BB"}, {"a", "two"}});
   SetWriteTime(path, 1'000'000);
   EXPECT_EQ(archive_.Exists(u"b"), kDCArchiveNotFound);
+  EXPECT_EQ(archive_.LoadIndex(Wide(path).c_str()), kResultOk);
+  EXPECT_EQ(archive_.Exists(u"b"), kDCArchiveNotFound);
 
-  // A new time: the next call reads the new index.
+  // A new time: a later call reads the new index.
   SetWriteTime(path, 2'000'000);
-  EXPECT_EQ(ReadWhole(archive_, u"b"), "BB");
+  EXPECT_EQ(Eventually([&] { return ReadWhole(archive_, u"b"); }, "BB"), "BB");
   EXPECT_EQ(ReadWhole(archive_, u"a"), "two");
 
   // A damaged replacement is reported by every call until it is mended.
   temp_.Write("live.arc", "garbage");
   SetWriteTime(path, 3'000'000);
+  EXPECT_EQ(Eventually([&] { return archive_.Exists(u"a"); }, kDCArchiveBadHeader),
+            kDCArchiveBadHeader);
   EXPECT_EQ(archive_.Exists(u"a"), kDCArchiveBadHeader);
   WriteTestArchive(temp_, "live.arc", ArchiveFormat::kArc20, {{"a", "three"}});
   SetWriteTime(path, 4'000'000);
   EXPECT_EQ(ReadWhole(archive_, u"a"), "three");
 
   std::filesystem::remove(temp_.path() / "live.arc");
-  EXPECT_EQ(archive_.Exists(u"a"), kDCArchiveNotFound);
+  EXPECT_EQ(Eventually([&] { return archive_.Exists(u"a"); }, kDCArchiveNotFound),
+            kDCArchiveNotFound);
+}
+
+TEST_F(DCArchiveTest, NoticesAnArchiveReplacedUnderItsNameOrAddedLater) {
+  std::string path = WriteTestArchive(temp_, "swap.arc", ArchiveFormat::kArc20, {{"a", "old"}});
+  SetWriteTime(path, 1'000'000);
+  ASSERT_EQ(archive_.LoadIndex(Wide(path).c_str()), kResultOk);
+  EXPECT_EQ(ReadWhole(archive_, u"a"), "old");
+
+  // Written beside it and moved over it, as installers replace files: a new file, not the one
+  // the reader holds open.
+  std::string next =
+      WriteTestArchive(temp_, "swap.tmp", ArchiveFormat::kArc20, {{"a", "new"}, {"c", "CC"}});
+  SetWriteTime(next, 2'000'000);
+  std::filesystem::rename(temp_.path() / "swap.tmp", temp_.path() / "swap.arc");
+  EXPECT_EQ(Eventually([&] { return ReadWhole(archive_, u"c"); }, "CC"), "CC");
+  EXPECT_EQ(ReadWhole(archive_, u"a"), "new");
+
+  // Gone, then back under another letter case.
+  std::filesystem::remove(temp_.path() / "swap.arc");
+  EXPECT_EQ(Eventually([&] { return archive_.Exists(u"a"); }, kDCArchiveNotFound),
+            kDCArchiveNotFound);
+  std::string back = WriteTestArchive(temp_, "SWAP.ARC", ArchiveFormat::kArc20, {{"a", "back"}});
+  SetWriteTime(back, 3'000'000);
+  EXPECT_EQ(Eventually([&] { return ReadWhole(archive_, u"a"); }, "back"), "back");
+}
+
+TEST_F(DCArchiveTest, ManyReadersOnManyThreadsSeeOneConsistentArchive) {
+  std::vector<testing::TestEntry> entries;
+  for (int i = 0; i < 64; ++i) {
+    entries.push_back(
+        {"e" + std::to_string(i), std::string(100 + i, static_cast<char>('a' + i % 26))});
+  }
+  std::string path = WriteTestArchive(temp_, "many.arc", ArchiveFormat::kArc20, entries);
+  ASSERT_EQ(archive_.LoadIndex(Wide(path).c_str()), kResultOk);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      for (int round = 0; round < 50; ++round) {
+        for (const testing::TestEntry& entry : entries) {
+          if (ReadWhole(archive_, Wide(entry.name).c_str()) != entry.data) ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(DCArchiveTest, OpensTheArchiveByItsOwnSpelling) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/archives/archive_registry.h"
+#include "foundation/loader/preloaded_data.h"
 #include "foundation/threads/dc_lock.h"
 #include "foundation/threads/exclusion_control.h"
 #include "foundation/threads/exclusion_ctrl_light.h"
@@ -78,6 +79,7 @@ TEST(EngineObjectsTest, FoundationFillsItsPlaces) {
   EXPECT_NE(engine_locks, script_locks);
   EXPECT_NE(objects.Get<CExclusionCtrlLight>(EngineObject::kAudioLock), nullptr);
   EXPECT_NE(objects.Get<ArchiveRegistry>(EngineObject::kArchiveRegistry), nullptr);
+  EXPECT_NE(objects.Get<DCPrlddDtMngr>(EngineObject::kPreloadedDataManager), nullptr);
   EXPECT_EQ(objects.Get<DCLock>(EngineObject::kArchiveRegistry), nullptr);
   EXPECT_EQ(&EngineObjects::Instance(), &EngineObjects::Instance());
 }

@@ -94,19 +94,17 @@ TEST_F(FileSystemServicesTest, ReadFileUnbufferedReadsTheStart) {
   for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 7);
   data.Write("disc.bin", text);
   std::string path = data.EnginePath() + "disc.bin";
-  std::vector<char> buffer(6000);
-  std::uint32_t got = 0;
-  ASSERT_EQ(ReadFileUnbuffered(buffer.data(), &got, path.c_str(), 0), 0);
-  EXPECT_EQ(got, 5000u);
-  EXPECT_EQ(std::string(buffer.data(), got), text);
-  ASSERT_EQ(ReadFileUnbuffered(buffer.data(), &got, path.c_str(), 10), 0);
-  EXPECT_EQ(got, 10u);
-  EXPECT_EQ(ReadFileUnbuffered(buffer.data(), &got, "disc.bin", 10), 8);
-  EXPECT_EQ(ReadFileUnbuffered(buffer.data(), &got, (path + "x").c_str(), 10), 1);
+  std::vector<std::uint8_t> read;
+  ASSERT_EQ(ReadFileUnbuffered(read, path.c_str(), 0), 0);
+  EXPECT_EQ(std::string(read.begin(), read.end()), text);
+  ASSERT_EQ(ReadFileUnbuffered(read, path.c_str(), 10), 0);
+  EXPECT_EQ(std::string(read.begin(), read.end()), text.substr(0, 10));
+  EXPECT_EQ(ReadFileUnbuffered(read, "disc.bin", 10), 8);
+  EXPECT_EQ(ReadFileUnbuffered(read, (path + "x").c_str(), 10), 1);
   std::string on_drive = "E:\\disc.bin";
   media_drive.Write("disc.bin", "abc");
-  ASSERT_EQ(ReadFileUnbuffered(buffer.data(), &got, on_drive.c_str(), 0), 0);
-  EXPECT_EQ(got, 3u);
+  ASSERT_EQ(ReadFileUnbuffered(read, on_drive.c_str(), 0), 0);
+  EXPECT_EQ(std::string(read.begin(), read.end()), "abc");
 }
 
 TEST_F(FileSystemServicesTest, DrivesReportTypesAndReadiness) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,11 +32,11 @@ std::optional<Bytes> Read(const Bytes& container, std::size_t capacity) {
 
 // A container around a hand-made payload, scrambled and summed as the writer does.
 Bytes Wrap(const Bytes& payload, std::uint32_t uncompressed_size) {
-  Bytes container(kSdcHeaderSize);
+  Bytes container(kSdcHeaderSize + payload.size());
   std::memcpy(container.data(), kSdcMagic, sizeof(kSdcMagic));
   WriteU32Le(container.data() + 20, static_cast<std::uint32_t>(payload.size()));
   WriteU32Le(container.data() + 24, uncompressed_size);
-  container.insert(container.end(), payload.begin(), payload.end());
+  std::copy(payload.begin(), payload.end(), container.begin() + kSdcHeaderSize);
   EXPECT_TRUE(SdcScramble(container, 321));
   return container;
 }

@@ -263,6 +263,8 @@ TEST_F(ArchiveFileStorageTest, AFailedArchiveReadMovesNothing) {
   ASSERT_EQ(storage.Open(&archive_, u"bgm.ogg"), 1u);
   storage.Seek(100);
   std::filesystem::remove(temp_.path() / "sound.arc");
+  // The reader hears of the removal from the file watch a moment later; a load looks at once.
+  EXPECT_EQ(archive_.LoadIndex(archive_path_.c_str()), kDCArchiveNotFound);
   char out[8] = {};
   EXPECT_EQ(storage.Read(out, 8), 0u);
   EXPECT_EQ(storage.GetPosition(), 100u);

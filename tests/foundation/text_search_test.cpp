@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "foundation/text/text_conversion.h"
+#include "foundation/text/text_edit.h"
 #include "tests/foundation/text_test_support.h"
 
 namespace kve {
@@ -119,6 +123,52 @@ TEST(TextSearch, CommonSubsequenceLength) {
       {u"a", nullptr, -1},
   };
   for (const auto& c : cases) EXPECT_EQ(CommonSubsequenceLength(c.a, c.b), c.length);
+}
+
+// Every routine that steps by character stops at the terminator, also when it comes inside a
+// character (a lead byte or a cut sequence right before it). The texts sit in buffers of their
+// exact size, so the sanitizer build sees any read past them.
+TEST(TextSearch, SteppingStopsAtTheTerminatorInsideACharacter) {
+  const std::string texts[] = {
+      "a\x82",                 // Shift-JIS lead byte
+      "\x82\xA0\x82",          // a whole character, then a lead byte
+      "\xE3\x81\x82\xE3\x81",  // UTF-8, then a three-byte sequence cut after two
+      "\xE3\x81\x82\xF0",      // a four-byte lead alone
+      "\xED\xA0\xBD",          // a high surrogate whose low half is missing
+  };
+  const std::string patterns[] = {"\x82", "\xF0\x06", "\xE3\x81", "a"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(Hex(text));
+    const std::vector<char> exact(text.c_str(), text.c_str() + text.size() + 1);
+    for (const EncodingCode encoding :
+         {kEncodingShiftJis, kEncodingUtf8, kEncodingSingleByte, kEncodingUnspecified}) {
+      std::size_t stepped = 0;
+      for (const char* p = exact.data(); *p != 0; p += NextCharCode(nullptr, nullptr, p, encoding))
+        stepped = static_cast<std::size_t>(p - exact.data());
+      EXPECT_LT(stepped, text.size());
+      for (const std::string& pattern : patterns) {
+        const std::vector<char> exact_pattern(pattern.c_str(),
+                                              pattern.c_str() + pattern.size() + 1);
+        if (const std::optional<TextMatch> match =
+                FindSubstringMatch(exact.data(), exact_pattern.data(), encoding)) {
+          EXPECT_LE(match->offset + match->length, text.size()) << Hex(pattern);
+        }
+        // Every match is one byte or more and becomes the one byte "+".
+        EXPECT_LE(ReplaceSubstrings(exact.data(), exact_pattern.data(), "+", nullptr).size(),
+                  text.size());
+      }
+      EXPECT_EQ(FindCharCode(exact.data(), 0, encoding), exact.data() + text.size());
+    }
+    EXPECT_EQ(FindLastCharCode(exact.data(), 0), exact.data() + text.size());
+    std::vector<char> lowered = exact;
+    LowerCaseAscii(lowered.data());
+    EXPECT_EQ(std::string(lowered.data()), text);
+    // The conversions step characters too; what they make of a cut character is their own.
+    (void)ToWideString(exact.data());
+    (void)MixedToWideString(exact.data());
+    (void)ToCharCodeArray(exact.data());
+    (void)CollapseSpaces(exact.data());
+  }
 }
 
 }  // namespace

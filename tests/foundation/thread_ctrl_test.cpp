@@ -76,14 +76,15 @@ TEST(CThreadCtrlTest, StartRefusesWhileTheThreadRunsButNotAfterItEnded) {
   ASSERT_EQ(ctrl.Start(RunUntilReleased, &first), 0);
   Latecomer second;
   EXPECT_EQ(ctrl.Start(RunUntilReleased, &second), kThreadCtrlStartFailed);
+  // Released before any stop: the routine finds the flag clear.
   first.release.Set();
   ASSERT_TRUE(first.done.Wait());
   EXPECT_EQ(first.flag_seen.load(), 0u);
-  // The routine returned by itself; the next start replaces the finished thread.
-  while (ctrl.Start(RunUntilReleased, &second) != 0) platform::YieldThread();
-  second.release.Set();
+  // The routine returned by itself; the next start replaces the finished thread once it has
+  // ended, and that thread ends when stopped (its routine returns only once it sees the flag).
+  std::atomic<std::uint32_t> rounds{0};
+  while (ctrl.Start(RunUntilStopped, &rounds) != 0) platform::YieldThread();
   EXPECT_EQ(ctrl.Stop(platform::kWaitForever), 0);
-  EXPECT_EQ(second.flag_seen.load(), 1u);
 }
 
 TEST(CThreadCtrlTest, AThreadThatCannotBeCreatedGives10000) {

@@ -2,6 +2,8 @@
 // share between pools, thread start failures and shutdown.
 #include "foundation/threads/worker_pool.h"
 
+#include "foundation/threads/band_schedule.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,6 +97,117 @@ TEST(WorkerPoolTest, IndexedJobRunsOnEveryWorkerWithTheCallerAsWorkerZero) {
   }
   EXPECT_EQ(distinct.size(), 6u);
   EXPECT_EQ(*recorder.threads[0].begin(), platform::CurrentThreadId());
+}
+
+// An indexed job that checks the plain job's view of the index, and runs a job of a second pool
+// from inside its own: the inner run sees the caller as its worker 0, and the outer index comes
+// back afterwards.
+struct CurrentWorkerCheck {
+  DCDstrbtdPrcssng* inner;
+  std::atomic<int> mismatches{0};
+  std::atomic<int> inner_calls{0};
+
+  static std::uint32_t Inner(void* context) {
+    auto* check = static_cast<CurrentWorkerCheck*>(context);
+    if (DCDstrbtdPrcssng::CurrentWorker() != 0) ++check->mismatches;
+    ++check->inner_calls;
+    return 0;
+  }
+
+  static std::uint32_t Outer(void* context, std::uint32_t worker) {
+    auto* check = static_cast<CurrentWorkerCheck*>(context);
+    if (DCDstrbtdPrcssng::CurrentWorker() != worker) ++check->mismatches;
+    if (worker == 1) {
+      check->inner->SetJob(&Inner, check);
+      check->inner->Run(0);
+      if (DCDstrbtdPrcssng::CurrentWorker() != worker) ++check->mismatches;
+    }
+    return 0;
+  }
+};
+
+TEST(WorkerPoolTest, CurrentWorkerTellsAPlainJobItsIndexAlsoInNestedRuns) {
+  ScopedProcessorCount processors(4);
+  DCDstrbtdPrcssng outer(4);
+  DCDstrbtdPrcssng inner(1);
+  CurrentWorkerCheck check{&inner};
+  outer.SetIndexedJob(&CurrentWorkerCheck::Outer, &check);
+  outer.Run(1);
+  EXPECT_EQ(check.mismatches.load(), 0);
+  EXPECT_EQ(check.inner_calls.load(), 1);
+  EXPECT_EQ(DCDstrbtdPrcssng::CurrentWorker(), 0u);
+}
+
+TEST(BandScheduleTest, EachWorkerTakesItsOwnRunInOrderThenTheRestOfTheOthers) {
+  // 10 bands over 4 workers: runs 0-1, 2-4, 5-6, 7-9.
+  BandSchedule schedule(10, 4);
+  EXPECT_EQ(schedule.Next(2), 5u);
+  EXPECT_EQ(schedule.Next(2), 6u);
+  EXPECT_EQ(schedule.Next(0), 0u);
+  // Worker 2's run is used up: it takes from the back of worker 3's, then of 0's and 1's.
+  EXPECT_EQ(schedule.Next(2), 9u);
+  EXPECT_EQ(schedule.Next(3), 7u);
+  EXPECT_EQ(schedule.Next(2), 8u);
+  EXPECT_EQ(schedule.Next(3), 1u);
+  EXPECT_EQ(schedule.Next(6), 4u);  // an index beyond the count is taken modulo it
+  EXPECT_EQ(schedule.Next(1), 2u);
+  EXPECT_EQ(schedule.Next(1), 3u);
+  for (std::uint32_t worker = 0; worker < 4; ++worker) {
+    EXPECT_EQ(schedule.Next(worker), BandSchedule::kNoBand);
+  }
+  // Fewer bands than workers: some runs are empty from the start.
+  BandSchedule few(2, 8);
+  EXPECT_EQ(few.Next(0), 0u);
+  EXPECT_EQ(few.Next(0), 1u);
+  EXPECT_EQ(few.Next(0), BandSchedule::kNoBand);
+  BandSchedule none(0, 0);
+  EXPECT_EQ(none.Next(0), BandSchedule::kNoBand);
+}
+
+// Takes bands of a schedule on every worker of a pool, counting each band.
+struct ScheduledJob {
+  BandSchedule schedule;
+  std::vector<std::atomic<int>> hits;
+  std::vector<std::vector<std::uint32_t>> taken;  // per worker, in order
+
+  ScheduledJob(std::uint32_t bands, std::uint32_t workers)
+      : schedule(bands, workers), hits(bands), taken(workers) {}
+
+  static std::uint32_t Step(void* context) {
+    auto* job = static_cast<ScheduledJob*>(context);
+    const std::uint32_t worker = DCDstrbtdPrcssng::CurrentWorker();
+    const std::uint32_t band = job->schedule.Next(worker);
+    if (band == BandSchedule::kNoBand) return 0;
+    job->hits[band].fetch_add(1, std::memory_order_relaxed);
+    job->taken[worker].push_back(band);
+    return 1;
+  }
+};
+
+TEST(BandScheduleTest, APoolRunTakesEveryBandOnceAndEachWorkerStartsAtItsOwnRun) {
+  for (std::uint32_t workers : {1u, 3u, 8u}) {
+    for (std::uint32_t bands : {1u, 7u, 500u}) {
+      ScopedProcessorCount processors(workers);
+      DCDstrbtdPrcssng pool(workers);
+      ScheduledJob job(bands, workers);
+      pool.SetJob(&ScheduledJob::Step, &job);
+      pool.Run(1);
+      EXPECT_TRUE(std::all_of(job.hits.begin(), job.hits.end(),
+                              [](const std::atomic<int>& h) { return h == 1; }))
+          << workers << " workers, " << bands << " bands";
+      // Others take from the back of a run, so a worker that takes anything of its own run
+      // (it may start late and find it all taken) starts at its first band.
+      for (std::uint32_t w = 0; w < workers; ++w) {
+        const auto start = static_cast<std::uint32_t>(std::uint64_t{bands} * w / workers);
+        const auto end = static_cast<std::uint32_t>(std::uint64_t{bands} * (w + 1) / workers);
+        const std::vector<std::uint32_t>& taken = job.taken[w];
+        if (std::any_of(taken.begin(), taken.end(),
+                        [&](std::uint32_t b) { return b >= start && b < end; })) {
+          EXPECT_EQ(taken.front(), start) << "worker " << w;
+        }
+      }
+    }
+  }
 }
 
 TEST(WorkerPoolTest, WithoutTheParallelFlagOrWithOneWorkerOnlyTheCallerWorks) {

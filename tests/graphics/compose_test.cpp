@@ -1,10 +1,11 @@
 // Compose operations: hand-computed pixels for the cases that pin each formula down, the
-// dispatcher's result codes and clipping, and randomised comparisons of the SSE2 kernels with
-// the scalar ones over many widths, levels and format pairs.
+// dispatcher's result codes and clipping, and randomised comparisons of the SSE2 and AVX2
+// kernels with the scalar ones over many widths, levels and format pairs.
 #include "graphics/compose.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -12,55 +13,38 @@
 #include "graphics/compose_kernels.h"
 #include "graphics/image_library.h"
 #include "graphics/image_result.h"
+#include "tests/graphics/image_test_support.h"
 
 namespace kve {
 namespace {
 
-// An image with padding after every row, so that a write past the area shows.
-struct TestImage {
-  static constexpr std::uint32_t kPadding = 12;
-  std::vector<std::uint8_t> bytes;
-  ImageDescriptor view;
+using testing_images::FillRandom;
+using testing_images::TestImage;
 
-  TestImage(std::uint32_t width, std::uint32_t height, std::uint32_t format) {
-    const std::uint32_t bpp = BytesPerPixel(format);
-    const std::uint32_t pitch = width * bpp + kPadding;
-    bytes.assign(std::size_t{pitch} * height, 0x5A);
-    view =
-        ImageDescriptor{bytes.data(), static_cast<std::int32_t>(pitch), width, height, format, bpp};
+// The vector builds this machine runs.
+std::vector<ComposeKernelKind> VectorKinds() {
+  if (BestComposeKernelKind() == ComposeKernelKind::kAvx2) {
+    return {ComposeKernelKind::kSse2, ComposeKernelKind::kAvx2};
   }
-  TestImage(const TestImage& other) : bytes(other.bytes), view(other.view) {
-    view.pixels = bytes.data();
-  }
-  TestImage& operator=(const TestImage&) = delete;
+  return {ComposeKernelKind::kSse2};
+}
 
-  std::uint32_t Get(std::uint32_t x, std::uint32_t y = 0) const {
-    std::uint32_t v = 0;
-    std::memcpy(&v, view.Row(y) + x * view.bytes_per_pixel, view.bytes_per_pixel);
-    return v;
-  }
-  void Set(std::uint32_t x, std::uint32_t y, std::uint32_t v) {
-    std::memcpy(view.Row(y) + x * view.bytes_per_pixel, &v, view.bytes_per_pixel);
-  }
-};
+std::vector<ComposeKernelKind> AllKinds() {
+  std::vector<ComposeKernelKind> kinds = VectorKinds();
+  kinds.insert(kinds.begin(), ComposeKernelKind::kScalar);
+  return kinds;
+}
 
-// Pixels that reach the formulas' edges: alphas 0, 1, 2, 127, 128, 253-255, black and white.
-void FillRandom(TestImage* image, std::mt19937* random) {
-  std::uniform_int_distribution<int> byte(0, 255);
-  const int alphas[] = {0, 1, 2, 127, 128, 253, 254, 255};
-  for (std::uint32_t y = 0; y < image->view.height; ++y) {
-    for (std::uint32_t x = 0; x < image->view.width; ++x) {
-      std::uint32_t v = static_cast<std::uint32_t>(byte(*random)) * 0x01010101u ^
-                        static_cast<std::uint32_t>((*random)());
-      const int kind = byte(*random) % 8;
-      if (kind == 0) v = 0;
-      if (kind == 1) v |= 0x00FFFFFF;
-      if (kind == 2 || kind == 3)
-        v = (v & 0x00FFFFFF) | (std::uint32_t(alphas[byte(*random) % 8]) << 24);
-      if (kind == 4) v &= 0xFF000000;
-      image->Set(x, y, v);
-    }
+const char* KindName(ComposeKernelKind kind) {
+  switch (kind) {
+    case ComposeKernelKind::kScalar:
+      return "scalar";
+    case ComposeKernelKind::kSse2:
+      return "SSE2";
+    case ComposeKernelKind::kAvx2:
+      return "AVX2";
   }
+  return "?";
 }
 
 class ComposeTest : public ::testing::Test {
@@ -123,7 +107,7 @@ TEST_F(ComposeTest, HandComputedPixels) {
       {255, 4, 1, 2, 0xFF102030, 0x00AABBCC, 0x00102030},
   };
   for (const PixelCase& c : cases) {
-    for (ComposeKernelKind kind : {ComposeKernelKind::kScalar, ComposeKernelKind::kVector}) {
+    for (ComposeKernelKind kind : AllKinds()) {
       TestImage destination(1, 1, c.destination_format);
       TestImage source(1, 1, c.source_format);
       destination.Set(0, 0, c.destination);
@@ -131,7 +115,7 @@ TEST_F(ComposeTest, HandComputedPixels) {
       RunComposeKernels(kind, destination.view, source.view, c.op, c.level, 0);
       EXPECT_EQ(destination.Get(0), c.expected)
           << "op " << c.op << " level " << c.level << " pair " << c.source_format << "->"
-          << c.destination_format << (kind == ComposeKernelKind::kScalar ? " scalar" : " vector");
+          << c.destination_format << " " << KindName(kind);
     }
     TestImage destination(1, 1, c.destination_format);
     TestImage source(1, 1, c.source_format);
@@ -168,7 +152,7 @@ TEST_F(ComposeTest, AdditiveAlphaSwitchAddsPairPartners) {
   source.Set(1, 0, 0xFF000000);
   source.Set(2, 0, 0x00101010);  // the odd last pixel is tested alone
   SetImageOpParameter(kAdditiveAlphaParameter, 1);
-  for (ComposeKernelKind kind : {ComposeKernelKind::kScalar, ComposeKernelKind::kVector}) {
+  for (ComposeKernelKind kind : AllKinds()) {
     TestImage out = destination;
     RunComposeKernels(kind, out.view, source.view, 2, 256, 0);
     EXPECT_EQ(out.Get(0), 0x10202020u);
@@ -177,7 +161,7 @@ TEST_F(ComposeTest, AdditiveAlphaSwitchAddsPairPartners) {
   }
   SetImageOpParameter(kAdditiveAlphaParameter, 0);
   TestImage out = destination;
-  RunComposeKernels(ComposeKernelKind::kVector, out.view, source.view, 2, 256, 0);
+  RunComposeKernels(BestComposeKernelKind(), out.view, source.view, 2, 256, 0);
   EXPECT_EQ(out.Get(0), 0x10101010u);
   EXPECT_EQ(out.Get(1), 0xFF101010u);  // alpha: 16 + (255 x 128) >> 7 saturates
 }
@@ -339,7 +323,7 @@ TEST_F(ComposeTest, CrossFadeKernelsAgreeAndMayWriteIntoA) {
         TestImage scalar = a;
         TestImage in_place = a;
         RunCrossFadeKernel(ComposeKernelKind::kScalar, scalar.view, a.view, b.view, level);
-        RunCrossFadeKernel(ComposeKernelKind::kVector, in_place.view, in_place.view, b.view, level);
+        RunCrossFadeKernel(ComposeKernelKind::kSse2, in_place.view, in_place.view, b.view, level);
         EXPECT_EQ(scalar.bytes, in_place.bytes) << format << " " << width << " " << level;
       }
     }
@@ -384,21 +368,23 @@ void RecordingKernel(const ImageDescriptor&, const ImageDescriptor&, std::uint32
 TEST_F(ComposeTest, RegisteredKernelsOfOtherOperations) {
   TestImage rgb(2, 2, kPixel24);
   TestImage argb(2, 2, kPixel32);
+  // Op 7 has no kernel for 24-bit sources: the pair draws nothing.
   const TestImage before = rgb;
-  EXPECT_EQ(ComposeBitmap(rgb.view, argb.view, 7, 100, false), kImageOk);
+  EXPECT_EQ(ComposeBitmap(rgb.view, rgb.view, 7, 100, false), kImageOk);
   EXPECT_EQ(rgb.bytes, before.bytes);
   EXPECT_FALSE(RegisterComposeKernel(2, 1, 2, RecordingKernel));
   EXPECT_FALSE(RegisterComposeKernel(6, 4, 2, RecordingKernel));
-  ASSERT_TRUE(RegisterComposeKernel(6, 1, 2, RecordingKernel));
+  // 32 onto 32 bits is a pair that op 6 leaves open.
+  ASSERT_TRUE(RegisterComposeKernel(6, 2, 2, RecordingKernel));
   registered_calls = 0;
-  EXPECT_EQ(ComposeBitmap(rgb.view, argb.view, 36, 56, false), kImageOk);
+  EXPECT_EQ(ComposeBitmap(argb.view, argb.view, 36, 56, false), kImageOk);
   EXPECT_EQ(registered_calls, 1);
   EXPECT_EQ(registered_level, 200u);
-  EXPECT_EQ(ComposeBitmap(rgb.view, argb.view, 6, 56, false), kImageOk);
-  EXPECT_EQ(registered_level, 56u);
   EXPECT_EQ(ComposeBitmap(argb.view, argb.view, 6, 56, false), kImageOk);
-  EXPECT_EQ(registered_calls, 2);  // no kernel for 32 onto 32
-  RegisterComposeKernel(6, 1, 2, nullptr);
+  EXPECT_EQ(registered_level, 56u);
+  EXPECT_EQ(ComposeBitmap(argb.view, rgb.view, 6, 56, false), kImageOk);
+  EXPECT_EQ(registered_calls, 2);  // not for 24 onto 32
+  RegisterComposeKernel(6, 2, 2, nullptr);
 }
 
 // Drawing with transparency from 32-bit onto 24-bit pixels has a second loop that fetches ahead;
@@ -415,7 +401,7 @@ TEST_F(ComposeTest, PrefetchLoopGivesTheSamePixels) {
         FillRandom(&destination, &random);
         TestImage scalar = destination;
         RunComposeKernels(ComposeKernelKind::kScalar, scalar.view, source.view, 1, level, 0);
-        RunComposeKernels(ComposeKernelKind::kVector, destination.view, source.view, 1, level, 0);
+        RunComposeKernels(ComposeKernelKind::kSse2, destination.view, source.view, 1, level, 0);
         EXPECT_EQ(scalar.bytes, destination.bytes) << family << " " << width << " " << level;
       }
     }
@@ -445,17 +431,86 @@ TEST_F(ComposeTest, VectorKernelsMatchScalar) {
             FillRandom(&destination, &random);
             TestImage scalar = destination;
             RunComposeKernels(ComposeKernelKind::kScalar, scalar.view, source.view, op, level, 0);
-            RunComposeKernels(ComposeKernelKind::kVector, destination.view, source.view, op, level,
-                              0);
-            ASSERT_EQ(scalar.bytes, destination.bytes)
-                << "op " << op << " level " << level << " pair " << src_format << "->" << dst_format
-                << " width " << width << " additive " << additive;
+            for (ComposeKernelKind kind : VectorKinds()) {
+              TestImage vector = destination;
+              RunComposeKernels(kind, vector.view, source.view, op, level, 0);
+              ASSERT_EQ(scalar.bytes, vector.bytes)
+                  << "op " << op << " level " << level << " pair " << src_format << "->"
+                  << dst_format << " width " << width << " additive " << additive << " "
+                  << KindName(kind);
+            }
           }
         }
       }
     }
   }
   SetImageOpParameter(kAdditiveAlphaParameter, 0);
+}
+
+// Runs of transparent, opaque and translucent source pixels of every length around a vector
+// step, onto opaque and translucent destinations: the shortcuts for whole groups of transparent
+// or opaque pixels give what the formulas give.
+TEST_F(ComposeTest, RunsOfTransparentAndOpaquePixelsMatchScalar) {
+  std::mt19937 random(31);
+  std::uniform_int_distribution<std::uint32_t> length(1, 20);
+  for (std::uint32_t dst_format : {kPixel24, kPixel32}) {
+    for (bool opaque_destination : {true, false}) {
+      for (std::uint32_t op : {0u, 1u}) {
+        for (std::uint32_t width : {7u, 8u, 9u, 61u, 200u}) {
+          TestImage source(width, 4, kPixel32);
+          TestImage destination(width, 4, dst_format);
+          FillRandom(&destination, &random);
+          for (std::uint32_t y = 0; y < 4; ++y) {
+            for (std::uint32_t x = 0; x < width;) {
+              const std::uint32_t kind = random() % 3;
+              const std::uint32_t end = std::min(width, x + length(random));
+              for (; x < end; ++x) {
+                const std::uint32_t colour = random() & 0x00FFFFFF;
+                const std::uint32_t alpha = kind == 0 ? 0 : kind == 1 ? 255 : random() & 0xFF;
+                source.Set(x, y, colour | alpha << 24);
+                if (opaque_destination) destination.Set(x, y, destination.Get(x, y) | 0xFF000000);
+              }
+            }
+          }
+          TestImage scalar = destination;
+          RunComposeKernels(ComposeKernelKind::kScalar, scalar.view, source.view, op, 100, 0);
+          for (ComposeKernelKind kind : VectorKinds()) {
+            TestImage vector = destination;
+            RunComposeKernels(kind, vector.view, source.view, op, 100, 0);
+            ASSERT_EQ(scalar.bytes, vector.bytes)
+                << "op " << op << " onto " << dst_format << (opaque_destination ? " opaque" : "")
+                << " width " << width << " " << KindName(kind);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Drawing 32-bit pixels over 32-bit ones for every pair of source and destination alpha, and for
+// every source alpha over opaque destinations: the vector builds find the weights without
+// dividing in integers and must still give the formula's bytes.
+TEST_F(ComposeTest, EveryPairOfAlphasDrawsAsTheFormulaSays) {
+  std::mt19937 random(77);
+  TestImage source(256, 256, kPixel32);
+  TestImage destination(256, 256, kPixel32);
+  TestImage opaque(256, 256, kPixel32);
+  for (std::uint32_t y = 0; y < 256; ++y) {
+    for (std::uint32_t x = 0; x < 256; ++x) {
+      source.Set(x, y, (random() & 0x00FFFFFF) | y << 24);
+      destination.Set(x, y, (random() & 0x00FFFFFF) | x << 24);
+      opaque.Set(x, y, random() | 0xFF000000);
+    }
+  }
+  for (const TestImage* start : {&destination, &opaque}) {
+    TestImage scalar = *start;
+    RunComposeKernels(ComposeKernelKind::kScalar, scalar.view, source.view, 0, 0, 0);
+    for (ComposeKernelKind kind : VectorKinds()) {
+      TestImage vector = *start;
+      RunComposeKernels(kind, vector.view, source.view, 0, 0, 0);
+      EXPECT_EQ(scalar.bytes, vector.bytes) << KindName(kind);
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "interpreter/instructions/basic_instruction_families.h"
 #include "interpreter/instructions/call_instructions.h"
 #include "interpreter/instructions/user_defined_instructions.h"
+#include "interpreter/run/script_exit.h"
+#include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/group_dispatch.h"
 #include "tests/interpreter/program_runner.h"
 
@@ -92,6 +94,20 @@ TEST(DataMovementInstructionsTest, LoadsAndStores) {
          s.Emit("push_local", {Local{2, 8}});
        },
        {0x04030201}},
+      {"copy code bytes onto the code being read, from its count byte on",
+       [](auto& s) {
+         const Label count = s.NewLabel();
+         const Label bytes = s.NewLabel();
+         s.Emit("push_code_pointer", {count});
+         s.Byte(0x0B);
+         s.Bind(count);
+         s.Byte(4);
+         s.Bind(bytes);
+         s.Byte(1).Byte(2).Byte(3).Byte(4);
+         s.Emit("push_code_pointer", {count}).Emit("load", {I(2)});
+         s.Emit("push_code_pointer", {bytes}).Emit("load", {I(2)});
+       },
+       {0x04030201, 0x04040302}},
       {"store many 16-bit elements, first at p",
        [](auto& s) {
          s.Emit("push_stack_pointer", {I(8)}).Emit("push_i8", {I(1)}).Emit("push_i8", {I(-2)});
@@ -274,6 +290,33 @@ TEST(DataMovementInstructionsTest, NoOpcodeIsRegisteredTwice) {
     if (owners[op] == 0) continue;
     EXPECT_NE(BasicInstructionTable()[op], nullptr) << op;
   }
+}
+
+// The program-image fuzzer's input whose copy of code bytes overlapped the code being read, run
+// as the fuzzer runs it: appended to a thread with small areas and registered as user-defined
+// instruction 0. It ends by its own end or a fatal script error, touching nothing outside.
+TEST(DataMovementInstructionsTest, FuzzedImageCopyingCodeOntoItselfEnds) {
+  const std::vector<std::uint8_t> image = {
+      0x0A, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x05, 0xFF, 0xFF, 0x0B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x31, 0x03, 0x2E, 0x38, 0x33, 0x00, 0x39, 0x39,
+      0x39, 0x15, 0x33, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x65};
+  testing::BoxRecorder boxes;
+  SetDataFileLoader([&image](std::string_view, std::string_view, bool) {
+    return std::optional<std::vector<std::uint8_t>>(image);
+  });
+  RegisterUserProgram(0, "fuzz", "image");
+  CThread head(nullptr, 0, 0, 0, false, 0);
+  CThread* thread = CreateScriptThread(&head, 64, 4096, 256);
+  ASSERT_NE(thread->AppendProgram(image, "image"), kAppendProgramFailed);
+  try {
+    RunThreadInstructions(*thread, 10000);
+  } catch (const FatalScriptExit&) {
+  }
+  head.DeleteFollowingThreads();
+  UnregisterAllUserPrograms();
+  SetDataFileLoader(nullptr);
 }
 
 }  // namespace

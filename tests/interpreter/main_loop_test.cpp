@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files/engine_folders.h"
 #include "interpreter/run/engine_run_state.h"
 #include "interpreter/run/main_loop_services.h"
 #include "interpreter/run/procedure.h"
@@ -170,12 +171,12 @@ TEST_F(MainLoopTest, MissingStartProgramEndsTheLoopWithABox) {
   EXPECT_EQ(boxes_.boxes()[0].caption, "Error!!");
 }
 
-TEST_F(MainLoopTest, StartProgramNamesComeFromTheServices) {
+TEST_F(MainLoopTest, StartProgramIsTheInstallerArchiveAndLauncherOfTheFileServices) {
   files_.Add("other.arc", "first._vk",
              tools::MakeProgramImage(std::vector<std::uint8_t>{0x4A, 0x04}));
-  GetMainLoopServices().start_archive_name = [] { return std::string("other.arc"); };
-  GetMainLoopServices().start_program_name = [] { return std::string("first._vk"); };
+  SetInstallerFileNames("other.arc", "first._vk");
   MainLoop();
+  SetInstallerFileNames("installer.arc", "launcher._vk");
   EXPECT_EQ(record_.frames, 1);
   EXPECT_TRUE(boxes_.boxes().empty());
 }
@@ -390,6 +391,57 @@ TEST_F(MainLoopTest, IdleAfterAnEmptyFrame) {
     EXPECT_EQ(blank_waits, c.blank_waits) << c.presented << c.vsync << c.idle_sleep;
   }
   SetIdleSleep(1);
+}
+
+// A frame that showed nothing and left the scripts nothing to run at once waits for the next
+// frame (or a message); a thread whose time slice ran out, or a presented frame, goes on at once.
+TEST_F(MainLoopTest, AnIdleFrameWaitsForTheNextFrame) {
+  struct Case {
+    const char* what;
+    std::int32_t presented;
+    bool busy;
+    bool waits;
+  };
+  const Case cases[] = {
+      {"idle", -1, false, true},
+      {"slice used up", -1, true, false},
+      {"presented", 1, false, false},
+  };
+  // Long enough that no frame of the test comes near it; the stand-in wait does not sleep.
+  constexpr std::uint32_t kInterval = 60000;
+  for (const Case& c : cases) {
+    std::vector<std::uint32_t> waits;
+    MainLoopServices& s = GetMainLoopServices();
+    s.present_frame = [&] {
+      ++record_.frames;
+      return c.presented;
+    };
+    s.frame_interval = [] { return kInterval; };
+    s.wait_for_messages = [&waits](std::uint32_t ms) { waits.push_back(ms); };
+    if (c.busy) {
+      // The first thread spins; the second ends the engine in the third frame.
+      Program("launcher._vk", {0x3D, 0x01, 0x4B, 0x4C, 0xFF});
+      Program("sub1", {0x4D, 0x4D, 0x4A, 0x06});
+    } else {
+      Program("launcher._vk", {0x4D, 0x4D, 0x4A, 0x04});
+    }
+    MainLoop();
+    EXPECT_EQ(record_.frames, 3) << c.what;
+    EXPECT_EQ(!waits.empty(), c.waits) << c.what;
+    for (std::uint32_t ms : waits) {
+      EXPECT_GE(ms, 1u) << c.what;
+      EXPECT_LE(ms, kInterval) << c.what;
+    }
+    record_ = {};
+  }
+}
+
+// The quit message ends the engine even when a script asked for a restart in the same frame.
+TEST_F(MainLoopTest, QuitMessageWinsOverARestart) {
+  GetMainLoopServices().pump_messages = [] { return -1; };
+  Program("launcher._vk", {0x5C});
+  MainLoop();
+  EXPECT_EQ(record_.start_ids.size(), 1u);
 }
 
 TEST_F(MainLoopTest, QuitMessageFromThePumpEndsTheEngine) {

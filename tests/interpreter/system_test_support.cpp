@@ -6,13 +6,27 @@
 
 namespace kve::testing {
 
-void System(tools::ScriptAssembler& a, std::uint8_t sub, const std::vector<std::int64_t>& pushed) {
+void Group(tools::ScriptAssembler& a, std::uint8_t group, std::uint8_t sub,
+           const std::vector<std::int64_t>& pushed) {
   // Values from 0x80000000 up are pushed as the same 32 bits.
   for (std::int64_t value : pushed) {
     a.Emit("push_i32",
            {std::int64_t{static_cast<std::int32_t>(static_cast<std::uint32_t>(value))}});
   }
-  a.EmitGroup(0x80, sub);
+  a.EmitGroup(group, sub);
+}
+
+void System(tools::ScriptAssembler& a, std::uint8_t sub, const std::vector<std::int64_t>& pushed) {
+  Group(a, 0x80, sub, pushed);
+}
+
+void System81(tools::ScriptAssembler& a, std::uint8_t sub,
+              const std::vector<std::int64_t>& pushed) {
+  Group(a, 0x81, sub, pushed);
+}
+
+void Debug(tools::ScriptAssembler& a, std::uint8_t sub, const std::vector<std::int64_t>& pushed) {
+  Group(a, 0xE0, sub, pushed);
 }
 
 std::span<std::uint8_t> SaveData() { return GetSaveDataArea(); }

@@ -13,9 +13,16 @@
 
 namespace kve::testing {
 
-// Pushes the values in order (as 32-bit words), then emits $80 sub.
+// Pushes the values in order (as 32-bit words), then emits the group's instruction sub.
+void Group(tools::ScriptAssembler& a, std::uint8_t group, std::uint8_t sub,
+           const std::vector<std::int64_t>& pushed = {});
+// The same for the groups $80, $81 and $E0.
 void System(tools::ScriptAssembler& a, std::uint8_t sub,
             const std::vector<std::int64_t>& pushed = {});
+void System81(tools::ScriptAssembler& a, std::uint8_t sub,
+              const std::vector<std::int64_t>& pushed = {});
+void Debug(tools::ScriptAssembler& a, std::uint8_t sub,
+           const std::vector<std::int64_t>& pushed = {});
 
 std::span<std::uint8_t> SaveData();
 // Puts the text and its NUL at the offset; the script pointer.

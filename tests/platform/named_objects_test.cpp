@@ -7,15 +7,85 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <thread>
 
+#include "tests/support/engine_game.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 
 namespace kve::platform {
 namespace {
+
+using namespace std::chrono_literals;
+
+// A request as it travels: kind 1 (a message), the message, wParam and lParam.
+struct RawRequest {
+  std::uint32_t kind = 1;
+  std::uint32_t message = 0;
+  std::uint64_t wparam = 0;
+  std::int64_t lparam = 0;
+};
+
+int Connect(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int OpenDescriptorCount() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                        std::filesystem::directory_iterator()));
+}
+
+// Sends message 0x9001 to the instance "game" from a thread of its own.
+class BackgroundSender {
+ public:
+  explicit BackgroundSender(std::int64_t expected_answer)
+      : thread_([this, expected_answer] {
+          std::int64_t answer = 0;
+          answered_ = SendToInstance("game", 0x9001, 1, 2, answer) && answer == expected_answer;
+          done_ = true;
+        }) {}
+  ~BackgroundSender() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  bool done() const { return done_; }
+  // Whether the expected answer came; waits for the sender to return.
+  bool answered() {
+    if (thread_.joinable()) thread_.join();
+    return answered_;
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  bool answered_ = false;
+  std::thread thread_;
+};
+
+// Reads the queue once, answering every message with the given number; true when one came.
+bool AnswerMessages(std::int64_t answer, RawRequest* seen = nullptr) {
+  bool any = false;
+  WindowMessage message;
+  while (PeekWindowMessage(message)) {
+    if (message.reply == 0) continue;
+    any = true;
+    if (seen != nullptr) *seen = {1, message.message, message.wparam, message.lparam};
+    ReplyToMessage(message, answer);
+  }
+  return any;
+}
 
 class NamedObjectsTest : public ::testing::Test {
  protected:
@@ -47,10 +117,27 @@ TEST_F(NamedObjectsTest, LockIsExclusiveUntilReleased) {
             NamedLock::Attempt::kCreated);
 }
 
-TEST_F(NamedObjectsTest, ObjectNamesStayInsideTheRuntimeFolder) {
+TEST_F(NamedObjectsTest, ObjectNamesStayInsideTheRuntimeFolderAndStayApart) {
   auto path = RuntimeObjectPath("../a b/%c", ".lock");
   ASSERT_TRUE(path);
-  EXPECT_EQ(*path, runtime_.path().string() + "/.._a_b__c.lock");
+  EXPECT_EQ(*path, runtime_.path().string() + "/..%2Fa%20b%2F%25c.lock");
+  EXPECT_EQ(*RuntimeObjectPath("\xE3\x81\x82_", ".lock"),
+            runtime_.path().string() + "/%E3%81%82_.lock");
+
+  // Names that differ only in the characters that are escaped name different objects.
+  EXPECT_NE(*RuntimeObjectPath("a b", ".lock"), *RuntimeObjectPath("a_b", ".lock"));
+  EXPECT_NE(*RuntimeObjectPath("a%20b", ".lock"), *RuntimeObjectPath("a b", ".lock"));
+  std::unique_ptr<NamedLock> first;
+  std::unique_ptr<NamedLock> second;
+  ASSERT_EQ(NamedLock::TryCreate("lock: one", first), NamedLock::Attempt::kCreated);
+  EXPECT_EQ(NamedLock::TryCreate("lock; one", second), NamedLock::Attempt::kCreated);
+
+  // A name whose file name would be too long is refused, not cut.
+  EXPECT_TRUE(RuntimeObjectPath(std::string(250, 'x'), ".lock"));
+  EXPECT_FALSE(RuntimeObjectPath(std::string(251, 'x'), ".lock"));
+  EXPECT_FALSE(RuntimeObjectPath(std::string(90, ' '), ".lock"));
+  std::unique_ptr<NamedLock> long_lock;
+  EXPECT_EQ(NamedLock::TryCreate(std::string(300, 'x'), long_lock), NamedLock::Attempt::kFailed);
 }
 
 TEST_F(NamedObjectsTest, SharedMemoryIsSeenByOpenAndGoesWithItsCreator) {
@@ -154,6 +241,153 @@ TEST_F(NamedObjectsTest, AnotherUsersRequestIsDropped) {
   EXPECT_FALSE(delivered);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The system's message box forks the engine; the engine may then die with the box still open.
+TEST_F(NamedObjectsTest, AForkedChildHoldsNeitherTheLockNorTheChannel) {
+  int box_pid[2];
+  int release[2];
+  ASSERT_EQ(pipe(box_pid), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t engine = fork();
+  ASSERT_GE(engine, 0);
+  if (engine == 0) {
+    std::unique_ptr<NamedLock> lock;
+    if (NamedLock::TryCreate("game lock", lock) != NamedLock::Attempt::kCreated) _exit(2);
+    if (!OpenInstanceChannel("game", 1)) _exit(3);
+    pid_t box = fork();
+    if (box == 0) {
+      char go = 0;
+      _exit(read(release[0], &go, 1) == 1 ? 0 : 1);
+    }
+    _exit(write(box_pid[1], &box, sizeof(box)) == sizeof(box) ? 0 : 4);
+  }
+  int status = 0;
+  waitpid(engine, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  pid_t box = 0;
+  ASSERT_EQ(read(box_pid[0], &box, sizeof(box)), static_cast<ssize_t>(sizeof(box)));
+  EXPECT_FALSE(testing::ProcessIsGone(box));
+
+  std::unique_ptr<NamedLock> lock;
+  EXPECT_EQ(NamedLock::TryCreate("game lock", lock), NamedLock::Attempt::kCreated);
+  EXPECT_FALSE(InstanceChannelExists("game"));
+  EXPECT_TRUE(OpenInstanceChannel("game", 2));
+
+  ASSERT_EQ(write(release[1], "x", 1), 1);
+  while (!testing::ProcessIsGone(box)) std::this_thread::sleep_for(1ms);
+  for (int fd : {box_pid[0], box_pid[1], release[0], release[1]}) close(fd);
+}
+
+// A sender that hands its request over a byte at a time, each byte only after the reader came
+// back from reading the queue: a reader that waited for the whole request would never come back.
+TEST_F(NamedObjectsTest, ARequestIsTakenAsItsBytesComeWithoutHoldingUpTheReader) {
+  ASSERT_TRUE(OpenInstanceChannel("game", 7));
+  std::atomic<int> reads{0};
+  std::atomic<bool> sender_done{false};
+  std::int64_t answer = 0;
+  std::thread sender([&] {
+    const int fd = Connect(*RuntimeObjectPath("game", ".sock"));
+    const RawRequest request{1, 0x9001, 5, -6};
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&request);
+    for (std::size_t i = 0; i < sizeof(request) && fd >= 0; ++i) {
+      const int seen = reads.load();
+      while (reads.load() == seen) std::this_thread::sleep_for(1ms);
+      if (send(fd, bytes + i, 1, MSG_NOSIGNAL) != 1) break;
+    }
+    if (fd >= 0 && read(fd, &answer, sizeof(answer)) != sizeof(answer)) answer = 0;
+    if (fd >= 0) close(fd);
+    sender_done = true;
+  });
+  RawRequest seen;
+  bool delivered = false;
+  while (!sender_done) {
+    delivered |= AnswerMessages(42, &seen);
+    ++reads;
+    std::this_thread::sleep_for(1ms);
+  }
+  sender.join();
+  EXPECT_TRUE(delivered);
+  EXPECT_EQ(seen.message, 0x9001u);
+  EXPECT_EQ(seen.wparam, 5u);
+  EXPECT_EQ(seen.lparam, -6);
+  EXPECT_EQ(answer, 42);
+}
+
+// A request ends the reader's wait for messages (a wait that it did not end would last a minute).
+TEST_F(NamedObjectsTest, ARequestEndsAWaitForMessages) {
+  ASSERT_TRUE(OpenInstanceChannel("game", 7));
+  BackgroundSender sender(5);
+  EXPECT_TRUE(WaitForWindowMessage(60000));
+  while (!sender.done()) {
+    AnswerMessages(5);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(sender.answered());
+}
+
+TEST_F(NamedObjectsTest, SendersThatNeverFinishAreDroppedAndCrowdOutNoOne) {
+  ASSERT_TRUE(OpenInstanceChannel("game", 7));
+  const std::string path = *RuntimeObjectPath("game", ".sock");
+  const int base = OpenDescriptorCount();
+  // More stalled senders than the instance serves at once, each with a request begun.
+  std::vector<int> stalled;
+  for (int i = 0; i < 12; ++i) {
+    const int fd = Connect(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(send(fd, "\x01", 1, MSG_NOSIGNAL), 1);
+    stalled.push_back(fd);
+    AnswerMessages(0);
+  }
+  BackgroundSender sender(9);
+  int most_served = 0;
+  while (!sender.done()) {
+    AnswerMessages(9);
+    // What this process has open beyond the stalled senders and the one sender.
+    most_served = std::max(most_served, OpenDescriptorCount() - base - 13);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(sender.answered());
+  EXPECT_LT(most_served, 12);
+  // Every stalled sender is let go in the end.
+  std::vector<int> open = stalled;
+  while (!open.empty()) {
+    AnswerMessages(0);
+    std::erase_if(open, [](int fd) {
+      char byte = 0;
+      return recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    });
+    std::this_thread::sleep_for(1ms);
+  }
+  for (int fd : stalled) close(fd);
+}
+
+TEST_F(NamedObjectsTest, ASenderGivesUpOnAnInstanceThatTakesNoOneOrNeverAnswers) {
+  const std::string path = *RuntimeObjectPath("game", ".sock");
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  std::int64_t result = 0;
+  // Taken into the queue, never answered.
+  EXPECT_FALSE(SendToInstance("game", 0x9001, 1, 2, result));
+  // The queue full: no one is taken any more.
+  std::vector<int> waiting;
+  for (;;) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+      close(fd);
+      break;
+    }
+    waiting.push_back(fd);
+  }
+  EXPECT_FALSE(RaiseInstanceWindow("game"));
+  EXPECT_FALSE(SendToInstance("game", 0x9001, 1, 2, result));
+  for (int fd : waiting) close(fd);
+  close(listener);
 }
 
 }  // namespace

@@ -106,6 +106,76 @@ TEST_F(PresenterTest, OnlyDirtyRectanglesAreUploaded) {
   EXPECT_EQ(At(frame, 1, 1), 0x00FF0000u);
 }
 
+// Presents the staged 32 x 32 frame one to one at (x, y) of the window and reads it back.
+std::vector<std::uint8_t> PresentStaged(int x, int y) {
+  EXPECT_TRUE(DrawStagedFrame({0, 0, 32, 32},
+                              {static_cast<float>(x), static_cast<float>(y), 32, 32},
+                              TextureFilter::kPoint));
+  EXPECT_TRUE(PresentTarget());
+  std::vector<std::uint8_t> frame;
+  int w = 0, h = 0;
+  EXPECT_TRUE(ReadPresentedFrame(frame, w, h));
+  return frame;
+}
+
+// Headless, the renderer draws in software: after a whole first frame only the dirty rectangles
+// are copied to the window, which keeps the rest of the last frame.
+TEST_F(PresenterTest, StagedFramesShowWhatIsMarkedAndKeepTheRest) {
+  Put(0, 0, 0x00010203u);
+  std::vector<std::uint8_t> frame = PresentStaged(7, 5);
+  EXPECT_EQ(At(frame, 7, 5), 0x00010203u);
+  EXPECT_EQ(At(frame, 6, 5), 0u);
+  EXPECT_EQ(At(frame, 39, 37), 0u);  // beside the frame, black
+
+  Put(1, 1, 0x00FF0000u);  // not marked
+  Put(10, 2, 0x0000FF00u);
+  MarkStagingDirty({10, 2, 11, 3});
+  frame = PresentStaged(7, 5);
+  EXPECT_EQ(At(frame, 8, 6), 0u);
+  EXPECT_EQ(At(frame, 17, 7), 0x0000FF00u);
+  EXPECT_EQ(At(frame, 7, 5), 0x00010203u);
+
+  frame = PresentStaged(7, 5);  // nothing marked: nothing new
+  EXPECT_EQ(At(frame, 8, 6), 0u);
+  EXPECT_EQ(At(frame, 17, 7), 0x0000FF00u);
+
+  // Placed elsewhere, the frame is drawn whole, and the old place turns black.
+  frame = PresentStaged(0, 0);
+  EXPECT_EQ(At(frame, 1, 1), 0x00FF0000u);
+  EXPECT_EQ(At(frame, 10, 2), 0x0000FF00u);
+  EXPECT_EQ(At(frame, 35, 35), 0u);
+}
+
+TEST_F(PresenterTest, AStagedFrameAfterOtherDrawingIsDrawnWhole) {
+  PresentStaged(0, 0);
+  const std::uint8_t red[4] = {0, 0, 255, 0};
+  ASSERT_TRUE(DrawPixels(red, 1, 1, 4, 4, {0, 0, 4, 4}, {0, 0, kTargetWidth, kTargetHeight}));
+  ASSERT_TRUE(PresentTarget());
+  std::vector<std::uint8_t> frame;
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadPresentedFrame(frame, w, h));
+  EXPECT_EQ(At(frame, 2, 2), 0x00FF0000u);
+
+  Put(20, 20, 0x00000077u);  // not marked, yet the whole frame is drawn again
+  frame = PresentStaged(0, 0);
+  EXPECT_EQ(At(frame, 2, 2), 0u);
+  EXPECT_EQ(At(frame, 20, 20), 0x00000077u);
+}
+
+// A frame that is scaled goes through the frame texture, which the direct copies had left behind.
+TEST_F(PresenterTest, AScaledStagedFrameShowsEverythingStaged) {
+  PresentStaged(0, 0);
+  Put(3, 3, 0x00445566u);
+  MarkStagingDirty({3, 3, 4, 4});
+  PresentStaged(0, 0);
+  ASSERT_TRUE(DrawStagedFrame({0, 0, 32, 32}, {0, 0, 64, 48}, TextureFilter::kPoint));
+  ASSERT_TRUE(PresentTarget());
+  std::vector<std::uint8_t> frame;
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadPresentedFrame(frame, w, h));
+  EXPECT_EQ(At(frame, 7, 5), 0x00445566u);  // source (3, 3) scaled by 2 and 1.5
+}
+
 TEST_F(PresenterTest, ManyDirtyRectanglesStillReachTheTexture) {
   PresentAt(0, 0);
   for (int i = 0; i < 100; ++i) {

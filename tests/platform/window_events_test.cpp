@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/window.h"
@@ -203,6 +204,33 @@ TEST_F(WindowEventsTest, PostedMessagesAndQuitComeInOrder) {
   EXPECT_EQ(messages[1].message, kMsgQuit);
   EXPECT_TRUE(IsHeadless());
   EXPECT_TRUE(LoadArrowCursor());
+}
+
+// The wait for messages ends when something comes, not only at its time-out (a wait that did
+// not would hold this test for the whole minute).
+TEST_F(WindowEventsTest, AWaitForMessagesEndsWhenOneComes) {
+  constexpr std::uint32_t kMinute = 60000;
+  EXPECT_FALSE(WaitForWindowMessage(1));
+
+  PostWindowMessage(window_, 0x9001, 1, 2);
+  EXPECT_TRUE(WaitForWindowMessage(kMinute));  // queued already
+  ASSERT_EQ(Drain().size(), 1u);
+
+  std::thread poster([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PostWindowMessage(window_, 0x9001, 3, 4);
+  });
+  EXPECT_TRUE(WaitForWindowMessage(kMinute));
+  poster.join();
+  ASSERT_EQ(Drain().size(), 1u);
+
+  SDL_Event event;
+  std::memset(&event, 0, sizeof(event));
+  event.type = SDL_MOUSEMOTION;
+  event.motion.windowID = window_;
+  SDL_PushEvent(&event);
+  EXPECT_TRUE(WaitForWindowMessage(kMinute));
+  EXPECT_FALSE(Drain().empty());
 }
 
 }  // namespace

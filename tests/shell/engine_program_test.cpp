@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/named_objects.h"
@@ -61,9 +62,14 @@ TEST_F(EngineProgramTest, SecondEngineWaitsHandsOverAndLeavesTheFirstRunning) {
   EXPECT_EQ(services_.events, (std::vector<testing::PostedEvent>{{kScriptEventDrop, 0, 0}}));
   EXPECT_EQ(services_.dropped_path, "\\home\\a user\\Game\\other.arc");
 
-  // Without the lock the second engine starts at once (and ends, having nothing to run).
-  EXPECT_EQ(RunEngine({"/no/such/game", "Do not use mutex."}, took), 0);
-  EXPECT_LT(took.count(), static_cast<long>(kSingleInstanceWaitMs));
+  // Without the lock the second engine runs its game although this one holds the lock: the game's
+  // start program ends in a fatal error, whose report shows that it ran.
+  tools::ScriptAssembler assembler;
+  assembler.EmitGroup(0x90, 0xFF);
+  testing::TempFolder game;
+  game.Write("launcher._vk", tools::MakeProgramImage(assembler.Finish()));
+  EXPECT_EQ(RunEngine({game.path().string(), "Do not use mutex."}, took), 0);
+  EXPECT_TRUE(std::filesystem::exists(game.path() / "KVEError.txt"));
   ReleaseEngineMutex();
 }
 

@@ -1,9 +1,12 @@
 #include "shell/engine_startup.h"
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "interpreter/run/script_exit.h"
 #include "platform/message_box.h"
+#include "shell/engine_subsystems.h"
 #include "shell/main_window.h"
 #include "shell/startup_state.h"
 #include "tests/shell/shell_test_support.h"
@@ -112,6 +115,37 @@ TEST_F(EngineStartupTest, AQuitFromTheLoopStillShutsDown) {
   SetMainLoopEntry([] { throw UserQuitRequest{}; });
   EXPECT_EQ(EngineMain("", ""), 0);
   EXPECT_EQ(subsystems_.log, FullSequence());
+}
+
+// The steps of the libraries above the shell, installed by the program's entry, run within their
+// own step, after the shell's own part of it and in table order.
+std::vector<std::string> program_step_log;
+void MakePool() { program_step_log.push_back("pool"); }
+void MakeManager() { program_step_log.push_back("manager"); }
+void DeleteManager() { program_step_log.push_back("-manager"); }
+void DeletePool() { program_step_log.push_back("-pool"); }
+
+TEST(ProgramStepsTest, RunInTheirStepInTableOrder) {
+  static constexpr ProgramStartupStep kStartup[] = {
+      {StartupStep::kEngineServices, MakePool},
+      {StartupStep::kEngineServices, MakeManager},
+  };
+  static constexpr ProgramShutdownStep kShutdown[] = {
+      {ShutdownStep::kGraphics, DeleteManager},
+      {ShutdownStep::kGraphics, DeletePool},
+  };
+  InstallProgramSteps(kStartup, kShutdown);
+  EngineSubsystemSteps steps;
+  program_step_log.clear();
+  EXPECT_TRUE(steps.Start(StartupStep::kMainWindow));
+  EXPECT_TRUE(steps.Start(StartupStep::kEngineServices));
+  EXPECT_EQ(program_step_log, (std::vector<std::string>{"pool", "manager"}));
+  steps.Stop(ShutdownStep::kKnobs);
+  steps.Stop(ShutdownStep::kGraphics);
+  EXPECT_EQ(program_step_log, (std::vector<std::string>{"pool", "manager", "-manager", "-pool"}));
+  InstallProgramSteps({}, {});
+  steps.Start(StartupStep::kEngineServices);
+  EXPECT_EQ(program_step_log.size(), 4u);
 }
 
 }  // namespace

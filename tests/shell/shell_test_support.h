@@ -48,13 +48,17 @@ class RecordingServices : public ShellServices {
   }
   void RescanControllers() override { calls.push_back("RescanControllers"); }
   int RescanMonitors() override { return monitors; }
-  void RunExternalProgram(std::string_view folder, std::string_view command_line,
-                          std::string_view) override {
-    calls.push_back("Run " + std::string(folder) + " " + std::string(command_line));
+  std::uint32_t RunExternalProgram(const ExternalProgramStart& start,
+                                   std::uint32_t* exit_code) override {
+    calls.push_back("Run " + start.folder.value_or("") + " " + start.command_line);
+    started.push_back(start);
+    if (exit_code != nullptr) *exit_code = 42;
+    return 1;
   }
 
   std::vector<PostedEvent> events;
   std::vector<std::string> calls;
+  std::vector<ExternalProgramStart> started;
   std::set<std::uint32_t> down;
   int input_events = 0;
   int monitors = 1;
@@ -65,6 +69,28 @@ class RecordingServices : public ShellServices {
   std::string dropped_path;
 };
 
+// A script run in a fresh VM thread: what it left on the evaluation stack, the text of the last
+// box it showed (a fatal error's report), and the last handler result.
+struct ScriptOutcome {
+  std::vector<std::uint32_t> stack;
+  std::string fatal_message;
+  std::uint32_t result = 0;
+};
+// One instruction of a group with the values it pops, pushed in order.
+struct ScriptStep {
+  std::uint8_t group;
+  std::uint8_t sub;
+  std::vector<std::int64_t> pushed;
+};
+// Runs the instructions; the save-data area serves as script memory (pointers are offsets).
+ScriptOutcome RunScriptSteps(const std::vector<ScriptStep>& steps);
+
+bool EndsWith(const std::string& text, const std::string& end);
+// Puts a text with its NUL, or words, at an offset of the save-data area; the script pointer.
+std::uint32_t PutText(std::uint32_t offset, const std::string& text);
+std::uint32_t PutWords(std::uint32_t offset, const std::vector<std::uint32_t>& words);
+std::uint32_t WordAt(std::uint32_t offset);
+
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -73,6 +99,14 @@ class ShellTest : public ::testing::Test {
   TempFolder runtime_;
   ScopedEnvironment environment_;
   RecordingServices services_;
+};
+
+// The shell's rows of the script groups registered, the save-data area made, and input and the
+// screen put back afterwards.
+class ShellRowsTest : public ShellTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
 };
 
 }  // namespace kve::testing

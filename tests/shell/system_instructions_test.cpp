@@ -43,80 +43,22 @@ namespace {
 
 using Words = std::vector<std::uint32_t>;
 
-struct Outcome {
-  Words stack;
-  std::string fatal_message;  // the text of the last box (a fatal error's report), or empty
-  std::uint32_t result = 0;
-};
+using testing::EndsWith;
+using testing::PutText;
+using testing::PutWords;
+using testing::WordAt;
+using Outcome = testing::ScriptOutcome;
 
 // Each $80 sub-opcode with the values it pops, pushed in order.
 using Steps = std::vector<std::pair<std::uint8_t, std::vector<std::int64_t>>>;
 
-// Runs the instructions in a fresh VM thread; the save-data area serves as script memory.
 Outcome RunSteps(const Steps& steps) {
-  tools::ScriptAssembler a;
-  for (const auto& [sub, pushed] : steps) {
-    for (std::int64_t v : pushed) {
-      a.Emit("push_i32", {std::int64_t{static_cast<std::int32_t>(static_cast<std::uint32_t>(v))}});
-    }
-    a.EmitGroup(0x80, sub);
-  }
-  a.Emit("ret");
-  CThread head(nullptr, 0, 0, 0, false, 0);
-  CThread* thread = CreateScriptThread(&head, 256, 0x10000, 0x1000);
-  thread->AppendProgram(tools::MakeProgramImage(a.Finish()), "main");
-  Outcome outcome;
-  SetMessageBoxHandler(
-      [&outcome](std::string_view text, std::string_view caption, std::uint32_t flags) {
-        outcome.fatal_message = text;
-        return ShowEngineMessageBox(text, caption, flags);
-      });
-  try {
-    outcome.result = RunThreadInstructions(*thread, 100000);
-  } catch (const FatalScriptExit&) {
-  }
-  InstallEngineMessageBoxes();
-  outcome.stack.resize(thread->GetEvaluationIndex());
-  for (std::size_t i = outcome.stack.size(); i > 0; --i) outcome.stack[i - 1] = thread->Pop();
-  head.DeleteFollowingThreads();
-  return outcome;
+  std::vector<testing::ScriptStep> group_steps;
+  for (const auto& [sub, pushed] : steps) group_steps.push_back({0x80, sub, pushed});
+  return testing::RunScriptSteps(group_steps);
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-std::uint32_t PutText(std::uint32_t offset, const std::string& text) {
-  std::memcpy(GetSaveDataArea().data() + offset, text.c_str(), text.size() + 1);
-  return offset;
-}
-std::uint32_t PutWords(std::uint32_t offset, const Words& words) {
-  std::memcpy(GetSaveDataArea().data() + offset, words.data(), words.size() * 4);
-  return offset;
-}
-std::uint32_t WordAt(std::uint32_t offset) {
-  std::uint32_t word;
-  std::memcpy(&word, GetSaveDataArea().data() + offset, 4);
-  return word;
-}
-
-class ShellRowsTest : public testing::ShellTest {
- protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    RegisterShellSystemInstructions(*GroupInstructionTable(0x80));
-    if (GetSaveDataArea().empty()) AllocateWorkBuffers();
-    ResetInputState();
-    platform::ReleaseAllVirtualKeys();
-  }
-  void TearDown() override {
-    ResetInputState();
-    platform::ReleaseAllVirtualKeys();
-    ReleaseDirect3D();
-    ResetFramePresentation();
-    ShellTest::TearDown();
-  }
-};
+using ShellRowsTest = testing::ShellRowsTest;
 
 // Of $8000-$80AF exactly the rows of the two tables are defined, and the others keep the
 // undefined-instruction message.

@@ -12,7 +12,7 @@ extern "C" __attribute__((visibility("default"))) void SetWindowHandleOfPalmiver
 
 #ifndef KVE_PLUGIN_WITHOUT_CALL
 // 0: b + c; 1: the window handle received; 2: writes c to the 32-bit word at b and returns
-// 0x100000005.
+// 0x100000005; 3: 0x100000000; 4: the 32-bit word at c.
 extern "C" __attribute__((visibility("default"))) std::uint64_t CallFunctionForPalmivert(
     std::uint64_t a, std::uint64_t b, std::uint64_t c) {
   switch (a) {
@@ -23,6 +23,10 @@ extern "C" __attribute__((visibility("default"))) std::uint64_t CallFunctionForP
     case 2:
       *reinterpret_cast<std::uint32_t*>(b) = static_cast<std::uint32_t>(c);
       return 0x100000005ULL;
+    case 3:
+      return 0x100000000ULL;
+    case 4:
+      return *reinterpret_cast<const std::uint32_t*>(c);
     default:
       return 0;
   }

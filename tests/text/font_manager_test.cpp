@@ -8,11 +8,11 @@
 #include "graphics/glyphs/font_forwarders.h"
 #include "graphics/graphic_mngr.h"
 #include "interpreter/services/service_hooks.h"
-#include "shell/engine_steps.h"
 #include "tests/text/font_test_support.h"
 #include "text/fonts/font_services.h"
 #include "text/fonts/font_table.h"
 #include "text/fonts/mono_font.h"
+#include "text/fonts/private_fonts.h"
 
 namespace kve::fonts {
 namespace {
@@ -233,22 +233,20 @@ TEST_F(FontManagerTest, GraphicsManagerOwnsTheFontManager) {
   SetGraphicMngr(nullptr);
   graphics.reset();
   SetFontProvider(nullptr);
-  SetEngineSubsystems(nullptr);
 }
 
-TEST_F(FontManagerTest, StartupAndShutdownSteps) {
+TEST_F(FontManagerTest, StartFontsResetsTheTableAndUnloadingEmptiesIt) {
   EngineObjects local;
   InstallFontServices(local);
   EXPECT_EQ(GetFontFaceName(0), nullptr);
-  EXPECT_TRUE(Subsystems().Start(StartupStep::kFonts));
+  StartFonts();
   EXPECT_STREQ(GetFontFaceName(1), "MS Mincho");
   EXPECT_EQ(kve::GetFontFaceName(0), "MS Gothic");  // the interpreter's service reaches the table
   EXPECT_EQ(kve::GetFontFaceName(2), std::nullopt);
   EXPECT_FALSE(IsOutlineMode());
-  Subsystems().Stop(ShutdownStep::kPrivateFonts);
+  UnloadPrivateFonts();
   EXPECT_EQ(GetFontFaceName(0), nullptr);
   SetFontProvider(nullptr);
-  SetEngineSubsystems(nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -122,6 +123,8 @@ TEST(ArchiveTool, PacksListsAndExtractsAFolder) {
   };
   ASSERT_EQ(run({"pack", "--format", "packfile", in, archive}), 0) << err.str();
   EXPECT_EQ(out.str(), "packed 4 files into " + archive + "\n");
+  EXPECT_EQ(err.str(),
+            "arc: skipped the subfolder sub (only the files directly in the folder are packed)\n");
   ASSERT_EQ(run({"list", archive}), 0) << err.str();
   EXPECT_EQ(out.str(),
             "4 entries, data from byte 144\n"
@@ -136,12 +139,96 @@ TEST(ArchiveTool, PacksListsAndExtractsAFolder) {
   }
   EXPECT_EQ(Contents(temp.path() / "out" / "title.bmp"), "picture");
 
-  EXPECT_EQ(run({}), 2);
-  EXPECT_EQ(run({"pack", "--format", "zip", in, archive}), 2);
-  EXPECT_EQ(run({"list"}), 2);
   EXPECT_EQ(run({"list", (temp.path() / "in" / "big.bin").string()}), 1);
+  EXPECT_EQ(err.str(), "arc: " + (temp.path() / "in" / "big.bin").string() +
+                           " is no archive the engine reads\n");
   temp.Write("long/" + std::string(16, 'n'), "x");
   EXPECT_EQ(run({"pack", "--format", "packfile", (temp.path() / "long").string(), archive}), 1);
+}
+
+// Help goes to standard output with exit code 0; a bad command line names what is wrong.
+TEST(ArchiveTool, AnswersHelpAndNamesArgumentErrors) {
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string first_line;  // of the standard error, or of the output for code 0
+  } cases[] = {
+      {{"--help"}, 0, "usage: arc pack [--format packfile|arc20|dorapggefa10] FOLDER ARCHIVE"},
+      {{}, 2, "arc: no command given"},
+      {{"unpack", "a.arc"}, 2, "arc: unknown command \"unpack\""},
+      {{"pack", "--format", "zip", "in", "a.arc"},
+       2,
+       "arc: unknown archive format \"zip\" (packfile, arc20 or dorapggefa10)"},
+      {{"pack", "--format"}, 2, "arc: --format needs packfile, arc20 or dorapggefa10"},
+      {{"pack", "in"}, 2, "arc: pack needs a FOLDER and an ARCHIVE"},
+      {{"list"}, 2, "arc: list needs one ARCHIVE"},
+      {{"extract", "a.arc"}, 2, "arc: extract needs an ARCHIVE and a FOLDER"},
+      {{"list", "/no/such/missing.arc"}, 1, "arc: no such file: /no/such/missing.arc"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunArchiveTool(c.args, out, err), c.code) << c.first_line;
+    const std::string text = c.code == 0 ? out.str() : err.str();
+    EXPECT_EQ(text.substr(0, text.find('\n')), c.first_line);
+    if (c.code == 2) {
+      EXPECT_NE(err.str().find("usage: arc"), std::string::npos) << c.first_line;
+    }
+  }
+}
+
+// Every entry is checked against the file before anything is written: an entry that claims more
+// bytes than the file holds makes a damaged archive, not a 4 GiB allocation.
+TEST(ArchiveTool, ExtractRefusesEntriesPastTheEndOfTheFile) {
+  TempFolder temp;
+  ArchiveWriter writer(ArchiveFormat::kArc20);
+  ASSERT_TRUE(writer.Add("a.txt", ""));
+  std::vector<std::uint8_t> bytes = writer.Build();
+  ASSERT_EQ(bytes.size(), 144u);
+  const std::uint32_t claimed = 0xFFFFFFF0;
+  std::memcpy(bytes.data() + 16 + 100, &claimed, 4);  // the entry's size field
+  temp.Write("damaged.arc", std::string(bytes.begin(), bytes.end()));
+
+  std::ostringstream out, err;
+  const std::vector<std::string> args = {"extract", (temp.path() / "damaged.arc").string(),
+                                         (temp.path() / "out").string()};
+  EXPECT_EQ(RunArchiveTool(args, out, err), 1);
+  EXPECT_EQ(err.str(), "arc: " + args[1] +
+                           " is damaged: entry 1 (a.txt) claims 4294967280 bytes at byte 144, "
+                           "past the end of the file at byte 144\n");
+  EXPECT_EQ(out.str(), "");
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "out"));
+}
+
+// Names that are one once letter case is folded: pack refuses them; extract reads every entry at
+// its own record and keeps the first of such names, the one the engine finds.
+TEST(ArchiveTool, NamesThatFoldAlike) {
+  TempFolder temp;
+  temp.Write("in/A.txt", "upper");
+  temp.Write("in/a.txt", "lower");
+  std::ostringstream out, err;
+  const std::vector<std::string> pack = {"pack", (temp.path() / "in").string(),
+                                         (temp.path() / "x.arc").string()};
+  EXPECT_EQ(RunArchiveTool(pack, out, err), 1);
+  EXPECT_EQ(err.str(),
+            "arc: A.txt and a.txt have the same name once letter case is folded; the engine "
+            "would find only one of them\n");
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "x.arc"));
+
+  ArchiveWriter writer(ArchiveFormat::kArc20);
+  ASSERT_TRUE(writer.Add("B.txt", "first"));
+  ASSERT_TRUE(writer.Add("b.txt", "second"));
+  ASSERT_TRUE(writer.Add("c.txt", "third"));
+  ASSERT_TRUE(writer.WriteFile(EnginePath(temp.path() / "twice.arc")));
+  out.str("");
+  err.str("");
+  const std::vector<std::string> extract = {"extract", (temp.path() / "twice.arc").string(),
+                                            (temp.path() / "out").string()};
+  EXPECT_EQ(RunArchiveTool(extract, out, err), 1);
+  EXPECT_EQ(out.str(), "extracted 2 of 3 entries into " + extract[2] + "\n");
+  EXPECT_EQ(err.str(),
+            "arc: skipped a second entry named b.txt: the engine finds only the first\n");
+  EXPECT_EQ(Contents(temp.path() / "out" / "b.txt"), "first");
+  EXPECT_EQ(Contents(temp.path() / "out" / "c.txt"), "third");
 }
 
 // Entry names from an archive never lead out of the folder they are extracted into.

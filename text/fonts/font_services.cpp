@@ -5,7 +5,6 @@
 #include "graphics/graphic_mngr.h"
 #include "interpreter/services/instruction_services.h"
 #include "interpreter/services/service_hooks.h"
-#include "shell/engine_steps.h"
 #include "text/fonts/font_dx.h"
 #include "text/fonts/font_families.h"
 #include "text/fonts/font_manager.h"
@@ -24,27 +23,6 @@ class TextFontProvider final : public FontProvider {
   std::unique_ptr<MonoGlyphFont> MakeMonoFont() override { return std::make_unique<MonoFont>(); }
 };
 
-// The font steps, in front of the subsystems that were installed before.
-class FontSteps final : public EngineSubsystems {
- public:
-  explicit FontSteps(EngineSubsystems& next) : next_(next) {}
-
-  bool Start(StartupStep step) override {
-    if (step == StartupStep::kFonts) {
-      ProbeGlyphRendering();
-      ResetFonts(0);
-    }
-    return next_.Start(step);
-  }
-  void Stop(ShutdownStep step) override {
-    if (step == ShutdownStep::kPrivateFonts) UnloadPrivateFonts();
-    next_.Stop(step);
-  }
-
- private:
-  EngineSubsystems& next_;
-};
-
 }  // namespace
 
 void InstallFontServices(EngineObjects& objects) {
@@ -58,8 +36,11 @@ void InstallFontServices(EngineObjects& objects) {
   });
   SetFontFaceLister(ListFontFaces);
   SetDematImageHook([](const ImageDescriptor& image) { DematImage(image); });
-  static FontSteps steps(Subsystems());
-  SetEngineSubsystems(&steps);
+}
+
+void StartFonts() {
+  ProbeGlyphRendering();
+  ResetFonts(0);
 }
 
 }  // namespace kve::fonts

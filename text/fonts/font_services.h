@@ -2,9 +2,8 @@
 // shell, which runs the start-up chain, cannot reach the text subsystem): the places of the font
 // table and of the private fonts among the engine-wide objects, the font manager and monochrome
 // fonts that the graphics core makes, the font-number and font-list services of the interpreter,
-// the de-matting of the graphics manager, and two steps of the engine's life: at the fonts'
-// start-up step the glyph-rendering probe and ResetFonts (0), at shutdown the removal of the
-// private fonts.
+// the de-matting of the graphics manager. The program's entry runs StartFonts at the fonts'
+// start-up step and UnloadPrivateFonts (text/fonts/private_fonts.h) at shutdown.
 #pragma once
 
 namespace kve {
@@ -13,9 +12,11 @@ class EngineObjects;
 
 namespace fonts {
 
-// Call once, before the engine-wide objects are built and after the engine's subsystem steps are
-// installed: the font steps run before those of the subsystems installed at the time of the call.
+// Call once, before the engine-wide objects are built.
 void InstallFontServices(EngineObjects& objects);
+
+// The fonts' start-up step: the glyph-rendering probe, then ResetFonts (0).
+void StartFonts();
 
 }  // namespace fonts
 }  // namespace kve

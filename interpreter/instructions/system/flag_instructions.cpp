@@ -3,10 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/saves/flag_store.h"
+#include "foundation/saves/dc_flag.h"
 #include "interpreter/instructions/system/system_instructions.h"
 #include "interpreter/instructions/system/system_operands.h"
 #include "interpreter/memory/script_memory.h"
+#include "interpreter/services/named_flags.h"
 #include "interpreter/vm/vm_thread.h"
 
 namespace kve {
@@ -28,8 +29,7 @@ std::uint32_t ScriptResult(ResultCode code) {
 std::uint32_t ResizeFlags(CThread& t) {
   const std::uint32_t count = t.Pop();
   const std::string name = PopString(t);
-  DCFlag* store = GetFlagStore();
-  t.Push(store != nullptr && store->Resize(name, count) == kResultOk ? 1 : 0);
+  t.Push(ResizeNamedFlagArray(name, count));
   return kHandlerNext;
 }
 
@@ -37,8 +37,7 @@ std::uint32_t SetFlag(CThread& t) {
   const std::uint32_t value = t.Pop();
   const std::uint32_t index = t.Pop();
   const std::string name = PopString(t);
-  DCFlag* store = GetFlagStore();
-  t.Push(store != nullptr ? ScriptResult(store->SetBit(name, index, value)) : 1);
+  t.Push(ScriptResult(SetNamedFlag(name, index, value)));
   return kHandlerNext;
 }
 
@@ -47,8 +46,7 @@ std::uint32_t SetFlags(CThread& t) {
   const std::uint32_t value = t.Pop();
   const std::uint32_t start = t.Pop();
   const std::string name = PopString(t);
-  DCFlag* store = GetFlagStore();
-  t.Push(store != nullptr ? ScriptResult(store->SetBits(name, start, value, count)) : 1);
+  t.Push(ScriptResult(SetNamedFlagRange(name, start, value, count)));
   return kHandlerNext;
 }
 
@@ -56,9 +54,8 @@ std::uint32_t GetFlag(CThread& t) {
   const std::uint32_t index = t.Pop();
   const std::string name = PopString(t);
   std::uint8_t* out = AccessScriptMemory(t.Pop(), 4, t);
-  DCFlag* store = GetFlagStore();
   std::uint32_t bit = 0;
-  const ResultCode code = store != nullptr ? store->GetBit(bit, name, index) : DCFlag::kNoSuchName;
+  const ResultCode code = GetNamedFlag(bit, name, index);
   if (code == kResultOk) std::memcpy(out, &bit, 4);
   t.Push(ScriptResult(code));
   return kHandlerNext;

@@ -1,5 +1,5 @@
-// Save slots, the save-data area, the system save file with its persistent area, and the system
-// string list ($8070-$8085).
+// Save slots, the save-data area, the system save file with its persistent area, the system
+// string list ($8070-$8085), and a system save image held in script memory ($8180).
 #include <cstring>
 #include <optional>
 #include <string>
@@ -10,7 +10,7 @@
 #include "interpreter/instructions/system/system_instructions.h"
 #include "interpreter/instructions/system/system_operands.h"
 #include "interpreter/memory/script_memory.h"
-#include "interpreter/services/string_tables.h"
+#include "interpreter/services/named_flags.h"
 #include "interpreter/vm/fatal_error.h"
 #include "interpreter/vm/vm_thread.h"
 
@@ -119,20 +119,45 @@ std::uint32_t LoadPersistent(CThread& t) {
 
 std::uint32_t RegisterSystemString(CThread& t) {
   const std::optional<std::string> text = PopOptionalString(t);
-  AddToStringTable(kSystemStringListId, text ? text->c_str() : nullptr);
-  t.Push(1);
+  t.Push(RegisterSystemName(text ? text->c_str() : nullptr));
   return kHandlerNext;
 }
 
 std::uint32_t IsSystemString(CThread& t) {
   const std::optional<std::string> text = PopOptionalString(t);
-  t.Push(FindInSystemStringList(text ? text->c_str() : nullptr) == kResultOk ? 1 : 0);
+  t.Push(IsSystemNameRegistered(text ? text->c_str() : nullptr));
+  return kHandlerNext;
+}
+
+// The image is read into destinations that hold the whole system part and the whole
+// persistent area (either may be null); they are checked before anything is written.
+std::uint32_t ReadSaveImage(CThread& t) {
+  const std::span<const std::uint8_t> image = TranslatePointer(t.Pop(), t);
+  const std::uint32_t parea_size = t.Pop();
+  const std::uint32_t parea = t.Pop();
+  const std::uint32_t psys_size = t.Pop();
+  const std::uint32_t psys = t.Pop();
+  auto destination = [&t](std::uint32_t pointer, std::uint32_t size) {
+    return pointer != 0 ? AccessScriptMemory(pointer, size, t) : nullptr;
+  };
+  std::uint8_t* system = destination(psys, kSaveDataSystemPartSize);
+  std::uint8_t* area = destination(parea, kSystemDataAreaSize);
+  std::uint8_t* system_size = destination(psys_size, 4);
+  std::uint8_t* area_size = destination(parea_size, 4);
+  std::uint32_t sizes[2] = {};
+  const ResultCode code = ReadSystemSaveImage(system, &sizes[0], area, &sizes[1], image);
+  if (code == kResultOk) {
+    if (system_size != nullptr) std::memcpy(system_size, &sizes[0], 4);
+    if (area_size != nullptr) std::memcpy(area_size, &sizes[1], 4);
+  }
+  t.Push(code == kResultOk ? 1 : 0);
   return kHandlerNext;
 }
 
 }  // namespace
 
-void RegisterSaveInstructions(InstructionTable& group) {
+void RegisterSaveInstructions(InstructionTable& group, InstructionTable& system81) {
+  system81[0x80] = ReadSaveImage;
   group[0x70] = PayloadSize;
   group[0x71] = ClearSaveData;
   group[0x74] = ScrambleSlots;

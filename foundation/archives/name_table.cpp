@@ -1,0 +1,91 @@
+#include "foundation/archives/name_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kve {
+namespace {
+
+inline char16_t Fold(char16_t unit) {
+  return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
+}
+
+constexpr std::size_t kMinSlots = 16;
+
+}  // namespace
+
+std::uint64_t NameTable::Hash(std::u16string_view name) {
+  // FNV-1a over the folded units, then mixed so that both halves are usable.
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (char16_t unit : name) {
+    hash ^= Fold(unit);
+    hash *= 0x100000001B3ull;
+  }
+  hash ^= hash >> 29;
+  hash *= 0xBF58476D1CE4E5B9ull;
+  return hash ^ (hash >> 32);
+}
+
+bool NameTable::KeyEquals(const Slot& slot, std::uint64_t hash, std::u16string_view name) const {
+  if (slot.hash != hash || slot.length != name.size() + 1) return false;
+  const std::size_t inline_units = std::min(name.size(), std::size(slot.key));
+  for (std::size_t i = 0; i < inline_units; ++i) {
+    if (slot.key[i] != Fold(name[i])) return false;
+  }
+  const char16_t* rest = long_keys_.data() + slot.rest_start;
+  for (std::size_t i = inline_units; i < name.size(); ++i) {
+    if (rest[i - inline_units] != Fold(name[i])) return false;
+  }
+  return true;
+}
+
+void NameTable::Reserve(std::size_t count) {
+  std::size_t size = kMinSlots;
+  while (size < count * 2) size *= 2;
+  if (size <= slots_.size()) return;
+  std::vector<Slot> old(size);
+  old.swap(slots_);
+  for (const Slot& slot : old) {
+    if (slot.length != 0) Place(slot);
+  }
+}
+
+void NameTable::Place(const Slot& slot) {
+  std::size_t at = slot.hash & (slots_.size() - 1);
+  while (slots_[at].length != 0) at = (at + 1) & (slots_.size() - 1);
+  slots_[at] = slot;
+}
+
+void NameTable::Add(std::u16string_view name, std::uint64_t value) {
+  if ((count_ + 1) * 2 > slots_.size()) Reserve(std::max(count_ + 1, slots_.size()));
+  const std::uint64_t hash = Hash(name);
+  std::size_t at = hash & (slots_.size() - 1);
+  for (; slots_[at].length != 0; at = (at + 1) & (slots_.size() - 1)) {
+    if (KeyEquals(slots_[at], hash, name)) {
+      slots_[at].value = value;
+      return;
+    }
+  }
+  Slot& slot = slots_[at];
+  std::memset(&slot, 0, sizeof slot);
+  slot.value = value;
+  slot.hash = hash;
+  slot.length = static_cast<std::uint32_t>(name.size() + 1);
+  const std::size_t inline_units = std::min(name.size(), std::size(slot.key));
+  for (std::size_t i = 0; i < inline_units; ++i) slot.key[i] = Fold(name[i]);
+  slot.rest_start = static_cast<std::uint32_t>(long_keys_.size());
+  for (std::size_t i = inline_units; i < name.size(); ++i) long_keys_.push_back(Fold(name[i]));
+  ++count_;
+}
+
+std::optional<std::uint64_t> NameTable::Find(std::u16string_view name) const {
+  if (slots_.empty()) return std::nullopt;
+  const std::uint64_t hash = Hash(name);
+  for (std::size_t at = hash & (slots_.size() - 1); slots_[at].length != 0;
+       at = (at + 1) & (slots_.size() - 1)) {
+    if (KeyEquals(slots_[at], hash, name)) return slots_[at].value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kve

@@ -1,0 +1,114 @@
+// The picture tool over a folder of pictures made by our writers: dump, encode and save, loads
+// from archives and image files, and its failures.
+#include "tools/picture_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "graphics/pictures/compressed_picture.h"
+#include "tests/support/temp_folder.h"
+#include "tools/archive_writer.h"
+#include "tools/picture_writer.h"
+
+namespace kve::tools {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the tool in the folder, the current folder while it runs.
+class PictureToolTest : public ::testing::Test {
+ protected:
+  int Run(std::vector<std::string> args) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder_.path());
+    out_.str("");
+    err_.str("");
+    const int code = RunPictureTool(args, out_, err_);
+    std::filesystem::current_path(previous);
+    return code;
+  }
+
+  testing::TempFolder folder_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(PictureToolTest, DumpEncodeAndDumpAgain) {
+  Bytes bgr(18);
+  for (std::size_t i = 0; i < bgr.size(); ++i) bgr[i] = static_cast<std::uint8_t>(i * 11);
+  folder_.Write("a.bmp", MakeBmp(BmpFieldsOf(3, 2, 24), bgr));
+  ASSERT_EQ(Run({"dump", "a.bmp", "a.rows"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "3 2 1 none none\n");
+  Bytes expected;
+  for (std::size_t i = 0; i < 18; i += 3)
+    expected.insert(expected.end(), {bgr[i], bgr[i + 1], bgr[i + 2], 0});
+  EXPECT_EQ(ReadFile(folder_.path() / "a.rows"), expected);
+
+  ASSERT_EQ(Run({"encode", "a.bmp", "a.cbg"}), 0) << err_.str();
+  const Bytes file = ReadFile(folder_.path() / "a.cbg");
+  ASSERT_GE(file.size(), 48u);
+  EXPECT_EQ(file[46], 1);
+  ASSERT_EQ(Run({"dump", "a.cbg", "b.rows"}), 0);
+  EXPECT_EQ(out_.str(), "3 2 1 none none\n");
+  EXPECT_EQ(ReadFile(folder_.path() / "b.rows"), expected);
+}
+
+TEST_F(PictureToolTest, ArchivesOffsetsAndImageFiles) {
+  RawPictureHeader header;
+  header.width = 2;
+  header.height = 1;
+  header.bits_per_pixel = 8;
+  header.offset_flag = 1;
+  header.offset_x = 5;
+  header.offset_y = 6;
+  ArchiveWriter writer(ArchiveFormat::kArc20);
+  const Bytes raw = MakeRawPicture(header, Bytes{7, 8});
+  ASSERT_TRUE(writer.Add("face.bg", raw));
+  ASSERT_TRUE(writer.WriteFile(folder_.EnginePath() + "pictures.arc"));
+  ASSERT_EQ(Run({"dump", "--archive", "pictures.arc", "face.bg", "face.rows"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "2 1 3 5 6\n");
+  EXPECT_EQ(ReadFile(folder_.path() / "face.rows"), (Bytes{7, 8}));
+  // An 8-bit bitmap cannot be encoded.
+  EXPECT_EQ(Run({"encode", "--archive", "pictures.arc", "face.bg", "face.cbg"}), 1);
+  EXPECT_EQ(out_.str(), "error 0xFFFFFFFF\n");
+
+  folder_.Write("b.bmp", MakeBmp(BmpFieldsOf(1, 1, 24), Bytes{1, 2, 3}));
+  ASSERT_EQ(Run({"save", "--type", "4", "b.bmp", "b.png"}), 0);
+  EXPECT_EQ(out_.str(), "0x00000000\n");
+  ASSERT_EQ(Run({"dump", "--image", "2", "b.png", "b.rows"}), 0);
+  EXPECT_EQ(out_.str(), "1 1 2 none none\n");
+  EXPECT_EQ(ReadFile(folder_.path() / "b.rows"), (Bytes{1, 2, 3, 255}));
+  EXPECT_EQ(Run({"save", "--type", "1", "--quality", "101", "b.bmp", "b.jpg"}), 1);
+  EXPECT_EQ(out_.str(), "0x80000005\n");
+}
+
+TEST_F(PictureToolTest, FailuresAndUsage) {
+  EXPECT_EQ(Run({"dump", "missing.bg", "x"}), 1);
+  EXPECT_EQ(out_.str(), "error 0x80000019\n");
+  EXPECT_EQ(Run({"dump", "--image", "-1", "missing.png", "x"}), 1);
+  EXPECT_EQ(out_.str(), "error 0x80000001\n");
+  EXPECT_EQ(Run({"dump", "--image", "2", "missing.png", "x"}), 1);
+  EXPECT_EQ(out_.str(), "error 0xFFFFFFFF\n");
+  const std::vector<std::vector<std::string>> usage = {
+      {},
+      {"dump", "a"},
+      {"show", "a", "b"},
+      {"save", "a", "b"},
+      {"dump", "--type", "1", "a", "b"},
+      {"dump", "--image", "x", "a", "b"},
+      {"dump", "a", "b", "--archive"},
+  };
+  for (const auto& args : usage) EXPECT_EQ(Run(args), 2) << args.size();
+}
+
+}  // namespace
+}  // namespace kve::tools

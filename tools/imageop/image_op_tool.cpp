@@ -1,0 +1,151 @@
+#include "tools/imageop/image_op_tool.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "foundation/threads/worker_pool.h"
+#include "graphics/graphic_mngr.h"
+#include "graphics/image_library.h"
+#include "graphics/resampling/centred_stretch.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "tools/imageop/image_op_arguments.h"
+
+namespace kve::tools {
+namespace {
+
+using imageop::ImageOpRow;
+using imageop::ParseArgument;
+using imageop::StepError;
+
+// A step: reads its arguments from the front of args and returns how many it used.
+using StepHandler = std::size_t (*)(std::span<const std::string> args, std::ostream& out);
+
+std::span<const std::string> Take(std::span<const std::string> args, std::size_t count,
+                                  std::string_view what) {
+  if (args.size() < count)
+    throw StepError(std::string(what) + " needs " + std::to_string(count) + " arguments");
+  return args.first(count);
+}
+
+const ImageOpRow* FindOperation(std::string_view name) {
+  for (const std::span<const ImageOpRow> family :
+       {imageop::CoreImageOps(), imageop::EffectImageOps(), imageop::GeometryImageOps()}) {
+    for (const ImageOpRow& row : family) {
+      if (row.name == name) return &row;
+    }
+  }
+  return nullptr;
+}
+
+std::size_t NewStep(std::span<const std::string> args, std::ostream&) {
+  const auto values = Take(args, 4, "new");
+  const auto number = ParseArgument<std::int32_t>(values[0]);
+  if (!GetGraphicMngr()->CreateBitmap(number, ParseArgument<std::int32_t>(values[1]),
+                                      ParseArgument<std::int32_t>(values[2]),
+                                      ParseArgument<std::uint32_t>(values[3]))) {
+    throw StepError("cannot make bitmap " + values[0]);
+  }
+  return 4;
+}
+
+std::size_t RunStep(std::span<const std::string> args, std::ostream& out) {
+  const std::string& name = Take(args, 1, "run")[0];
+  const ImageOpRow* row = FindOperation(name);
+  if (row == nullptr) throw StepError("unknown operation " + name);
+  const auto values = Take(args.subspan(1), row->arity, name);
+  if (const std::optional<std::uint32_t> result = row->run(values)) {
+    char line[32];
+    std::snprintf(line, sizeof line, "0x%08X", *result);
+    out << name << " = " << line << "\n";
+  }
+  return 1 + row->arity;
+}
+
+std::size_t SaveStep(std::span<const std::string> args, std::ostream&) {
+  const auto values = Take(args, 2, "save");
+  const auto number = ParseArgument<std::int32_t>(values[0]);
+  ImageDescriptor image;
+  if (!GetGraphicMngr()->GetBitmapDescriptor(&image, number)) {
+    throw StepError("bitmap " + values[0] + " is empty");
+  }
+  std::vector<std::uint8_t> bytes;
+  if (image.format <= kPixel8) {
+    const std::uint32_t packed = image.format == kPixel24 ? 3 : image.bytes_per_pixel;
+    bytes.resize(std::size_t{image.width} * image.height * packed);
+    std::uint64_t size = 0;
+    ReadBitmapPixels(bytes.data(), &size, bytes.size(), number);
+  } else {
+    const std::size_t row = std::size_t{image.width} * image.bytes_per_pixel;
+    bytes.resize(row * image.height);
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+      std::copy_n(image.Row(y), row, bytes.data() + y * row);
+    }
+  }
+  platform::FileResult<platform::File> file = platform::File::Open(
+      platform::PosixToEnginePath(values[1]), platform::OpenMode::kCreateAlways);
+  if (!file || !file->Write(bytes.data(), bytes.size()) || !file->Close()) {
+    throw StepError("cannot write " + values[1]);
+  }
+  return 2;
+}
+
+struct StepRow {
+  std::string_view keyword;
+  StepHandler handler;
+};
+constexpr StepRow kSteps[] = {{"new", NewStep}, {"run", RunStep}, {"save", SaveStep}};
+
+// The manager and the pool of one run, published while it lasts.
+class Session {
+ public:
+  explicit Session(std::uint32_t workers)
+      : manager_(std::make_unique<DCGraphicMngr>()),
+        pool_(workers != 0 ? std::make_unique<DCDstrbtdPrcssng>(workers) : nullptr) {
+    BuildImageTables();
+    BuildWeightTable();
+    SetGraphicMngr(manager_.get());
+    SetImageJobPool(pool_.get());
+  }
+  ~Session() {
+    SetImageJobPool(nullptr);
+    SetGraphicMngr(nullptr);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+ private:
+  std::unique_ptr<DCGraphicMngr> manager_;
+  std::unique_ptr<DCDstrbtdPrcssng> pool_;
+};
+
+}  // namespace
+
+int RunImageOpTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  try {
+    std::uint32_t workers = 0;
+    if (!args.empty() && args[0] == "-w") {
+      workers = ParseArgument<std::uint32_t>(Take(args.subspan(1), 1, "-w")[0]);
+      if (workers == 0 || workers > 64) throw StepError("-w takes 1 to 64 workers");
+      args = args.subspan(2);
+    }
+    if (args.empty()) throw StepError("usage: imageop [-w N] STEP...");
+    Session session(workers);
+    while (!args.empty()) {
+      const StepRow* step = nullptr;
+      for (const StepRow& row : kSteps) {
+        if (row.keyword == args[0]) step = &row;
+      }
+      if (step == nullptr) throw StepError("unknown step " + args[0]);
+      args = args.subspan(1 + step->handler(args.subspan(1), out));
+    }
+    return 0;
+  } catch (const StepError& error) {
+    err << "imageop: " << error.what() << "\n";
+    return 2;
+  }
+}
+
+}  // namespace kve::tools

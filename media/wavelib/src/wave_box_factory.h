@@ -1,5 +1,5 @@
 // The wave box of a codec id: a whole-sound box, decoded at open, or a streamed box, decoded
-// while it plays. The sound manager makes its channels' sources here.
+// while it plays. Whoever plays a "kx  " sound makes its source here from the header's codec id.
 #pragma once
 
 #include <cstdint>

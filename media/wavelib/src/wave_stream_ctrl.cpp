@@ -1,6 +1,5 @@
 #include "media/wavelib/src/wave_stream_ctrl.h"
 
-
 namespace kve::wavelib {
 
 CWaveStreamCtrl::CWaveStreamCtrl(CWaveBoxModel* decoder, CWaveStreamCtrlEventListener* listener,

@@ -318,7 +318,10 @@ TEST(AudioDeviceTest, ALostDeviceGoesOnInRealTime) {
   const AudioNotification at_stop[] = {{kAudioNotifyAtStop, &stopped}};
   ASSERT_TRUE(buffer->SetNotifications(at_stop));
   buffer->Play(false);
-  EXPECT_TRUE(stopped.Wait(20000));
+  ASSERT_TRUE(stopped.Wait(20000));
+  // The stand-in fires the stop inside a block it is still mixing under the mixer lock; asking
+  // the buffer takes that lock, so the block has been counted by then.
+  EXPECT_FALSE(buffer->IsPlaying());
   EXPECT_GE(device->GetRenderedFrames(), 4410u);
 }
 

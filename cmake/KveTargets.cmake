@@ -1,12 +1,16 @@
 # Helpers that give every subsystem the same shape.
 
-# kve_subsystem(NAME <target> [DEPS <targets>...])
+# kve_subsystem(NAME <target> [DEPS <targets>...] [EXCLUDE <regex>])
 # One library from every .cpp below the calling folder, except program entry points
-# (files named *_main.cpp). A folder without sources yet gives an interface library.
+# (files named *_main.cpp) and the files that EXCLUDE matches. A folder without sources yet
+# gives an interface library.
 function(kve_subsystem)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;EXCLUDE" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(sources)
     add_library(${ARG_NAME} STATIC ${sources})
     target_include_directories(${ARG_NAME} PUBLIC "${PROJECT_SOURCE_DIR}")

@@ -77,6 +77,13 @@ bool RecursiveMutex::IsHeldByCaller() const {
   return owner_.load(std::memory_order_relaxed) == CurrentThreadId();
 }
 
+// One thread waiting on several events: each event that is set wakes it.
+struct EventWatcher {
+  std::mutex mutex;
+  std::condition_variable signal;
+  bool woken = false;
+};
+
 Event::Event(Mode mode, bool initially_set) : mode_(mode), set_(initially_set) {}
 
 void Event::Set() {
@@ -86,6 +93,11 @@ void Event::Set() {
     signal_.notify_all();
   } else {
     signal_.notify_one();
+  }
+  for (EventWatcher* watcher : watchers_) {
+    std::lock_guard watcher_lock(watcher->mutex);
+    watcher->woken = true;
+    watcher->signal.notify_one();
   }
 }
 
@@ -99,6 +111,50 @@ bool Event::Wait(std::uint32_t timeout_ms) {
   if (!WaitUntil(signal_, lock, timeout_ms, [this] { return set_; })) return false;
   if (mode_ == Mode::kAutoReset) set_ = false;
   return true;
+}
+
+bool Event::TakeIfSet() {
+  std::lock_guard lock(mutex_);
+  if (!set_) return false;
+  if (mode_ == Mode::kAutoReset) set_ = false;
+  return true;
+}
+
+void Event::AddWatcher(EventWatcher* watcher) {
+  std::lock_guard lock(mutex_);
+  watchers_.push_back(watcher);
+}
+
+void Event::RemoveWatcher(EventWatcher* watcher) {
+  std::lock_guard lock(mutex_);
+  std::erase(watchers_, watcher);
+}
+
+std::optional<std::size_t> WaitForAnyEvent(std::span<Event* const> events,
+                                           std::uint32_t timeout_ms) {
+  // Watching every event before the first look means that a Set between a look and the sleep
+  // still wakes the sleep.
+  EventWatcher watcher;
+  for (Event* event : events) event->AddWatcher(&watcher);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::optional<std::size_t> taken;
+  while (true) {
+    for (std::size_t i = 0; i < events.size() && !taken; ++i) {
+      if (events[i]->TakeIfSet()) taken = i;
+    }
+    if (taken) break;
+    std::unique_lock lock(watcher.mutex);
+    if (!watcher.woken) {
+      if (timeout_ms == kWaitForever) {
+        watcher.signal.wait(lock, [&] { return watcher.woken; });
+      } else if (!watcher.signal.wait_until(lock, deadline, [&] { return watcher.woken; })) {
+        break;
+      }
+    }
+    watcher.woken = false;
+  }
+  for (Event* event : events) event->RemoveWatcher(&watcher);
+  return taken;
 }
 
 Semaphore::Semaphore(std::uint32_t initial, std::uint32_t maximum)

@@ -7,6 +7,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "platform/thread.h"
 
@@ -44,6 +47,8 @@ class RecursiveMutex {
   const std::uint32_t spin_count_;
 };
 
+struct EventWatcher;
+
 // A signal that threads wait for. A manual-reset event stays set, releasing every waiter, until
 // Reset; an auto-reset event releases one waiter and clears itself as it does.
 class Event {
@@ -60,11 +65,24 @@ class Event {
   bool Wait(std::uint32_t timeout_ms = kWaitForever);
 
  private:
+  friend std::optional<std::size_t> WaitForAnyEvent(std::span<Event* const>, std::uint32_t);
+  // Takes the signal when set (clearing an auto-reset event): true when it was set.
+  bool TakeIfSet();
+  void AddWatcher(EventWatcher* watcher);
+  void RemoveWatcher(EventWatcher* watcher);
+
   std::mutex mutex_;
   std::condition_variable signal_;
   const Mode mode_;
   bool set_;
+  std::vector<EventWatcher*> watchers_;  // waits on several events that include this one
 };
+
+// Waits at most timeout_ms (kWaitForever: no limit) until one of the events is set and takes its
+// signal as Event::Wait would. When several are set, the lowest index wins and the others stay
+// set. nullopt on time-out. The events must outlive the wait.
+std::optional<std::size_t> WaitForAnyEvent(std::span<Event* const> events,
+                                           std::uint32_t timeout_ms);
 
 // A counter of available units between 0 and a maximum.
 class Semaphore {

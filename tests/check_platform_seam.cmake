@@ -6,7 +6,7 @@ set(forbidden
     "SDL" "unistd\\.h" "pthread\\.h" "fcntl\\.h" "dirent\\.h" "dlfcn\\.h" "iconv\\.h"
     "semaphore\\.h" "poll\\.h" "signal\\.h" "sys/" "netinet/" "arpa/" "linux/" "ft2build\\.h"
     "freetype" "fontconfig/" "curl/" "libav" "libsw" "png\\.h" "jpeglib\\.h" "gif_lib\\.h"
-    "tiffio\\.h" "imgui" "X11/" "windows\\.h")
+    "tiffio\\.h" "imgui" "X11/" "windows\\.h" "vorbis/" "ogg/")
 list(JOIN forbidden "|" pattern)
 set(failures "")
 foreach(folder IN LISTS engine_folders)

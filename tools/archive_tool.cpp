@@ -11,6 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "tools/archive_writer.h"
+#include "tools/file_bytes.h"
 #include "tools/tool_usage.h"
 
 namespace kve::tools {
@@ -34,18 +35,6 @@ std::optional<ArchiveFormat> ParseFormat(const std::string& name) {
   if (name == "arc20") return ArchiveFormat::kArc20;
   if (name == "dorapggefa10") return ArchiveFormat::kArc20Dorapggefa;
   return std::nullopt;
-}
-
-std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& engine_path) {
-  platform::FileResult<platform::File> file =
-      platform::File::Open(engine_path, platform::OpenMode::kRead);
-  if (!file) return std::nullopt;
-  platform::FileResult<std::uint64_t> size = file->Size();
-  if (!size) return std::nullopt;
-  std::vector<std::uint8_t> bytes(*size);
-  platform::FileResult<std::size_t> read = file->Read(bytes.data(), bytes.size());
-  if (!read || *read != bytes.size()) return std::nullopt;
-  return bytes;
 }
 
 int Pack(ArchiveFormat format, const std::string& folder, const std::string& archive,
@@ -78,7 +67,7 @@ int Pack(ArchiveFormat format, const std::string& folder, const std::string& arc
       continue;
     }
     if (entry.info.kind != platform::EntryKind::kFile) continue;
-    std::optional<std::vector<std::uint8_t>> data = ReadFile(engine_folder + entry.name);
+    std::optional<std::vector<std::uint8_t>> data = ReadFileBytes(engine_folder + entry.name);
     if (!data) {
       err << "arc: cannot read " << entry.name << "\n";
       return 1;

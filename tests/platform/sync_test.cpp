@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -155,6 +156,43 @@ TEST(SemaphoreTest, HandsUnitsFromOneThreadToAnother) {
   }
   ASSERT_TRUE(worker.Join());
   EXPECT_EQ(shared, 2000);
+}
+
+TEST(WaitForAnyEventTest, TakesTheLowestSetEventAndLeavesTheOthersSet) {
+  Event first(Event::Mode::kAutoReset);
+  Event second(Event::Mode::kAutoReset);
+  Event third(Event::Mode::kManualReset);
+  Event* events[] = {&first, &second, &third};
+  second.Set();
+  third.Set();
+  EXPECT_EQ(WaitForAnyEvent(events, 0), 1u);
+  EXPECT_FALSE(second.Wait(0));  // an auto-reset event is taken
+  EXPECT_EQ(WaitForAnyEvent(events, 0), 2u);
+  EXPECT_EQ(WaitForAnyEvent(events, 0), 2u);  // a manual-reset one stays set
+  third.Reset();
+  EXPECT_EQ(WaitForAnyEvent(events, 0), std::nullopt);
+  std::uint64_t start = GetMonotonicNanoseconds();
+  EXPECT_EQ(WaitForAnyEvent(events, 30), std::nullopt);
+  EXPECT_GE(GetMonotonicNanoseconds() - start, 30'000'000u);
+}
+
+TEST(WaitForAnyEventTest, WakesForAnEventSetOnAnotherThread) {
+  std::array<std::unique_ptr<Event>, 6> owned;
+  std::array<Event*, 6> events;
+  for (std::size_t i = 0; i < owned.size(); ++i) {
+    owned[i] = std::make_unique<Event>(Event::Mode::kAutoReset);
+    events[i] = owned[i].get();
+  }
+  for (std::size_t round = 0; round < 60; ++round) {
+    const std::size_t which = round % events.size();
+    Thread setter;
+    ASSERT_TRUE(setter.Start([&] { events[which]->Set(); }));
+    EXPECT_EQ(WaitForAnyEvent(events, kWaitForever), which);
+    ASSERT_TRUE(setter.Join());
+  }
+  // The waits have unhooked themselves: a plain wait still works.
+  events[0]->Set();
+  EXPECT_TRUE(events[0]->Wait(0));
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+// CWaveStreamCtrl: the feeder of a streamed wave box. It decodes ahead of the speaker into a ring
+// buffer that holds four seconds of sound: the ring is primed whole at the start and at every
+// restart, and a feeder thread tops it up in half-second units whenever more than half a second
+// of it is free, checking 20 times a second. At the end of a looping sound it calls the box back
+// (CWaveStreamCtrlEventListener) to reposition the decoder at the loop start, so that the ring
+// goes on without a gap. A loop that yields no frame between two restarts ends the sound.
+//
+// Lock order: the box's lock, then the control's. The loop restart runs with both held.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "foundation/containers/rotate_buffer.h"
+#include "foundation/threads/exclusion_ctrl_light.h"
+#include "foundation/threads/thread_ctrl.h"
+#include "media/wavelib/src/wave_box_model.h"
+#include "platform/sync.h"
+
+namespace kve::wavelib {
+
+class CWaveStreamCtrlEventListener {
+ public:
+  virtual ~CWaveStreamCtrlEventListener() = default;
+  // The decoder reached the end of a looping sound: go on from the loop start.
+  virtual void OnLoopRestart() = 0;
+};
+
+class CWaveStreamCtrl {
+ public:
+  static constexpr std::uint32_t kBufferedSeconds = 4;
+  static constexpr std::uint32_t kPollMilliseconds = 50;
+
+  // The decoder box and its listener part are not owned.
+  CWaveStreamCtrl(CWaveBoxModel* decoder, CWaveStreamCtrlEventListener* listener,
+                  std::uint32_t sample_rate, std::uint32_t block_align);
+  // Stops the feeder.
+  ~CWaveStreamCtrl();
+  CWaveStreamCtrl(const CWaveStreamCtrl&) = delete;
+  CWaveStreamCtrl& operator=(const CWaveStreamCtrl&) = delete;
+
+  // Creates and primes the ring and starts the feeder thread: the ring, which the box reads, or
+  // null when the thread cannot be started.
+  CRotateBufferSecurity* Start();
+  // Empties the ring and primes it from the decoder's position; starts the feeder again when it
+  // has ended. The box's rewind calls it with the box's lock held.
+  void Restart();
+  // Asks the feeder to stop, waits for it without a limit and deletes the ring.
+  void Stop();
+  // True while the feeder thread runs (it ends by itself once a sound that does not loop is
+  // decoded to its end).
+  bool IsFeeding();
+
+ private:
+  static std::uint32_t Feeder(void* self, const std::atomic<std::uint32_t>* stop_flag);
+  // Under the control lock.
+  void Prime();
+  // Decodes wanted frames into the ring, calling the listener at the end of a looping sound:
+  // false when the sound has ended before.
+  bool Fill(std::uint32_t wanted);
+
+  const std::uint32_t block_align_;
+  const std::uint32_t sample_rate_;
+  CThreadCtrl thread_;
+  // Set once the feeder is asked to stop, so that no wait between polls holds it up.
+  platform::Event wake_{platform::Event::Mode::kManualReset};
+  std::unique_ptr<CRotateBufferSecurity> ring_;
+  CWaveBoxModel* const decoder_;
+  CWaveStreamCtrlEventListener* const listener_;
+  CExclusionCtrlLight lock_;
+  // Under the control lock.
+  bool finished_ = false;
+  bool running_ = false;
+  bool restarted_without_frames_ = false;
+};
+
+}  // namespace kve::wavelib

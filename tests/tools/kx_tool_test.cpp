@@ -1,0 +1,180 @@
+// The kx tool: packing raw PCM into "kx  " files, showing their headers, and playing them
+// through the engine's boxes, speakers and mixer on SDL's dummy driver.
+#include "tools/kx/kx_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "foundation/storage/memory_storage.h"
+#include "media/wavelib/src/static_talven_wave_box.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_folder.h"
+
+namespace kve::tools {
+namespace {
+
+using kve::testing::ScopedEnvironment;
+using kve::testing::TempFolder;
+
+struct KxRun {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+KxRun Kx(std::vector<std::string> args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int code = RunKxTool(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+std::vector<std::uint8_t> Contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Raw stereo 16-bit PCM of a slow ramp.
+std::string RawStereo(std::uint32_t frames) {
+  std::string raw;
+  for (std::uint32_t i = 0; i < 2 * frames; ++i) {
+    const auto sample = static_cast<std::int16_t>((i * 37) % 20000 - 10000);
+    raw.push_back(static_cast<char>(sample & 0xFF));
+    raw.push_back(static_cast<char>((sample >> 8) & 0xFF));
+  }
+  return raw;
+}
+
+TEST(KxTool, PacksPcm16WithItsLoopAndShowsTheHeader) {
+  TempFolder folder;
+  const auto raw = folder.Write("in.raw", RawStereo(3000));
+  const auto kx = folder.path() / "out.kx";
+  ASSERT_EQ(Kx({"pack-pcm16", "--rate", "22050", "--channels", "2", "--loop-start", "1000",
+                raw.string(), kx.string()})
+                .code,
+            kKxDone);
+  const std::vector<std::uint8_t> file = Contents(kx);
+  ASSERT_EQ(file.size(), 64u + 12000u);
+  const wavelib::KxHeader header =
+      wavelib::ParseKxHeader(std::span<const std::uint8_t, 64>(file.data(), 64));
+  EXPECT_EQ(header.codec_id, wavelib::kCodecPcm16);
+  EXPECT_EQ(header.frame_count, 3000u);
+  EXPECT_EQ(header.sample_rate, 22050u);
+  EXPECT_EQ(header.channels, 2u);
+  EXPECT_EQ(header.loop_flag, 1u);
+  EXPECT_EQ(header.loop_start, 1000u);
+  EXPECT_EQ(header.data_size, 12000u);
+  const std::vector<std::uint8_t> data = Contents(raw);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), file.begin() + 64));
+  const KxRun info = Kx({"info", kx.string()});
+  EXPECT_EQ(info.code, kKxDone);
+  EXPECT_NE(info.out.find("codec: PCM16 (1)"), std::string::npos);
+  EXPECT_NE(info.out.find("frames: 3000 (0.136 s)"), std::string::npos);
+  EXPECT_NE(info.out.find("loop: from frame 1000"), std::string::npos);
+}
+
+TEST(KxTool, PacksOggVorbisThatDecodesToTheInputLength) {
+  TempFolder folder;
+  const auto raw = folder.Write("in.raw", RawStereo(5000));
+  const auto kx = folder.path() / "out.kx";
+  ASSERT_EQ(Kx({"pack-ogg", "--rate", "44100", "--channels", "2", "--quality", "0.2", raw.string(),
+                kx.string()})
+                .code,
+            kKxDone);
+  const std::vector<std::uint8_t> file = Contents(kx);
+  auto storage = std::make_unique<CMemoryStorage>(static_cast<std::uint32_t>(file.size()));
+  storage->SetAccess(kStorageReadable | kStorageWritable);
+  storage->Write(file.data(), static_cast<std::uint32_t>(file.size()));
+  storage->Seek(0);
+  wavelib::CStaticTalvenWaveBoxOGG box;
+  const std::uint32_t use_16_bit = 0;
+  ASSERT_EQ(box.Open(std::move(storage), 1.0, &use_16_bit), 0u);
+  EXPECT_EQ(box.GetLength(), 5000u);
+  EXPECT_EQ(box.GetLoopFlag(), 0u);
+  std::vector<std::uint8_t> pcm(5000 * 4);
+  EXPECT_EQ(box.Read(pcm.data(), 5000), 5000u);
+  EXPECT_NE(Kx({"info", kx.string()}).out.find("codec: Ogg Vorbis (3)"), std::string::npos);
+}
+
+TEST(KxTool, AnswersTwoForBadUsage) {
+  TempFolder folder;
+  const std::string raw = folder.Write("in.raw", RawStereo(10)).string();
+  const std::string out = (folder.path() / "o.kx").string();
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"squash"},
+      {"pack-pcm16", "--channels", "2", raw, out},
+      {"pack-pcm16", "--rate", "999", "--channels", "2", raw, out},
+      {"pack-pcm16", "--rate", "44100", "--channels", "9", raw, out},
+      {"pack-pcm16", "--rate", "44100", "--channels", "2", "--quality", "0.5", raw, out},
+      {"pack-pcm16", "--rate", "44100", "--channels", "2", "--loop-start", "10", raw, out},
+      {"pack-ogg", "--rate", "44100", "--channels", "2", "--quality", "2", raw, out},
+      {"pack-ogg", "--rate", "44100", "--channels", "2", raw},
+      {"info"},
+      {"play"},
+      {"play", "--speed", "2", out},
+      {"play", "--whole", "--speed", "0", out},
+      {"play", "--seconds", "-1", out},
+      {"play", "--loud", out},
+  };
+  for (const auto& args : bad) {
+    const KxRun run = Kx(args);
+    EXPECT_EQ(run.code, kKxUsage) << (args.empty() ? "" : args[0]) << " " << args.size();
+    EXPECT_NE(run.err.find("usage: kx"), std::string::npos);
+  }
+}
+
+class KxPlayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    raw_ = folder_.Write("in.raw", RawStereo(4410)).string();
+    looping_ = (folder_.path() / "loop.kx").string();
+    once_ = (folder_.path() / "once.kx").string();
+    ASSERT_EQ(Kx({"pack-pcm16", "--rate", "44100", "--channels", "2", "--loop-start", "0", raw_,
+                  looping_})
+                  .code,
+              kKxDone);
+    ASSERT_EQ(Kx({"pack-ogg", "--rate", "44100", "--channels", "2", raw_, once_}).code, kKxDone);
+    environment_.Set("SDL_AUDIODRIVER", "dummy");
+  }
+
+  TempFolder folder_;
+  ScopedEnvironment environment_;
+  std::string raw_;
+  std::string looping_;
+  std::string once_;
+};
+
+TEST_F(KxPlayTest, PlaysAStreamUntilItEndsOrForTheSecondsGiven) {
+  EXPECT_EQ(Kx({"play", "--seconds", "0.3", looping_}).code, kKxDone);
+  EXPECT_EQ(Kx({"play", once_}).code, kKxDone);
+  EXPECT_EQ(Kx({"play", "--whole", "--speed", "1.5", once_}).code, kKxDone);
+  EXPECT_EQ(Kx({"play", "--whole", "--seconds", "0", looping_}).code, kKxDone);
+}
+
+TEST_F(KxPlayTest, AnswersOneWithTheOpenCodeForAFileTheBoxRefuses) {
+  const std::string raw_as_kx = folder_.Write("raw.kx", RawStereo(100)).string();
+  KxRun run = Kx({"play", raw_as_kx});
+  EXPECT_EQ(run.code, kKxFailed);
+  EXPECT_NE(run.err.find("open failed 0x11000001"), std::string::npos);
+  const std::string short_file = folder_.Write("short.kx", "kx").string();
+  run = Kx({"play", "--whole", short_file});
+  EXPECT_EQ(run.code, kKxFailed);
+  EXPECT_NE(run.err.find("open failed 0x10000003"), std::string::npos);
+  EXPECT_EQ(Kx({"play", (folder_.path() / "missing.kx").string()}).code, kKxFailed);
+  EXPECT_EQ(Kx({"info", raw_}).code, kKxFailed);
+}
+
+TEST_F(KxPlayTest, AnswersThreeWithoutAnAudioDevice) {
+  environment_.Set("SDL_AUDIODRIVER", "no-such-driver");
+  const KxRun run = Kx({"play", once_});
+  EXPECT_EQ(run.code, kKxNoDevice);
+  EXPECT_NE(run.err.find("DirectSoundの初期化に失敗しました。"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kve::tools

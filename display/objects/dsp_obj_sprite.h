@@ -112,6 +112,8 @@ class CDspObjSprite : public CDspObj {
   const CDspObjSprite* GetMaskedSprite() const { return masked_sprite_; }
   std::uint32_t GetBoundingWidth() const { return bounds_.width; }
   std::uint32_t GetBoundingHeight() const { return bounds_.height; }
+  // Where the centre lies inside the bounding box.
+  ScreenPoint GetBoundingOffset() const { return {bounds_.offset_x, bounds_.offset_y}; }
 
  private:
   struct FilterPass {

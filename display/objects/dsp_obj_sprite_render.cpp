@@ -190,14 +190,14 @@ void CDspObjSprite::RenderTransformed(const ImageDescriptor& view, const PixelRe
   const auto scale_x = static_cast<std::uint32_t>(t.scale_x);
   const auto scale_y = static_cast<std::uint32_t>(t.scale_y);
   if (!IsMasked() && IsFastMode(mode) && view.format == kPixel24 && bitmap.format == kPixel32) {
-    AffineBlitOver(view, x, y, bitmap, t.origin_x, t.origin_y, t.angle, scale_x, scale_y,
-                   mode == 0 ? 0 : level, interpolate_ != 0, true);
+    AffineBlitOverPart(view, local.left, local.top, x, y, bitmap, t.origin_x, t.origin_y, t.angle,
+                       scale_x, scale_y, mode == 0 ? 0 : level, interpolate_ != 0, true);
     return;
   }
   ImageDescriptor temporary;
   if (!AllocTemporary(&temporary, local, bitmap.format)) return;
-  AffineBlit(temporary, x, y, bitmap, t.origin_x, t.origin_y, t.angle, scale_x, scale_y, 0,
-             interpolate_ != 0, true);
+  AffineBlitPart(temporary, local.left, local.top, x, y, bitmap, t.origin_x, t.origin_y, t.angle,
+                 scale_x, scale_y, 0, interpolate_ != 0, true);
   ComposeTemporary(view, &temporary, local, mode, level, true);
 }
 

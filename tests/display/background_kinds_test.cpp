@@ -1,0 +1,394 @@
+// The kinds of background: the factory, every setter's codes, the picture each kind draws
+// against its kernel called directly, stamps, and the frame table's difference cells and its
+// redraw rules.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "display/backgrounds/background_factory.h"
+#include "display/backgrounds/dsp_obj_back_b.h"
+#include "display/backgrounds/dsp_obj_back_d.h"
+#include "display/backgrounds/dsp_obj_back_dst.h"
+#include "display/backgrounds/dsp_obj_back_grd.h"
+#include "display/backgrounds/dsp_obj_back_msc.h"
+#include "display/backgrounds/dsp_obj_back_rtt.h"
+#include "display/backgrounds/dsp_obj_back_s.h"
+#include "display/backgrounds/dsp_obj_back_str.h"
+#include "display/manager/dsp_obj_mngr.h"
+#include "graphics/compose.h"
+#include "graphics/filters/gradation_blur.h"
+#include "graphics/geometry/affine_blit.h"
+#include "graphics/graphic_mngr.h"
+#include "graphics/kernels/mosaic.h"
+#include "graphics/warps/displacement_warps.h"
+#include "tests/display/scene_test_support.h"
+
+namespace kve {
+namespace {
+
+using testing::kScreenHeight;
+using testing::kScreenWidth;
+
+constexpr std::int32_t kW = static_cast<std::int32_t>(kScreenWidth);
+constexpr std::int32_t kH = static_cast<std::int32_t>(kScreenHeight);
+
+std::uint32_t Pattern(std::uint32_t x, std::uint32_t y, std::uint32_t seed) {
+  return ((x * 37 + y * 11 + seed) & 0xFF) | (((x * 5 + y * 29 + seed * 3) & 0xFF) << 8) |
+         (((x * 17 + y * 3 + seed * 7) & 0xFF) << 16);
+}
+
+class BackgroundKindsTest : public testing::SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    SetGraphicMngr(&graphics_);
+    DCDspObjMngr::AttachBitmapTable();
+    CDspObj::AttachBitmapTable();
+  }
+  void TearDown() override {
+    SceneTest::TearDown();
+    SetGraphicMngr(nullptr);
+    DCDspObjMngr::AttachBitmapTable();
+    CDspObj::AttachBitmapTable();
+  }
+  void MakeBitmap(std::int32_t number, std::uint32_t width, std::uint32_t height,
+                  std::uint32_t format, const std::function<std::uint32_t(int, int)>& pixel) {
+    ASSERT_EQ(graphics_.CreateBitmap(number, static_cast<std::int32_t>(width),
+                                     static_cast<std::int32_t>(height), format),
+              1u);
+    ImageDescriptor image;
+    graphics_.GetBitmapDescriptor(&image, number);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint32_t v = pixel(static_cast<int>(x), static_cast<int>(y));
+        std::memcpy(image.Row(y) + std::size_t{x} * image.bytes_per_pixel, &v,
+                    image.bytes_per_pixel);
+      }
+    }
+  }
+  // A screen picture.
+  void MakePicture(std::int32_t number, std::uint32_t seed) {
+    MakeBitmap(number, kScreenWidth, kScreenHeight, kPixel24,
+               [seed](int x, int y) { return Pattern(x, y, seed); });
+  }
+  ImageDescriptor Bitmap(std::int32_t number) {
+    ImageDescriptor image;
+    graphics_.GetBitmapDescriptor(&image, number);
+    return image;
+  }
+  // Selects the kind through the manager, enabled.
+  template <typename T>
+  T& Select(std::uint32_t kind) {
+    manager().CreateBackground(kind);
+    manager().SetBackgroundState(1, 1);
+    return static_cast<T&>(manager().GetBackground());
+  }
+  // The composed frame's colour bytes.
+  std::vector<std::uint32_t> Frame() {
+    manager().InvalidateAll();
+    Compose();
+    std::vector<std::uint32_t> frame;
+    for (std::uint32_t y = 0; y < kScreenHeight; ++y)
+      for (std::uint32_t x = 0; x < kScreenWidth; ++x) frame.push_back(Pixel(x, y) & 0xFFFFFF);
+    return frame;
+  }
+  // What a kernel draws into a black screen image.
+  std::vector<std::uint32_t> Expected(const std::function<void(const ImageDescriptor&)>& draw) {
+    ImageDescriptor view;
+    AllocImage(&view, kScreenWidth, kScreenHeight, kPixel24);
+    ClearRect(view, nullptr);
+    draw(view);
+    std::vector<std::uint32_t> frame;
+    for (std::uint32_t y = 0; y < kScreenHeight; ++y) {
+      for (std::uint32_t x = 0; x < kScreenWidth; ++x) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, view.Row(y) + x * 4, 4);
+        frame.push_back(v & 0xFFFFFF);
+      }
+    }
+    FreeImage(&view);
+    return frame;
+  }
+  static bool AllBlack(const std::vector<std::uint32_t>& frame) {
+    for (std::uint32_t v : frame)
+      if (v != 0) return false;
+    return true;
+  }
+
+  DCGraphicMngr graphics_;
+};
+
+TEST_F(BackgroundKindsTest, TheFactoryBuildsEveryKind) {
+  for (std::uint32_t kind = 0; kind <= 13; ++kind) {
+    const std::unique_ptr<CDspObjBack> object = CreateBackgroundObject(kind);
+    const bool known = kind >= 2 && kind <= 11 && kind != 4 && kind != 8;
+    EXPECT_EQ(object->GetKind(), known ? kind : 1u) << kind;
+    EXPECT_EQ(object->GetPixelView().width, kScreenWidth);
+    EXPECT_EQ(object->GetDisplayState(), 1u);
+    EXPECT_EQ(object->IsEnabled(), 0u);
+  }
+}
+
+TEST_F(BackgroundKindsTest, BlendOverSolidColoursAndASecondPicture) {
+  MakePicture(1, 1);
+  MakePicture(2, 2);
+  MakeBitmap(3, 8, 8, kPixel24, [](int, int) { return 0; });
+  auto& blend = Select<CDspObjBackB>(kBackgroundBlend);
+  EXPECT_EQ(blend.GetEffectMode(), 1u);
+  EXPECT_FALSE(blend.SetBitmaps(3, 0x7000));  // not a screen picture
+  EXPECT_FALSE(blend.SetBitmaps(1, 3));
+  EXPECT_FALSE(blend.SetBitmaps(1, 9));
+  EXPECT_TRUE(AllBlack(Frame()));  // nothing set: black
+
+  blend.CDspObj::SetEffectLevel(100);
+  const std::uint32_t level = blend.ComputeEffectiveLevel();
+  for (const auto& [second, op] :
+       {std::pair{0x7000, kComposeFadeBlackAlt}, std::pair{0x7001, kComposeFadeWhite}}) {
+    ASSERT_TRUE(blend.SetBitmaps(1, second));
+    EXPECT_EQ(Frame(), Expected([&](const ImageDescriptor& view) {
+                ComposeBitmap(view, Bitmap(1), op, level, false);
+              }))
+        << second;
+  }
+  ASSERT_TRUE(blend.SetBitmaps(1, 2));
+  EXPECT_EQ(Frame(), Expected([&](const ImageDescriptor& view) {
+              ComposeBitmap(view, Bitmap(2), kComposeCopy, 0, false);
+              ComposeBitmap(view, Bitmap(1), kComposeMix, level, false);
+            }));
+  // A replaced second picture stops the drawing.
+  MakePicture(2, 5);
+  EXPECT_TRUE(AllBlack(Frame()));
+  // Disabled: black whatever its pictures.
+  ASSERT_TRUE(blend.SetBitmaps(1, 0x7001));
+  manager().SetBackgroundState(1, 0);
+  EXPECT_TRUE(AllBlack(Frame()));
+}
+
+TEST_F(BackgroundKindsTest, ScrollShowsTheWindowOfTheTwoByTwoPlane) {
+  for (std::int32_t i = 0; i < 4; ++i)
+    MakeBitmap(i + 1, kScreenWidth, kScreenHeight, kPixel24,
+               [i](int x, int y) { return static_cast<std::uint32_t>((i << 16) | (y << 8) | x); });
+  MakeBitmap(5, 8, 8, kPixel24, [](int, int) { return 0; });
+  auto& scroll = Select<CDspObjBackS>(kBackgroundScroll);
+  EXPECT_EQ(scroll.GetTileRect(3).left, kW);
+  EXPECT_EQ(scroll.GetTileRect(3).bottom, 2 * kH - 1);
+  EXPECT_FALSE(scroll.SetTiles({1, 2, 3, 5}));
+  ASSERT_TRUE(scroll.SetTiles({1, 2, 3, 4}));
+  EXPECT_TRUE(scroll.SetScroll(kW, kH));
+  EXPECT_FALSE(scroll.SetScroll(kW + 1, 0));
+  EXPECT_FALSE(scroll.SetScroll(0, -1));
+  EXPECT_EQ(scroll.GetScroll().x, kW);
+
+  scroll.MoveTo(10, 7);  // moving the background scrolls it
+  const std::vector<std::uint32_t> frame = Frame();
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kW - 1, 0}, std::pair{0, kH - 1},
+                             std::pair{kW - 1, kH - 1}, std::pair{53, 40}, std::pair{54, 41}}) {
+    const std::int32_t px = x + 10, py = y + 7;
+    const std::int32_t tile = (px >= kW ? 1 : 0) + (py >= kH ? 2 : 0);
+    const auto want = static_cast<std::uint32_t>((tile << 16) | ((py % kH) << 8) | (px % kW));
+    EXPECT_EQ(frame[static_cast<std::size_t>(y * kW + x)], want) << x << "," << y;
+  }
+  // A stale tile: nothing is drawn.
+  MakeBitmap(3, kScreenWidth, kScreenHeight, kPixel24, [](int, int) { return 0x123456; });
+  EXPECT_TRUE(AllBlack(Frame()));
+}
+
+TEST_F(BackgroundKindsTest, FramesRedrawOnlyTheCellsThatDiffer) {
+  MakePicture(1, 1);
+  MakePicture(2, 1);  // the same picture
+  MakeBitmap(3, kScreenWidth, kScreenHeight, kPixel24, [](int x, int y) {
+    return x >= 10 && x < 14 && y == 20 ? 0xFFFFFFu : Pattern(x, y, 1);
+  });
+  auto& frames = Select<CDspObjBackD>(kBackgroundFrames);
+  const std::array<std::int32_t, 3> bitmaps = {1, 2, 3};
+  EXPECT_EQ(frames.SetFrames(1, bitmaps.data()), kFramesCountRefused);
+  EXPECT_EQ(frames.SetFrames(33, bitmaps.data()), kFramesCountRefused);
+  const std::array<std::int32_t, 2> bad = {1, 7};
+  EXPECT_EQ(frames.SetFrames(2, bad.data()), kFramesBitmapRefused);
+  EXPECT_EQ(frames.GetFrameCount(), 0u);
+  ASSERT_EQ(frames.SetFrames(3, bitmaps.data()), 0u);
+  EXPECT_TRUE(frames.GetDifferences(0, 1).empty());
+  EXPECT_TRUE(frames.GetDifferences(2, 2).empty());
+  // Cells are 2 x 2 here: x 10..13 of row 20 are cells 5 and 6 of cell row 10, one run.
+  ASSERT_EQ(frames.GetDifferences(0, 2).size(), 1u);
+  const PixelRect cell = frames.GetDifferences(0, 2)[0];
+  EXPECT_EQ((std::array<std::int32_t, 4>{cell.left, cell.top, cell.right, cell.bottom}),
+            (std::array<std::int32_t, 4>{10, 20, 13, 21}));
+
+  EXPECT_EQ(Frame(), Expected([&](const ImageDescriptor& view) { CopyRows(view, Bitmap(1)); }));
+  EXPECT_EQ(frames.GetLastDrawnFrame(), 0);
+  // Frame 1 is identical: nothing is marked.
+  frames.CDspObj::SetEffectLevel(1);
+  frames.Invalidate();
+  std::vector<PixelRect> drawn;
+  EXPECT_EQ(Compose(&drawn), 0);
+  // Frame 2: only the differing cells.
+  frames.CDspObj::SetEffectLevel(2);
+  frames.Invalidate();
+  ASSERT_EQ(Compose(&drawn), 1);
+  EXPECT_EQ(drawn[0].left, 10);
+  EXPECT_EQ(drawn[0].bottom, 21);
+  EXPECT_EQ(frames.GetLastDrawnFrame(), 2);
+  // After SetEnabled no frame counts as drawn: the whole screen.
+  frames.SetEnabled(1);
+  frames.CDspObj::SetEffectLevel(0);
+  frames.Invalidate();
+  EXPECT_EQ(Compose(&drawn), -1);
+  // A frame past the count fails: black.
+  frames.CDspObj::SetEffectLevel(3);
+  EXPECT_TRUE(AllBlack(Frame()));
+  // A new screen size empties the table.
+  manager().SetScreenFormat(32, 16, kPixel24, 0);
+  EXPECT_EQ(frames.GetFrameCount(), 0u);
+}
+
+TEST(BackgroundFrameCellsTest, TheEdgeStripOfAnUnevenScreenIsCompared) {
+  // 1366 / 32 leaves 22 pixels past the last whole column, 768 / 24 none.
+  ImageDescriptor a, b;
+  ASSERT_EQ(AllocImage(&a, 1366, 768, kPixel24), 1u);
+  ASSERT_EQ(AllocImage(&b, 1366, 768, kPixel24), 1u);
+  ClearRect(a, nullptr);
+  ClearRect(b, nullptr);
+  EXPECT_TRUE(CDspObjBackD::FindDifferenceRects(a, b).empty());
+  b.Row(700)[1360 * 4 + 1] = 9;  // in the strip
+  b.Row(10)[5 * 4 + 3] = 9;      // the fourth byte of a 24-bit pixel never counts
+  const std::vector<PixelRect> rects = CDspObjBackD::FindDifferenceRects(a, b);
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ(rects[0].left, 31 * 42);
+  EXPECT_EQ(rects[0].right, 1365);
+  EXPECT_EQ(rects[0].top, 21 * 32);
+  EXPECT_EQ(rects[0].bottom, 22 * 32 - 1);
+  FreeImage(&a);
+  FreeImage(&b);
+}
+
+TEST_F(BackgroundKindsTest, WarpsAndWipesEqualTheirKernels) {
+  MakePicture(1, 1);
+  MakePicture(2, 2);
+  MakeBitmap(3, kScreenWidth, kScreenHeight, kPixelVector, [](int x, int y) {
+    return static_cast<std::uint32_t>(((x % 7) * 9) | ((y % 5) * 11) << 16);
+  });
+  MakeBitmap(4, kScreenWidth, kScreenHeight, kPixelVector,
+             [](int x, int) { return static_cast<std::uint32_t>((x % 3) * 20); });
+  MakeBitmap(5, 8, 8, kPixelVector, [](int, int) { return 0; });
+
+  auto& displace = Select<CDspObjBackDST>(kBackgroundDisplace);
+  EXPECT_EQ(displace.SetBitmaps(9, 3, -1), 0x80000001u);
+  EXPECT_EQ(displace.SetBitmaps(5, 3, -1), 0x80000002u);
+  EXPECT_EQ(displace.SetBitmaps(1, 9, -1), 0x80000003u);
+  EXPECT_EQ(displace.SetBitmaps(1, 2, -1), 0x80000004u);
+  EXPECT_EQ(displace.SetBitmaps(1, 3, 9), 0x80000005u);
+  EXPECT_EQ(displace.SetBitmaps(1, 3, 5), 0x80000006u);
+  ASSERT_EQ(displace.SetBitmaps(1, 3, 4), 0u);
+  displace.SetInterpolate(1);
+  displace.CDspObj::SetEffectLevel(90);
+  const std::uint32_t level = displace.ComputeEffectiveLevel();
+  const ImageDescriptor map = Bitmap(3), second = Bitmap(4);
+  EXPECT_EQ(Frame(), Expected([&](const ImageDescriptor& view) {
+              DisplaceThroughVectorMaps(view, Bitmap(1), map, &second, level, true);
+            }));
+  MakeBitmap(4, kScreenWidth, kScreenHeight, kPixelVector, [](int, int) { return 0; });
+  EXPECT_TRUE(AllBlack(Frame()));  // the second map was replaced
+
+  auto& wipe = Select<CDspObjBackGRD>(kBackgroundGradientWipe);
+  EXPECT_EQ(wipe.SetBitmap(9), 0x80000001u);
+  EXPECT_EQ(wipe.SetBitmap(5), 0x80000002u);
+  EXPECT_EQ(wipe.SetWipeType(2), 0x80000003u);
+  ASSERT_EQ(wipe.SetBitmap(2), 0u);
+  ASSERT_EQ(wipe.SetWipeType(1), 0u);
+  wipe.CDspObj::SetEffectLevel(6);
+  EXPECT_EQ(Frame(), Expected([&](const ImageDescriptor& view) {
+              GradationBlur(view, Bitmap(2), 1, wipe.ComputeEffectiveLevel());
+            }));
+
+  auto& mosaic = Select<CDspObjBackMSC>(kBackgroundMosaic);
+  EXPECT_EQ(mosaic.SetBitmaps(5, 2), 0x80000001u);
+  EXPECT_EQ(mosaic.SetBitmaps(1, 5), 0x80000002u);
+  EXPECT_FALSE(mosaic.SetBlockMode(2));
+  EXPECT_FALSE(mosaic.SetCross(2));
+  ASSERT_EQ(mosaic.SetBitmaps(1, 2), 0u);
+  ASSERT_TRUE(mosaic.SetBlockMode(1));
+  mosaic.CDspObj::SetEffectLevel(100);
+  const std::uint32_t l = mosaic.ComputeEffectiveLevel();
+  EXPECT_EQ(Frame(),
+            Expected([&](const ImageDescriptor& view) { MosaicImage(view, Bitmap(1), l, 1, 0); }));
+  ASSERT_TRUE(mosaic.SetCross(1));
+  EXPECT_EQ(Frame(), Expected([&](const ImageDescriptor& view) {
+              MosaicImage(view, Bitmap(2), 256 - l, 1, 0);
+              MosaicImage(view, Bitmap(1), l, 1, l);
+            }));
+  ASSERT_EQ(mosaic.SetBitmaps(1, 0x7001), 0u);
+  EXPECT_EQ(Frame(), Expected([&](const ImageDescriptor& view) {
+              FillImageRect(view, nullptr, 0xFFFFFFFF);
+              MosaicImage(view, Bitmap(1), l, 1, l);
+            }));
+}
+
+TEST_F(BackgroundKindsTest, StretchRunsFromItsStartToItsTarget) {
+  MakeBitmap(1, 40, 30, kPixel24, [](int x, int y) { return Pattern(x, y, 3); });
+  auto& stretch = Select<CDspObjBackSTR>(kBackgroundStretch);
+  EXPECT_EQ(stretch.SetBitmap(9), 0x80000001u);
+  EXPECT_EQ(stretch.SetSourceSize(1, 10), 0x80000002u);
+  ASSERT_EQ(stretch.SetBitmap(1), 0u);
+  // Before any size is set the rectangle has none: black, not a division by zero.
+  EXPECT_TRUE(AllBlack(Frame()));
+  ASSERT_EQ(stretch.SetSourceSize(16, 12), 0u);
+  stretch.MoveTo(2 << 16, 3 << 16);
+  EXPECT_EQ(stretch.GetPosition().x, 2 << 16);
+  EXPECT_EQ(stretch.SetProperty(258, 0, 1 | (30 << 16)), kPropertyRefused);
+  const std::uint32_t target = static_cast<std::uint16_t>(-4) | (5u << 16);
+  EXPECT_EQ(stretch.SetProperty(258, target, 30 | (20u << 16)), kPropertyDone);
+  auto range = [&](std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+    return Expected([&](const ImageDescriptor& view) {
+      StretchImageRange(view, Bitmap(1), x << 16, y << 16, w << 16, h << 16,
+                        static_cast<std::uint32_t>(view.width * 65540.0 / w),
+                        static_cast<std::uint32_t>(view.height * 65540.0 / h));
+    });
+  };
+  stretch.CDspObj::SetEffectLevel(0);
+  EXPECT_EQ(Frame(), range(2, 3, 16, 12));
+  stretch.CDspObj::SetEffectLevel(256);
+  EXPECT_EQ(Frame(), range(-4, 5, 30, 20));
+}
+
+TEST_F(BackgroundKindsTest, RotateZoomFollowsTheLevel) {
+  MakeBitmap(1, 40, 30, kPixel24, [](int x, int y) { return Pattern(x, y, 4); });
+  auto& rotate = Select<CDspObjBackRTT>(kBackgroundRotate);
+  EXPECT_EQ(rotate.SetBitmap(9), 0x80000001u);
+  EXPECT_EQ(rotate.SetBase(0, 0), 0x80000002u);
+  ASSERT_EQ(rotate.SetBitmap(1), 0u);
+  EXPECT_EQ(rotate.SetProperty(257, 0x18000, 10 << 16), kPropertyDone);
+  // A zoom delta of 0: the level turns the picture but never zooms it.
+  EXPECT_EQ(rotate.SetProperty(128, 0, 40 << 16), kPropertyDone);
+  std::int32_t zoom = 0, angle = 0;
+  for (std::uint32_t level : {0u, 77u, 256u}) {
+    rotate.CDspObj::SetEffectLevel(level);
+    rotate.GetCurrentZoom(&zoom, &angle);
+    EXPECT_EQ(zoom, 0x18000) << level;
+  }
+  EXPECT_EQ(angle, 50 << 16);
+  EXPECT_EQ(Frame(), Expected([&](const ImageDescriptor& view) {
+              RotateZoomAboutCentre(view, Bitmap(1), 0x18000, 50 << 16);
+            }));
+  // A delta runs from the base at 0 to base + delta at 256; the sum may not be 0.
+  EXPECT_EQ(rotate.SetProperty(128, static_cast<std::uint32_t>(-0x18000), 0), kPropertyRefused);
+  EXPECT_EQ(rotate.SetProperty(128, 0x8000, 0), kPropertyDone);
+  rotate.CDspObj::SetEffectLevel(256);
+  rotate.GetCurrentZoom(&zoom, &angle);
+  EXPECT_EQ(zoom, 0x20000);
+  rotate.CDspObj::SetEffectLevel(0);
+  rotate.GetCurrentZoom(&zoom, &angle);
+  EXPECT_EQ(zoom, 0x18000);
+  // SetBase clears the zoom delta.
+  ASSERT_EQ(rotate.SetBase(0x10000, 0), 0u);
+  rotate.CDspObj::SetEffectLevel(256);
+  rotate.GetCurrentZoom(&zoom, &angle);
+  EXPECT_EQ(zoom, 0x10000);
+}
+
+}  // namespace
+}  // namespace kve

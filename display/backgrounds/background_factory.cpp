@@ -3,6 +3,7 @@
 #include "display/backgrounds/dsp_obj_back_b.h"
 #include "display/backgrounds/dsp_obj_back_d.h"
 #include "display/backgrounds/dsp_obj_back_dst.h"
+#include "display/backgrounds/dsp_obj_back_f.h"
 #include "display/backgrounds/dsp_obj_back_grd.h"
 #include "display/backgrounds/dsp_obj_back_msc.h"
 #include "display/backgrounds/dsp_obj_back_n.h"
@@ -18,6 +19,8 @@ std::unique_ptr<CDspObjBack> CreateBackgroundObject(std::uint32_t kind) {
       return std::make_unique<CDspObjBackB>();
     case kBackgroundScroll:
       return std::make_unique<CDspObjBackS>();
+    case kBackgroundForeground:
+      return std::make_unique<CDspObjBackF>();
     case kBackgroundFrames:
       return std::make_unique<CDspObjBackD>();
     case kBackgroundDisplace:

@@ -13,6 +13,7 @@
 #include "display/backgrounds/dsp_obj_back_b.h"
 #include "display/backgrounds/dsp_obj_back_d.h"
 #include "display/backgrounds/dsp_obj_back_dst.h"
+#include "display/backgrounds/dsp_obj_back_f.h"
 #include "display/backgrounds/dsp_obj_back_grd.h"
 #include "display/backgrounds/dsp_obj_back_msc.h"
 #include "display/backgrounds/dsp_obj_back_rtt.h"
@@ -21,6 +22,7 @@
 #include "display/manager/dsp_obj_mngr.h"
 #include "graphics/compose.h"
 #include "graphics/filters/gradation_blur.h"
+#include "graphics/filters/masked_transfer.h"
 #include "graphics/geometry/affine_blit.h"
 #include "graphics/graphic_mngr.h"
 #include "graphics/kernels/mosaic.h"
@@ -125,7 +127,7 @@ class BackgroundKindsTest : public testing::SceneTest {
 TEST_F(BackgroundKindsTest, TheFactoryBuildsEveryKind) {
   for (std::uint32_t kind = 0; kind <= 13; ++kind) {
     const std::unique_ptr<CDspObjBack> object = CreateBackgroundObject(kind);
-    const bool known = kind >= 2 && kind <= 11 && kind != 4 && kind != 8;
+    const bool known = kind >= 2 && kind <= 11 && kind != 8;
     EXPECT_EQ(object->GetKind(), known ? kind : 1u) << kind;
     EXPECT_EQ(object->GetPixelView().width, kScreenWidth);
     EXPECT_EQ(object->GetDisplayState(), 1u);
@@ -388,6 +390,68 @@ TEST_F(BackgroundKindsTest, RotateZoomFollowsTheLevel) {
   rotate.CDspObj::SetEffectLevel(256);
   rotate.GetCurrentZoom(&zoom, &angle);
   EXPECT_EQ(zoom, 0x10000);
+}
+
+TEST_F(BackgroundKindsTest, ForegroundOverItsBackLayer) {
+  MakeBitmap(1, 80, 60, kPixel32, [](int x, int y) { return Pattern(x, y, 6) | 0x80000000u; });
+  MakeBitmap(2, 90, 70, kPixel24, [](int x, int y) { return Pattern(x, y, 7); });
+  MakeBitmap(3, kScreenWidth, kScreenHeight, kPixel8, [](int x, int y) { return x * 3 + y; });
+  MakeBitmap(4, 8, 8, kPixel24, [](int, int) { return 0; });
+  auto& fore = Select<CDspObjBackF>(kBackgroundForeground);
+  EXPECT_EQ(fore.GetEffectMode(), 1u);
+  EXPECT_EQ(fore.SetLayers(0, 0, 9, 0, 0, -1), 0x80000001u);
+  EXPECT_EQ(fore.SetLayers(0, 0, 1, 0, 0, 9), 0x80000002u);
+  for (std::int32_t back : {-1, 32767, 0x7000, 0x7001})
+    EXPECT_EQ(fore.SetLayers(0, 0, 1, 0, 0, back), 0u) << back;
+  EXPECT_EQ(fore.SetMask(9, 2), 0x80000003u);
+  EXPECT_EQ(fore.SetMask(4, 2), 0x80000004u);
+
+  // The mask level by the choice; with the choice off any mode is accepted.
+  fore.CDspObj::SetEffectLevel(60);
+  fore.SetTransformParam(0, 30);
+  const std::uint32_t level = fore.ComputeEffectiveLevel();
+  EXPECT_EQ(fore.SetProperty(kPropertyMaskLevelChoice, 0, 7), kPropertyDone);
+  EXPECT_EQ(fore.GetMaskLevel(), level);
+  EXPECT_EQ(fore.SetProperty(kPropertyMaskLevelChoice, 1, 4), kPropertyRefused);
+  struct Case {
+    std::uint32_t mode, want;
+  };
+  for (const Case& c : std::vector<Case>{{0, level}, {1, 256 - level}, {2, 30}, {3, 226}}) {
+    ASSERT_EQ(fore.SetProperty(kPropertyMaskLevelChoice, 1, c.mode), kPropertyDone);
+    EXPECT_EQ(fore.GetMaskLevel(), c.want) << c.mode;
+  }
+
+  // A back picture, then the image over it at the level, each at its scroll.
+  ASSERT_EQ(fore.SetLayers(5, 4, 1, 9, 3, 2), 0u);
+  EXPECT_EQ(Frame(), Expected([&](const ImageDescriptor& view) {
+              ComposeAt(view, -9, -3, Bitmap(2), kComposeCopy, 0);
+              ComposeAt(view, -5, -4, Bitmap(1), kComposeTransparent, level);
+            }));
+  // Through the mask.
+  ASSERT_EQ(fore.SetMask(3, 2), 0u);
+  const std::uint32_t mask_level = fore.GetMaskLevel();
+  EXPECT_EQ(Frame(), Expected([&](const ImageDescriptor& view) {
+              ComposeAt(view, -9, -3, Bitmap(2), kComposeCopy, 0);
+              MaskedTransfer(view, -5, -4, Bitmap(1), Bitmap(3), 2, level, mask_level, true);
+            }));
+  // Over white, not covering the screen from its scroll: the screen is filled first.
+  ASSERT_EQ(fore.SetMask(-1, 0), 0u);
+  ASSERT_EQ(fore.SetLayers(-3, 0, 1, 0, 0, 0x7001), 0u);
+  EXPECT_EQ(Frame(), Expected([&](const ImageDescriptor& view) {
+              FillImageRect(view, nullptr, 0xFFFFFF);
+              ComposeAt(view, 3, 0, Bitmap(1), kComposeTransparent, level);
+            }));
+  // Covering it: no fill (the white already there stays under the half-transparent image), op 192
+  // at a non-zero level.
+  ASSERT_EQ(fore.SetLayers(2, 2, 1, 0, 0, 0x7001), 0u);
+  FillTexture(0x00FFFFFF);
+  EXPECT_EQ(Frame(), Expected([&](const ImageDescriptor& view) {
+              FillImageRect(view, nullptr, 0xFFFFFF);
+              ComposeAt(view, -2, -2, Bitmap(1), kComposeFadeBlackAlt, level);
+            }));
+  // A replaced image draws black.
+  MakeBitmap(1, 80, 60, kPixel32, [](int, int) { return 0xFF00FF00u; });
+  EXPECT_TRUE(AllBlack(Frame()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "display/backgrounds/dsp_obj_back_dst.h"
 #include "display/backgrounds/dsp_obj_back_f.h"
 #include "display/backgrounds/dsp_obj_back_grd.h"
+#include "display/backgrounds/dsp_obj_back_ml.h"
 #include "display/backgrounds/dsp_obj_back_msc.h"
 #include "display/backgrounds/dsp_obj_back_n.h"
 #include "display/backgrounds/dsp_obj_back_rtt.h"
@@ -33,6 +34,8 @@ std::unique_ptr<CDspObjBack> CreateBackgroundObject(std::uint32_t kind) {
       return std::make_unique<CDspObjBackRTT>();
     case kBackgroundMosaic:
       return std::make_unique<CDspObjBackMSC>();
+    case kBackgroundLayers:
+      return std::make_unique<CDspObjBackML>();
     default:
       return std::make_unique<CDspObjBackN>();
   }

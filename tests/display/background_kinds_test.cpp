@@ -15,6 +15,7 @@
 #include "display/backgrounds/dsp_obj_back_dst.h"
 #include "display/backgrounds/dsp_obj_back_f.h"
 #include "display/backgrounds/dsp_obj_back_grd.h"
+#include "display/backgrounds/dsp_obj_back_ml.h"
 #include "display/backgrounds/dsp_obj_back_msc.h"
 #include "display/backgrounds/dsp_obj_back_rtt.h"
 #include "display/backgrounds/dsp_obj_back_s.h"
@@ -127,7 +128,7 @@ class BackgroundKindsTest : public testing::SceneTest {
 TEST_F(BackgroundKindsTest, TheFactoryBuildsEveryKind) {
   for (std::uint32_t kind = 0; kind <= 13; ++kind) {
     const std::unique_ptr<CDspObjBack> object = CreateBackgroundObject(kind);
-    const bool known = kind >= 2 && kind <= 11 && kind != 8;
+    const bool known = kind >= 2 && kind <= 12 && kind != 8;
     EXPECT_EQ(object->GetKind(), known ? kind : 1u) << kind;
     EXPECT_EQ(object->GetPixelView().width, kScreenWidth);
     EXPECT_EQ(object->GetDisplayState(), 1u);
@@ -452,6 +453,66 @@ TEST_F(BackgroundKindsTest, ForegroundOverItsBackLayer) {
   // A replaced image draws black.
   MakeBitmap(1, 80, 60, kPixel32, [](int, int) { return 0xFF00FF00u; });
   EXPECT_TRUE(AllBlack(Frame()));
+}
+
+TEST_F(BackgroundKindsTest, LayersDrawInOrderOverBlack) {
+  MakeBitmap(1, 30, 20, kPixel32, [](int x, int y) { return Pattern(x, y, 8) | 0xC0000000u; });
+  MakeBitmap(2, 40, 30, kPixel24, [](int x, int y) { return Pattern(x, y, 9); });
+  auto& layers = Select<CDspObjBackML>(kBackgroundLayers);
+  EXPECT_EQ(layers.SelectLayer(8), kLayerRefused);
+  EXPECT_EQ(layers.SetLayerBitmap(8, 1, 0, 0), kLayerRefused);
+  EXPECT_EQ(layers.SetLayerLevel(9, 0), kLayerRefused);
+  EXPECT_EQ(layers.SetLayerBitmap(1, 9, 0, 0), kLayerBitmapEmpty);
+  EXPECT_EQ(layers.SetLayerTransform(1, 0, 0, 0x10000, 0), kLayerZeroScale);
+  EXPECT_TRUE(AllBlack(Frame()));  // no layer: the draw fails
+
+  // Only layer 1: drawn over black.
+  ASSERT_EQ(layers.SetLayerBitmap(1, 1, 15 << 16, 10 << 16), 0u);
+  ASSERT_EQ(layers.SetLayerTransform(1, 25 << 16, 0x14000, 0xC000, 1), 0u);
+  ASSERT_EQ(layers.SetLayerPosition(1, 30 << 16, 22 << 16), 0u);
+  ASSERT_EQ(layers.SetLayerVisible(1, 1), 0u);
+  ASSERT_EQ(layers.SetLayerLevel(1, 40), 0u);
+  auto layer1 = [&](const ImageDescriptor& view) {
+    AffineBlitOver(view, 30 << 16, 22 << 16, Bitmap(1), 15 << 16, 10 << 16, 25 << 16, 0x14000,
+                   0xC000, 40, true, false);
+  };
+  const std::vector<std::uint32_t> only_layer1 = Expected(layer1);
+  EXPECT_FALSE(AllBlack(only_layer1));
+  EXPECT_EQ(Frame(), only_layer1);
+
+  // Layer 2 whose scale and scale delta sum to 0 is not drawn.
+  ASSERT_EQ(layers.SetLayerBitmap(2, 2, 0, 0), 0u);
+  ASSERT_EQ(layers.SetLayerTransform(2, 0, 0x10000, 0x10000, 0), 0u);
+  ASSERT_EQ(layers.SetLayerVisible(2, 1), 0u);
+  ASSERT_EQ(layers.SelectLayer(2), 0u);
+  EXPECT_EQ(layers.SetProperty(130, static_cast<std::uint32_t>(-0x10000), 0), kPropertyDone);
+  layers.SetTransformParam(0, 128);
+  EXPECT_EQ(Frame(), only_layer1);
+
+  // Layer 0 beneath, and layer 2 with another operation through a layer image.
+  ASSERT_EQ(layers.SetProperty(130, 0x8000, 0x8000), kPropertyDone);  // 1.0 to 1.5
+  ASSERT_EQ(layers.SetLayerOp(2, kComposeAdd), 0u);
+  ASSERT_EQ(layers.SetLayerLevel(2, 10), 0u);
+  ASSERT_EQ(layers.SetLayerBitmap(0, 2, 20 << 16, 15 << 16), 0u);
+  ASSERT_EQ(layers.SetLayerTransform(0, 0, 0x20000, 0x20000, 0), 0u);
+  ASSERT_EQ(layers.SetLayerPosition(0, 32 << 16, 24 << 16), 0u);
+  ASSERT_EQ(layers.SetLayerVisible(0, 1), 0u);
+  // Half way the scale curve (curve 0) is linear: the reciprocal runs from 1 to 2/3.
+  const auto half = static_cast<std::uint32_t>(65536.0 / ((65536.0 / 98304 - 1.0) * 0.5 + 1.0));
+  EXPECT_EQ(Frame(), Expected([&](const ImageDescriptor& view) {
+              AffineBlit(view, 32 << 16, 24 << 16, Bitmap(2), 20 << 16, 15 << 16, 0, 0x20000,
+                         0x20000, 0, false, false);
+              layer1(view);
+              ImageDescriptor layer;
+              AllocImage(&layer, kScreenWidth, kScreenHeight, kPixel32);
+              AffineBlit(layer, 0, 0, Bitmap(2), 0, 0, 0, half, half, 0, false, false);
+              ComposeBitmap(view, layer, kComposeAdd, 10, false);
+              FreeImage(&layer);
+            }));
+  // The level slots address the current layer.
+  layers.SetEffectLevel(77);
+  EXPECT_EQ(layers.GetLayer(2)->level, 77u);
+  EXPECT_EQ(layers.GetEffectLevel(), 77u);
 }
 
 }  // namespace

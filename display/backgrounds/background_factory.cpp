@@ -8,6 +8,7 @@
 #include "display/backgrounds/dsp_obj_back_ml.h"
 #include "display/backgrounds/dsp_obj_back_msc.h"
 #include "display/backgrounds/dsp_obj_back_n.h"
+#include "display/backgrounds/dsp_obj_back_rpl.h"
 #include "display/backgrounds/dsp_obj_back_rtt.h"
 #include "display/backgrounds/dsp_obj_back_s.h"
 #include "display/backgrounds/dsp_obj_back_str.h"
@@ -28,6 +29,8 @@ std::unique_ptr<CDspObjBack> CreateBackgroundObject(std::uint32_t kind) {
       return std::make_unique<CDspObjBackDST>();
     case kBackgroundGradientWipe:
       return std::make_unique<CDspObjBackGRD>();
+    case kBackgroundRipple:
+      return std::make_unique<CDspObjBackRPL>();
     case kBackgroundStretch:
       return std::make_unique<CDspObjBackSTR>();
     case kBackgroundRotate:

@@ -17,6 +17,7 @@
 #include "display/backgrounds/dsp_obj_back_grd.h"
 #include "display/backgrounds/dsp_obj_back_ml.h"
 #include "display/backgrounds/dsp_obj_back_msc.h"
+#include "display/backgrounds/dsp_obj_back_rpl.h"
 #include "display/backgrounds/dsp_obj_back_rtt.h"
 #include "display/backgrounds/dsp_obj_back_s.h"
 #include "display/backgrounds/dsp_obj_back_str.h"
@@ -28,6 +29,7 @@
 #include "graphics/graphic_mngr.h"
 #include "graphics/kernels/mosaic.h"
 #include "graphics/warps/displacement_warps.h"
+#include "graphics/waves/wave_tables.h"
 #include "tests/display/scene_test_support.h"
 
 namespace kve {
@@ -128,7 +130,7 @@ class BackgroundKindsTest : public testing::SceneTest {
 TEST_F(BackgroundKindsTest, TheFactoryBuildsEveryKind) {
   for (std::uint32_t kind = 0; kind <= 13; ++kind) {
     const std::unique_ptr<CDspObjBack> object = CreateBackgroundObject(kind);
-    const bool known = kind >= 2 && kind <= 12 && kind != 8;
+    const bool known = kind >= 2 && kind <= 12;
     EXPECT_EQ(object->GetKind(), known ? kind : 1u) << kind;
     EXPECT_EQ(object->GetPixelView().width, kScreenWidth);
     EXPECT_EQ(object->GetDisplayState(), 1u);
@@ -513,6 +515,52 @@ TEST_F(BackgroundKindsTest, LayersDrawInOrderOverBlack) {
   layers.SetEffectLevel(77);
   EXPECT_EQ(layers.GetLayer(2)->level, 77u);
   EXPECT_EQ(layers.GetEffectLevel(), 77u);
+}
+
+TEST_F(BackgroundKindsTest, RippleEqualsTheDistanceMapWarp) {
+  MakePicture(1, 3);
+  MakeBitmap(2, 8, 8, kPixel32, [](int, int) { return 0; });
+  ASSERT_EQ(graphics_.CreateBitmap(3, kW, kH, kPixelVectorDistance), 1u);
+  ImageDescriptor map = Bitmap(3);
+  for (std::uint32_t y = 0; y < kScreenHeight; ++y) {
+    for (std::uint32_t x = 0; x < kScreenWidth; ++x) {
+      const std::uint16_t values[3] = {static_cast<std::uint16_t>(x * 300),
+                                       static_cast<std::uint16_t>(y * 200),
+                                       static_cast<std::uint16_t>((x + y) % 12)};
+      std::memcpy(map.Row(y) + x * 6, values, 6);
+    }
+  }
+  ASSERT_EQ(GenerateWaveTable(2, 4, 3000, 1, 4), 0u);
+  auto& ripple = Select<CDspObjBackRPL>(kBackgroundRipple);
+  EXPECT_EQ(ripple.SetBitmap(9), 0x80000001u);
+  EXPECT_EQ(ripple.SetBitmap(2), 0x80000002u);
+  ASSERT_EQ(ripple.SetBitmap(1), 0u);
+  EXPECT_EQ(ripple.SetRipple(9, 3, 2, 256), 0x80000003u);
+  EXPECT_EQ(ripple.SetRipple(1, 3, 2, 256), 0x80000004u);
+  EXPECT_EQ(ripple.SetRipple(3, 0, 2, 256), 0x80000005u);
+  EXPECT_EQ(ripple.SetRipple(3, 3, 5, 256), 0x80000006u);  // an empty slot
+  EXPECT_EQ(ripple.SetRipple(3, 1000, 2, 256), 0x80000007u);
+  ASSERT_EQ(ripple.SetRipple(3, 3, 2, 200), 0u);
+  EXPECT_EQ(ripple.GetEffectLevel(), 200u);
+  EXPECT_EQ(ripple.SetProperty(255, 1, 0), kPropertyDone);
+  auto expected = [&](std::int32_t start, std::int32_t level) {
+    std::vector<std::uint32_t> offsets(12);
+    EXPECT_EQ(ReadWaveOffsets(offsets.data(), 2, start, level, 3), 0u);
+    return Expected([&](const ImageDescriptor& view) {
+      DisplaceThroughDistanceMap(view, Bitmap(1), Bitmap(1), Bitmap(3), offsets.data(), 12, true);
+    });
+  };
+  EXPECT_EQ(ripple.GetOffsets().size(), 12u);
+  EXPECT_EQ(Frame(), expected(0, 200));
+  // The level reads the offsets again; a start moves the window; above 256 keeps the level.
+  ripple.SetEffectLevel(90);
+  EXPECT_EQ(Frame(), expected(0, 90));
+  EXPECT_EQ(ripple.SetProperty(256, 1, 300), kPropertyDone);
+  EXPECT_EQ(ripple.GetEffectLevel(), 90u);
+  EXPECT_EQ(Frame(), expected(1, 90));
+  // A replaced map draws black.
+  ASSERT_EQ(graphics_.CreateBitmap(3, kW, kH, kPixelVectorDistance), 1u);
+  EXPECT_TRUE(AllBlack(Frame()));
 }
 
 }  // namespace

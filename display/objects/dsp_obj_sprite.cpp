@@ -7,6 +7,7 @@
 #include "display/manager/dsp_obj_mngr.h"
 #include "display/objects/transition_curve.h"
 #include "graphics/graphic_mngr.h"
+#include "graphics/waves/wave_tables.h"
 
 namespace kve {
 
@@ -43,7 +44,12 @@ void CDspObjSprite::Unlink() {
   if (masked_sprite_ != nullptr) ReleaseMaskedSprite();
 }
 
-void CDspObjSprite::FreeKindBuffers() { FreeImage(&wipe_mask_); }
+void CDspObjSprite::FreeKindBuffers() {
+  FreeImage(&wipe_mask_);
+  ripple_offsets_.clear();
+  ripple_offsets_.shrink_to_fit();
+  ripple_count_ = 0;
+}
 
 // Kind setters.
 
@@ -144,6 +150,64 @@ std::uint32_t CDspObjSprite::SetWipeKind(std::int32_t bitmap, std::int32_t mask)
   return 0;
 }
 
+std::uint32_t CDspObjSprite::ReadRippleOffsets(std::uint32_t slot, std::int32_t start,
+                                               std::uint32_t count, std::uint32_t level,
+                                               std::vector<std::uint32_t>* out) {
+  constexpr std::uint32_t kWindowDoesNotFit = 18;
+  std::vector<std::uint32_t> offsets(std::size_t{count} * 4);
+  const std::uint32_t code =
+      ReadWaveOffsets(offsets.data(), slot, start, static_cast<std::int32_t>(level), count);
+  if (code == kWindowDoesNotFit) return kSpriteOffsetsDoNotFit;
+  if (code != 0) return kSpriteWaveTableUnusable;
+  *out = std::move(offsets);
+  return 0;
+}
+
+std::uint32_t CDspObjSprite::SetRippleKind(std::int32_t bitmap, std::int32_t map,
+                                           std::uint32_t count, std::uint32_t slot,
+                                           std::uint32_t level) {
+  ImageDescriptor image, map_image;
+  std::uint32_t stamp = 0, map_stamp = 0;
+  if (!FindBitmap(bitmap, &image, &stamp)) return kSpriteBitmapEmpty;
+  if (image.width == 0 || image.height == 0) return kSpriteBadFormat;
+  if (!FindBitmap(map, &map_image, &map_stamp)) return kSpriteMapEmpty;
+  if (map_image.format != kPixelVectorDistance || map_image.width != image.width ||
+      map_image.height != image.height)
+    return kSpriteMapUnfit;
+  if (count == 0) return kSpriteCountZero;
+  std::vector<std::uint32_t> offsets;
+  if (const std::uint32_t code = ReadRippleOffsets(slot, 0, count, level, &offsets); code != 0)
+    return code;
+  FreeKindBuffers();
+  kind_ = kSpriteRipple;
+  bitmap1_ = bitmap;
+  stamp1_ = stamp;
+  bitmap2_ = -1;
+  drive_ = kDriveNone;
+  ripple_map_ = map;
+  ripple_map_stamp_ = map_stamp;
+  ripple_count_ = count;
+  ripple_slot_ = slot;
+  ripple_start_ = 0;
+  ripple_offsets_ = std::move(offsets);
+  SetSize(image.width, image.height);
+  SetEffectLevel(level);
+  return 0;
+}
+
+std::uint32_t CDspObjSprite::SetRippleStart(std::int32_t start, std::uint32_t level) {
+  if (kind_ != kSpriteRipple) return 0;
+  const std::uint32_t use = level > 256 ? CDspObj::GetEffectLevel() : level;
+  std::vector<std::uint32_t> offsets;
+  if (const std::uint32_t code =
+          ReadRippleOffsets(ripple_slot_, start, ripple_count_, use, &offsets);
+      code != 0)
+    return code;
+  ripple_start_ = start;
+  SetEffectLevel(use);
+  return 0;
+}
+
 // Set-ups.
 
 std::uint32_t CDspObjSprite::SetupPlain(std::int32_t x, std::int32_t y, std::int32_t bitmap,
@@ -202,6 +266,19 @@ std::uint32_t CDspObjSprite::SetupWipe(std::int32_t x, std::int32_t y, std::int3
   SetTransformParamInt(threshold);
   SetEffectMode(mode);
   CDspObj::SetEffectLevel(level);
+  SetPriority(priority);
+  return 0;
+}
+
+std::uint32_t CDspObjSprite::SetupRipple(std::int32_t x, std::int32_t y, std::int32_t bitmap,
+                                         std::int32_t map, std::uint32_t count, std::uint32_t slot,
+                                         std::uint32_t level, std::uint32_t transparency,
+                                         std::uint32_t priority) {
+  if (const std::uint32_t code = SetRippleKind(bitmap, map, count, slot, level); code != 0)
+    return code;
+  MoveTo(x, y);
+  SetEffectMode(1);
+  SetTransparency(transparency);
   SetPriority(priority);
   return 0;
 }
@@ -296,6 +373,8 @@ void CDspObjSprite::SetAngle(std::int32_t angle) {
 // Levels and parameter.
 
 void CDspObjSprite::SetEffectLevel(std::uint32_t level) {
+  if (drive_ == kDriveNone && kind_ == kSpriteRipple)
+    ReadRippleOffsets(ripple_slot_, ripple_start_, ripple_count_, level, &ripple_offsets_);
   switch (drive_) {
     case kDriveNone:
     case kDriveLevel:
@@ -375,7 +454,8 @@ std::uint32_t CDspObjSprite::SetScreenMask(std::int32_t bitmap) {
 }
 
 std::uint32_t CDspObjSprite::InvalidateArea(const PixelRect* area) {
-  if (kind_ == kSpriteTransformed || area == nullptr) {
+  const bool by_area = kind_ == kSpritePlain || kind_ == kSpritePair || kind_ == kSpriteWipe;
+  if (!by_area || area == nullptr) {
     Invalidate();
     return 0;
   }
@@ -452,6 +532,8 @@ std::uint32_t CDspObjSprite::SetProperty(std::uint32_t id, std::uint32_t a, std:
     case 143:
       deltas_.curve = a;
       return kPropertyDone;
+    case 256:
+      return SetRippleStart(ia, b) == 0 ? kPropertyDone : kPropertyRefused;
     default:
       return CDspObj::SetProperty(id, a, b);
   }

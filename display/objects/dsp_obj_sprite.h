@@ -1,6 +1,7 @@
 // CDspObjSprite: the display object that shows numbered bitmaps of the bitmap table. The kind
 // setter that last ran chooses how it draws: a plain bitmap, a cross-fade of two bitmaps of one
-// size, a bitmap rotated and scaled about a centre, or a wipe of a bitmap through a grey mask.
+// size, a bitmap rotated and scaled about a centre, a wipe of a bitmap through a grey mask, or a
+// ripple of a bitmap through a distance map by wave offsets.
 // Any kind may be masked by another sprite's bitmap or by a screen-aligned mask bitmap, and may
 // run up to 16 filter passes over its pixels before they are composed. Each bitmap is kept with
 // the generation stamp it had when it was set: once the table puts another picture under that
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "display/objects/dsp_obj.h"
 #include "graphics/image_descriptor.h"
@@ -21,6 +23,7 @@ enum SpriteKind : std::uint32_t {
   kSpritePair = 1,
   kSpriteTransformed = 2,
   kSpriteWipe = 3,
+  kSpriteRipple = 4,
 };
 
 // Results of the kind setters and the mask operations.
@@ -28,6 +31,11 @@ inline constexpr std::uint32_t kSpriteBitmapEmpty = 0x80000001;
 inline constexpr std::uint32_t kSpriteSecondEmpty = 0x80000002;
 inline constexpr std::uint32_t kSpriteSizesDiffer = 0x80000003;
 inline constexpr std::uint32_t kSpriteBoundsTooSmall = 0x80000004;
+inline constexpr std::uint32_t kSpriteMapEmpty = 0x80000005;
+inline constexpr std::uint32_t kSpriteMapUnfit = 0x80000006;
+inline constexpr std::uint32_t kSpriteCountZero = 0x80000007;
+inline constexpr std::uint32_t kSpriteWaveTableUnusable = 0x80000008;
+inline constexpr std::uint32_t kSpriteOffsetsDoNotFit = 0x80000009;
 inline constexpr std::uint32_t kSpriteBadFormat = 0x8000000A;
 inline constexpr std::uint32_t kSpriteStillMasked = 0x8000000B;
 inline constexpr std::uint32_t kSpriteNoMaskSprite = 0x8000000C;
@@ -69,6 +77,10 @@ class CDspObjSprite : public CDspObj {
                                    std::int32_t centre_y, std::int32_t angle, std::int32_t scale_x,
                                    std::int32_t scale_y, std::uint32_t interpolate);
   std::uint32_t SetWipeKind(std::int32_t bitmap, std::int32_t mask);
+  // The map is a distance map of the bitmap's size; count x 4 wave offsets are read from the
+  // slot's table, at the start and the level.
+  std::uint32_t SetRippleKind(std::int32_t bitmap, std::int32_t map, std::uint32_t count,
+                              std::uint32_t slot, std::uint32_t level);
 
   // The kind setter followed by the position, blend and priority; nothing changes on refusal.
   std::uint32_t SetupPlain(std::int32_t x, std::int32_t y, std::int32_t bitmap, std::uint32_t mode,
@@ -84,6 +96,9 @@ class CDspObjSprite : public CDspObj {
   std::uint32_t SetupWipe(std::int32_t x, std::int32_t y, std::int32_t bitmap, std::int32_t mask,
                           std::uint32_t softness, std::uint32_t threshold, std::uint32_t mode,
                           std::uint32_t level, std::uint32_t priority);
+  std::uint32_t SetupRipple(std::int32_t x, std::int32_t y, std::int32_t bitmap, std::int32_t map,
+                            std::uint32_t count, std::uint32_t slot, std::uint32_t level,
+                            std::uint32_t transparency, std::uint32_t priority);
 
   // Plain and transformed sprites take the new bitmap with their other values; the other kinds
   // answer 0 and keep theirs.
@@ -99,6 +114,10 @@ class CDspObjSprite : public CDspObj {
   // False for an index of 16 or more or a type above 5; type 0 empties the pass.
   bool SetFilterPass(std::uint32_t index, std::uint32_t type, std::uint32_t colour,
                      std::uint32_t level);
+  // A ripple sprite reads its offsets from another start; a level above 256 keeps the current
+  // one. The wave-table codes as SetRippleKind.
+  std::uint32_t SetRippleStart(std::int32_t start, std::uint32_t level);
+  const std::vector<std::uint32_t>& GetRippleOffsets() const { return ripple_offsets_; }
   // Property 65: the angle of a transformed sprite.
   void SetAngle(std::int32_t angle);
 
@@ -156,6 +175,10 @@ class CDspObjSprite : public CDspObj {
   // old ones.
   void UpdateTransform();
   void Unlink();
+  // Reads count x 4 wave offsets: 0 or the sprite's code.
+  static std::uint32_t ReadRippleOffsets(std::uint32_t slot, std::int32_t start,
+                                         std::uint32_t count, std::uint32_t level,
+                                         std::vector<std::uint32_t>* out);
 
   // Drawing (dsp_obj_sprite_render.cpp).
   bool FetchBitmap(std::int32_t bitmap, std::uint32_t stamp, ImageDescriptor* image) const;
@@ -175,6 +198,7 @@ class CDspObjSprite : public CDspObj {
                   std::uint32_t level) const;
   void RenderTransformed(const ImageDescriptor& view, const PixelRect& local, std::uint32_t mode,
                          std::uint32_t level) const;
+  void RenderRipple(const ImageDescriptor& view, const PixelRect& local, std::uint32_t mode) const;
   void RenderWipe(const ImageDescriptor& view, const PixelRect& local, std::uint32_t mode,
                   std::uint32_t level, std::uint32_t parameter) const;
 
@@ -207,6 +231,12 @@ class CDspObjSprite : public CDspObj {
   std::uint32_t wipe_softness_ = 0;
   ImageDescriptor wipe_mask_;  // owned 8-bit pixels
   std::array<FilterPass, kFilterPassCount> passes_ = {};
+  std::int32_t ripple_map_ = -1;
+  std::uint32_t ripple_map_stamp_ = 0;
+  std::uint32_t ripple_count_ = 0;
+  std::vector<std::uint32_t> ripple_offsets_;
+  std::uint32_t ripple_slot_ = 0;
+  std::int32_t ripple_start_ = 0;
 };
 
 }  // namespace kve

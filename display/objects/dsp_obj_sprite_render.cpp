@@ -9,6 +9,7 @@
 #include "graphics/geometry/affine_blit.h"
 #include "graphics/graphic_mngr.h"
 #include "graphics/kernels/mask_transfer.h"
+#include "graphics/warps/displacement_warps.h"
 #include "graphics/warps/transition_masks.h"
 
 namespace kve {
@@ -131,6 +132,9 @@ void CDspObjSprite::Render(const ImageDescriptor& view, const PixelRect& local,
         RenderTransformed(view, local, mode, level);
       }
       break;
+    case kSpriteRipple:
+      RenderRipple(view, local, mode);
+      break;
     case kSpriteWipe:
       if (GetTransformParam() < 256) {
         RenderWipe(view, local, mode, level, GetTransformParam());
@@ -199,6 +203,24 @@ void CDspObjSprite::RenderTransformed(const ImageDescriptor& view, const PixelRe
   AffineBlitPart(temporary, local.left, local.top, x, y, bitmap, t.origin_x, t.origin_y, t.angle,
                  scale_x, scale_y, 0, interpolate_ != 0, true);
   ComposeTemporary(view, &temporary, local, mode, level, true);
+}
+
+void CDspObjSprite::RenderRipple(const ImageDescriptor& view, const PixelRect& local,
+                                 std::uint32_t mode) const {
+  ImageDescriptor whole, map;
+  if (ripple_offsets_.empty() || !FetchBitmap(bitmap1_, stamp1_, &whole) ||
+      !FetchBitmap(ripple_map_, ripple_map_stamp_, &map))
+    return;
+  ImageDescriptor window = whole;
+  if (ClipDescriptorToRect(&window, local) == 0 || ClipDescriptorToRect(&map, local) == 0) return;
+  ImageDescriptor temporary;
+  if (AllocImage(&temporary, window.width, window.height, whole.format) == 0) return;
+  if (DisplaceThroughDistanceMap(temporary, window, whole, map, ripple_offsets_.data(),
+                                 static_cast<std::uint32_t>(ripple_offsets_.size()), true) == 0) {
+    const std::uint32_t level = 256 - ((256 - GetTransparency()) * GetOpacity() >> 8);
+    ComposeBitmap(view, temporary, mode, level, true);
+  }
+  FreeImage(&temporary);
 }
 
 void CDspObjSprite::RenderWipe(const ImageDescriptor& view, const PixelRect& local,

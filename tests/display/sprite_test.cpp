@@ -17,7 +17,9 @@
 #include "graphics/filters/filter_image.h"
 #include "graphics/geometry/affine_blit.h"
 #include "graphics/graphic_mngr.h"
+#include "graphics/warps/displacement_warps.h"
 #include "graphics/warps/transition_masks.h"
+#include "graphics/waves/wave_tables.h"
 #include "tests/display/scene_test_support.h"
 
 namespace kve {
@@ -80,6 +82,21 @@ class SpriteTest : public testing::SceneTest {
         const std::uint32_t v = pixel(static_cast<int>(x), static_cast<int>(y));
         std::memcpy(image.Row(y) + std::size_t{x} * image.bytes_per_pixel, &v,
                     image.bytes_per_pixel);
+      }
+    }
+  }
+  // A distance map of the size: offsets and distances varying over it.
+  void MakeDistanceMap(std::int32_t number, std::uint32_t width, std::uint32_t height) {
+    ASSERT_EQ(graphics_.CreateBitmap(number, static_cast<std::int32_t>(width),
+                                     static_cast<std::int32_t>(height), kPixelVectorDistance),
+              1u);
+    const ImageDescriptor map = Bitmap(number);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint16_t values[3] = {static_cast<std::uint16_t>(x * 400),
+                                         static_cast<std::uint16_t>(y * 300),
+                                         static_cast<std::uint16_t>((x + y) % 12)};
+        std::memcpy(map.Row(y) + x * 6, values, 6);
       }
     }
   }
@@ -458,6 +475,61 @@ TEST_F(SpriteTest, CrossFadeDriveRules) {
   EXPECT_EQ(driven.GetCrossFadeLevel(), 77u);
 }
 
+TEST_F(SpriteTest, RippleSpritesEqualTheDistanceMapWarp) {
+  MakePattern(1, 24, 18, kPixel24, 1);
+  MakeDistanceMap(2, 24, 18);
+  MakeDistanceMap(3, 20, 18);
+  MakeBitmap(4, 24, 18, kPixel24, [](int, int) { return 0; });
+  ASSERT_EQ(GenerateWaveTable(1, 4, 3000, 1, 4), 0u);
+  CDspObjSprite& sprite = NewSprite();
+  ASSERT_EQ(sprite.SetupPlain(0, 0, 1, 1, 0, 0), 0u);
+  struct Case {
+    std::int32_t bitmap, map;
+    std::uint32_t count, slot, code;
+  };
+  for (const Case& c : std::vector<Case>{{9, 2, 3, 1, kSpriteBitmapEmpty},
+                                         {1, 9, 3, 1, kSpriteMapEmpty},
+                                         {1, 3, 3, 1, kSpriteMapUnfit},
+                                         {1, 4, 3, 1, kSpriteMapUnfit},
+                                         {1, 2, 0, 1, kSpriteCountZero},
+                                         {1, 2, 3, 6, kSpriteWaveTableUnusable},
+                                         {1, 2, 1000, 1, kSpriteOffsetsDoNotFit}}) {
+    EXPECT_EQ(sprite.SetRippleKind(c.bitmap, c.map, c.count, c.slot, 100), c.code) << c.map;
+    EXPECT_EQ(sprite.GetKind(), kSpritePlain);
+  }
+  ASSERT_EQ(sprite.SetupRipple(0, 0, 1, 2, 3, 1, 200, 40, 0), 0u);
+  EXPECT_EQ(sprite.GetRippleOffsets().size(), 12u);
+  auto expected = [&](std::int32_t start, std::int32_t level) {
+    std::vector<std::uint32_t> offsets(12);
+    EXPECT_EQ(ReadWaveOffsets(offsets.data(), 1, start, level, 3), 0u);
+    View view;
+    ImageDescriptor temporary;
+    AllocImage(&temporary, 24, 18, kPixel24);
+    DisplaceThroughDistanceMap(temporary, Bitmap(1), Bitmap(1), Bitmap(2), offsets.data(), 12,
+                               true);
+    ComposeBitmap(view.image, temporary, 1, 256 - ((256 - 40) * 256 >> 8), false);
+    FreeImage(&temporary);
+    return view.Bytes();
+  };
+  View drawn;
+  EXPECT_EQ(RenderAlone(sprite, drawn), expected(0, 200));
+  sprite.SetEffectLevel(90);  // the offsets are read again at the level
+  View drawn2;
+  EXPECT_EQ(RenderAlone(sprite, drawn2), expected(0, 90));
+  EXPECT_EQ(sprite.SetProperty(256, 1, 300), kPropertyDone);  // keeps the level
+  View drawn3;
+  EXPECT_EQ(RenderAlone(sprite, drawn3), expected(1, 90));
+  // ChangeBitmap leaves a ripple as it is; a replaced map stops the drawing.
+  EXPECT_EQ(sprite.ChangeBitmap(4), 0u);
+  EXPECT_EQ(sprite.GetBitmap(), 1);
+  MakeDistanceMap(2, 24, 18);
+  View stale, untouched;
+  EXPECT_EQ(RenderAlone(sprite, stale), untouched.Bytes());
+  // Another kind frees the offsets.
+  ASSERT_EQ(sprite.SetPlainKind(1), 0u);
+  EXPECT_TRUE(sprite.GetRippleOffsets().empty());
+}
+
 // Every kind of sprite in one scene gives the same frame unbanded, in bands, on one worker and
 // on four.
 class SpriteBandTest : public SpriteTest {
@@ -475,6 +547,9 @@ class SpriteBandTest : public SpriteTest {
     EXPECT_EQ(NewSprite().SetupTransformed(30, 20, 1, 12, 9, 40 << 16, 0x14000, 0xE000, 1, 1, 0, 0),
               0u);
     EXPECT_EQ(NewSprite().SetupWipe(40, 30, 2, 3, 1, 120, 1, 0, 0), 0u);
+    MakeDistanceMap(5, 24, 18);
+    EXPECT_EQ(GenerateWaveTable(1, 4, 3000, 1, 4), 0u);
+    EXPECT_EQ(NewSprite().SetupRipple(44, 2, 1, 5, 3, 1, 200, 20, 0), 0u);
     CDspObjSprite& masked = NewSprite();
     EXPECT_EQ(masked.SetupPlain(5, 25, 2, 2, 0, 0), 0u);
     EXPECT_EQ(masked.SetScreenMask(4), 0u);

@@ -68,6 +68,13 @@ bool CDspObjBack::FindAnyBitmap(std::int32_t bitmap, ImageDescriptor* image, std
   return true;
 }
 
+bool CDspObjBack::TakeAnyBitmap(std::int32_t bitmap, std::int32_t* kept, std::uint32_t* stamp) {
+  ImageDescriptor image;
+  if (!FindAnyBitmap(bitmap, &image, stamp)) return false;
+  *kept = bitmap;
+  return true;
+}
+
 void CDspObjBack::ClearUncovered(const ImageDescriptor& view, const PixelRect& local) const {
   if (!IsRectInside(local, GetLocalRect())) ClearRect(view, nullptr);
 }

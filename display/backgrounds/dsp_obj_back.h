@@ -60,6 +60,9 @@ class CDspObjBack : public CDspObj {
   bool FindScreenBitmap(std::int32_t bitmap, ImageDescriptor* image, std::uint32_t* stamp) const;
   // The bitmap's descriptor when it still holds the picture of that stamp.
   static bool FindCurrentBitmap(std::int32_t bitmap, std::uint32_t stamp, ImageDescriptor* image);
+  // Keeps the bitmap and its stamp when it exists, whatever its size: false, and nothing
+  // changed, when it does not.
+  static bool TakeAnyBitmap(std::int32_t bitmap, std::int32_t* kept, std::uint32_t* stamp);
   // A bitmap that exists, with its stamp, whatever its size.
   static bool FindAnyBitmap(std::int32_t bitmap, ImageDescriptor* image, std::uint32_t* stamp);
   // The view's top-left shows the local rectangle's top-left. Moved by the display offset, part

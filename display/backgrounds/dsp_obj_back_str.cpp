@@ -5,12 +5,7 @@
 namespace kve {
 
 std::uint32_t CDspObjBackSTR::SetBitmap(std::int32_t bitmap) {
-  ImageDescriptor image;
-  std::uint32_t stamp = 0;
-  if (!FindAnyBitmap(bitmap, &image, &stamp)) return 0x80000001;
-  bitmap_ = bitmap;
-  stamp_ = stamp;
-  return 0;
+  return TakeAnyBitmap(bitmap, &bitmap_, &stamp_) ? 0 : 0x80000001;
 }
 
 std::uint32_t CDspObjBackSTR::SetSourceSize(std::int32_t width, std::int32_t height) {

@@ -46,44 +46,12 @@ std::uint32_t Pattern(std::uint32_t x, std::uint32_t y, std::uint32_t seed) {
          (((x * 17 + y * 3 + seed * 7) & 0xFF) << 16);
 }
 
-class BackgroundKindsTest : public testing::SceneTest {
+class BackgroundKindsTest : public testing::BitmapSceneTest {
  protected:
-  void SetUp() override {
-    SceneTest::SetUp();
-    SetGraphicMngr(&graphics_);
-    DCDspObjMngr::AttachBitmapTable();
-    CDspObj::AttachBitmapTable();
-  }
-  void TearDown() override {
-    SceneTest::TearDown();
-    SetGraphicMngr(nullptr);
-    DCDspObjMngr::AttachBitmapTable();
-    CDspObj::AttachBitmapTable();
-  }
-  void MakeBitmap(std::int32_t number, std::uint32_t width, std::uint32_t height,
-                  std::uint32_t format, const std::function<std::uint32_t(int, int)>& pixel) {
-    ASSERT_EQ(graphics_.CreateBitmap(number, static_cast<std::int32_t>(width),
-                                     static_cast<std::int32_t>(height), format),
-              1u);
-    ImageDescriptor image;
-    graphics_.GetBitmapDescriptor(&image, number);
-    for (std::uint32_t y = 0; y < height; ++y) {
-      for (std::uint32_t x = 0; x < width; ++x) {
-        const std::uint32_t v = pixel(static_cast<int>(x), static_cast<int>(y));
-        std::memcpy(image.Row(y) + std::size_t{x} * image.bytes_per_pixel, &v,
-                    image.bytes_per_pixel);
-      }
-    }
-  }
   // A screen picture.
   void MakePicture(std::int32_t number, std::uint32_t seed) {
     MakeBitmap(number, kScreenWidth, kScreenHeight, kPixel24,
                [seed](int x, int y) { return Pattern(x, y, seed); });
-  }
-  ImageDescriptor Bitmap(std::int32_t number) {
-    ImageDescriptor image;
-    graphics_.GetBitmapDescriptor(&image, number);
-    return image;
   }
   // Selects the kind through the manager, enabled.
   template <typename T>
@@ -123,8 +91,6 @@ class BackgroundKindsTest : public testing::SceneTest {
       if (v != 0) return false;
     return true;
   }
-
-  DCGraphicMngr graphics_;
 };
 
 TEST_F(BackgroundKindsTest, TheFactoryBuildsEveryKind) {
@@ -520,16 +486,7 @@ TEST_F(BackgroundKindsTest, LayersDrawInOrderOverBlack) {
 TEST_F(BackgroundKindsTest, RippleEqualsTheDistanceMapWarp) {
   MakePicture(1, 3);
   MakeBitmap(2, 8, 8, kPixel32, [](int, int) { return 0; });
-  ASSERT_EQ(graphics_.CreateBitmap(3, kW, kH, kPixelVectorDistance), 1u);
-  ImageDescriptor map = Bitmap(3);
-  for (std::uint32_t y = 0; y < kScreenHeight; ++y) {
-    for (std::uint32_t x = 0; x < kScreenWidth; ++x) {
-      const std::uint16_t values[3] = {static_cast<std::uint16_t>(x * 300),
-                                       static_cast<std::uint16_t>(y * 200),
-                                       static_cast<std::uint16_t>((x + y) % 12)};
-      std::memcpy(map.Row(y) + x * 6, values, 6);
-    }
-  }
+  MakeDistanceMap(3, kScreenWidth, kScreenHeight);
   ASSERT_EQ(GenerateWaveTable(2, 4, 3000, 1, 4), 0u);
   auto& ripple = Select<CDspObjBackRPL>(kBackgroundRipple);
   EXPECT_EQ(ripple.SetBitmap(9), 0x80000001u);

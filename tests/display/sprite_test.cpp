@@ -54,60 +54,11 @@ struct View {
   ImageDescriptor image;
 };
 
-class SpriteTest : public testing::SceneTest {
+class SpriteTest : public testing::BitmapSceneTest {
  protected:
-  void SetUp() override {
-    SceneTest::SetUp();
-    Attach(&graphics_);
-  }
-  void TearDown() override {
-    SceneTest::TearDown();
-    Attach(nullptr);
-  }
-  static void Attach(DCGraphicMngr* graphics) {
-    SetGraphicMngr(graphics);
-    DCDspObjMngr::AttachBitmapTable();
-    CDspObj::AttachBitmapTable();
-  }
-  // A bitmap filled by a function of the pixel position.
-  void MakeBitmap(std::int32_t number, std::uint32_t width, std::uint32_t height,
-                  std::uint32_t format, const std::function<std::uint32_t(int, int)>& pixel) {
-    ASSERT_EQ(graphics_.CreateBitmap(number, static_cast<std::int32_t>(width),
-                                     static_cast<std::int32_t>(height), format),
-              1u);
-    ImageDescriptor image;
-    graphics_.GetBitmapDescriptor(&image, number);
-    for (std::uint32_t y = 0; y < height; ++y) {
-      for (std::uint32_t x = 0; x < width; ++x) {
-        const std::uint32_t v = pixel(static_cast<int>(x), static_cast<int>(y));
-        std::memcpy(image.Row(y) + std::size_t{x} * image.bytes_per_pixel, &v,
-                    image.bytes_per_pixel);
-      }
-    }
-  }
-  // A distance map of the size: offsets and distances varying over it.
-  void MakeDistanceMap(std::int32_t number, std::uint32_t width, std::uint32_t height) {
-    ASSERT_EQ(graphics_.CreateBitmap(number, static_cast<std::int32_t>(width),
-                                     static_cast<std::int32_t>(height), kPixelVectorDistance),
-              1u);
-    const ImageDescriptor map = Bitmap(number);
-    for (std::uint32_t y = 0; y < height; ++y) {
-      for (std::uint32_t x = 0; x < width; ++x) {
-        const std::uint16_t values[3] = {static_cast<std::uint16_t>(x * 400),
-                                         static_cast<std::uint16_t>(y * 300),
-                                         static_cast<std::uint16_t>((x + y) % 12)};
-        std::memcpy(map.Row(y) + x * 6, values, 6);
-      }
-    }
-  }
   void MakePattern(std::int32_t number, std::uint32_t w, std::uint32_t h, std::uint32_t format,
                    std::uint32_t seed) {
     MakeBitmap(number, w, h, format, [seed](int x, int y) { return Pattern(x, y, seed); });
-  }
-  ImageDescriptor Bitmap(std::int32_t number) {
-    ImageDescriptor image;
-    graphics_.GetBitmapDescriptor(&image, number);
-    return image;
   }
   CDspObjSprite& NewSprite() {
     const std::uint32_t handle = manager().CreateSprite();
@@ -128,8 +79,6 @@ class SpriteTest : public testing::SceneTest {
       for (std::uint32_t x = 0; x < kScreenWidth; ++x) frame.push_back(Pixel(x, y));
     return frame;
   }
-
-  DCGraphicMngr graphics_;
 };
 
 TEST_F(SpriteTest, KindSettersRefuseWithTheirCodesAndKeepThePreviousKind) {
@@ -537,7 +486,7 @@ class SpriteBandTest : public SpriteTest {
   std::vector<std::uint32_t> SceneFrame(std::uint32_t band_area, std::uint32_t workers) {
     pool_ = std::make_unique<DCDstrbtdPrcssng>(workers);
     MakeScene(band_area, pool_.get());
-    Attach(&graphics_);
+    AttachBitmaps(&graphics_);
     MakePattern(1, 24, 18, kPixel32, 1);
     MakePattern(2, 24, 18, kPixel32, 2);
     MakeBitmap(3, 24, 18, kPixel8, [](int x, int y) { return (x * 9 + y * 5) & 0xFF; });

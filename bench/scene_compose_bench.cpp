@@ -1,5 +1,5 @@
-// Composing a typical frame of the scene: a 1920 x 1080 single-picture background and 50 sprites
-// of 32-bit pictures with varied alpha (drawn with operation 0), through the display-object
+// Composing a typical frame of the scene: a 1920 x 1080 single-picture background and 50 plain
+// sprites of 32-bit pictures with varied alpha (drawn with operation 0), through the display-object
 // manager into a screen texture, as the shell's frame step does. In one run, side by side:
 //  - a frame in which 10% of the screen is dirty (ten rectangles of 192 x 108), and a whole
 //    frame, each composed on one worker and on a pool of every logical processor;
@@ -27,6 +27,7 @@
 #include "display/backgrounds/dsp_obj_back_n.h"
 #include "display/manager/display_object_functions.h"
 #include "display/manager/dsp_obj_mngr.h"
+#include "display/objects/dsp_obj_sprite.h"
 #include "display/scene/object_manager.h"
 #include "foundation/threads/worker_pool.h"
 #include "graphics/compose.h"
@@ -42,23 +43,6 @@ constexpr std::uint32_t kHeight = 1080;
 constexpr std::size_t kFrameBytes = std::size_t{kWidth} * kHeight * 4;
 constexpr std::uint32_t kSprites = 50;
 constexpr std::int32_t kBackgroundBitmap = 1;
-
-// A sprite as the bench needs it: a 32-bit picture of its own drawn with operation 0.
-class AlphaSprite : public CDspObj {
- public:
-  AlphaSprite(std::uint32_t serial, const ImageDescriptor& picture)
-      : CDspObj(kObjectSprite, serial, 1), picture_(picture) {
-    SetSize(picture.width, picture.height);
-    SetDisplayState(1);
-  }
-  void Render(const ImageDescriptor& view, const PixelRect& local, std::uint32_t) const override {
-    ImageDescriptor part = picture_;
-    if (ClipDescriptorToRect(&part, local) != 0) ComposeBitmap(view, part, kComposeDraw, 0, true);
-  }
-
- private:
-  ImageDescriptor picture_;
-};
 
 struct SpritePicture {
   std::vector<std::uint32_t> straight;       // what the sprite draws
@@ -142,19 +126,19 @@ class Scene {
     static_cast<CDspObjBackN&>(manager_->GetBackground()).SetBitmap(kBackgroundBitmap);
     manager_->SetBackgroundState(1, 1);
 
+    // Each sprite is a plain sprite of its own 32-bit bitmap, drawn with operation 0.
     for (std::uint32_t i = 0; i < kSprites; ++i) {
       const SpritePicture& s = data.sprites[i];
-      const ImageDescriptor view{
-          reinterpret_cast<std::uint8_t*>(const_cast<std::uint32_t*>(s.straight.data())),
-          static_cast<std::int32_t>(s.width * 4),
-          s.width,
-          s.height,
-          kPixel32,
-          4};
-      auto sprite = std::make_unique<AlphaSprite>(i + 1, view);
-      sprite->MoveTo(s.x, s.y);
-      manager_->GetObjectManager().AddObject(sprite.get());
-      sprites_.push_back(std::move(sprite));
+      const std::int32_t number = kBackgroundBitmap + 1 + static_cast<std::int32_t>(i);
+      graphics_.CreateBitmap(number, static_cast<std::int32_t>(s.width),
+                             static_cast<std::int32_t>(s.height), kPixel32);
+      ImageDescriptor bitmap;
+      graphics_.GetBitmapDescriptor(&bitmap, number);
+      for (std::uint32_t y = 0; y < s.height; ++y)
+        std::memcpy(bitmap.Row(y), &s.straight[std::size_t{y} * s.width], s.width * 4);
+      auto* sprite = static_cast<CDspObjSprite*>(manager_->FindSprite(manager_->CreateSprite()));
+      sprite->SetupPlain(s.x, s.y, number, kComposeDraw, 0, 0);
+      sprite->SetDisplayState(1);
     }
     RedrawWhole();
   }
@@ -178,7 +162,6 @@ class Scene {
   DCDstrbtdPrcssng pool_;
   DCGraphicMngr graphics_;
   std::unique_ptr<DCDspObjMngr> manager_;
-  std::vector<std::unique_ptr<AlphaSprite>> sprites_;
   std::vector<std::uint32_t> texture_;
   std::array<PixelRect, DCDspObjMngr::kDirtyMaximum> drawn_{};
 };

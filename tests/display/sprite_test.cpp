@@ -307,6 +307,12 @@ TEST_F(SpriteTest, MaskSpritesAndScreenMasks) {
   ASSERT_EQ(plain.SetScreenMask(-1), 0u);
   frame = Frame();
   EXPECT_EQ(at(33, 22), 0xFFFFFFu);
+
+  // Links left in place go with a reset of the scene and with the manager itself.
+  ASSERT_EQ(plain.SetMaskSprite(&newcomer), 0u);
+  manager().Reset();
+  CDspObjSprite& last = NewSprite();
+  ASSERT_EQ(NewSprite().SetMaskSprite(&last), 0u);
 }
 
 TEST_F(SpriteTest, FilterPassesRunInOrderBeforeComposing) {

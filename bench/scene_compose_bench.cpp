@@ -1,5 +1,5 @@
-// Composing a typical frame of the scene: a 1920 x 1080 single-picture background and 50 sprites
-// of 32-bit pictures with varied alpha (drawn with operation 0), through the display-object
+// Composing a typical frame of the scene: a 1920 x 1080 single-picture background and 50 plain
+// sprites of 32-bit pictures with varied alpha (drawn with operation 0), through the display-object
 // manager into a screen texture, as the shell's frame step does. In one run, side by side:
 //  - a frame in which 10% of the screen is dirty (ten rectangles of 192 x 108), and a whole
 //    frame, each composed on one worker and on a pool of every logical processor;
@@ -7,6 +7,8 @@
 //    background, OVER for each sprite, its pictures premultiplied once beforehand), the
 //    yardstick;
 //  - memcpy of one whole frame, the yardstick of the memory bandwidth;
+//  - a whole frame of the background and 20 of the sprites turned and scaled (bilinear), on one
+//    worker and on every one, beside pixman drawing each OVER through its bilinear transform;
 //  - the idle frame (nothing dirty) at three screen sizes, whose cost must not grow with the
 //    screen.
 // Afterwards it prints each frame's time, pixman time / our time (goal: above 1) and our time /
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,6 +30,7 @@
 #include "display/backgrounds/dsp_obj_back_n.h"
 #include "display/manager/display_object_functions.h"
 #include "display/manager/dsp_obj_mngr.h"
+#include "display/objects/dsp_obj_sprite.h"
 #include "display/scene/object_manager.h"
 #include "foundation/threads/worker_pool.h"
 #include "graphics/compose.h"
@@ -43,22 +47,17 @@ constexpr std::size_t kFrameBytes = std::size_t{kWidth} * kHeight * 4;
 constexpr std::uint32_t kSprites = 50;
 constexpr std::int32_t kBackgroundBitmap = 1;
 
-// A sprite as the bench needs it: a 32-bit picture of its own drawn with operation 0.
-class AlphaSprite : public CDspObj {
- public:
-  AlphaSprite(std::uint32_t serial, const ImageDescriptor& picture)
-      : CDspObj(kObjectSprite, serial, 1), picture_(picture) {
-    SetSize(picture.width, picture.height);
-    SetDisplayState(1);
-  }
-  void Render(const ImageDescriptor& view, const PixelRect& local, std::uint32_t) const override {
-    ImageDescriptor part = picture_;
-    if (ClipDescriptorToRect(&part, local) != 0) ComposeBitmap(view, part, kComposeDraw, 0, true);
-  }
+constexpr std::uint32_t kRotatedSprites = 20;
 
- private:
-  ImageDescriptor picture_;
+// The turn (16.16 degrees) and scale (16.16) of rotated sprite i.
+struct RotatedPlace {
+  std::int32_t angle;
+  std::int32_t scale;
 };
+RotatedPlace RotationOf(std::uint32_t i) {
+  return {static_cast<std::int32_t>((17 + i * 23) % 360) << 16,
+          static_cast<std::int32_t>(0xA000 + (i % 5) * 0x2000)};
+}
 
 struct SpritePicture {
   std::vector<std::uint32_t> straight;       // what the sprite draws
@@ -117,7 +116,9 @@ std::vector<PixelRect> DirtyRegions() {
 // the 50 sprites, composed on a pool of the given workers.
 class Scene {
  public:
-  Scene(std::uint32_t width, std::uint32_t height, std::uint32_t workers)
+  // With `rotated`, the first 20 sprites are drawn turned and scaled (bilinear) instead of the 50
+  // plain ones.
+  Scene(std::uint32_t width, std::uint32_t height, std::uint32_t workers, bool rotated = false)
       : pool_(workers), texture_(std::size_t{width} * height) {
     BuildImageTables();
     SetGraphicMngr(&graphics_);
@@ -142,19 +143,28 @@ class Scene {
     static_cast<CDspObjBackN&>(manager_->GetBackground()).SetBitmap(kBackgroundBitmap);
     manager_->SetBackgroundState(1, 1);
 
-    for (std::uint32_t i = 0; i < kSprites; ++i) {
+    // Each sprite is a plain sprite of its own 32-bit bitmap, drawn with operation 0.
+    for (std::uint32_t i = 0; i < (rotated ? kRotatedSprites : kSprites); ++i) {
       const SpritePicture& s = data.sprites[i];
-      const ImageDescriptor view{
-          reinterpret_cast<std::uint8_t*>(const_cast<std::uint32_t*>(s.straight.data())),
-          static_cast<std::int32_t>(s.width * 4),
-          s.width,
-          s.height,
-          kPixel32,
-          4};
-      auto sprite = std::make_unique<AlphaSprite>(i + 1, view);
-      sprite->MoveTo(s.x, s.y);
-      manager_->GetObjectManager().AddObject(sprite.get());
-      sprites_.push_back(std::move(sprite));
+      const std::int32_t number = kBackgroundBitmap + 1 + static_cast<std::int32_t>(i);
+      graphics_.CreateBitmap(number, static_cast<std::int32_t>(s.width),
+                             static_cast<std::int32_t>(s.height), kPixel32);
+      ImageDescriptor bitmap;
+      graphics_.GetBitmapDescriptor(&bitmap, number);
+      for (std::uint32_t y = 0; y < s.height; ++y)
+        std::memcpy(bitmap.Row(y), &s.straight[std::size_t{y} * s.width], s.width * 4);
+      auto* sprite = static_cast<CDspObjSprite*>(manager_->FindSprite(manager_->CreateSprite()));
+      if (rotated) {
+        const RotatedPlace place = RotationOf(i);
+        sprite->SetupTransformed(s.x, s.y, number, static_cast<std::int32_t>(s.width / 2),
+                                 static_cast<std::int32_t>(s.height / 2), place.angle, place.scale,
+                                 place.scale, 1, kComposeDraw, 0, 0);
+      } else {
+        sprite->SetupPlain(s.x, s.y, number, kComposeDraw, 0, 0);
+      }
+      sprite->SetDisplayState(1);
+      boxes_.push_back(sprite->GetScreenRect(nullptr));
+      offsets_.push_back(sprite->GetBoundingOffset());
     }
     RedrawWhole();
   }
@@ -173,12 +183,16 @@ class Scene {
     return count;
   }
   const std::uint32_t* pixels() const { return texture_.data(); }
+  // Where each sprite lies, and where its centre falls inside that box.
+  const std::vector<PixelRect>& boxes() const { return boxes_; }
+  const std::vector<ScreenPoint>& offsets() const { return offsets_; }
 
  private:
+  std::vector<PixelRect> boxes_;
+  std::vector<ScreenPoint> offsets_;
   DCDstrbtdPrcssng pool_;
   DCGraphicMngr graphics_;
   std::unique_ptr<DCDspObjMngr> manager_;
-  std::vector<std::unique_ptr<AlphaSprite>> sprites_;
   std::vector<std::uint32_t> texture_;
   std::array<PixelRect, DCDspObjMngr::kDirtyMaximum> drawn_{};
 };
@@ -196,6 +210,15 @@ void BM_SceneDirty(benchmark::State& state, std::uint32_t workers) {
 
 void BM_SceneWhole(benchmark::State& state, std::uint32_t workers) {
   Scene scene(kWidth, kHeight, workers);
+  for (auto _ : state) {
+    scene.RedrawWhole();
+    benchmark::DoNotOptimize(scene.pixels());
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_SceneRotated(benchmark::State& state, std::uint32_t workers) {
+  Scene scene(kWidth, kHeight, workers, true);
   for (auto _ : state) {
     scene.RedrawWhole();
     benchmark::DoNotOptimize(scene.pixels());
@@ -231,6 +254,35 @@ class PixmanScene {
     for (pixman_image_t* s : sprites_) pixman_image_unref(s);
     pixman_image_unref(target_);
     pixman_image_unref(background_);
+  }
+  void DrawRotated(const std::vector<PixelRect>& boxes, const std::vector<ScreenPoint>& offsets) {
+    pixman_image_composite32(PIXMAN_OP_SRC, background_, nullptr, target_, 0, 0, 0, 0, 0, 0, kWidth,
+                             kHeight);
+    const SceneData& data = Data();
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      const SpritePicture& s = data.sprites[i];
+      const RotatedPlace place = RotationOf(static_cast<std::uint32_t>(i));
+      // Box pixel (x, y) samples the picture at the centre plus the turned, unscaled offset.
+      const double a = -(place.angle / 65536.0) * 3.14159265358979 / 180.0;
+      const double c = std::cos(a), n = std::sin(a), k = 65536.0 / place.scale;
+      const double ox = offsets[i].x, oy = offsets[i].y;
+      const double cx = s.width / 2, cy = s.height / 2;
+      pixman_transform_t t;
+      pixman_transform_init_identity(&t);
+      t.matrix[0][0] = pixman_double_to_fixed(c * k);
+      t.matrix[0][1] = pixman_double_to_fixed(n * k);
+      t.matrix[0][2] = pixman_double_to_fixed(cx - (ox * c + oy * n) * k);
+      t.matrix[1][0] = pixman_double_to_fixed(-n * k);
+      t.matrix[1][1] = pixman_double_to_fixed(c * k);
+      t.matrix[1][2] = pixman_double_to_fixed(cy - (-ox * n + oy * c) * k);
+      pixman_image_set_transform(sprites_[i], &t);
+      pixman_image_set_filter(sprites_[i], PIXMAN_FILTER_BILINEAR, nullptr, 0);
+      const PixelRect& b = boxes[i];
+      pixman_image_composite32(PIXMAN_OP_OVER, sprites_[i], nullptr, target_, 0, 0, 0, 0, b.left,
+                               b.top, b.right - b.left + 1, b.bottom - b.top + 1);
+      pixman_image_set_transform(sprites_[i], nullptr);
+      pixman_image_set_filter(sprites_[i], PIXMAN_FILTER_NEAREST, nullptr, 0);
+    }
   }
   void Draw(const PixelRect& r) {
     const std::int32_t w = r.right - r.left + 1, h = r.bottom - r.top + 1;
@@ -276,6 +328,24 @@ void BM_PixmanWhole(benchmark::State& state) {
   }
 }
 
+// pixman draws the background and the 20 turned sprites, each OVER through its bilinear
+// transform into its box, on one thread.
+void BM_PixmanRotated(benchmark::State& state) {
+  PixmanScene scene;
+  std::vector<PixelRect> boxes;
+  std::vector<ScreenPoint> offsets;
+  {
+    const Scene ours(kWidth, kHeight, 1, true);
+    boxes = ours.boxes();
+    offsets = ours.offsets();
+  }
+  for (auto _ : state) {
+    scene.DrawRotated(boxes, offsets);
+    benchmark::DoNotOptimize(scene.pixels());
+    benchmark::ClobberMemory();
+  }
+}
+
 void BM_MemcpyFrame(benchmark::State& state) {
   std::vector<std::uint8_t> from(kFrameBytes, 1), to(kFrameBytes);
   for (auto _ : state) {
@@ -304,6 +374,9 @@ int main(int argc, char** argv) {
   add("BM_SceneWhole/1", kve::BM_SceneWhole, 1u);
   add("BM_SceneWhole/all", kve::BM_SceneWhole, all);
   add("BM_PixmanWhole", kve::BM_PixmanWhole);
+  add("BM_SceneRotated/1", kve::BM_SceneRotated, 1u);
+  add("BM_SceneRotated/all", kve::BM_SceneRotated, all);
+  add("BM_PixmanRotated", kve::BM_PixmanRotated);
   add("BM_SceneIdle/640x480", kve::BM_SceneIdle, 640u, 480u);
   add("BM_SceneIdle/1920x1080", kve::BM_SceneIdle, 1920u, 1080u);
   add("BM_SceneIdle/3840x2160", kve::BM_SceneIdle, 3840u, 2160u);
@@ -315,10 +388,9 @@ int main(int argc, char** argv) {
               kve::kSprites, all);
   std::printf("  %-28s %9s %18s %18s\n", "", "time", "pixman / ours", "ours / memcpy");
   const std::pair<const char*, const char*> rows[] = {
-      {"BM_SceneDirty/1", "BM_PixmanDirty"},
-      {"BM_SceneDirty/all", "BM_PixmanDirty"},
-      {"BM_SceneWhole/1", "BM_PixmanWhole"},
-      {"BM_SceneWhole/all", "BM_PixmanWhole"},
+      {"BM_SceneDirty/1", "BM_PixmanDirty"},     {"BM_SceneDirty/all", "BM_PixmanDirty"},
+      {"BM_SceneWhole/1", "BM_PixmanWhole"},     {"BM_SceneWhole/all", "BM_PixmanWhole"},
+      {"BM_SceneRotated/1", "BM_PixmanRotated"}, {"BM_SceneRotated/all", "BM_PixmanRotated"},
   };
   for (const auto& [ours, pixman] : rows) {
     const double t = reporter.Best(ours);
@@ -327,6 +399,7 @@ int main(int argc, char** argv) {
   }
   std::printf("  %-28s %9.3f\n", "BM_PixmanDirty", reporter.Best("BM_PixmanDirty"));
   std::printf("  %-28s %9.3f\n", "BM_PixmanWhole", reporter.Best("BM_PixmanWhole"));
+  std::printf("  %-28s %9.3f\n", "BM_PixmanRotated", reporter.Best("BM_PixmanRotated"));
   std::printf("  %-28s %9.3f\n", "BM_MemcpyFrame", copy);
   std::printf(
       "\nThe idle frame (nothing dirty), in microseconds: it must not grow with the screen\n");

@@ -1,6 +1,7 @@
 #include "display/backgrounds/dsp_obj_back.h"
 
 #include "display/manager/dsp_obj_mngr.h"
+#include "graphics/compose.h"
 #include "graphics/graphic_mngr.h"
 
 namespace kve {
@@ -58,6 +59,40 @@ bool CDspObjBack::FindCurrentBitmap(std::int32_t bitmap, std::uint32_t stamp,
   DCGraphicMngr* table = GetBitmapTable();
   return table != nullptr && table->GetBitmapDescriptor(image, bitmap) != 0 &&
          table->GetBitmapStamp(bitmap) == stamp;
+}
+
+bool CDspObjBack::FindAnyBitmap(std::int32_t bitmap, ImageDescriptor* image, std::uint32_t* stamp) {
+  DCGraphicMngr* table = GetBitmapTable();
+  if (table == nullptr || table->GetBitmapDescriptor(image, bitmap) == 0) return false;
+  *stamp = table->GetBitmapStamp(bitmap);
+  return true;
+}
+
+bool CDspObjBack::TakeAnyBitmap(std::int32_t bitmap, std::int32_t* kept, std::uint32_t* stamp) {
+  ImageDescriptor image;
+  if (!FindAnyBitmap(bitmap, &image, stamp)) return false;
+  *kept = bitmap;
+  return true;
+}
+
+void CDspObjBack::ClearUncovered(const ImageDescriptor& view, const PixelRect& local) const {
+  if (!IsRectInside(local, GetLocalRect())) ClearRect(view, nullptr);
+}
+
+void CDspObjBack::ComposePicture(const ImageDescriptor& view, const PixelRect& local,
+                                 const ImageDescriptor& picture, std::uint32_t op,
+                                 std::uint32_t level) {
+  ComposeAt(view, -local.left, -local.top, picture, op, level);
+}
+
+bool CDspObjBack::NarrowToScreen(const ImageDescriptor& view, const PixelRect& local,
+                                 PixelRect* part, ImageDescriptor* view_part) const {
+  *part = local;
+  if (IntersectPixelRect(part, GetLocalRect()) == 0) return false;
+  *view_part = view;
+  PixelRect in_view = *part;
+  OffsetPixelRect(&in_view, -local.left, -local.top);
+  return ClipDescriptorToRect(view_part, in_view) != 0;
 }
 
 }  // namespace kve

@@ -60,6 +60,24 @@ class CDspObjBack : public CDspObj {
   bool FindScreenBitmap(std::int32_t bitmap, ImageDescriptor* image, std::uint32_t* stamp) const;
   // The bitmap's descriptor when it still holds the picture of that stamp.
   static bool FindCurrentBitmap(std::int32_t bitmap, std::uint32_t stamp, ImageDescriptor* image);
+  // Keeps the bitmap and its stamp when it exists, whatever its size: false, and nothing
+  // changed, when it does not.
+  static bool TakeAnyBitmap(std::int32_t bitmap, std::int32_t* kept, std::uint32_t* stamp);
+  // A bitmap that exists, with its stamp, whatever its size.
+  static bool FindAnyBitmap(std::int32_t bitmap, ImageDescriptor* image, std::uint32_t* stamp);
+  // The view's top-left shows the local rectangle's top-left. Moved by the display offset, part
+  // of the view may lie beyond the screen: that part is cleared to black.
+  void ClearUncovered(const ImageDescriptor& view, const PixelRect& local) const;
+  // Composes a screen-sized picture at its place in the view.
+  static void ComposePicture(const ImageDescriptor& view, const PixelRect& local,
+                             const ImageDescriptor& picture, std::uint32_t op, std::uint32_t level);
+  // For kernels that work on the common top-left area: the part of the local rectangle that lies
+  // on the screen, and the view cut to it. False when nothing does.
+  bool NarrowToScreen(const ImageDescriptor& view, const PixelRect& local, PixelRect* part,
+                      ImageDescriptor* view_part) const;
+  static bool IsSolidBitmap(std::int32_t bitmap) {
+    return bitmap == kSolidBlackBitmap || bitmap == kSolidWhiteBitmap;
+  }
 
  private:
   std::uint32_t kind_;

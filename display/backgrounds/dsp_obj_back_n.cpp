@@ -16,12 +16,8 @@ bool CDspObjBackN::SetBitmap(std::int32_t bitmap) {
 bool CDspObjBackN::DrawBackground(const ImageDescriptor& view, const PixelRect& local) const {
   ImageDescriptor picture;
   if (!FindCurrentBitmap(bitmap_, stamp_, &picture)) return false;
-  // The view's top-left shows the local rectangle's top-left. Moved by the display offset, part
-  // of the view may lie beyond the picture: that part is black.
-  PixelRect whole;
-  RectFromDescriptor(&whole, picture);
-  if (!IsRectInside(local, whole)) ClearRect(view, nullptr);
-  ComposeAt(view, -local.left, -local.top, picture, kComposeCopy, 0);
+  ClearUncovered(view, local);
+  ComposePicture(view, local, picture, kComposeCopy, 0);
   return true;
 }
 

@@ -54,7 +54,8 @@ std::uint32_t Blit(Operation operation, const ImageDescriptor& destination,
                    std::int32_t destination_x, std::int32_t destination_y,
                    const ImageDescriptor& source, std::int32_t source_x, std::int32_t source_y,
                    std::int32_t angle, std::uint32_t scale_x, std::uint32_t scale_y,
-                   std::uint32_t level, bool interpolate, bool parallel, KernelForm form) {
+                   std::uint32_t level, bool interpolate, bool parallel, KernelForm form,
+                   std::int32_t part_left = 0, std::int32_t part_top = 0) {
   if (scale_x == 0 || scale_y == 0) return kImageZeroScale;
   if (destination.width == 0 || destination.height == 0) return kImageOk;
   ImageDescriptor window;
@@ -82,8 +83,20 @@ std::uint32_t Blit(Operation operation, const ImageDescriptor& destination,
   AffineRun run;
   run.destination = destination;
   run.source = source;
-  BuildAffineMapping(&run.mapping, destination_x, destination_y, source_x, source_y, angle, scale_x,
-                     scale_y);
+  // The mapping of the whole frame, moved to the part's top-left in exact wrapping arithmetic.
+  const auto shift = [](std::int32_t pixels) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(pixels) << 16);
+  };
+  BuildAffineMapping(&run.mapping, destination_x + shift(part_left),
+                     destination_y + shift(part_top), source_x, source_y, angle, scale_x, scale_y);
+  const auto step = [](std::int32_t base, std::int32_t pixels, std::int32_t delta) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(base) +
+                                     static_cast<std::uint32_t>(pixels) *
+                                         static_cast<std::uint32_t>(delta));
+  };
+  AffineMapping& m = run.mapping;
+  m.uo = step(step(m.uo, part_left, m.du_dx), part_top, m.du_dy);
+  m.vo = step(step(m.vo, part_left, m.dv_dx), part_top, m.dv_dy);
   run.kernel = choice.kernel;
   run.bilinear = interpolate;
   const std::uint32_t l = std::min<std::uint32_t>(level, 256);
@@ -165,6 +178,28 @@ std::uint32_t AffineBlitOver(const ImageDescriptor& destination, std::int32_t de
                              bool interpolate, bool parallel, KernelForm form) {
   return Blit(Operation::kOver, destination, destination_x, destination_y, source, source_x,
               source_y, angle, scale_x, scale_y, level, interpolate, parallel, form);
+}
+
+std::uint32_t AffineBlitPart(const ImageDescriptor& destination, std::int32_t part_left,
+                             std::int32_t part_top, std::int32_t destination_x,
+                             std::int32_t destination_y, const ImageDescriptor& source,
+                             std::int32_t source_x, std::int32_t source_y, std::int32_t angle,
+                             std::uint32_t scale_x, std::uint32_t scale_y, std::uint32_t level,
+                             bool interpolate, bool parallel, KernelForm form) {
+  return Blit(Operation::kReplace, destination, destination_x, destination_y, source, source_x,
+              source_y, angle, scale_x, scale_y, level, interpolate, parallel, form, part_left,
+              part_top);
+}
+
+std::uint32_t AffineBlitOverPart(const ImageDescriptor& destination, std::int32_t part_left,
+                                 std::int32_t part_top, std::int32_t destination_x,
+                                 std::int32_t destination_y, const ImageDescriptor& source,
+                                 std::int32_t source_x, std::int32_t source_y, std::int32_t angle,
+                                 std::uint32_t scale_x, std::uint32_t scale_y, std::uint32_t level,
+                                 bool interpolate, bool parallel, KernelForm form) {
+  return Blit(Operation::kOver, destination, destination_x, destination_y, source, source_x,
+              source_y, angle, scale_x, scale_y, level, interpolate, parallel, form, part_left,
+              part_top);
 }
 
 void CopyWindowWithLevel(const ImageDescriptor& destination, const ImageDescriptor& window,

@@ -58,6 +58,24 @@ std::uint32_t AffineBlitOver(const ImageDescriptor& destination, std::int32_t de
                              std::uint32_t scale_x, std::uint32_t scale_y, std::uint32_t level,
                              bool interpolate, bool parallel, KernelForm form = KernelForm::kSse2);
 
+// The same blits into a part of a larger frame whose top-left pixel is (part left, part top) of
+// the frame; the anchors stay relative to the destination. Every part samples exactly the
+// positions that one blit of the whole frame would, so a frame drawn part by part (in bands)
+// equals the frame drawn at once.
+std::uint32_t AffineBlitPart(const ImageDescriptor& destination, std::int32_t part_left,
+                             std::int32_t part_top, std::int32_t destination_x,
+                             std::int32_t destination_y, const ImageDescriptor& source,
+                             std::int32_t source_x, std::int32_t source_y, std::int32_t angle,
+                             std::uint32_t scale_x, std::uint32_t scale_y, std::uint32_t level,
+                             bool interpolate, bool parallel, KernelForm form = KernelForm::kSse2);
+std::uint32_t AffineBlitOverPart(const ImageDescriptor& destination, std::int32_t part_left,
+                                 std::int32_t part_top, std::int32_t destination_x,
+                                 std::int32_t destination_y, const ImageDescriptor& source,
+                                 std::int32_t source_x, std::int32_t source_y, std::int32_t angle,
+                                 std::uint32_t scale_x, std::uint32_t scale_y, std::uint32_t level,
+                                 bool interpolate, bool parallel,
+                                 KernelForm form = KernelForm::kSse2);
+
 // The exact-copy path: level 0 the converting copy, other levels with equal formats 1 or 2
 // DarkenCopyRows; anything else draws nothing.
 void CopyWindowWithLevel(const ImageDescriptor& destination, const ImageDescriptor& window,

@@ -349,7 +349,7 @@ TEST_F(DspObjMngrTest, BackgroundReplacementKeepsTheStoredState) {
   EXPECT_EQ(static_cast<CDspObjBackN&>(manager().GetBackground()).GetBitmap(), 3);
   EXPECT_EQ(Compose(), -1);
 
-  manager().CreateBackground(5);  // built anew, as the single picture for now
+  manager().CreateBackground(0);  // built anew: kind 0 is the single picture too
   auto& rebuilt = static_cast<CDspObjBackN&>(manager().GetBackground());
   EXPECT_EQ(rebuilt.GetBitmap(), -1);
   EXPECT_EQ(manager().GetBackgroundKind(), 1u);

@@ -1,5 +1,6 @@
 #include "tests/display/scene_test_support.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "display/manager/display_object_functions.h"
@@ -118,6 +119,60 @@ std::int32_t SceneTest::Compose(std::vector<PixelRect>* rects) {
   EXPECT_EQ(manager_->UpdateScreen(&count, drawn.data()), 1u);
   if (rects != nullptr) rects->assign(drawn.begin(), drawn.begin() + std::max(count, 0));
   return count;
+}
+
+void BitmapSceneTest::SetUp() {
+  SceneTest::SetUp();
+  AttachBitmaps(&graphics_);
+}
+
+void BitmapSceneTest::TearDown() {
+  SceneTest::TearDown();
+  AttachBitmaps(nullptr);
+}
+
+void BitmapSceneTest::AttachBitmaps(DCGraphicMngr* graphics) {
+  SetGraphicMngr(graphics);
+  DCDspObjMngr::AttachBitmapTable();
+  CDspObj::AttachBitmapTable();
+}
+
+void BitmapSceneTest::MakeBitmap(std::int32_t number, std::uint32_t width, std::uint32_t height,
+                                 std::uint32_t format,
+                                 const std::function<std::uint32_t(int, int)>& pixel) {
+  ASSERT_EQ(graphics_.CreateBitmap(number, static_cast<std::int32_t>(width),
+                                   static_cast<std::int32_t>(height), format),
+            1u);
+  const ImageDescriptor image = Bitmap(number);
+  const std::uint32_t bytes = std::min<std::uint32_t>(image.bytes_per_pixel, 4);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint32_t v = pixel(static_cast<int>(x), static_cast<int>(y));
+      std::memcpy(image.Row(y) + std::size_t{x} * image.bytes_per_pixel, &v, bytes);
+    }
+  }
+}
+
+void BitmapSceneTest::MakeDistanceMap(std::int32_t number, std::uint32_t width,
+                                      std::uint32_t height) {
+  ASSERT_EQ(graphics_.CreateBitmap(number, static_cast<std::int32_t>(width),
+                                   static_cast<std::int32_t>(height), kPixelVectorDistance),
+            1u);
+  const ImageDescriptor map = Bitmap(number);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint16_t values[3] = {static_cast<std::uint16_t>(x * 400),
+                                       static_cast<std::uint16_t>(y * 300),
+                                       static_cast<std::uint16_t>((x + y) % 12)};
+      std::memcpy(map.Row(y) + std::size_t{x} * 6, values, 6);
+    }
+  }
+}
+
+ImageDescriptor BitmapSceneTest::Bitmap(std::int32_t number) {
+  ImageDescriptor image;
+  graphics_.GetBitmapDescriptor(&image, number);
+  return image;
 }
 
 void InstallTestClass(DCDspObjMngr& manager, PoolKind pool, std::uint32_t type,

@@ -2,13 +2,14 @@
 // texture has guard bytes around every row, and test objects that paint an id colour over their
 // rectangle (opaque, or half over what lies beneath), record what they are asked to draw, draw
 // once per depth key, or stand in for the classes that later pools make (a knob that holds its
-// target, an effector of a chosen kind).
+// target, an effector of a chosen kind); and the same scene with a bitmap table.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "display/objects/dsp_obj.h"
 #include "display/objects/dsp_obj_effector.h"
 #include "display/scene/object_manager.h"
+#include "graphics/graphic_mngr.h"
 
 namespace kve::testing {
 
@@ -125,6 +127,23 @@ class SceneTest : public ::testing::Test {
   static constexpr std::uint32_t kGuard = 8;
   static constexpr std::uint8_t kGuardByte = 0xA5;
   std::uint32_t pitch_ = 0;
+};
+
+// The scene with a bitmap table published for the objects, and bitmaps made pixel by pixel.
+class BitmapSceneTest : public SceneTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Publishes the table (or none) to the display objects.
+  static void AttachBitmaps(DCGraphicMngr* graphics);
+  // A bitmap filled by a function of the pixel position (the low bytes of its value).
+  void MakeBitmap(std::int32_t number, std::uint32_t width, std::uint32_t height,
+                  std::uint32_t format, const std::function<std::uint32_t(int, int)>& pixel);
+  // A distance map whose offsets and distances vary over it.
+  void MakeDistanceMap(std::int32_t number, std::uint32_t width, std::uint32_t height);
+  ImageDescriptor Bitmap(std::int32_t number);
+
+  DCGraphicMngr graphics_;
 };
 
 // Installs a maker that puts test objects into a pool.

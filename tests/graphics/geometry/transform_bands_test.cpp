@@ -136,5 +136,38 @@ TEST(TransformBandsTest, SameBytesOnEveryPool) {
   }
 }
 
+// A frame blitted part by part (any cut, a part's anchor relative to itself) gives the bytes of
+// one blit of the whole frame, for both blits.
+TEST(TransformBandsTest, PartsOfAFrameEqualTheWholeFrame) {
+  BuildImageTables();
+  std::mt19937 random(31);
+  const TestImage source = RandomImage(83, 71, kPixel32, &random);
+  const TestImage start = RandomImage(97, 61, kPixel24, &random);
+  const std::int32_t anchor_x = 0x2F8000, anchor_y = 0x1E4000;
+  for (const bool over : {false, true}) {
+    const TestImage base = over ? start : RandomImage(97, 61, kPixel32, &random);
+    auto blit = [&](const ImageDescriptor& d, std::int32_t left, std::int32_t top) {
+      const std::int32_t x = anchor_x - (left << 16), y = anchor_y - (top << 16);
+      if (over) {
+        AffineBlitOverPart(d, left, top, x, y, source.view, 0x290000, 0x230000, 37 << 16, 0x14C00,
+                           0xB300, 40, true, false);
+      } else {
+        AffineBlitPart(d, left, top, x, y, source.view, 0x290000, 0x230000, 37 << 16, 0x14C00,
+                       0xB300, 0, true, false);
+      }
+    };
+    TestImage whole = base;
+    blit(whole.view, 0, 0);
+    TestImage parts = base;
+    for (const PixelRect& part : {PixelRect{0, 0, 96, 6}, PixelRect{0, 7, 40, 60},
+                                  PixelRect{41, 7, 96, 33}, PixelRect{41, 34, 96, 60}}) {
+      ImageDescriptor d = parts.view;
+      ASSERT_EQ(ClipDescriptorToRect(&d, part), 1u);
+      blit(d, part.left, part.top);
+    }
+    EXPECT_EQ(parts.bytes, whole.bytes) << (over ? "over" : "replace");
+  }
+}
+
 }  // namespace
 }  // namespace kve

@@ -72,11 +72,21 @@ std::uint32_t UnpackStructure(CThread& t) {
   return kHandlerNext;
 }
 
-std::uint32_t PackSdc(CThread& t) {
+// pdst psrc n: the destination pointer and the n source bytes.
+struct SizedSource {
+  std::uint32_t destination;
+  std::span<const std::uint8_t> source;
+};
+
+SizedSource PopSizedSource(CThread& t) {
   const std::uint32_t size = t.Pop();
   const std::uint8_t* source = AccessScriptMemory(t.Pop(), size, t);
-  const std::uint32_t pdst = t.Pop();
-  t.SetProcedure(std::make_unique<CProcEncodeData>(&t, pdst, std::span(source, size)));
+  return {t.Pop(), std::span(source, size)};
+}
+
+std::uint32_t PackSdc(CThread& t) {
+  const SizedSource popped = PopSizedSource(t);
+  t.SetProcedure(std::make_unique<CProcEncodeData>(&t, popped.destination, popped.source));
   return kHandlerReexamine;
 }
 
@@ -92,10 +102,8 @@ std::uint32_t PackStructure(CThread& t) {
 }
 
 std::uint32_t DecodeData(CThread& t) {
-  const std::uint32_t size = t.Pop();
-  const std::uint8_t* data = AccessScriptMemory(t.Pop(), size, t);
-  const std::uint32_t pdst = t.Pop();
-  t.SetProcedure(std::make_unique<DCProcDecodeData>(&t, pdst, std::span(data, size)));
+  const SizedSource popped = PopSizedSource(t);
+  t.SetProcedure(std::make_unique<DCProcDecodeData>(&t, popped.destination, popped.source));
   return kHandlerReexamine;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/control/dsp_obj_control.h"
+#include "display/control/dsp_obj_curved_move.h"
 #include "display/control/dsp_obj_shake.h"
 #include "interpreter/run/procedure_services.h"
 #include "interpreter/run/script_exit.h"
@@ -233,6 +234,25 @@ TEST_F(ControlTest, ShakeSwingsAboutTheRestPositionAndDamps) {
   ASSERT_EQ(halved->Setup(0, 10, 10, 3, 50, 40), 0u);
   EXPECT_EQ(halved->GetAmplitude(1), 5);
   EXPECT_EQ(halved->GetAmplitude(2), 2);
+}
+
+// 100 ms at 40 frames per second: four frames through (20, 0) to (40, 40), one point a frame.
+TEST_F(ControlTest, CurvedMovePassesTheViaPointFrameByFrame) {
+  object_->MoveTo(0, 40);
+  object_->SetEffectLevel(0);
+  auto curved = Make<CProcCtrlDspObjSp>();
+  ASSERT_EQ(curved->SetupCurvedMove(20, 0, 40, 40, 0, 100, 100, 40, 0), 0u);
+  std::vector<std::int32_t> xs;
+  for (now_ = 25; curved->Step() == 0; now_ += 25) xs.push_back(Position().x);
+  EXPECT_EQ(xs, (std::vector<std::int32_t>{10, 20, 30}));
+  EXPECT_EQ(Position().x, 40);
+  EXPECT_EQ(Position().y, 40);
+  EXPECT_EQ(object_->GetEffectLevel(), 100u);
+  Pushed();
+
+  auto refused = Make<CProcCtrlDspObjSp>();
+  EXPECT_EQ(refused->SetupCurvedMove(20, 0, 40, 40, 0, 100, 100, 0, 0), kCurvedMoveNoRate);
+  EXPECT_EQ(refused->SetupCurvedMove(50, 0, 40, 40, 0, 100, 100, 40, 0), kCurvedMoveBadCurve);
 }
 
 }  // namespace

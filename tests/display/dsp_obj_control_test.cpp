@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "display/control/dsp_obj_control.h"
 #include "display/control/dsp_obj_curved_move.h"
 #include "display/control/dsp_obj_shake.h"
+#include "display/control/screen_shake.h"
 #include "interpreter/run/procedure_services.h"
 #include "interpreter/run/script_exit.h"
 #include "interpreter/vm/vm_thread.h"
+#include "shell/frame_presentation.h"
 #include "tests/display/scene_test_support.h"
 
 namespace kve {
@@ -253,6 +257,69 @@ TEST_F(ControlTest, CurvedMovePassesTheViaPointFrameByFrame) {
   auto refused = Make<CProcCtrlDspObjSp>();
   EXPECT_EQ(refused->SetupCurvedMove(20, 0, 40, 40, 0, 100, 100, 0, 0), kCurvedMoveNoRate);
   EXPECT_EQ(refused->SetupCurvedMove(50, 0, 40, 40, 0, 100, 100, 40, 0), kCurvedMoveBadCurve);
+}
+
+// Records the offsets of the frames it presents instead of presenting them.
+class RecordedScreenShake : public CProcShakeScreen {
+ public:
+  RecordedScreenShake(CThread* owner, const std::uint32_t* now)
+      : CProcShakeScreen(owner), now_(now) {}
+  std::uint32_t GetTime() override { return *now_; }
+  std::vector<std::pair<int, int>> frames;
+
+ protected:
+  void Present(int dx, int dy) override { frames.emplace_back(dx, dy); }
+
+ private:
+  const std::uint32_t* now_;
+};
+
+TEST_F(ControlTest, ScreenShakePresentsOffsetFramesAndGivesPresentationBack) {
+  SetScreenUpdate(1);
+  SetMainLoopPresent(1);
+  // Rate 40 and frequency 10: four frames a shake; amplitude 8 peaks at 4 pixels.
+  struct Case {
+    std::uint32_t pattern;
+    std::vector<std::pair<int, int>> frames;
+  };
+  const std::vector<Case> cases = {
+      {0, {{4, 0}, {0, 0}, {-4, 0}, {0, 0}, {2, 0}, {0, 0}, {-2, 0}, {0, 0}, {0, 0}}},
+      {1, {{0, 4}, {0, 0}, {0, -4}, {0, 0}, {0, 2}, {0, 0}, {0, -2}, {0, 0}, {0, 0}}},
+      {2, {{4, 4}, {0, 0}, {-4, -4}, {0, 0}, {2, 2}, {0, 0}, {-2, -2}, {0, 0}, {0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    {
+      RecordedScreenShake shake(thread_, &now_);
+      EXPECT_FALSE(IsScreenPresentationOn());
+      ASSERT_EQ(shake.Setup(c.pattern, 8, 10, 2, 50, 40, 0), 0u);
+      while (shake.Step() == 0) now_ += 25;
+      EXPECT_EQ(shake.frames, c.frames);
+    }
+    EXPECT_TRUE(IsScreenPresentationOn());
+  }
+  // Random targets stay within the amplitude's reach, one quadrant after another.
+  RecordedScreenShake random(thread_, &now_);
+  ASSERT_EQ(random.Setup(3, 8, 10, 4, 0, 40, 0), 0u);
+  while (random.Step() == 0) now_ += 25;
+  ASSERT_EQ(random.frames.size(), 17u);
+  for (const auto& [dx, dy] : random.frames) {
+    EXPECT_LE(std::abs(dx), 4);
+    EXPECT_LE(std::abs(dy), 4);
+  }
+  // Each shake starts at the target of the one before: (+, -), then (+, +), then (-, +).
+  EXPECT_GE(random.frames[4].first, 0);
+  EXPECT_LE(random.frames[4].second, 0);
+  EXPECT_GE(random.frames[8].first, 0);
+  EXPECT_GE(random.frames[8].second, 0);
+  EXPECT_LE(random.frames[12].first, 0);
+  EXPECT_GE(random.frames[12].second, 0);
+
+  RecordedScreenShake refused(thread_, &now_);
+  EXPECT_EQ(refused.Setup(4, 8, 10, 2, 0, 40, 0), kShakeBadPattern);
+  EXPECT_EQ(refused.Setup(0, 8, 0, 2, 0, 40, 0), kShakeBadFrequency);
+  EXPECT_EQ(refused.Setup(0, 8, 10, 0, 0, 40, 0), kShakeBadRepeats);
+  EXPECT_EQ(refused.Setup(0, 8, 50, 2, 0, 40, 0), kShakeBadRate);
 }
 
 }  // namespace

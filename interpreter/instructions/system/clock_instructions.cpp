@@ -8,9 +8,9 @@
 #include "interpreter/memory/script_memory.h"
 #include "interpreter/run/engine_run_state.h"
 #include "interpreter/services/instruction_services.h"
+#include "interpreter/services/script_random.h"
 #include "interpreter/vm/vm_thread.h"
 #include "platform/physical_memory.h"
-#include "platform/random.h"
 #include "platform/time.h"
 
 namespace kve {
@@ -18,19 +18,13 @@ namespace {
 
 constexpr std::uint64_t kLargestMemoryFigure = 0x7FFFFFFF;
 
-// One sequence per operating-system thread, as the runtime's generator keeps one per thread.
-platform::RandomSequence& Random() {
-  thread_local platform::RandomSequence sequence;
-  return sequence;
-}
-
 std::uint32_t SeedRandom(CThread& t) {
-  Random().Seed(t.Pop());
+  ScriptRandom().Seed(t.Pop());
   return kHandlerNext;
 }
 
 std::uint32_t NextRandom(CThread& t) {
-  t.Push(static_cast<std::uint32_t>(Random().Next()));
+  t.Push(static_cast<std::uint32_t>(ScriptRandom().Next()));
   return kHandlerNext;
 }
 
@@ -41,9 +35,9 @@ std::uint32_t RandomBelow(CThread& t) {
     t.Push(0);
     return kHandlerNext;
   }
-  const auto a = static_cast<std::uint32_t>(Random().Next());
-  const auto b = static_cast<std::uint32_t>(Random().Next());
-  const auto c = static_cast<std::uint32_t>(Random().Next());
+  const auto a = static_cast<std::uint32_t>(ScriptRandom().Next());
+  const auto b = static_cast<std::uint32_t>(ScriptRandom().Next());
+  const auto c = static_cast<std::uint32_t>(ScriptRandom().Next());
   t.Push((((a << 8) ^ b) << 8 ^ c) % static_cast<std::uint32_t>(n));
   return kHandlerNext;
 }

@@ -58,7 +58,9 @@ void CutToReportBuffer(std::string& text) {
   text.resize(end);
 }
 
-void WriteErrorLog(const std::string& report) {
+}  // namespace
+
+void WriteErrorLog(std::string_view report) {
   const std::string path = MakeSaveFilePath(kErrorLogFileName);
   if (path.empty()) return;
   auto file = platform::File::Open(path, platform::OpenMode::kCreateAlways);
@@ -66,8 +68,6 @@ void WriteErrorLog(const std::string& report) {
   (void)file->Write(report.data(), report.size());
   (void)file->Close();
 }
-
-}  // namespace
 
 std::uint32_t GetReportedInstructionCode(CThread& thread) {
   const std::uint32_t start = thread.GetInstructionStart();

@@ -24,6 +24,9 @@ std::uint32_t GetReportedInstructionCode(CThread& thread);
 // report buffer (with its NUL).
 std::string FormatScriptErrorReport(std::string_view message, CThread& thread);
 
+// Replaces the error log in the save folder with the text; nothing when it cannot be written.
+void WriteErrorLog(std::string_view report);
+
 // Formats the report, writes it to the error log, shows it and leaves. Never returns.
 [[noreturn]] void ReportFatalScriptError(std::string_view message, CThread& thread);
 // printf-style message then ReportFatalScriptError.

@@ -250,14 +250,6 @@ TEST(Group81Test, DataFilesDrivesAndDialogs) {
   EXPECT_EQ(Words(outcome.stack.begin() + 7, outcome.stack.end()),
             (Words{0xFFFFFFFF, 1, 0xFFFFFFFF, 1}));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(SaveData().data() + 0x100), 3), "cde");
-
-  // The installed-file check itself is the load procedures': a file that exists goes no further.
-  const std::uint32_t present = PutText(0x3040, "plain.bin");
-  SetDataFolder(folder.EnginePath().c_str());
-  const auto check = RunProgram([&](auto& s) { System81(s, 0x34, {archive, present}); });
-  ResetEngineFolders();
-  EXPECT_TRUE(EndsWith(check.fatal_message, "未定義のシステム制御命令 $8134 を検出しました"))
-      << check.fatal_message;
 }
 
 // Read at once (the background form belongs to the load procedures): a range, the size, and a

@@ -1,10 +1,12 @@
 // Data files and archives, drives and the file dialog as group $81 offers them ($8130, $8131,
-// $8134-$8139, $813B-$813E): ranged reads of a data file and of a URL done at once, the first
-// answers of the installed-file check, sizes, drive types, free space, archive entries, the file
-// and entry dialogs, unloading an archive, volume labels and device power.
+// $8134-$8139, $813B-$813E): ranged reads of a data file (at once or, after
+// the run-next-in-background switch, as a load procedure) and of a URL, the installed-file check,
+// sizes, drive types, free space, archive entries, the file and entry dialogs, unloading an
+// archive, volume labels and device power.
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "interpreter/instructions/system/system_instructions.h"
 #include "interpreter/instructions/system/system_operands.h"
 #include "interpreter/memory/script_memory.h"
+#include "interpreter/procedures/file_procedures.h"
+#include "interpreter/run/engine_run_state.h"
 #include "interpreter/vm/fatal_error.h"
 #include "interpreter/vm/vm_thread.h"
 
@@ -29,11 +33,19 @@ const char* TextOrNull(const std::optional<std::string>& text) {
   return text ? text->c_str() : nullptr;
 }
 
+// After the run-next-in-background switch the read runs as a load procedure.
 std::uint32_t ReadFileRange(CThread& t) {
   const std::uint32_t length = t.Pop();
   const std::uint32_t offset = t.Pop();
   const std::string name = PopString(t);
   const std::optional<std::string> archive = PopOptionalString(t);
+  if (GetRunNextInBackground() != 0) {
+    SetRunNextInBackground(0);
+    const std::uint32_t destination = t.Pop();
+    t.SetProcedure(std::make_unique<DCProcReadBinary>(&t, destination, TextOrNull(archive),
+                                                      name.c_str(), offset, length));
+    return kHandlerReexamine;
+  }
   std::uint8_t* out = AccessScriptMemory(t.Pop(), length, t);
   std::uint32_t count = 0;
   t.Push(static_cast<std::uint32_t>(
@@ -57,7 +69,6 @@ std::uint32_t ReadUrlRange(CThread& t) {
   return kHandlerNext;
 }
 
-// The check itself runs as a procedure of the installed-file check; here only its first answers.
 std::uint32_t CheckInstalledFile(CThread& t) {
   const std::string name = PopString(t);
   const std::optional<std::string> archive = PopOptionalString(t);
@@ -69,7 +80,8 @@ std::uint32_t CheckInstalledFile(CThread& t) {
     t.Push(kFileMissing);
     return kHandlerNext;
   }
-  ReportFatalScriptErrorF(t, "未定義のシステム制御命令 $81%02X を検出しました", 0x34);
+  t.SetProcedure(std::make_unique<DCProcExamineHealthOfFile>(&t, archive->c_str(), name.c_str()));
+  return kHandlerReexamine;
 }
 
 std::uint32_t StoredSize(CThread& t) {

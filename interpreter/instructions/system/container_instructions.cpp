@@ -1,8 +1,11 @@
-// Unpacking the engine's containers from script memory into script memory ($80C1, $80C5). The
+// Packing and unpacking the engine's containers in script memory: packing, structure compression
+// and decoding on job threads while the thread waits ($80C0, $80C4, $80CF), and unpacking at
+// once ($80C1, $80C5). The
 // unpacked data must fit its destination: a destination too small is the invalid-pointer fatal
 // error, and nothing is written. Data that is not a container, or does not unpack, gives 0 and
 // leaves the destination alone.
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "foundation/containers/sdc_container.h"
 #include "interpreter/instructions/system/system_instructions.h"
 #include "interpreter/memory/script_memory.h"
+#include "interpreter/procedures/coding_procedures.h"
 #include "interpreter/vm/vm_thread.h"
 
 namespace kve {
@@ -68,9 +72,47 @@ std::uint32_t UnpackStructure(CThread& t) {
   return kHandlerNext;
 }
 
+// pdst psrc n: the destination pointer and the n source bytes.
+struct SizedSource {
+  std::uint32_t destination;
+  std::span<const std::uint8_t> source;
+};
+
+SizedSource PopSizedSource(CThread& t) {
+  const std::uint32_t size = t.Pop();
+  const std::uint8_t* source = AccessScriptMemory(t.Pop(), size, t);
+  return {t.Pop(), std::span(source, size)};
+}
+
+std::uint32_t PackSdc(CThread& t) {
+  const SizedSource popped = PopSizedSource(t);
+  t.SetProcedure(std::make_unique<CProcEncodeData>(&t, popped.destination, popped.source));
+  return kHandlerReexamine;
+}
+
+std::uint32_t PackStructure(CThread& t) {
+  const std::uint32_t frame_size = t.Pop();
+  const std::uint32_t frame_count = t.Pop();
+  const std::uint64_t size = std::uint64_t{frame_size} * frame_count;
+  const std::uint8_t* frames = AccessScriptMemory(t.Pop(), size, t);
+  const std::uint32_t pdst = t.Pop();
+  t.SetProcedure(std::make_unique<CProcEncodeStruct>(
+      &t, pdst, std::span(frames, static_cast<std::size_t>(size)), frame_count, frame_size));
+  return kHandlerReexamine;
+}
+
+std::uint32_t DecodeData(CThread& t) {
+  const SizedSource popped = PopSizedSource(t);
+  t.SetProcedure(std::make_unique<DCProcDecodeData>(&t, popped.destination, popped.source));
+  return kHandlerReexamine;
+}
+
 }  // namespace
 
 void RegisterContainerInstructions(InstructionTable& system80) {
+  system80[0xC0] = PackSdc;
+  system80[0xC4] = PackStructure;
+  system80[0xCF] = DecodeData;
   system80[0xC1] = UnpackSdc;
   system80[0xC5] = UnpackStructure;
 }

@@ -28,8 +28,9 @@ void RegisterPluginInstructions(InstructionTable& system80);  // script plug-in 
 void RegisterInstallationInstructions(InstructionTable& system80, InstructionTable& system81);
 void RegisterTextInstructions(InstructionTable& system81);     // encodings, language, group texts
 void RegisterSettingInstructions(InstructionTable& system81);  // user, machine, engine settings
-void RegisterQueuedFileInstructions(InstructionTable& system81);  // queued files, file times
-void RegisterArchiveInstructions(InstructionTable& system81);     // data files, drives, dialogs
+void RegisterQueuedFileInstructions(InstructionTable& system81);   // queued files, file times
+void RegisterArchiveInstructions(InstructionTable& system81);      // data files, drives, dialogs
+void RegisterChildThreadInstructions(InstructionTable& system81);  // child threads
 
 // All of the above.
 inline void RegisterSystemInstructions(InstructionTable& system80, InstructionTable& system81) {
@@ -51,6 +52,7 @@ inline void RegisterSystemInstructions(InstructionTable& system80, InstructionTa
   RegisterSettingInstructions(system81);
   RegisterQueuedFileInstructions(system81);
   RegisterArchiveInstructions(system81);
+  RegisterChildThreadInstructions(system81);
 }
 
 }  // namespace kve

@@ -46,8 +46,10 @@ inline float LoadSample(const std::uint8_t* p) {
     std::memcpy(&value, p, sizeof value);
     return static_cast<float>(value) * kScale16;
   } else {
-    std::uint32_t raw = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                        static_cast<std::uint32_t>(p[2]) << 16;
+    // One four-byte load (the data has a spare byte past its end); the fourth byte is shifted
+    // out. Little-endian, as the samples are.
+    std::uint32_t raw;
+    std::memcpy(&raw, p, sizeof raw);
     return static_cast<float>(static_cast<std::int32_t>(raw << 8) >> 8) * kScale24;
   }
 }
@@ -210,7 +212,8 @@ std::unique_ptr<AudioBufferState> MakeAudioBufferState(const AudioBufferFormat& 
   buffer->block_align = buffer->bytes_per_sample * format.channels;
   if (bytes == 0 || bytes % buffer->block_align != 0) return nullptr;
   buffer->frames = bytes / buffer->block_align;
-  buffer->data.reset(new (std::nothrow) std::uint8_t[bytes]());
+  // One spare byte, so that the mixer may read the last 24-bit sample with a four-byte load.
+  buffer->data.reset(new (std::nothrow) std::uint8_t[std::size_t{bytes} + 1]());
   if (!buffer->data) return nullptr;
   SetSideWeights(*buffer);
   buffer->step = (static_cast<std::uint64_t>(format.sample_rate) << 32) / kAudioDeviceRate;

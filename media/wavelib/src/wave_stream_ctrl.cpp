@@ -87,6 +87,7 @@ std::uint32_t CWaveStreamCtrl::Feeder(void* self, const std::atomic<std::uint32_
   const std::uint32_t unit = control->sample_rate_ / 2;
   platform::Event* const wakes[] = {&control->wake_, &control->room_};
   while (true) {
+    bool finished = false;
     {
       BoxLockHolder hold_box(control->decoder_->GetLock());
       BoxLockHolder hold(control->lock_);
@@ -98,9 +99,11 @@ std::uint32_t CWaveStreamCtrl::Feeder(void* self, const std::atomic<std::uint32_
              stop_flag->load(std::memory_order_acquire) == 0) {
         if (!control->Fill(unit)) control->finished_ = true;
       }
+      finished = control->finished_;
     }
-    // A read that made room after the look above has set the event, so nothing is missed.
-    platform::WaitForAnyEvent(wakes, platform::kWaitForever);
+    // A sound decoded to its end ends the thread at once. Otherwise a read that made room after
+    // the look above has set the event, so nothing is missed.
+    if (!finished) platform::WaitForAnyEvent(wakes, platform::kWaitForever);
   }
 }
 

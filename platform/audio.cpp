@@ -24,6 +24,7 @@ AudioBuffer::AudioBuffer(std::shared_ptr<AudioMixer> mixer, std::unique_ptr<Audi
 }
 
 AudioBuffer::~AudioBuffer() {
+  std::lock_guard pull(mixer_->pull_lock);
   std::lock_guard lock(mixer_->lock);
   mixer_->Remove(state_.get());
 }
@@ -112,7 +113,8 @@ bool AudioBuffer::SetNotifications(std::span<const AudioNotification> notificati
   std::stable_sort(points.begin(), points.end(),
                    [](const auto& a, const auto& b) { return a.frame < b.frame; });
   {
-    // The old lists are freed after the lock is left.
+    // The old lists are freed after the locks are left.
+    std::lock_guard pull(mixer_->pull_lock);
     std::lock_guard lock(mixer_->lock);
     state_->points.swap(points);
     state_->stop_events.swap(stop_events);
@@ -136,8 +138,7 @@ struct AudioDevice::Output {
       std::fill(samples, samples + 2 * static_cast<std::size_t>(frames), 0.0f);
       return;
     }
-    std::lock_guard lock(output->mixer->lock);
-    output->mixer->Mix(samples, frames);
+    output->mixer->Pull(samples, frames);
   }
 
   // Runs on whichever thread pushes the event; SDL keeps the watch alive until it returns.
@@ -155,10 +156,7 @@ struct AudioDevice::Output {
     const std::uint64_t block_ns = 1'000'000'000ull * kOutputBlockFrames / kAudioDeviceRate;
     std::uint64_t due = GetMonotonicNanoseconds();
     while (true) {
-      {
-        std::lock_guard lock(mixer->lock);
-        mixer->Mix(block.data(), kOutputBlockFrames);
-      }
+      mixer->Pull(block.data(), kOutputBlockFrames);
       due += block_ns;
       const std::uint64_t now = GetMonotonicNanoseconds();
       const auto wait_ms = static_cast<std::uint32_t>(due > now ? (due - now) / 1'000'000 : 0);
@@ -218,11 +216,15 @@ void AudioDevice::PauseOutput(bool paused) {
 }
 
 bool AudioDevice::Render(float* stereo_out, std::uint32_t frames) {
-  std::lock_guard lock(mixer_->lock);
-  if (!mixer_->paused) return false;
-  mixer_->paused = false;
-  mixer_->Mix(stereo_out, frames);
-  mixer_->paused = true;
+  std::lock_guard pull(mixer_->pull_lock);
+  {
+    std::lock_guard lock(mixer_->lock);
+    if (!mixer_->paused) return false;
+    mixer_->paused = false;
+    mixer_->Mix(stereo_out, frames);
+    mixer_->paused = true;
+  }
+  mixer_->SetReachedEvents();
   return true;
 }
 

@@ -46,8 +46,10 @@ inline float LoadSample(const std::uint8_t* p) {
     std::memcpy(&value, p, sizeof value);
     return static_cast<float>(value) * kScale16;
   } else {
-    std::uint32_t raw = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                        static_cast<std::uint32_t>(p[2]) << 16;
+    // One four-byte load (the data has a spare byte past its end); the fourth byte is shifted
+    // out. Little-endian, as the samples are.
+    std::uint32_t raw;
+    std::memcpy(&raw, p, sizeof raw);
     return static_cast<float>(static_cast<std::int32_t>(raw << 8) >> 8) * kScale24;
   }
 }
@@ -154,15 +156,16 @@ void FireEvents(std::span<Event* const> events) {
 }
 
 // Fires the points whose frames lie in (after, up_to].
-void FirePoints(const AudioBufferState& buffer, std::int64_t after, std::int64_t up_to) {
+void FirePoints(AudioMixer& mixer, const AudioBufferState& buffer, std::int64_t after,
+                std::int64_t up_to) {
   for (const AudioNotificationPoint& point : buffer.points) {
-    if (point.frame > after && point.frame <= up_to) point.event->Set();
+    if (point.frame > after && point.frame <= up_to) mixer.Reach(point.event);
   }
 }
 
 // Mixes count device frames of one playing buffer, moving its cursor. Each run ends at the next
 // notification point or at the buffer's end, so that they fire as the cursor reaches them.
-void MixBuffer(AudioBufferState& buffer, float* acc, std::uint32_t count) {
+void MixBuffer(AudioMixer& mixer, AudioBufferState& buffer, float* acc, std::uint32_t count) {
   const std::uint64_t end = static_cast<std::uint64_t>(buffer.frames) << 32;
   std::uint32_t done = 0;
   while (done < count && buffer.playing) {
@@ -181,17 +184,17 @@ void MixBuffer(AudioBufferState& buffer, float* acc, std::uint32_t count) {
     buffer.cursor += static_cast<std::uint64_t>(run) * buffer.step;
     done += run;
     if (buffer.cursor < end) {
-      FirePoints(buffer, current, static_cast<std::int64_t>(buffer.cursor >> 32));
+      FirePoints(mixer, buffer, current, static_cast<std::int64_t>(buffer.cursor >> 32));
       continue;
     }
-    FirePoints(buffer, current, buffer.frames);
+    FirePoints(mixer, buffer, current, buffer.frames);
     if (buffer.looping) {
       buffer.cursor %= end;
-      FirePoints(buffer, -1, static_cast<std::int64_t>(buffer.cursor >> 32));
+      FirePoints(mixer, buffer, -1, static_cast<std::int64_t>(buffer.cursor >> 32));
     } else {
       buffer.cursor = 0;
       buffer.playing = false;
-      FireEvents(buffer.stop_events);
+      for (Event* event : buffer.stop_events) mixer.Reach(event);
     }
   }
 }
@@ -209,7 +212,8 @@ std::unique_ptr<AudioBufferState> MakeAudioBufferState(const AudioBufferFormat& 
   buffer->block_align = buffer->bytes_per_sample * format.channels;
   if (bytes == 0 || bytes % buffer->block_align != 0) return nullptr;
   buffer->frames = bytes / buffer->block_align;
-  buffer->data.reset(new (std::nothrow) std::uint8_t[bytes]());
+  // One spare byte, so that the mixer may read the last 24-bit sample with a four-byte load.
+  buffer->data.reset(new (std::nothrow) std::uint8_t[std::size_t{bytes} + 1]());
   if (!buffer->data) return nullptr;
   SetSideWeights(*buffer);
   buffer->step = (static_cast<std::uint64_t>(format.sample_rate) << 32) / kAudioDeviceRate;
@@ -240,12 +244,34 @@ void AudioMixer::Mix(float* stereo_out, std::uint32_t frames) {
   std::fill(stereo_out, stereo_out + 2 * static_cast<std::size_t>(frames), 0.0f);
   if (paused) return;
   for (AudioBufferState* buffer = first_; buffer; buffer = buffer->next) {
-    if (buffer->playing) MixBuffer(*buffer, stereo_out, frames);
+    if (buffer->playing) MixBuffer(*this, *buffer, stereo_out, frames);
   }
   for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(frames); ++i) {
     stereo_out[i] = std::clamp(stereo_out[i], -1.0f, 1.0f);
   }
   rendered_frames.fetch_add(frames, std::memory_order_relaxed);
+}
+
+void AudioMixer::Reach(Event* event) {
+  if (reached_count_ < kMaxReached) {
+    reached_[reached_count_++] = event;
+  } else {
+    event->Set();
+  }
+}
+
+void AudioMixer::SetReachedEvents() {
+  for (std::size_t i = 0; i < reached_count_; ++i) reached_[i]->Set();
+  reached_count_ = 0;
+}
+
+void AudioMixer::Pull(float* stereo_out, std::uint32_t frames) {
+  std::lock_guard pull(pull_lock);
+  {
+    std::lock_guard hold(lock);
+    Mix(stereo_out, frames);
+  }
+  SetReachedEvents();
 }
 
 void StartAudioBuffer(AudioBufferState& buffer, bool looping) {

@@ -64,19 +64,36 @@ class AudioMixer {
  public:
   // Held by Mix's callers for a whole block, and by the buffer calls for their field updates.
   std::mutex lock;
+  // Held around a whole pull: the mix under the lock above, then the setting of the events that
+  // it reached, once that lock is left, so that the threads they wake find the buffers free.
+  // Taken before the lock above by whatever drops notifications or buffers, so that no event is
+  // set after its notification has gone.
+  std::mutex pull_lock;
 
   // Under the lock.
   void Add(AudioBufferState* buffer);
   void Remove(AudioBufferState* buffer);
   // Mixes frames device frames of every playing buffer into stereo_out (overwritten), moving
-  // their cursors and firing their notifications. Does nothing but silence while paused.
+  // their cursors and keeping the events of the notifications they reach for SetReachedEvents.
+  // Does nothing but silence while paused.
   void Mix(float* stereo_out, std::uint32_t frames);
+  // Under the lock: keeps an event for SetReachedEvents, or sets it at once when too many wait.
+  void Reach(Event* event);
+  // Under pull_lock, after the lock is left: sets the events that Mix reached.
+  void SetReachedEvents();
+  // Pulls one block as the output does: Mix, then SetReachedEvents.
+  void Pull(float* stereo_out, std::uint32_t frames);
   bool paused = false;
 
   std::atomic<std::uint64_t> rendered_frames{0};
 
  private:
+  static constexpr std::size_t kMaxReached = 64;
+
   AudioBufferState* first_ = nullptr;
+  // Under the lock, then under pull_lock.
+  std::array<Event*, kMaxReached> reached_{};
+  std::size_t reached_count_ = 0;
 };
 
 // Under the mixer lock: starts and stops a buffer with its notifications, and sets its gains.

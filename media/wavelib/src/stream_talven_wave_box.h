@@ -53,7 +53,7 @@ class CStreamTalvenWaveBox final : public CodecModel, public CWaveStreamCtrlEven
     if (std::uint32_t code = CodecModel::InitDecoder(gain); code != 0) return code;
     stream_ctrl_ = std::make_unique<CWaveStreamCtrl>(this, this, this->header_.sample_rate,
                                                      this->format_.block_align);
-    CRotateBufferSecurity* ring = stream_ctrl_->Start();
+    CInputStreamModel* ring = stream_ctrl_->Start();
     if (!ring) return kWaveOpenDecoderFailed;
     this->data_stream_ = ring;
     return 0;

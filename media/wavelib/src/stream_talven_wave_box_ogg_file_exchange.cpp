@@ -48,7 +48,7 @@ std::uint32_t CStreamTalvenWaveBoxOGGFileExchange::OpenBothDecoders(double gain)
   SwitchTo(kIntroduction);
   stream_ctrl_ =
       std::make_unique<CWaveStreamCtrl>(this, this, header_.sample_rate, format_.block_align);
-  CRotateBufferSecurity* ring = stream_ctrl_->Start();
+  CInputStreamModel* ring = stream_ctrl_->Start();
   if (!ring) return kWaveOpenDecoderFailed;
   data_stream_ = ring;
   return 0;

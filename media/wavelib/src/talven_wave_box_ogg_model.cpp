@@ -64,21 +64,26 @@ void StoreChannel(const float* samples, long count, double gain, std::uint8_t* o
     return;
   }
   // At unit gain the scaling by a power of two is exact in single precision, as it is in double.
+  // The samples are converted a run at a time without branches, so that the compiler can do
+  // several at once, and then stored.
   constexpr float kFull = kBytes == 3 ? 8388608.0f : 32768.0f;
   constexpr float kHigh = kFull - 1;
-  for (long f = 0; f < count; ++f, out += stride) {
-    const float scaled = samples[f] * kFull;
-    std::int32_t sample = 0;
-    if (scaled >= kHigh) {
-      sample = static_cast<std::int32_t>(kHigh);
-    } else if (scaled <= -kFull) {
-      sample = static_cast<std::int32_t>(-kFull);
-    } else if (scaled == scaled) {
-      sample = static_cast<std::int32_t>(scaled);
+  constexpr long kRun = 256;
+  std::array<std::int32_t, kRun> run;
+  for (long first = 0; first < count; first += kRun) {
+    const long length = std::min(kRun, count - first);
+    for (long f = 0; f < length; ++f) {
+      const float scaled = samples[first + f] * kFull;
+      // NaN becomes silence; the limits hold the rest in range.
+      const float clean = scaled == scaled ? scaled : 0.0f;
+      run[f] = static_cast<std::int32_t>(std::max(std::min(clean, kHigh), -kFull));
     }
-    out[0] = static_cast<std::uint8_t>(sample);
-    out[1] = static_cast<std::uint8_t>(sample >> 8);
-    if constexpr (kBytes == 3) out[2] = static_cast<std::uint8_t>(sample >> 16);
+    for (long f = 0; f < length; ++f, out += stride) {
+      const std::int32_t sample = run[f];
+      out[0] = static_cast<std::uint8_t>(sample);
+      out[1] = static_cast<std::uint8_t>(sample >> 8);
+      if constexpr (kBytes == 3) out[2] = static_cast<std::uint8_t>(sample >> 16);
+    }
   }
 }
 

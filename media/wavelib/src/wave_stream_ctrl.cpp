@@ -10,7 +10,7 @@ CWaveStreamCtrl::CWaveStreamCtrl(CWaveBoxModel* decoder, CWaveStreamCtrlEventLis
 
 CWaveStreamCtrl::~CWaveStreamCtrl() { Stop(); }
 
-CRotateBufferSecurity* CWaveStreamCtrl::Start() {
+CInputStreamModel* CWaveStreamCtrl::Start() {
   ring_ = std::make_unique<CRotateBufferSecurity>(kBufferedSeconds * sample_rate_ * block_align_);
   {
     BoxLockHolder hold(lock_);
@@ -22,7 +22,7 @@ CRotateBufferSecurity* CWaveStreamCtrl::Start() {
     running_ = false;
     return nullptr;
   }
-  return ring_.get();
+  return &reader_;
 }
 
 void CWaveStreamCtrl::Restart() {
@@ -42,6 +42,16 @@ void CWaveStreamCtrl::Stop() {
   BoxLockHolder hold(lock_);
   running_ = false;
   ring_.reset();
+}
+
+std::uint32_t CWaveStreamCtrl::RingReader::Read(void* buffer, std::uint32_t n) {
+  const std::uint32_t got = control_.ring_->Read(buffer, n);
+  if (control_.HasRoomForUnit()) control_.room_.Set();
+  return got;
+}
+
+bool CWaveStreamCtrl::HasRoomForUnit() {
+  return ring_->GetFree() > block_align_ * (sample_rate_ / 2);
 }
 
 bool CWaveStreamCtrl::IsFeeding() {
@@ -75,7 +85,9 @@ bool CWaveStreamCtrl::Fill(std::uint32_t wanted) {
 std::uint32_t CWaveStreamCtrl::Feeder(void* self, const std::atomic<std::uint32_t>* stop_flag) {
   auto* control = static_cast<CWaveStreamCtrl*>(self);
   const std::uint32_t unit = control->sample_rate_ / 2;
+  platform::Event* const wakes[] = {&control->wake_, &control->room_};
   while (true) {
+    bool finished = false;
     {
       BoxLockHolder hold_box(control->decoder_->GetLock());
       BoxLockHolder hold(control->lock_);
@@ -83,12 +95,15 @@ std::uint32_t CWaveStreamCtrl::Feeder(void* self, const std::atomic<std::uint32_
         control->running_ = false;
         return 0;
       }
-      while (control->ring_->GetFree() > control->block_align_ * unit && !control->finished_ &&
+      while (control->HasRoomForUnit() && !control->finished_ &&
              stop_flag->load(std::memory_order_acquire) == 0) {
         if (!control->Fill(unit)) control->finished_ = true;
       }
+      finished = control->finished_;
     }
-    control->wake_.Wait(kPollMilliseconds);
+    // A sound decoded to its end ends the thread at once. Otherwise a read that made room after
+    // the look above has set the event, so nothing is missed.
+    if (!finished) platform::WaitForAnyEvent(wakes, platform::kWaitForever);
   }
 }
 

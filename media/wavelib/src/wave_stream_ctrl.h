@@ -1,7 +1,10 @@
 // CWaveStreamCtrl: the feeder of a streamed wave box. It decodes ahead of the speaker into a ring
 // buffer that holds four seconds of sound: the ring is primed whole at the start and at every
 // restart, and a feeder thread tops it up in half-second units whenever more than half a second
-// of it is free, checking 20 times a second. At the end of a looping sound it calls the box back
+// of it is free. The box reads the ring through the control's reading side, which wakes the
+// feeder as soon as a read leaves more than half a second free; between such reads the feeder
+// sleeps, so that a playing stream costs two wake-ups a second rather than a poll every few
+// tens of milliseconds. At the end of a looping sound it calls the box back
 // (CWaveStreamCtrlEventListener) to reposition the decoder at the loop start, so that the ring
 // goes on without a gap. A loop that yields no frame between two restarts ends the sound.
 //
@@ -30,7 +33,6 @@ class CWaveStreamCtrlEventListener {
 class CWaveStreamCtrl {
  public:
   static constexpr std::uint32_t kBufferedSeconds = 4;
-  static constexpr std::uint32_t kPollMilliseconds = 50;
 
   // The decoder box and its listener part are not owned.
   CWaveStreamCtrl(CWaveBoxModel* decoder, CWaveStreamCtrlEventListener* listener,
@@ -40,9 +42,9 @@ class CWaveStreamCtrl {
   CWaveStreamCtrl(const CWaveStreamCtrl&) = delete;
   CWaveStreamCtrl& operator=(const CWaveStreamCtrl&) = delete;
 
-  // Creates and primes the ring and starts the feeder thread: the ring, which the box reads, or
-  // null when the thread cannot be started.
-  CRotateBufferSecurity* Start();
+  // Creates and primes the ring and starts the feeder thread: the ring's reading side, which the
+  // box reads, or null when the thread cannot be started.
+  CInputStreamModel* Start();
   // Empties the ring and primes it from the decoder's position; starts the feeder again when it
   // has ended. The box's rewind calls it with the box's lock held.
   void Restart();
@@ -53,7 +55,20 @@ class CWaveStreamCtrl {
   bool IsFeeding();
 
  private:
+  // Reads the ring and wakes the feeder once the read leaves room for a refill unit.
+  class RingReader final : public CInputStreamModel {
+   public:
+    explicit RingReader(CWaveStreamCtrl& control) : control_(control) {}
+    std::uint32_t Read(void* buffer, std::uint32_t n) override;
+    std::uint32_t GetReadable() override { return control_.ring_->GetReadable(); }
+
+   private:
+    CWaveStreamCtrl& control_;
+  };
+
   static std::uint32_t Feeder(void* self, const std::atomic<std::uint32_t>* stop_flag);
+  // True when more than a refill unit of the ring is free.
+  bool HasRoomForUnit();
   // Under the control lock.
   void Prime();
   // Decodes wanted frames into the ring, calling the listener at the end of a looping sound:
@@ -63,9 +78,12 @@ class CWaveStreamCtrl {
   const std::uint32_t block_align_;
   const std::uint32_t sample_rate_;
   CThreadCtrl thread_;
-  // Set once the feeder is asked to stop, so that no wait between polls holds it up.
+  // Set once the feeder is asked to stop, so that no wait holds it up.
   platform::Event wake_{platform::Event::Mode::kManualReset};
+  // Set by reads that leave room for a refill unit.
+  platform::Event room_{platform::Event::Mode::kAutoReset};
   std::unique_ptr<CRotateBufferSecurity> ring_;
+  RingReader reader_{*this};
   CWaveBoxModel* const decoder_;
   CWaveStreamCtrlEventListener* const listener_;
   CExclusionCtrlLight lock_;

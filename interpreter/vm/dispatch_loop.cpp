@@ -33,6 +33,9 @@ namespace {
 constexpr std::uint32_t kInlineWindow = 16;
 // Local-list instructions ($E2, $E3) run inline with up to this many descriptors.
 constexpr std::uint32_t kInlineLocalList = (kInlineWindow - 2) / 2;
+// Inline forms run below this code offset, so that an offset moved by a 16-bit displacement
+// cannot wrap around and relative branches can move the code position directly.
+constexpr std::uint32_t kInlineCodeEnd = 0x80000000u;
 
 using LabelTable = std::array<const void*, 256>;
 
@@ -424,7 +427,8 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
 
   const std::uint8_t* const code = t.code_base_;
   const std::uint32_t code_end = t.code_fetch_end_;
-  const std::uint32_t fast_limit = code_end >= kInlineWindow ? code_end - kInlineWindow + 1 : 0;
+  const std::uint32_t fast_limit =
+      std::min(code_end >= kInlineWindow ? code_end - kInlineWindow + 1 : 0, kInlineCodeEnd);
   const std::uint8_t* const fast_end = code + fast_limit;
   // Jump and call targets below this pass the code-area test of the handlers (IsCodeOffset is an
   // upper bound, and the same one for the whole run).

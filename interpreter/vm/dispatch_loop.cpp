@@ -33,6 +33,9 @@ namespace {
 constexpr std::uint32_t kInlineWindow = 16;
 // Local-list instructions ($E2, $E3) run inline with up to this many descriptors.
 constexpr std::uint32_t kInlineLocalList = (kInlineWindow - 2) / 2;
+// Inline forms run below this code offset, so that an offset moved by a 16-bit displacement
+// cannot wrap around and relative branches can move the code position directly.
+constexpr std::uint32_t kInlineCodeEnd = 0x80000000u;
 
 using LabelTable = std::array<const void*, 256>;
 
@@ -223,6 +226,17 @@ struct HandlerRun {
     KVE_FETCH_AT_IP();                          \
   } while (false)
 
+// A taken jump whose target pc lies below branch_limit: it counts against the slice and goes on
+// there.
+#define KVE_TAKEN_TO_PC()   \
+  do {                      \
+    if (--remaining == 0) { \
+      last_length = 0;      \
+      goto slice_done;      \
+    }                       \
+    goto* labels[*pc];      \
+  } while (false)
+
 // A jump that the handler checks against the code area: below branch_limit the target is both
 // valid and far enough from the area's end for the fast path. When the handler has to take the
 // instruction, `restore` first puts the ring back as it was at the fetch.
@@ -231,17 +245,27 @@ struct HandlerRun {
     const std::uint32_t to = (target);    \
     if (to < branch_limit) {              \
       pc = code + to;                     \
-      if (--remaining == 0) {             \
-        last_length = 0;                  \
-        goto slice_done;                  \
-      }                                   \
-      goto* labels[*pc];                  \
+      KVE_TAKEN_TO_PC();                  \
     }                                     \
     if (to >= jump_end) {                 \
       restore;                            \
       KVE_THROUGH_TABLE();                \
     }                                     \
     KVE_JUMP(to);                         \
+  } while (false)
+
+// KVE_CHECKED_JUMP to a target relative to the instruction: on the fast path the new position is
+// the old one moved by the displacement, which keeps the offset arithmetic off the chain from one
+// fetch to the next.
+#define KVE_CHECKED_BRANCH(displacement, restore)          \
+  do {                                                     \
+    const std::uint32_t moved_by = (displacement);         \
+    const std::uint32_t branch_to = KVE_HERE() + moved_by; \
+    if (branch_to < branch_limit) [[likely]] {             \
+      pc += static_cast<std::int32_t>(moved_by);           \
+      KVE_TAKEN_TO_PC();                                   \
+    }                                                      \
+    KVE_CHECKED_JUMP(branch_to, restore);                  \
   } while (false)
 
 // The code offset of the instruction being run.
@@ -295,42 +319,58 @@ struct HandlerRun {
 
 // pc is at a push_local within the window and value is what it pushes. A push right before a
 // pop leaves its word in the ring and the index where it was (Ring::Transit).
-#define KVE_PUSHED_LOCAL(value)                                               \
-  do {                                                                        \
-    const std::uint32_t pushed = (value);                                     \
-    if (remaining > 1 && pc[3] == 0x15 && (pc[4] & 8) != 0) {                 \
-      --remaining;                                                            \
-      pc += 3;                                                                \
-      const auto tested = static_cast<std::int32_t>(ring.Transit(pushed));    \
-      if (!ConditionHolds(pc[1], tested)) KVE_NEXT(4);                        \
-      KVE_CHECKED_JUMP(KVE_HERE() + SignedHalf(pc + 2), ring.Push(pushed));   \
-    }                                                                         \
-    if (remaining > 1 && pc[3] == 0x37) {                                     \
-      std::uint32_t b = 0;                                                    \
-      const std::uint32_t b_length = DecodeVarInt(pc + 7, b);                 \
-      if (b_length != 0) {                                                    \
-        --remaining;                                                          \
-        pc += 3;                                                              \
-        if (!CompareBranchTaken(pc[1], ring.Transit(pushed), b)) {            \
-          KVE_NEXT(4 + b_length);                                             \
-        }                                                                     \
-        KVE_CHECKED_JUMP(KVE_HERE() + SignedHalf(pc + 2), ring.Push(pushed)); \
-      }                                                                       \
-    }                                                                         \
-    ring.Push(pushed);                                                        \
-    KVE_NEXT(3);                                                              \
+#define KVE_PUSHED_LOCAL(value)                                            \
+  do {                                                                     \
+    const std::uint32_t pushed = (value);                                  \
+    if (remaining > 1 && pc[3] == 0x15 && (pc[4] & 8) != 0) {              \
+      --remaining;                                                         \
+      pc += 3;                                                             \
+      const auto tested = static_cast<std::int32_t>(ring.Transit(pushed)); \
+      if (!ConditionHolds(pc[1], tested)) KVE_NEXT(4);                     \
+      KVE_CHECKED_BRANCH(SignedHalf(pc + 2), ring.Push(pushed));           \
+    }                                                                      \
+    if (remaining > 1 && pc[3] == 0x37) {                                  \
+      std::uint32_t b = 0;                                                 \
+      const std::uint32_t b_length = DecodeVarInt(pc + 7, b);              \
+      if (b_length != 0) {                                                 \
+        --remaining;                                                       \
+        pc += 3;                                                           \
+        if (!CompareBranchTaken(pc[1], ring.Transit(pushed), b)) {         \
+          KVE_NEXT(4 + b_length);                                          \
+        }                                                                  \
+        KVE_CHECKED_BRANCH(SignedHalf(pc + 2), ring.Push(pushed));         \
+      }                                                                    \
+    }                                                                      \
+    ring.Push(pushed);                                                     \
+    KVE_NEXT(3);                                                           \
   } while (false)
 
 // A 32-bit local at the distance (a descriptor distance) has just been given value by an
-// instruction of the length: a push_local of it right after is fused.
-#define KVE_STORED_LOCAL(distance, value, length)                              \
-  do {                                                                         \
-    KVE_COUNT(length);                                                         \
-    if (pc >= fast_end) goto near_code_end;                                    \
-    if ((ReadU32Le(pc) & 0xFFFFFF) == (0x19u | (0x8000u | (distance)) << 8)) { \
-      KVE_PUSHED_LOCAL(value);                                                 \
-    }                                                                          \
-    goto* labels[*pc];                                                         \
+// instruction of the length: a push_local of it right after is fused. The common end of a counted
+// loop, such a push and a $15 with a relative target, is recognised by one compare of their bytes
+// and runs as one step when the slice has room for all three instructions.
+#define KVE_STORED_LOCAL(distance, value, length)                                             \
+  do {                                                                                        \
+    const std::uint8_t* const next = pc + (length);                                           \
+    if (remaining > 3 && next < fast_end &&                                                   \
+        ReadU32Le(next) == (0x15000019u | (0x8000u | (distance)) << 8) && (next[4] & 8) != 0) \
+        [[likely]] {                                                                          \
+      remaining -= 2;                                                                         \
+      pc = next + 3;                                                                          \
+      const auto tested = static_cast<std::int32_t>(ring.Transit(value));                     \
+      if (!ConditionHolds(pc[1], tested)) {                                                   \
+        pc += 4;                                                                              \
+        --remaining;                                                                          \
+        KVE_FETCH();                                                                          \
+      }                                                                                       \
+      KVE_CHECKED_BRANCH(SignedHalf(pc + 2), ring.Push(value));                               \
+    }                                                                                         \
+    KVE_COUNT(length);                                                                        \
+    if (pc >= fast_end) goto near_code_end;                                                   \
+    if ((ReadU32Le(pc) & 0xFFFFFF) == (0x19u | (0x8000u | (distance)) << 8)) {                \
+      KVE_PUSHED_LOCAL(value);                                                                \
+    }                                                                                         \
+    goto* labels[*pc];                                                                        \
   } while (false)
 
 template <typename Ring>
@@ -387,7 +427,8 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
 
   const std::uint8_t* const code = t.code_base_;
   const std::uint32_t code_end = t.code_fetch_end_;
-  const std::uint32_t fast_limit = code_end >= kInlineWindow ? code_end - kInlineWindow + 1 : 0;
+  const std::uint32_t fast_limit =
+      std::min(code_end >= kInlineWindow ? code_end - kInlineWindow + 1 : 0, kInlineCodeEnd);
   const std::uint8_t* const fast_end = code + fast_limit;
   // Jump and call targets below this pass the code-area test of the handlers (IsCodeOffset is an
   // upper bound, and the same one for the whole run).
@@ -621,7 +662,7 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
     if ((mode & 8) != 0) {  // the target relative to the instruction
       const auto value = static_cast<std::int32_t>(ring.Pop());
       if (!ConditionHolds(mode, value)) KVE_NEXT(4);
-      KVE_CHECKED_JUMP(KVE_HERE() + SignedHalf(pc + 2), ring = saved);
+      KVE_CHECKED_BRANCH(SignedHalf(pc + 2), ring = saved);
     }
     const std::uint32_t target = ring.Pop();
     const auto value = static_cast<std::int32_t>(ring.Pop());
@@ -635,14 +676,14 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
       KVE_THROUGH_TABLE();
     const Ring saved = ring;
     if (!CompareBranchTaken(pc[1], ring.Pop(), b)) KVE_NEXT(4 + length);
-    KVE_CHECKED_JUMP(KVE_HERE() + SignedHalf(pc + 2), ring = saved);
+    KVE_CHECKED_BRANCH(SignedHalf(pc + 2), ring = saved);
   }
   KVE_INLINE(0x3B, branch_compare) {
     const Ring saved = ring;
     const std::uint32_t b = ring.Pop();
     const std::uint32_t a = ring.Pop();
     if (!CompareBranchTaken(pc[1], a, b)) KVE_NEXT(4);
-    KVE_CHECKED_JUMP(KVE_HERE() + SignedHalf(pc + 2), ring = saved);
+    KVE_CHECKED_BRANCH(SignedHalf(pc + 2), ring = saved);
   }
 
   KVE_INLINE(0x16, call_stack) {
@@ -759,7 +800,9 @@ jump_slice_done:
 #undef KVE_SET_SP
 #undef KVE_SP
 #undef KVE_HERE
+#undef KVE_CHECKED_BRANCH
 #undef KVE_CHECKED_JUMP
+#undef KVE_TAKEN_TO_PC
 #undef KVE_JUMP
 #undef KVE_NEXT
 #undef KVE_COUNT

@@ -68,9 +68,8 @@ inline bool CompareBranchTaken(std::uint32_t mode, std::uint32_t a, std::uint32_
 // whose bits 0, 1 and 2 say whether it holds for a negative, zero and positive v.
 inline bool ConditionHolds(std::uint32_t mode, std::int32_t v) {
   const std::uint32_t holds = 0x00136425u >> ((mode & 7) * 4);
-  if (v > 0) return (holds & 4) != 0;
-  if (v == 0) return (holds & 2) != 0;
-  return (holds & 1) != 0;
+  const std::uint32_t sign = static_cast<std::uint32_t>(v >= 0) + static_cast<std::uint32_t>(v > 0);
+  return ((holds >> sign) & 1) != 0;
 }
 
 }  // namespace kve

@@ -1,5 +1,6 @@
 #include "tools/zel_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -181,8 +182,9 @@ std::vector<bool> ChangedBlocks(const YCXJMovie2& context, const MoviePicture& p
 std::vector<std::uint8_t> QuantisationBlock(std::uint32_t quality) {
   YCXJMovie2 context(nullptr);
   SetDctQuality(context, quality);
-  Bytes block(context.LumaTable(), context.LumaTable() + kDctBlockValues);
-  block.insert(block.end(), context.ChromaTable(), context.ChromaTable() + kDctBlockValues);
+  Bytes block(2 * kDctBlockValues);
+  std::copy_n(context.LumaTable(), kDctBlockValues, block.begin());
+  std::copy_n(context.ChromaTable(), kDctBlockValues, block.begin() + kDctBlockValues);
   return block;
 }
 

@@ -11,8 +11,13 @@
 
 namespace kve::testing {
 
+// Windows of the engine come and go while the tree is walked: a request about a window that has
+// just gone fails, and that failure must not end the test (Xlib's own handler exits).
+inline int IgnoreVanishedWindow(Display*, XErrorEvent*) { return 0; }
+
 // The titles of every window on the display (UTF-8 names first, then the plain ones).
 inline std::vector<std::string> WindowTitles(Display* display) {
+  const auto previous_handler = XSetErrorHandler(IgnoreVanishedWindow);
   std::vector<std::string> titles;
   const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
   const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
@@ -41,6 +46,8 @@ inline std::vector<std::string> WindowTitles(Display* display) {
       if (children != nullptr) XFree(children);
     }
   }
+  XSync(display, False);
+  XSetErrorHandler(previous_handler);
   return titles;
 }
 

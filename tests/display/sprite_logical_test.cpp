@@ -52,12 +52,6 @@ class LogicalSpriteTest : public SpriteTest {
               0u);
     return sprite;
   }
-  std::vector<std::uint32_t> Values(const CDspObjSprite& sprite, std::uint32_t id,
-                                    std::size_t count) {
-    PropertyValues values = {};
-    EXPECT_EQ(sprite.GetProperty(id, values), kPropertyDone) << id;
-    return {values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count)};
-  }
   // What the sprite draws through the over-blit of the source at the transform it reports.
   static std::vector<std::uint8_t> ExpectedBlit(const CDspObjSprite& sprite,
                                                 const ImageDescriptor& source,

@@ -66,9 +66,10 @@ std::uint32_t CDspObjWindow::Create(std::uint32_t width, std::uint32_t height) {
   surface_ready_ = 0;
   width_ = static_cast<std::uint32_t>(w);
   height_ = static_cast<std::uint32_t>(h);
-  const bool allocated = AllocBufferLike(surface_.image, surface_.memory, width_, height_, nullptr) &&
-                         AllocBufferLike(back_.image, back_.memory, width_, height_, nullptr) &&
-                         AllocBufferLike(text_.image, text_.memory, width_, height_, nullptr);
+  const bool allocated =
+      AllocBufferLike(surface_.image, surface_.memory, width_, height_, nullptr) &&
+      AllocBufferLike(back_.image, back_.memory, width_, height_, nullptr) &&
+      AllocBufferLike(text_.image, text_.memory, width_, height_, nullptr);
   if (!allocated) return 0;
   ClearRect(back_.image, nullptr);
   back_visible_ = 0;

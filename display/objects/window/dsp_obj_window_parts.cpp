@@ -27,8 +27,8 @@ std::uint32_t CDspObjWindow::SetPartImage(std::uint32_t index, const ImageDescri
   if (index >= kPartCount || !CanComposeOntoScreen(image)) return kWindowImageUnusable;
   bool copied = false;
   ChangePart(index, [&](Part& part) {
-    copied = AllocBufferLike(part.layer.image, part.layer.memory, image.width, image.height,
-                             &image);
+    copied =
+        AllocBufferLike(part.layer.image, part.layer.memory, image.width, image.height, &image);
     if (copied) {
       CopyConvertPixels(part.layer.image, image, 0);
     } else {

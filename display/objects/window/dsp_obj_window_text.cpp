@@ -82,8 +82,7 @@ std::uint32_t CDspObjWindow::DrawImageInTextArea(PixelRect* out, std::int32_t x,
   if (!GetTextAreaInLayer(&area)) return 4 + kWindowComposeErrorBase;
   ImageDescriptor narrowed = text_.image;
   ClipDescriptorToRect(&narrowed, area);
-  if (const std::uint32_t code =
-          ComposeAt(narrowed, x - area.left, y - area.top, image, op, level);
+  if (const std::uint32_t code = ComposeAt(narrowed, x - area.left, y - area.top, image, op, level);
       code != 0)
     return code + kWindowComposeErrorBase;
   PixelRect drawn;

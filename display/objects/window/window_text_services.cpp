@@ -9,9 +9,7 @@ WindowTextServices* installed = nullptr;
 
 void SetWindowTextServices(WindowTextServices* services) { installed = services; }
 
-std::int32_t GetWindowRubyMargin() {
-  return installed != nullptr ? installed->GetRubyMargin() : 0;
-}
+std::int32_t GetWindowRubyMargin() { return installed != nullptr ? installed->GetRubyMargin() : 0; }
 
 std::string FindWindowRubyWords(const char* text) {
   return installed != nullptr ? installed->FindRubyWords(text) : std::string();

@@ -18,8 +18,8 @@ namespace kve {
 // One text printed into a window's text layer.
 struct WindowPrintJob {
   // In.
-  ImageDescriptor target;  // the text layer
-  PixelRect text_rect;     // in target pixels
+  ImageDescriptor target;      // the text layer
+  PixelRect text_rect;         // in target pixels
   const char* text = nullptr;  // engine text with tags
   bool show_ruby = false;
   const char* dictionary_text = nullptr;  // lines "word\reading" of this text, or null

@@ -14,8 +14,8 @@
 
 #include "display/objects/window/window_text_services.h"
 #include "graphics/compose.h"
-#include "graphics/glyphs/font_interface.h"
 #include "tests/display/scene_test_support.h"
+#include "tests/graphics/font_manager_stub.h"
 
 namespace kve {
 namespace {
@@ -25,7 +25,7 @@ constexpr std::uint32_t kGreen = 0xFF00FF00;
 constexpr std::uint32_t kBlue = 0xFF0000FF;
 
 // Fonts of any face: sizes 1..200 are made, with ids counted from 1.
-class CountingFontManager : public FontManager {
+class CountingFontManager : public testing::FontManagerStub {
  public:
   std::uint32_t FindOrCreate(std::uint32_t* id, const char*, std::int32_t size, std::int32_t,
                              std::uint32_t) override {
@@ -35,18 +35,6 @@ class CountingFontManager : public FontManager {
     return 0;
   }
   std::uint32_t GetFontInfo(FontRecord*, std::uint32_t) override { return 0; }
-  std::uint32_t SetCacheSize(const char*, std::int32_t, std::int32_t, std::uint32_t,
-                             std::int32_t) override {
-    return 0;
-  }
-  std::uint32_t SetFontExtraAdvance(const char*, std::int32_t, std::int32_t, std::uint32_t,
-                                    std::int32_t, std::int32_t) override {
-    return 0;
-  }
-  const FaceOption* FindFaceOption(const char*) override { return nullptr; }
-  std::uint32_t SetFaceAdjustment(const char*, std::int32_t) override { return 0; }
-  std::uint32_t SetFaceOption(const char*, const FaceOption&) override { return 0; }
-  void RecreateAll() override {}
 
  private:
   std::uint32_t made_ = 0;

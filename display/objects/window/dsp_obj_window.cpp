@@ -86,9 +86,7 @@ std::uint32_t CDspObjWindow::Create(std::uint32_t width, std::uint32_t height) {
 std::uint32_t CDspObjWindow::SetBackBitmap(std::int32_t bitmap) {
   if (!IsSurfaceReady()) return kWindowNoSurface;
   ImageDescriptor picture;
-  DCGraphicMngr* table = GetBitmapTable();
-  if (bitmap != -1 && (table == nullptr || table->GetBitmapDescriptor(&picture, bitmap) == 0))
-    return kWindowBitmapEmpty;
+  if (bitmap != -1 && !FindBitmap(bitmap, &picture)) return kWindowBitmapEmpty;
   ClearRect(back_.image, nullptr);
   if (bitmap != -1) ComposeAt(back_.image, 0, 0, picture, kComposeCopy, 0);
   back_visible_ = bitmap != -1 ? 1 : 0;
@@ -118,9 +116,7 @@ std::uint32_t CDspObjWindow::DrawBitmapOnBack(PixelRect* out, std::int32_t x, st
                                               std::uint32_t level) {
   if (!IsSurfaceReady()) return kWindowNoSurface;
   ImageDescriptor picture;
-  DCGraphicMngr* table = GetBitmapTable();
-  if (table == nullptr || table->GetBitmapDescriptor(&picture, bitmap) == 0)
-    return kWindowBitmapEmpty;
+  if (!FindBitmap(bitmap, &picture)) return kWindowBitmapEmpty;
   if (const std::uint32_t code = ComposeAt(back_.image, x, y, picture, op, level); code != 0)
     return code + kWindowComposeErrorBase;
   PixelRect covered;
@@ -231,6 +227,11 @@ void CDspObjWindow::Render(const ImageDescriptor& view, const PixelRect& local,
   const std::int32_t fade = static_cast<std::int32_t>(window_fade_level_);
   const std::int32_t level = 256 - ((256 - own) * (256 - fade) >> 8);
   ComposeBitmap(view, surface, GetEffectMode(), static_cast<std::uint32_t>(level), true);
+}
+
+bool CDspObjWindow::FindBitmap(std::int32_t bitmap, ImageDescriptor* out) {
+  DCGraphicMngr* table = GetBitmapTable();
+  return table != nullptr && table->GetBitmapDescriptor(out, bitmap) != 0;
 }
 
 PixelRect CDspObjWindow::ToScreen(PixelRect rect) const {

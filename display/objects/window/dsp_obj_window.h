@@ -230,6 +230,11 @@ class CDspObjWindow : public CDspObj {
   // The widened text rectangle cut to the text layer; false when nothing is left.
   bool GetTextAreaInLayer(PixelRect* area) const;
   PixelRect ToScreen(PixelRect rect) const;
+  // The bitmap's descriptor; false when it is empty (or there is no bitmap table).
+  static bool FindBitmap(std::int32_t bitmap, ImageDescriptor* out);
+  // The action on the sprite at the index, or 9 without one.
+  template <typename Action>
+  std::uint32_t WithInnerSprite(std::uint32_t index, Action action);
   // Logical 16.16 coordinates of a window point.
   std::int32_t LogicalX(std::int32_t x) const;
   std::int32_t LogicalY(std::int32_t y) const;

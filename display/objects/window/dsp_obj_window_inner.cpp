@@ -40,49 +40,55 @@ std::int32_t CDspObjWindow::LogicalY(std::int32_t y) const {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(origin_y_ + y) << 16);
 }
 
+template <typename Action>
+std::uint32_t CDspObjWindow::WithInnerSprite(std::uint32_t index, Action action) {
+  CDspObjSprite* sprite = GetInnerSprite(index);
+  return sprite != nullptr ? action(*sprite) : kWindowNoInnerSprite;
+}
+
 std::uint32_t CDspObjWindow::SetInnerSpritePosition(std::uint32_t index, std::int32_t x,
                                                     std::int32_t y, std::int32_t z) {
-  CDspObjSprite* sprite = GetInnerSprite(index);
-  if (sprite == nullptr) return kWindowNoInnerSprite;
-  sprite->SetLogicalPosition(LogicalX(x), LogicalY(y),
-                             static_cast<std::int32_t>(static_cast<std::uint32_t>(z) << 16));
-  inner_manager_->ResortObject(sprite);
-  return kWindowDone;
+  return WithInnerSprite(index, [&](CDspObjSprite& sprite) {
+    sprite.SetLogicalPosition(LogicalX(x), LogicalY(y),
+                              static_cast<std::int32_t>(static_cast<std::uint32_t>(z) << 16));
+    inner_manager_->ResortObject(&sprite);
+    return kWindowDone;
+  });
 }
 
 std::uint32_t CDspObjWindow::SetInnerSpritePriority(std::uint32_t index, std::uint32_t priority) {
-  CDspObjSprite* sprite = GetInnerSprite(index);
-  if (sprite == nullptr) return kWindowNoInnerSprite;
-  sprite->SetPriority(priority);
-  inner_manager_->ResortObject(sprite);
-  return kWindowDone;
+  return WithInnerSprite(index, [&](CDspObjSprite& sprite) {
+    sprite.SetPriority(priority);
+    inner_manager_->ResortObject(&sprite);
+    return kWindowDone;
+  });
 }
 
 std::uint32_t CDspObjWindow::SetInnerSpriteAngle(std::uint32_t index, std::int32_t angle) {
-  CDspObjSprite* sprite = GetInnerSprite(index);
-  if (sprite == nullptr) return kWindowNoInnerSprite;
-  sprite->SetAngle(angle);
-  return kWindowDone;
+  return WithInnerSprite(index, [&](CDspObjSprite& sprite) {
+    sprite.SetAngle(angle);
+    return kWindowDone;
+  });
 }
 
 std::uint32_t CDspObjWindow::SetInnerSpriteLevel(std::uint32_t index, std::uint32_t level) {
-  CDspObjSprite* sprite = GetInnerSprite(index);
-  if (sprite == nullptr) return kWindowNoInnerSprite;
-  sprite->SetEffectLevel(level);
-  return kWindowDone;
+  return WithInnerSprite(index, [&](CDspObjSprite& sprite) {
+    sprite.SetEffectLevel(level);
+    return kWindowDone;
+  });
 }
 
 std::uint32_t CDspObjWindow::ChangeInnerSpriteBitmap(std::uint32_t index, std::int32_t bitmap) {
-  CDspObjSprite* sprite = GetInnerSprite(index);
-  if (sprite == nullptr) return kWindowNoInnerSprite;
-  return sprite->ChangeBitmap(bitmap) != 0 ? kWindowBitmapEmpty : kWindowDone;
+  return WithInnerSprite(index, [&](CDspObjSprite& sprite) {
+    return sprite.ChangeBitmap(bitmap) != 0 ? kWindowBitmapEmpty : kWindowDone;
+  });
 }
 
 std::uint32_t CDspObjWindow::SetInnerSpriteVisible(std::uint32_t index, std::uint32_t visible) {
-  CDspObjSprite* sprite = GetInnerSprite(index);
-  if (sprite == nullptr) return kWindowNoInnerSprite;
-  sprite->SetVisibility(visible);
-  return kWindowDone;
+  return WithInnerSprite(index, [&](CDspObjSprite& sprite) {
+    sprite.SetVisibility(visible);
+    return kWindowDone;
+  });
 }
 
 void CDspObjWindow::RedrawInnerArea(PixelRect* out, const CDspObjSprite& sprite) {
@@ -95,19 +101,19 @@ void CDspObjWindow::RedrawInnerArea(PixelRect* out, const CDspObjSprite& sprite)
 }
 
 std::uint32_t CDspObjWindow::RedrawInnerSprite(PixelRect* out, std::uint32_t index) {
-  CDspObjSprite* sprite = GetInnerSprite(index);
-  if (sprite == nullptr) return kWindowNoInnerSprite;
-  RedrawInnerArea(out, *sprite);
-  return kWindowDone;
+  return WithInnerSprite(index, [&](CDspObjSprite& sprite) {
+    RedrawInnerArea(out, sprite);
+    return kWindowDone;
+  });
 }
 
 std::uint32_t CDspObjWindow::RefreshInnerSprite(PixelRect* out, std::uint32_t index) {
-  CDspObjSprite* sprite = GetInnerSprite(index);
-  if (sprite == nullptr) return kWindowNoInnerSprite;
-  sprite->SetDisplayState(0);
-  RedrawInnerArea(out, *sprite);
-  sprite->SetDisplayState(1);
-  return kWindowDone;
+  return WithInnerSprite(index, [&](CDspObjSprite& sprite) {
+    sprite.SetDisplayState(0);
+    RedrawInnerArea(out, sprite);
+    sprite.SetDisplayState(1);
+    return kWindowDone;
+  });
 }
 
 void CDspObjWindow::RecentreInnerSprites() {

@@ -99,9 +99,7 @@ std::uint32_t CDspObjWindow::DrawBitmapInTextArea(PixelRect* out, std::int32_t x
                                                   std::uint32_t level) {
   if (!IsSurfaceReady()) return kWindowNoSurface;
   ImageDescriptor picture;
-  DCGraphicMngr* table = GetBitmapTable();
-  if (table == nullptr || table->GetBitmapDescriptor(&picture, bitmap) == 0)
-    return kWindowBitmapEmpty;
+  if (!FindBitmap(bitmap, &picture)) return kWindowBitmapEmpty;
   return DrawImageInTextArea(out, x, y, picture, op, level);
 }
 

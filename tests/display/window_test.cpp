@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "display/objects/dsp_obj_sprite.h"
 #include "display/objects/window/window_text_services.h"
 #include "graphics/compose.h"
 #include "tests/display/scene_test_support.h"
@@ -591,10 +592,14 @@ TEST_F(WindowTest, WindowsAreDrawnOnlyWhileShownAndFadeTogether) {
 
 TEST_F(WindowTest, InnerSpriteOperationsNeedASpriteAtTheIndex) {
   CDspObjWindow& window = NewWindow(40, 30);
+  MakeBitmap(1, 8, 8, kPixel32, [](int, int) { return kBlue; });
   PixelRect out{};
-  EXPECT_EQ(window.SetInnerSpritePosition(0, 1, 2, 0), kWindowNoInnerSprite);
+  EXPECT_EQ(window.SetInnerSprite(0, 1, 0, 0, 0, 0, 0, 0, 0), kWindowNoInnerSprite);
   window.SetInnerSpriteCount(3);
   EXPECT_EQ(window.GetInnerSpriteCount(), 3u);
+  EXPECT_EQ(window.SetInnerSprite(3, 1, 0, 0, 0, 0, 0, 0, 0), kWindowNoInnerSprite);
+  EXPECT_EQ(window.SetInnerSprite(2, 9, 0, 0, 0, 0, 0, 0, 0), kWindowBitmapEmpty);
+  EXPECT_EQ(window.GetInnerSprite(2), nullptr);
   EXPECT_EQ(window.SetInnerSpritePosition(2, 1, 2, 0), kWindowNoInnerSprite);
   EXPECT_EQ(window.SetInnerSpritePriority(3, 1), kWindowNoInnerSprite);
   EXPECT_EQ(window.SetInnerSpriteAngle(0, 1), kWindowNoInnerSprite);
@@ -603,8 +608,91 @@ TEST_F(WindowTest, InnerSpriteOperationsNeedASpriteAtTheIndex) {
   EXPECT_EQ(window.SetInnerSpriteVisible(0, 1), kWindowNoInnerSprite);
   EXPECT_EQ(window.RedrawInnerSprite(&out, 0), kWindowNoInnerSprite);
   EXPECT_EQ(window.RefreshInnerSprite(&out, 0), kWindowNoInnerSprite);
+
+  ASSERT_EQ(window.SetInnerSprite(1, 1, 4, 5, 0, 0, 0, 0, 7), kWindowDone);
+  const CDspObjSprite* sprite = window.GetInnerSprite(1);
+  ASSERT_NE(sprite, nullptr);
+  EXPECT_EQ(sprite->GetSerial(), 1u);
+  EXPECT_EQ(sprite->GetPriority(), 7u);
+  EXPECT_EQ(sprite->GetEffectMode(), kComposeTransparentAlt);
+  EXPECT_EQ(sprite->GetFollowDisplayOffset(), 0u);
+  EXPECT_EQ(sprite->GetDisplayState(), 1u);
+  EXPECT_EQ(window.ChangeInnerSpriteBitmap(1, 9), kWindowBitmapEmpty);
+  EXPECT_EQ(window.ChangeInnerSpriteBitmap(1, 1), kWindowDone);
   window.SetInnerSpriteCount(0);
   EXPECT_EQ(window.GetInnerSpriteCount(), 0u);
+  EXPECT_EQ(window.GetInnerSprite(1), nullptr);
+}
+
+TEST_F(WindowTest, InnerSpritesTakePartInEveryDrawOrder) {
+  CDspObjWindow& window = NewWindow(40, 30);
+  window.MoveTo(2, 3);
+  window.FillBack(kRed);
+  window.SetBackVisible(1);
+  window.SetTextLayerVisible(1);
+  FillText(window, {0, 0, 39, 9}, kGreen);
+  MakeBitmap(1, 8, 8, kPixel32, [](int, int) { return kBlue; });
+  window.SetInnerSpriteCount(2);
+  // The centre (0, 0) of the sprite at window pixel (4, 5).
+  ASSERT_EQ(window.SetInnerSprite(0, 1, 4, 5, 0, 0, 0, 0, 0), kWindowDone);
+  window.Recompose();
+  EXPECT_EQ(SurfaceAt(window, 4, 5), kBlue);
+  EXPECT_EQ(SurfaceAt(window, 11, 12), kBlue);
+  EXPECT_EQ(SurfaceAt(window, 3, 5), kGreen);
+  EXPECT_EQ(SurfaceAt(window, 12, 12), kRed);
+  // The top one of the three layers shows where all three lie.
+  const std::uint32_t top[] = {kBlue, kGreen, kBlue, kRed, kGreen, kRed};
+  for (std::uint32_t order = 0; order < 6; ++order) {
+    window.SetDrawOrder(order);
+    window.Recompose();
+    EXPECT_EQ(SurfaceAt(window, 6, 6), top[order]) << order;
+  }
+  window.SetDrawOrder(0);
+
+  // Moved, the sprite's new area is recomposed and given in screen coordinates.
+  ASSERT_EQ(window.SetInnerSpritePosition(0, 20, 15, 0), kWindowDone);
+  PixelRect out{};
+  ASSERT_EQ(window.RedrawInnerSprite(&out, 0), kWindowDone);
+  EXPECT_EQ(out.left, 22);
+  EXPECT_EQ(out.top, 18);
+  EXPECT_EQ(out.right, 29);
+  EXPECT_EQ(out.bottom, 25);
+  EXPECT_EQ(SurfaceAt(window, 20, 15), kBlue);
+  // Refreshing draws its area without it, then shows it again for the next recomposition.
+  ASSERT_EQ(window.RefreshInnerSprite(&out, 0), kWindowDone);
+  EXPECT_EQ(SurfaceAt(window, 20, 15), kRed);
+  EXPECT_EQ(window.GetInnerSprite(0)->GetDisplayState(), 1u);
+  window.Recompose();
+  EXPECT_EQ(SurfaceAt(window, 20, 15), kBlue);
+  ASSERT_EQ(window.SetInnerSpriteVisible(0, 0), kWindowDone);
+  window.Recompose();
+  EXPECT_EQ(SurfaceAt(window, 20, 15), kRed);
+}
+
+TEST_F(WindowTest, InnerSpritesKeepTheirPlacesWhenTheScreenChanges) {
+  CDspObjWindow& window = NewWindow(40, 30);
+  MakeBitmap(1, 16, 16, kPixel32, [](int, int) { return kBlue; });
+  window.SetInnerSpriteCount(1);
+  ASSERT_EQ(window.SetInnerSprite(0, 1, 10, 6, 0, 0, 0, 0, 0), kWindowDone);
+  // At depth 32 and the distance of half the 64-pixel screen, the sprite shows at half size.
+  ASSERT_EQ(window.SetInnerSpritePosition(0, 10, 6, 32), kWindowDone);
+  const CDspObjSprite& sprite = *window.GetInnerSprite(0);
+  EXPECT_EQ(sprite.GetLogicalPosition().x, (10 - 32) << 16);
+  EXPECT_EQ(sprite.GetBoundingWidth(), 8u);
+  const PixelRect before = sprite.GetScreenRect(nullptr);
+
+  manager().SetScreenFormat(128, 96, kPixel24, 0);
+  EXPECT_EQ(sprite.GetLogicalPosition().x, (10 - 64) << 16);
+  EXPECT_EQ(sprite.GetLogicalPosition().y, (6 - 48) << 16);
+  // The new distance, 64, shows the same depth larger: as a sprite made at that distance.
+  CDspObjSprite made(0, 0);
+  ASSERT_EQ(made.SetupLogical(0, 0, 32 << 16, 1, -1, 0, kDriveNone, 0, 0, 0, 64, 0, 1,
+                              kComposeTransparentAlt, 0, 0),
+            0u);
+  EXPECT_GT(sprite.GetBoundingWidth(), 8u);
+  EXPECT_EQ(sprite.GetBoundingWidth(), made.GetBoundingWidth());
+  EXPECT_EQ(sprite.GetScreenRect(nullptr).left, before.left);
+  EXPECT_EQ(sprite.GetScreenRect(nullptr).top, before.top);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "display/objects/dsp_obj_sprite.h"
 #include "display/objects/window/dsp_obj_window.h"
 #include "display/scene/inner_object_manager.h"
+#include "graphics/compose.h"
 
 namespace kve {
 
@@ -38,6 +39,27 @@ std::int32_t CDspObjWindow::LogicalX(std::int32_t x) const {
 
 std::int32_t CDspObjWindow::LogicalY(std::int32_t y) const {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(origin_y_ + y) << 16);
+}
+
+std::uint32_t CDspObjWindow::SetInnerSprite(std::uint32_t index, std::int32_t bitmap,
+                                            std::int32_t x, std::int32_t y, std::int32_t,
+                                            std::int32_t centre_x, std::int32_t centre_y,
+                                            std::int32_t, std::uint32_t priority) {
+  if (index >= inner_.size()) return kWindowNoInnerSprite;
+  if (inner_[index] != nullptr) {
+    inner_manager_->RemoveObject(inner_[index].get());
+    inner_[index].reset();
+  }
+  auto sprite = std::make_unique<CDspObjSprite>(index, 0);
+  sprite->SetFollowDisplayOffset(0);
+  if (sprite->SetupLogical(LogicalX(x), LogicalY(y), 0, bitmap, -1, 0, kDriveNone, centre_x,
+                           centre_y, 0, perspective_distance_, 0, 1, kComposeTransparentAlt, 0,
+                           priority) != 0)
+    return kWindowBitmapEmpty;
+  sprite->SetDisplayState(1);
+  inner_manager_->AddObject(sprite.get());
+  inner_[index] = std::move(sprite);
+  return kWindowDone;
 }
 
 template <typename Action>
@@ -131,6 +153,7 @@ void CDspObjWindow::RecentreInnerSprites() {
     sprite->SetLogicalPosition(static_cast<std::int32_t>(static_cast<std::uint32_t>(at.x) + dx),
                                static_cast<std::int32_t>(static_cast<std::uint32_t>(at.y) + dy),
                                at.z);
+    sprite->SetPerspectiveDistance(perspective_distance_);
   }
 }
 

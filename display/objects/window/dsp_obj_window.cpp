@@ -1,8 +1,6 @@
 // The window's life, its layers and how its surface is composed from them and drawn.
 #include "display/objects/window/dsp_obj_window.h"
 
-#include <algorithm>
-
 #include "display/objects/dsp_obj_sprite.h"
 #include "display/scene/inner_object_manager.h"
 #include "graphics/compose.h"
@@ -119,14 +117,9 @@ std::uint32_t CDspObjWindow::DrawBitmapOnBack(PixelRect* out, std::int32_t x, st
   if (!FindBitmap(bitmap, &picture)) return kWindowBitmapEmpty;
   if (const std::uint32_t code = ComposeAt(back_.image, x, y, picture, op, level); code != 0)
     return code + kWindowComposeErrorBase;
-  PixelRect covered;
-  RectFromDescriptor(&covered, picture);
-  OffsetPixelRect(&covered, x, y);
   PixelRect whole;
   RectFromDescriptor(&whole, back_.image);
-  IntersectPixelRect(&covered, whole);
-  RecomposeRect(covered);
-  *out = ToScreen(covered);
+  *out = RecomposeDrawn(picture, x, y, whole);
   return kWindowDone;
 }
 
@@ -227,6 +220,16 @@ void CDspObjWindow::Render(const ImageDescriptor& view, const PixelRect& local,
   const std::int32_t fade = static_cast<std::int32_t>(window_fade_level_);
   const std::int32_t level = 256 - ((256 - own) * (256 - fade) >> 8);
   ComposeBitmap(view, surface, GetEffectMode(), static_cast<std::uint32_t>(level), true);
+}
+
+PixelRect CDspObjWindow::RecomposeDrawn(const ImageDescriptor& image, std::int32_t x,
+                                        std::int32_t y, const PixelRect& within) {
+  PixelRect drawn;
+  RectFromDescriptor(&drawn, image);
+  OffsetPixelRect(&drawn, x, y);
+  IntersectPixelRect(&drawn, within);
+  RecomposeRect(drawn);
+  return ToScreen(drawn);
 }
 
 bool CDspObjWindow::FindBitmap(std::int32_t bitmap, ImageDescriptor* out) {

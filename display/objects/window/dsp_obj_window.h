@@ -230,6 +230,10 @@ class CDspObjWindow : public CDspObj {
   // The widened text rectangle cut to the text layer; false when nothing is left.
   bool GetTextAreaInLayer(PixelRect* area) const;
   PixelRect ToScreen(PixelRect rect) const;
+  // Recomposes where the image was drawn at (x, y), cut to the rectangle; that area on the
+  // screen.
+  PixelRect RecomposeDrawn(const ImageDescriptor& image, std::int32_t x, std::int32_t y,
+                           const PixelRect& within);
   // The bitmap's descriptor; false when it is empty (or there is no bitmap table).
   static bool FindBitmap(std::int32_t bitmap, ImageDescriptor* out);
   // The action on the sprite at the index, or 9 without one.

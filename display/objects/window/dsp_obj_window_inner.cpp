@@ -1,6 +1,5 @@
 // The window's inner sprites: a table of sprites placed in the window's own logical space and
 // drawn into its surface by an object manager of the window's own.
-#include <algorithm>
 
 #include "display/objects/dsp_obj_sprite.h"
 #include "display/objects/window/dsp_obj_window.h"

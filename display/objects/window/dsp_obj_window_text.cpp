@@ -85,12 +85,7 @@ std::uint32_t CDspObjWindow::DrawImageInTextArea(PixelRect* out, std::int32_t x,
   if (const std::uint32_t code = ComposeAt(narrowed, x - area.left, y - area.top, image, op, level);
       code != 0)
     return code + kWindowComposeErrorBase;
-  PixelRect drawn;
-  RectFromDescriptor(&drawn, image);
-  OffsetPixelRect(&drawn, x, y);
-  IntersectPixelRect(&drawn, area);
-  RecomposeRect(drawn);
-  *out = ToScreen(drawn);
+  *out = RecomposeDrawn(image, x, y, area);
   return kWindowDone;
 }
 

@@ -102,7 +102,10 @@ std::int32_t DCProcLoadZELHeader::Step() {
     header_read_ = true;
     const ZelHeader header = *ReadZelHeader(block_);
     const std::uint64_t rest = MovieHeaderSize(header);
-    if (MovieHeaderCheck(header) != kMovieHeaderOk || rest >= kMaxHolderLoad) {
+    file_size_ = GetDataFileSize(archive_ ? archive_->c_str() : nullptr, file_.c_str());
+    // A frame count beyond what the file can hold is refused before the block is allocated.
+    if (MovieHeaderCheck(header) != kMovieHeaderOk || file_size_ < kZelHeaderSize ||
+        rest > file_size_ - kZelHeaderSize) {
       return End(kMovieLoadFailed);
     }
     QueueRead(kZelHeaderSize, static_cast<std::uint32_t>(rest));
@@ -111,7 +114,7 @@ std::int32_t DCProcLoadZELHeader::Step() {
   ZelFileSource source;
   source.archive = archive_;
   source.file = file_;
-  source.file_size = GetDataFileSize(archive_ ? archive_->c_str() : nullptr, file_.c_str());
+  source.file_size = file_size_;
   return End(Register(*GetOwner(), results_, block_, &source));
 }
 

@@ -65,6 +65,7 @@ class DCProcLoadZELHeader : public CProcUsingThread {
   // Written by the loader: the byte count read, or kLoadFailed.
   std::uint32_t read_ = 0;
   std::uint32_t expected_ = 0;
+  std::uint32_t file_size_ = 0;
   bool header_read_ = false;
   std::uint32_t result_ = kMovieLoadFailed;
 };

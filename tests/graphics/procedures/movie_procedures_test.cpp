@@ -183,6 +183,10 @@ TEST_F(MovieProceduresTest, HeadersAreRegisteredWithTheirFile) {
   data.Write("first.zel", std::string(first.begin(), first.end()));
   data.Write("short.zel", std::string(movie_.begin(), movie_.begin() + 100));
   data.Write("text.zel", std::string(80, 'x'));
+  // A frame count far beyond what the file holds.
+  std::string huge(movie_.begin(), movie_.end());
+  huge[43] = 0x40;
+  data.Write("huge.zel", huge);
   registered_.clear();
   const std::vector<std::pair<const char*, std::uint32_t>> cases = {
       {nullptr, 1},     {"", 1},         {"missing.zel", 2},

@@ -69,8 +69,9 @@ TEST_F(InternetProcedureTest, RangesSizesAndFailures) {
   EXPECT_EQ(TextAt(0x400, 4), "keep");
 }
 
+// The server sends 10 of the 16 bytes and then nothing.
 TEST_F(InternetProcedureTest, StalledReadEndsWhenWaitsStop) {
-  auto procedure = Read(0x100, "/stall", 0, 8);
+  auto procedure = Read(0x100, "/stall", 0, 16);
   while (!server_.stalled()) ASSERT_EQ(procedure->Step(), 0);
   EXPECT_EQ(procedure->Step(), 0);
   SetWaitsPermitted(0);
@@ -78,7 +79,7 @@ TEST_F(InternetProcedureTest, StalledReadEndsWhenWaitsStop) {
 }
 
 TEST_F(InternetProcedureTest, DeletedWhileReadingPushesMinusOne) {
-  auto procedure = Read(0x100, "/stall", 0, 8);
+  auto procedure = Read(0x100, "/stall", 0, 16);
   while (!server_.stalled()) ASSERT_EQ(procedure->Step(), 0);
   procedure.reset();
   EXPECT_EQ(harness_.thread().Pop(), 0xFFFFFFFFu);

@@ -15,6 +15,7 @@
 #include "foundation/loader/background_loader.h"
 #include "foundation/loader/preloaded_data.h"
 #include "graphics/compose.h"
+#include "graphics/pictures/compressed_picture.h"
 #include "graphics/pictures/picture_readers.h"
 #include "interpreter/run/procedure.h"
 #include "interpreter/run/script_exit.h"
@@ -196,6 +197,13 @@ TEST_F(BitmapLoadProceduresTest, PlainNamesLoadBmpAndRawPictures) {
   ASSERT_EQ(LoadBitmap(2, "offset.bg"), 1);
   EXPECT_EQ(Describe(2), "8 6 2 3 4");
   EXPECT_EQ(Pixels(2), face_);
+  // Compressed pictures are decoded by the loader, also as parts.
+  Write("compressed.bg",
+        WriteCompressedBG(testing::RawHeader(kFaceWidth, kFaceHeight, 32), face_, 1));
+  ASSERT_EQ(LoadBitmap(3, "compressed.bg"), 1);
+  EXPECT_EQ(Pixels(3), face_);
+  ASSERT_EQ(LoadBitmap(4, "compressed.bg/face.bg,0,0,0,0"), 1);
+  EXPECT_EQ(Describe(4), "8 6 2 none none");
 }
 
 TEST_F(BitmapLoadProceduresTest, RefusedNamesAndPicturesAreFatal) {
@@ -236,6 +244,17 @@ TEST_F(BitmapLoadProceduresTest, RefusedNamesAndPicturesAreFatal) {
 TEST_F(BitmapLoadProceduresTest, MissingPartQuits) {
   EXPECT_EQ(LoadBitmap(1, "base.bg/missing.bg"), -1);
   EXPECT_EQ(LoadBitmap(1, "missing.bg"), -1);
+}
+
+TEST_F(BitmapLoadProceduresTest, DeletingAWaitingCompositeCancelsItsPartLoad) {
+  // Without the loader thread the request stays queued.
+  StopLoaderThread();
+  auto procedure = std::make_unique<CProcLoadBitmap>(thread_, 1, nullptr, "base.bg/face.bg");
+  EXPECT_EQ(procedure->Step(), 0);
+  EXPECT_TRUE(IsFileQueueBusy());
+  procedure.reset();
+  EXPECT_FALSE(IsFileQueueBusy());
+  EXPECT_EQ(GetThreadedProcedureCount(), 0u);
 }
 
 TEST_F(BitmapLoadProceduresTest, PreloadKeepsTheComposedPicture) {

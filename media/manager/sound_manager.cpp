@@ -117,6 +117,16 @@ bool ReadHeader(CStorageModel& storage, KxHeader* header) {
   return true;
 }
 
+// The feeder has already decoded ahead with the loop the box opened with: it starts again from
+// the first frame with the new one.
+void SetLoopAndRefill(CTalvenWaveBoxModel& box, std::uint32_t flag) {
+  {
+    wavelib::BoxLockHolder hold(box.GetLock());
+    box.SetLoop(flag);
+  }
+  box.Rewind();
+}
+
 std::uint32_t FinishStreamOpen(SoundChannel& c, std::unique_ptr<CTalvenWaveBoxModel> box,
                                std::uint32_t start_level, std::uint32_t pan) {
   if (!AttachSource(c, std::move(box))) return kSoundPrepareFailed;
@@ -141,7 +151,7 @@ std::uint32_t OpenStreamFromStorage(SoundChannel& c, std::unique_ptr<CStorageMod
   if (box->Open(std::move(storage), gain, CDSSpeakerModel::Get24BitFlag()) != 0) {
     return kSoundNotPlayable;
   }
-  if ((loop_mode & 1) != 0) box->SetLoop((loop_mode >> 1) & 1);
+  if ((loop_mode & 1) != 0) SetLoopAndRefill(*box, (loop_mode >> 1) & 1);
   return FinishStreamOpen(c, std::move(box), start_level, pan);
 }
 
@@ -162,7 +172,7 @@ std::uint32_t OpenStreamPair(SoundChannel& c, std::unique_ptr<CStorageModel> fir
       0) {
     return kSoundNotPlayable;
   }
-  box->SetLoop(loop_flag);
+  SetLoopAndRefill(*box, loop_flag);
   return FinishStreamOpen(c, std::move(box), start_level, pan);
 }
 

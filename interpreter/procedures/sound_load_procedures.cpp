@@ -23,9 +23,11 @@ std::uint32_t CProcLoadSound::Decode() {
   }
   const char* archive = archive_.c_str();
   const char* file = FileName().c_str();
-  switch (LoadResultWord(&sound_status_)) {
-    case kLoadPending:
-      return 0;
+  const std::uint32_t status = LoadResultWord(&sound_status_);
+  if (status == kLoadPending) return 0;
+  if (reported_) return 1;
+  reported_ = true;
+  switch (status) {
     case kSoundNotASound:
       ReportFatalScriptErrorF(*GetOwner(),
                               "指定されたファイル [ %s : %s ] はKXファイルではないようです",
@@ -64,9 +66,11 @@ std::int32_t DCProcRgstrSound::Step() {
                    settings_.fade_in_ms, settings_.gain, settings_.speed);
     return 0;
   }
-  switch (LoadResultWord(&status_)) {
-    case kLoadPending:
-      return 0;
+  const std::uint32_t status = LoadResultWord(&status_);
+  if (status == kLoadPending) return 0;
+  if (reported_) return 1;
+  reported_ = true;
+  switch (status) {
     case kSoundNotASound:
       ReportFatalScriptError("指定されたデータはKX形式ではないようです", *GetOwner());
     case kSoundNotMono:
@@ -106,9 +110,11 @@ std::int32_t DCProcSetMusic::Step() {
     return 0;
   }
   const char* archive = archive_ ? archive_->c_str() : "";
-  switch (LoadResultWord(&status_)) {
-    case kLoadPending:
-      return 0;
+  const std::uint32_t status = LoadResultWord(&status_);
+  if (status == kLoadPending) return 0;
+  if (reported_) return 1;
+  reported_ = true;
+  switch (status) {
     case 0:
       return 1;
     case kMusicFileMissing:

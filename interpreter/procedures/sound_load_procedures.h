@@ -36,6 +36,8 @@ class CProcLoadSound : public CProcLoadPlain {
   std::uint32_t effect_;
   EffectSoundSettings settings_;
   bool queued_ = false;
+  // Set once the result was acted on: a script ended by it steps this procedure to its end.
+  bool reported_ = false;
   std::uint32_t sound_status_ = 0;
 };
 
@@ -52,6 +54,7 @@ class DCProcRgstrSound : public CProcUsingThread {
   std::vector<std::uint8_t> image_;
   EffectSoundSettings settings_;
   bool queued_ = false;
+  bool reported_ = false;
   std::uint32_t status_ = 0;
 };
 
@@ -70,6 +73,7 @@ class DCProcSetMusic : public CProcUsingThread {
   std::uint32_t volume_;
   std::uint32_t pan_;
   bool queued_ = false;
+  bool reported_ = false;
   std::uint32_t status_ = 0;
 };
 

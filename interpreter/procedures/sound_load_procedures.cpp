@@ -46,30 +46,40 @@ std::uint32_t CProcLoadSound::Decode() {
   }
 }
 
-DCProcRgstrSound::DCProcRgstrSound(CThread* owner, std::uint32_t effect,
-                                   std::vector<std::uint8_t> image,
-                                   const EffectSoundSettings& settings)
-    : CProcUsingThread(owner), effect_(effect), image_(std::move(image)), settings_(settings) {
+CProcLoaderRequest::CProcLoaderRequest(CThread* owner) : CProcUsingThread(owner) {
   IncrementThreadedProcedureCount();
 }
 
-DCProcRgstrSound::~DCProcRgstrSound() {
-  CancelLoaderRequests(&status_);
+CProcLoaderRequest::~CProcLoaderRequest() {
+  CancelRequest();
   DecrementThreadedProcedureCount();
 }
 
-std::int32_t DCProcRgstrSound::Step() {
+std::int32_t CProcLoaderRequest::Step() {
   ProcessMessages();
   if (!queued_) {
     queued_ = true;
-    QueueSoundLoad(&status_, effect_, image_.data(), static_cast<std::uint32_t>(image_.size()),
-                   settings_.fade_in_ms, settings_.gain, settings_.speed);
+    Queue(&status_);
     return 0;
   }
   const std::uint32_t status = LoadResultWord(&status_);
   if (status == kLoadPending) return 0;
   if (reported_) return 1;
   reported_ = true;
+  return Finish(status);
+}
+
+DCProcRgstrSound::DCProcRgstrSound(CThread* owner, std::uint32_t effect,
+                                   std::vector<std::uint8_t> image,
+                                   const EffectSoundSettings& settings)
+    : CProcLoaderRequest(owner), effect_(effect), image_(std::move(image)), settings_(settings) {}
+
+void DCProcRgstrSound::Queue(std::uint32_t* result) {
+  QueueSoundLoad(result, effect_, image_.data(), static_cast<std::uint32_t>(image_.size()),
+                 settings_.fade_in_ms, settings_.gain, settings_.speed);
+}
+
+std::int32_t DCProcRgstrSound::Finish(std::uint32_t status) {
   switch (status) {
     case kSoundNotASound:
       ReportFatalScriptError("指定されたデータはKX形式ではないようです", *GetOwner());
@@ -87,33 +97,20 @@ std::int32_t DCProcRgstrSound::Step() {
 DCProcSetMusic::DCProcSetMusic(CThread* owner, std::uint32_t channel,
                                std::optional<std::string> archive, std::string file,
                                std::uint32_t volume, std::uint32_t pan)
-    : CProcUsingThread(owner),
+    : CProcLoaderRequest(owner),
       channel_(channel),
       archive_(std::move(archive)),
       file_(std::move(file)),
       volume_(volume),
-      pan_(pan) {
-  IncrementThreadedProcedureCount();
+      pan_(pan) {}
+
+void DCProcSetMusic::Queue(std::uint32_t* result) {
+  QueueMusicLoad(result, channel_, archive_ ? archive_->c_str() : nullptr, file_.c_str(), volume_,
+                 pan_);
 }
 
-DCProcSetMusic::~DCProcSetMusic() {
-  CancelLoaderRequests(&status_);
-  DecrementThreadedProcedureCount();
-}
-
-std::int32_t DCProcSetMusic::Step() {
-  ProcessMessages();
-  if (!queued_) {
-    queued_ = true;
-    QueueMusicLoad(&status_, channel_, archive_ ? archive_->c_str() : nullptr, file_.c_str(),
-                   volume_, pan_);
-    return 0;
-  }
+std::int32_t DCProcSetMusic::Finish(std::uint32_t status) {
   const char* archive = archive_ ? archive_->c_str() : "";
-  const std::uint32_t status = LoadResultWord(&status_);
-  if (status == kLoadPending) return 0;
-  if (reported_) return 1;
-  reported_ = true;
   switch (status) {
     case 0:
       return 1;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/loader/background_loader.h"
 #include "interpreter/procedures/load_procedure.h"
 #include "interpreter/run/procedure.h"
 
@@ -41,30 +42,54 @@ class CProcLoadSound : public CProcLoadPlain {
   std::uint32_t sound_status_ = 0;
 };
 
+// A procedure that hands the background loader one request and waits for its result word.
+class CProcLoaderRequest : public CProcUsingThread {
+ public:
+  ~CProcLoaderRequest() override;
+  std::int32_t Step() override;
+
+ protected:
+  explicit CProcLoaderRequest(CThread* owner);
+  virtual void Queue(std::uint32_t* result) = 0;
+  // Acts on the loader's result once: 1 when done; a failure ends the script.
+  virtual std::int32_t Finish(std::uint32_t status) = 0;
+  // The loader writes nothing into this procedure afterwards, nor reads what it was given.
+  void CancelRequest() { CancelLoaderRequests(&status_); }
+
+ private:
+  bool queued_ = false;
+  // Set once the result was acted on: a script ended by it steps this procedure to its end.
+  bool reported_ = false;
+  std::uint32_t status_ = 0;
+};
+
 // Registers an effect sound from a copy of the "kx  " image the script gave.
-class DCProcRgstrSound : public CProcUsingThread {
+class DCProcRgstrSound : public CProcLoaderRequest {
  public:
   DCProcRgstrSound(CThread* owner, std::uint32_t effect, std::vector<std::uint8_t> image,
                    const EffectSoundSettings& settings);
-  ~DCProcRgstrSound() override;
-  std::int32_t Step() override;
+  // The registration reads the image: it is waited for before the image goes.
+  ~DCProcRgstrSound() override { CancelRequest(); }
+
+ protected:
+  void Queue(std::uint32_t* result) override;
+  std::int32_t Finish(std::uint32_t status) override;
 
  private:
   std::uint32_t effect_;
   std::vector<std::uint8_t> image_;
   EffectSoundSettings settings_;
-  bool queued_ = false;
-  bool reported_ = false;
-  std::uint32_t status_ = 0;
 };
 
 // Opens music on a channel from the loader thread, as the music search finds it.
-class DCProcSetMusic : public CProcUsingThread {
+class DCProcSetMusic : public CProcLoaderRequest {
  public:
   DCProcSetMusic(CThread* owner, std::uint32_t channel, std::optional<std::string> archive,
                  std::string file, std::uint32_t volume, std::uint32_t pan);
-  ~DCProcSetMusic() override;
-  std::int32_t Step() override;
+
+ protected:
+  void Queue(std::uint32_t* result) override;
+  std::int32_t Finish(std::uint32_t status) override;
 
  private:
   std::uint32_t channel_;
@@ -72,9 +97,6 @@ class DCProcSetMusic : public CProcUsingThread {
   std::string file_;
   std::uint32_t volume_;
   std::uint32_t pan_;
-  bool queued_ = false;
-  bool reported_ = false;
-  std::uint32_t status_ = 0;
 };
 
 }  // namespace kve

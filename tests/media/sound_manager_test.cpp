@@ -15,6 +15,7 @@
 #include "media/wavelib/src/ds_stream_speaker.h"
 #include "platform/time.h"
 #include "tests/media/kx_fixtures.h"
+#include "tests/media/sound_engine_objects.h"
 #include "tests/media/speaker_harness.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
@@ -28,26 +29,6 @@ using wavelib::testing::TestTone;
 
 constexpr std::uint32_t kRate = 44100;
 constexpr std::uint32_t kFrames = 4000;
-
-// The engine objects with the sound library's places, built for a test when nobody else has.
-class ScopedSoundObjects {
- public:
-  ScopedSoundObjects() {
-    EngineObjects& objects = EngineObjects::Instance();
-    built_here_ = !objects.IsBuilt();
-    if (built_here_) {
-      RegisterFoundationEngineObjects(objects);
-      RegisterSoundEngineObjects(objects);
-      objects.Build();
-    }
-  }
-  ~ScopedSoundObjects() {
-    if (built_here_) EngineObjects::Instance().Destroy();
-  }
-
- private:
-  bool built_here_ = false;
-};
 
 std::vector<std::uint8_t> MonoSound(const std::vector<std::int16_t>& tone,
                                     std::optional<std::uint32_t> loop_start = std::nullopt) {
@@ -89,7 +70,7 @@ class SoundManagerTest : public ::testing::Test {
     }
   }
 
-  ScopedSoundObjects objects_;
+  testing::ScopedSoundEngineObjects objects_;
   testing::ScopedEnvironment environment_;
   platform::ManualTickSource tick_{1000};
   const std::vector<std::int16_t> tone_ = TestTone(kFrames, 1, kRate);
@@ -303,7 +284,7 @@ TEST_F(SoundManagerTest, AOneShotWaveReplacesTheOnePlaying) {
 }
 
 TEST(SoundManagerNoDeviceTest, WithoutADeviceStartUpAnswersFiveAndEveryEntryPointTwenty) {
-  ScopedSoundObjects objects;
+  testing::ScopedSoundEngineObjects objects;
   testing::ScopedEnvironment environment;
   environment.Set("SDL_AUDIODRIVER", "kve_no_such_driver");
   EXPECT_EQ(SoundLibraryStartup(), kSoundNoDevice);

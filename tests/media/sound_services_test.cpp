@@ -20,6 +20,7 @@
 #include "media/manager/sound_manager.h"
 #include "platform/thread.h"
 #include "tests/media/kx_fixtures.h"
+#include "tests/media/sound_engine_objects.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tools/archive_writer.h"
@@ -39,13 +40,6 @@ std::vector<std::uint8_t> Sound(std::uint32_t frames, std::uint32_t rate = kRate
 class SoundServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EngineObjects& objects = EngineObjects::Instance();
-    built_here_ = !objects.IsBuilt();
-    if (built_here_) {
-      RegisterFoundationEngineObjects(objects);
-      RegisterSoundEngineObjects(objects);
-      objects.Build();
-    }
     environment_.Set("SDL_AUDIODRIVER", "dummy");
     ASSERT_EQ(SoundLibraryStartup(), kSoundOk);
     ASSERT_EQ(SoundFadeTimerStart(), kSoundOk);
@@ -56,7 +50,6 @@ class SoundServicesTest : public ::testing::Test {
     ResetGroupVolumes();
     ClearEffectHeaders();
     SoundLibraryShutdown();
-    if (built_here_) EngineObjects::Instance().Destroy();
   }
   static float Heard(std::uint32_t frame) {
     std::vector<float> out(2 * static_cast<std::size_t>(frame + 1));
@@ -64,7 +57,7 @@ class SoundServicesTest : public ::testing::Test {
     return out[2 * frame];
   }
 
-  bool built_here_ = false;
+  testing::ScopedSoundEngineObjects objects_;
   testing::ScopedEnvironment environment_;
 };
 

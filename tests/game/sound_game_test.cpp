@@ -140,6 +140,7 @@ TEST(SoundGameTest, EffectLoadsAndRegistrationsGiveTheirLengths) {
   s.Value(1), s.Value(0), s.Text("se.kx"), s.Value(0), s.Value(0x10000), s.Value(0x20000);
   Sound(s, 0x27);
   s.Value(1), Sound(s, 0x2F), s.Keep(0);
+  s.Value(1), s.Value(128), s.Value(64), Sound(s, 0x24), s.Keep(52);
   s.Value(2), s.Value(128), s.Value(64), Sound(s, 0x24), s.Keep(4);  // an empty slot
   s.Value(3), s.Text("sounds.arc"), s.Text("long.kx"), Sound(s, 0x20);
   s.Value(3), Sound(s, 0x2F), s.Keep(8);
@@ -159,13 +160,15 @@ TEST(SoundGameTest, EffectLoadsAndRegistrationsGiveTheirLengths) {
   s.Text("ding.wav"), Sound(s, 0xC0), s.Keep(40);
   s.Text("none.wav"), Sound(s, 0xC0), s.Keep(44);
   Sound(s, 0x00), s.Keep(48);
-  WriteResults(s, 52);
+  WriteResults(s, 56);
   game.Write("launcher._vk", s.Image());
   const testing::EngineRun run = game.RunGame();
   ASSERT_FALSE(run.timed_out) << run.output;
   EXPECT_EQ(game.ErrorReport(), "");
   const std::vector<std::uint32_t> got = ReadWords(game.path() / "result.bin");
-  const std::vector<std::uint32_t> expected = {125, 0, 100000, 0, 22, 22, 0, 0, 0, 0, 1, 0, 20};
+  // The effect at speed 2.0 plays for half its length, as its length and its play both say.
+  const std::vector<std::uint32_t> expected = {125, 0, 100000, 0, 22, 22, 0,
+                                               0,   0, 0,      1, 0,  20, 125};
   EXPECT_EQ(got, expected) << run.output;
 }
 

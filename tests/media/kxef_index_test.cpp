@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include "foundation/files/engine_folders.h"
+#include "tests/support/temp_folder.h"
 
 namespace kve {
 namespace {
@@ -68,6 +73,22 @@ TEST(KxefIndexTest, RefusedIndexesWriteNothing) {
     EXPECT_EQ(count, 123u) << c.what;
     EXPECT_EQ(pairs, std::vector<std::uint8_t>(8 * c.capacity, 0xEE)) << c.what;
   }
+}
+
+TEST(KxefIndexTest, TheIndexIsLoadedAsADataFile) {
+  testing::TempFolder data;
+  data.Write("bank.kxef", std::string(reinterpret_cast<const char*>(Index({8, 16}, 3).data()),
+                                      Index({8, 16}, 3).size()));
+  const std::filesystem::path working = std::filesystem::current_path();
+  SetDataFolder(data.EnginePath().c_str());
+  std::vector<std::uint8_t> pairs(16, 0);
+  std::uint32_t count = 0;
+  EXPECT_EQ(LoadKxefIndex(pairs, &count, nullptr, "bank.kxef", 0x100), kKxefOk);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(Words(pairs), (std::vector<std::uint32_t>{0x108, 3, 0x110, 3}));
+  EXPECT_EQ(LoadKxefIndex(pairs, &count, nullptr, "none.kxef", 0), kKxefMissing);
+  ResetEngineFolders();
+  std::filesystem::current_path(working);
 }
 
 }  // namespace

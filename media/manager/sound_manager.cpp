@@ -1,7 +1,9 @@
 #include "media/manager/sound_manager.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "foundation/archives/archive_registry.h"

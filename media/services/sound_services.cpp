@@ -1,5 +1,6 @@
 #include "media/services/sound_services.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>

@@ -15,7 +15,7 @@
 #include "graphics/pictures/picture_hooks.h"
 #include "graphics/resampling/centred_stretch.h"
 #include "instructions/data_stores/script_data_services.h"
-#include "instructions/display/bitmap_instructions.h"
+#include "instructions/display/display_instruction_rows.h"
 #include "interpreter/memory/shared_memory_blocks.h"
 #include "interpreter/vm/group_dispatch.h"
 #include "platform/path.h"
@@ -76,7 +76,7 @@ constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
 void ConnectProgramServices() {
   kve::ConnectGraphicsServices();
   kve::ConnectDisplayServices();
-  kve::RegisterBitmapInstructions(*kve::GroupInstructionTable(0x90));
+  kve::RegisterDisplayInstructions();
   // The text display and the sound library connect here as they join.
 }
 

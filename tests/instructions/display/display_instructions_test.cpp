@@ -173,7 +173,8 @@ TEST_F(DisplayInstructionsTest, EveryRowIsRegisteredOnceWithAMnemonic) {
     }
   }
   for (std::uint8_t sub : kExpectedRows)
-    EXPECT_EQ(seen.count(std::make_pair(std::uint8_t{0x90}, sub)), 1u) << "$90" << std::hex << int(sub);
+    EXPECT_EQ(seen.count(std::make_pair(std::uint8_t{0x90}, sub)), 1u)
+        << "$90" << std::hex << int(sub);
 }
 
 TEST_F(DisplayInstructionsTest, StandardLabelsHaveTheirTexts) {
@@ -491,6 +492,22 @@ TEST_F(DisplayInstructionsTest, FiltersAndMapsAnswerAsTheirPoolsDo) {
     const Outcome outcome = Run({c.step});
     EXPECT_TRUE(Contains(outcome.fatal, c.message)) << c.message << ": " << outcome.fatal;
   }
+}
+
+TEST_F(DisplayInstructionsTest, MaskSpriteRowMapsTheSpritesRefusals) {
+  const std::uint32_t a = MakeSprite();
+  const std::uint32_t b = MakeSprite();
+  const std::uint32_t c = MakeSprite();
+  EXPECT_EQ(manager_->SetSpriteMaskSprite(0x7F000000, b), -1);
+  EXPECT_EQ(manager_->SetSpriteMaskSprite(a, a), 11);
+  EXPECT_EQ(manager_->SetSpriteMaskSprite(a, 0x90000000u), 11);
+  EXPECT_EQ(manager_->SetSpriteMaskSprite(a, 0), 13);  // nothing to remove
+  EXPECT_EQ(manager_->SetSpriteMaskSprite(a, b), 0);
+  EXPECT_EQ(manager_->SetSpriteMaskSprite(a, c), 13);  // still masked
+  EXPECT_EQ(manager_->SetSpriteMaskSprite(c, b), 14);  // b masks a already
+  EXPECT_EQ(Sprite(a).GetMaskSprite(), &Sprite(b));
+  EXPECT_EQ(manager_->SetSpriteMaskSprite(a, 0), 0);
+  EXPECT_EQ(Sprite(a).GetMaskSprite(), nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "instructions/display/display_instruction_rows.h"
 #include "instructions/display/display_messages.h"
 #include "instructions/display/display_services.h"
+#include "instructions/display/pool_rows.h"
 #include "interpreter/vm/argument_validators.h"
 #include "interpreter/vm/fatal_error.h"
 
@@ -14,6 +15,8 @@ namespace kve {
 namespace {
 
 constexpr std::uint32_t kNoMask = 0xFFFFFFFF;
+constexpr char kFiltersFull[] = "これ以上、フィルターオブジェクトを生成する事は出来ません";
+constexpr char kMapsFull[] = "これ以上、マップオブジェクトを生成する事は出来ません";
 
 std::int32_t S(std::uint32_t value) { return static_cast<std::int32_t>(value); }
 
@@ -22,26 +25,6 @@ std::int32_t S(std::uint32_t value) { return static_cast<std::int32_t>(value); }
 }
 [[noreturn]] void ReportMapHandle(CThread& t) {
   ReportFatalScriptError(display_messages::kMapHandle, t);
-}
-
-std::uint32_t CreateFilter(CThread& t) {
-  const std::uint32_t handle = DisplayManager(t).CreateFilter();
-  if (handle == 0)
-    ReportFatalScriptError("これ以上、フィルターオブジェクトを生成する事は出来ません", t);
-  t.Push(handle);
-  return kHandlerNext;
-}
-
-std::uint32_t DeleteFilter(CThread& t) {
-  const auto [handle] = PopArguments<Handle>(t);
-  if (DisplayManager(t).DeleteFilter(handle) == 0) ReportFilterHandle(t);
-  return kHandlerNext;
-}
-
-std::uint32_t SetFilterDisplayState(CThread& t) {
-  const auto [handle, state] = PopArguments<Handle, Word>(t);
-  if (DisplayManager(t).SetFilterDisplayState(handle, state) == 0) ReportFilterHandle(t);
-  return kHandlerNext;
 }
 
 // Filter kind 0 without a mask; any refusal is an invalid filter.
@@ -73,26 +56,6 @@ std::uint32_t SetFilter(CThread& t) {
     default:
       return kHandlerNext;
   }
-}
-
-std::uint32_t CreateMap(CThread& t) {
-  const std::uint32_t handle = DisplayManager(t).CreateMap();
-  if (handle == 0)
-    ReportFatalScriptError("これ以上、マップオブジェクトを生成する事は出来ません", t);
-  t.Push(handle);
-  return kHandlerNext;
-}
-
-std::uint32_t DeleteMap(CThread& t) {
-  const auto [handle] = PopArguments<Handle>(t);
-  if (DisplayManager(t).DeleteMap(handle) == 0) ReportMapHandle(t);
-  return kHandlerNext;
-}
-
-std::uint32_t SetMapDisplayState(CThread& t) {
-  const auto [handle, state] = PopArguments<Handle, Word>(t);
-  if (DisplayManager(t).SetMapDisplayState(handle, state) == 0) ReportMapHandle(t);
-  return kHandlerNext;
 }
 
 std::uint32_t PlaceMap(CThread& t) {
@@ -179,14 +142,17 @@ std::uint32_t RefreshMapChip(CThread& t) {
 }
 
 constexpr InstructionRow kRows[] = {
-    {0x60, CreateFilter, "CREATE_FILTER"},
-    {0x61, DeleteFilter, "DELETE_FILTER"},
-    {0x64, SetFilterDisplayState, "SET_FILTER_DISPLAY_STATE"},
+    {0x60, CreateRow<&DCDspObjMngr::CreateFilter, kFiltersFull>, "CREATE_FILTER"},
+    {0x61, DeleteRow<&DCDspObjMngr::DeleteFilter, display_messages::kFilterHandle>,
+     "DELETE_FILTER"},
+    {0x64, DisplayStateRow<&DCDspObjMngr::SetFilterDisplayState, display_messages::kFilterHandle>,
+     "SET_FILTER_DISPLAY_STATE"},
     {0x65, SetFilterColor, "SET_FILTER_COLOR"},
     {0x66, SetFilter, "SET_FILTER"},
-    {0x70, CreateMap, "CREATE_MAP"},
-    {0x71, DeleteMap, "DELETE_MAP"},
-    {0x74, SetMapDisplayState, "SET_MAP_DISPLAY_STATE"},
+    {0x70, CreateRow<&DCDspObjMngr::CreateMap, kMapsFull>, "CREATE_MAP"},
+    {0x71, DeleteRow<&DCDspObjMngr::DeleteMap, display_messages::kMapHandle>, "DELETE_MAP"},
+    {0x74, DisplayStateRow<&DCDspObjMngr::SetMapDisplayState, display_messages::kMapHandle>,
+     "SET_MAP_DISPLAY_STATE"},
     {0x75, PlaceMap, "PLACE_MAP"},
     {0x76, SetMapChipSize, "SET_MAP_CHIP_SIZE"},
     {0x78, SetMapTerrain, "SET_MAP_TERRAIN"},

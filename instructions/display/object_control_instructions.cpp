@@ -25,15 +25,17 @@ std::uint32_t Finish(CThread& t, std::uint32_t code, std::uint32_t rate) {
   return kHandlerReexamine;
 }
 
-std::uint32_t Fade(CThread& t, std::uint32_t handle, std::uint32_t level, std::uint32_t length,
-                   std::uint32_t rate, std::uint32_t step, std::uint32_t end_by_input,
-                   std::uint32_t input_priority) {
+// The fades and moves: input priority and level checked, then the control configured.
+template <typename Setup>
+std::uint32_t PlainControl(CThread& t, std::uint32_t handle, std::uint32_t level,
+                           std::uint32_t rate, std::uint32_t end_by_input,
+                           std::uint32_t input_priority, Setup&& setup) {
   CheckPriority(input_priority, t);
   CheckEffectLevel(level, t);
   return Finish(t,
                 BuildTimedControl<CProcCtrlDspObj>(t, handle, rate, end_by_input, input_priority,
                                                    [&](CProcCtrlDspObj& control) {
-                                                     control.SetupFade(level, length, rate, step);
+                                                     setup(control);
                                                      return 0u;
                                                    }),
                 rate);
@@ -42,41 +44,31 @@ std::uint32_t Fade(CThread& t, std::uint32_t handle, std::uint32_t level, std::u
 std::uint32_t FadeObject(CThread& t) {
   const auto [handle, level, length, rate, end_by_input, priority] =
       PopArguments<Handle, Word, Word, Word, Word, Word>(t);
-  return Fade(t, handle, level, length, rate, kNoStepLimit, end_by_input, priority);
+  return PlainControl(t, handle, level, rate, end_by_input, priority,
+                      [&](CProcCtrlDspObj& c) { c.SetupFade(level, length, rate, kNoStepLimit); });
 }
 
 std::uint32_t FadeObjectStepped(CThread& t) {
   const auto [handle, level, length, rate, step, end_by_input, priority] =
       PopArguments<Handle, Word, Word, Word, Word, Word, Word>(t);
-  return Fade(t, handle, level, length, rate, step, end_by_input, priority);
-}
-
-std::uint32_t Move(CThread& t, std::uint32_t handle, std::int32_t x, std::int32_t y,
-                   std::uint32_t curve, std::uint32_t level, std::uint32_t length,
-                   std::uint32_t rate, std::uint32_t step, std::uint32_t end_by_input,
-                   std::uint32_t input_priority) {
-  CheckPriority(input_priority, t);
-  CheckEffectLevel(level, t);
-  return Finish(t,
-                BuildTimedControl<CProcCtrlDspObj>(t, handle, rate, end_by_input, input_priority,
-                                                   [&](CProcCtrlDspObj& control) {
-                                                     control.SetupMove(x, y, curve, level, length,
-                                                                       rate, step);
-                                                     return 0u;
-                                                   }),
-                rate);
+  return PlainControl(t, handle, level, rate, end_by_input, priority,
+                      [&](CProcCtrlDspObj& c) { c.SetupFade(level, length, rate, step); });
 }
 
 std::uint32_t MoveObjectTimed(CThread& t) {
   const auto [handle, x, y, curve, level, length, rate, end_by_input, priority] =
       PopArguments<Handle, Int, Int, Word, Word, Word, Word, Word, Word>(t);
-  return Move(t, handle, x, y, curve, level, length, rate, kNoStepLimit, end_by_input, priority);
+  return PlainControl(t, handle, level, rate, end_by_input, priority, [&](CProcCtrlDspObj& c) {
+    c.SetupMove(x, y, curve, level, length, rate, kNoStepLimit);
+  });
 }
 
 std::uint32_t MoveObjectStepped(CThread& t) {
   const auto [handle, x, y, curve, level, length, rate, step, end_by_input, priority] =
       PopArguments<Handle, Int, Int, Word, Word, Word, Word, Word, Word, Word>(t);
-  return Move(t, handle, x, y, curve, level, length, rate, step, end_by_input, priority);
+  return PlainControl(t, handle, level, rate, end_by_input, priority, [&](CProcCtrlDspObj& c) {
+    c.SetupMove(x, y, curve, level, length, rate, step);
+  });
 }
 
 std::uint32_t MoveObjectCurved(CThread& t) {

@@ -8,12 +8,14 @@
 #include "instructions/display/display_instruction_rows.h"
 #include "instructions/display/display_messages.h"
 #include "instructions/display/display_services.h"
+#include "instructions/display/pool_rows.h"
 #include "interpreter/vm/argument_validators.h"
 #include "interpreter/vm/fatal_error.h"
 
 namespace kve {
 namespace {
 
+constexpr char kSpritesFull[] = "これ以上、スプライトオブジェクトを生成する事は出来ません";
 constexpr const char* kInvalidBitmap = "無効なビットマップ [ %d ] が指定されました";
 constexpr const char* kBitmapUnusable = "指定されたビットマップ [ %d ] は無効です";
 constexpr const char* kEitherBitmapUnusable =
@@ -27,14 +29,6 @@ std::int32_t S(std::uint32_t value) { return static_cast<std::int32_t>(value); }
 
 void EndOnInvalidSprite(std::int32_t code, CThread& t) {
   if (code == -1) ReportSpriteHandle(t);
-}
-
-std::uint32_t CreateSprite(CThread& t) {
-  const std::uint32_t handle = DisplayManager(t).CreateSprite();
-  if (handle == 0)
-    ReportFatalScriptError("これ以上、スプライトオブジェクトを生成する事は出来ません", t);
-  t.Push(handle);
-  return kHandlerNext;
 }
 
 // The refusals come first; the manager's deletion unlinks the sprite from every list that
@@ -56,12 +50,6 @@ std::uint32_t SetSpriteUpdateRect(CThread& t) {
   const std::int32_t code = DisplayManager(t).SetSpriteUpdateRect(handle, x, y, width, height);
   EndOnInvalidSprite(code, t);
   if (code == 10) ReportFatalScriptError("無効な更新領域情報が指定されました", t);
-  return kHandlerNext;
-}
-
-std::uint32_t SetSpriteDisplayState(CThread& t) {
-  const auto [handle, state] = PopArguments<Handle, Word>(t);
-  if (DisplayManager(t).SetSpriteDisplayState(handle, state) == 0) ReportSpriteHandle(t);
   return kHandlerNext;
 }
 
@@ -188,10 +176,11 @@ std::uint32_t SetSpriteRipple(CThread& t) {
 }
 
 constexpr InstructionRow kRows[] = {
-    {0x50, CreateSprite, "CREATE_SPRITE"},
+    {0x50, CreateRow<&DCDspObjMngr::CreateSprite, kSpritesFull>, "CREATE_SPRITE"},
     {0x51, DeleteSprite, "DELETE_SPRITE"},
     {0x53, SetSpriteUpdateRect, "SET_SPRITE_UPDATE_RECT"},
-    {0x54, SetSpriteDisplayState, "SET_SPRITE_DISPLAY_STATE"},
+    {0x54, DisplayStateRow<&DCDspObjMngr::SetSpriteDisplayState, display_messages::kSpriteHandle>,
+     "SET_SPRITE_DISPLAY_STATE"},
     {0x55, SetSpriteScreenMask, "SET_SPRITE_SCREEN_MASK"},
     {0x56, SetSpriteBitmap, "SET_SPRITE_BITMAP"},
     {0x57, ChangeSpriteBitmap, "CHANGE_SPRITE_BITMAP"},

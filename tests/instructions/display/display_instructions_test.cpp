@@ -361,6 +361,12 @@ TEST_F(DisplayInstructionsTest, ObjectPropertyMessages) {
   EXPECT_TRUE(Contains(unsupported.fatal,
                        "サポートされていないパラメータ番号 [ 0x00007777 ] が設定されました"))
       << unsupported.fatal;
+  // A filter pass of index 32 is refused.
+  const Outcome refused = Run({{0x38, {sprite, 17, 32, 5}}});
+  EXPECT_TRUE(Contains(refused.fatal,
+                       "設定対象パラメータ [ 0x00000011 ] の引数 [ 32 ( 0x00000020 ) , 5 ( "
+                       "0x00000005 ) ] に誤りがあります"))
+      << refused.fatal;
   const Outcome invalid = Run({{0x38, {0x7F000000, 1, 2, 3}}});
   EXPECT_TRUE(Contains(invalid.fatal, display_messages::kObjectHandle)) << invalid.fatal;
   const Outcome priority = Run({{0x3A, {0x7F000000, 3}}});

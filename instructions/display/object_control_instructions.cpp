@@ -2,6 +2,8 @@
 // or shakes the object over time, hands it to the thread and returns 2, so the thread waits for
 // it and its first step runs in the same frame. A rate of 0 and an unknown handle are refused
 // before any procedure exists; a refused configuration leaves the thread's earlier procedure.
+#include <tuple>
+
 #include "display/control/dsp_obj_control.h"
 #include "display/control/dsp_obj_curved_move.h"
 #include "display/control/dsp_obj_shake.h"
@@ -42,21 +44,43 @@ std::uint32_t PlainControl(CThread& t, std::uint32_t handle, std::uint32_t level
 }
 
 std::uint32_t FadeObject(CThread& t) {
-  const auto [handle, level, length, rate, end_by_input, priority] =
+  std::uint32_t handle = 0;
+  std::uint32_t level = 0;
+  std::uint32_t length = 0;
+  std::uint32_t rate = 0;
+  std::uint32_t end_by_input = 0;
+  std::uint32_t priority = 0;
+  std::tie(handle, level, length, rate, end_by_input, priority) =
       PopArguments<Handle, Word, Word, Word, Word, Word>(t);
   return PlainControl(t, handle, level, rate, end_by_input, priority,
                       [&](CProcCtrlDspObj& c) { c.SetupFade(level, length, rate, kNoStepLimit); });
 }
 
 std::uint32_t FadeObjectStepped(CThread& t) {
-  const auto [handle, level, length, rate, step, end_by_input, priority] =
+  std::uint32_t handle = 0;
+  std::uint32_t level = 0;
+  std::uint32_t length = 0;
+  std::uint32_t rate = 0;
+  std::uint32_t step = 0;
+  std::uint32_t end_by_input = 0;
+  std::uint32_t priority = 0;
+  std::tie(handle, level, length, rate, step, end_by_input, priority) =
       PopArguments<Handle, Word, Word, Word, Word, Word, Word>(t);
   return PlainControl(t, handle, level, rate, end_by_input, priority,
                       [&](CProcCtrlDspObj& c) { c.SetupFade(level, length, rate, step); });
 }
 
 std::uint32_t MoveObjectTimed(CThread& t) {
-  const auto [handle, x, y, curve, level, length, rate, end_by_input, priority] =
+  std::uint32_t handle = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t curve = 0;
+  std::uint32_t level = 0;
+  std::uint32_t length = 0;
+  std::uint32_t rate = 0;
+  std::uint32_t end_by_input = 0;
+  std::uint32_t priority = 0;
+  std::tie(handle, x, y, curve, level, length, rate, end_by_input, priority) =
       PopArguments<Handle, Int, Int, Word, Word, Word, Word, Word, Word>(t);
   return PlainControl(t, handle, level, rate, end_by_input, priority, [&](CProcCtrlDspObj& c) {
     c.SetupMove(x, y, curve, level, length, rate, kNoStepLimit);
@@ -64,7 +88,17 @@ std::uint32_t MoveObjectTimed(CThread& t) {
 }
 
 std::uint32_t MoveObjectStepped(CThread& t) {
-  const auto [handle, x, y, curve, level, length, rate, step, end_by_input, priority] =
+  std::uint32_t handle = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t curve = 0;
+  std::uint32_t level = 0;
+  std::uint32_t length = 0;
+  std::uint32_t rate = 0;
+  std::uint32_t step = 0;
+  std::uint32_t end_by_input = 0;
+  std::uint32_t priority = 0;
+  std::tie(handle, x, y, curve, level, length, rate, step, end_by_input, priority) =
       PopArguments<Handle, Int, Int, Word, Word, Word, Word, Word, Word, Word>(t);
   return PlainControl(t, handle, level, rate, end_by_input, priority, [&](CProcCtrlDspObj& c) {
     c.SetupMove(x, y, curve, level, length, rate, step);
@@ -72,8 +106,19 @@ std::uint32_t MoveObjectStepped(CThread& t) {
 }
 
 std::uint32_t MoveObjectCurved(CThread& t) {
-  const auto [handle, via_x, via_y, x, y, curve, level, length, rate, step, end_by_input,
-              priority] =
+  std::uint32_t handle = 0;
+  std::int32_t via_x = 0;
+  std::int32_t via_y = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t curve = 0;
+  std::uint32_t level = 0;
+  std::uint32_t length = 0;
+  std::uint32_t rate = 0;
+  std::uint32_t step = 0;
+  std::uint32_t end_by_input = 0;
+  std::uint32_t priority = 0;
+  std::tie(handle, via_x, via_y, x, y, curve, level, length, rate, step, end_by_input, priority) =
       PopArguments<Handle, Int, Int, Int, Int, Word, Word, Word, Word, Word, Word, Word>(t);
   CheckPriority(priority, t);
   CheckEffectLevel(level, t);
@@ -90,8 +135,20 @@ std::uint32_t MoveObjectCurved(CThread& t) {
 }
 
 std::uint32_t TransitionObject(CThread& t) {
-  const auto [handle, x, y, curve, level, level_curve, parameter, length, rate, step, end_by_input,
-              priority] =
+  std::uint32_t handle = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t curve = 0;
+  std::uint32_t level = 0;
+  std::uint32_t level_curve = 0;
+  std::int32_t parameter = 0;
+  std::uint32_t length = 0;
+  std::uint32_t rate = 0;
+  std::uint32_t step = 0;
+  std::uint32_t end_by_input = 0;
+  std::uint32_t priority = 0;
+  std::tie(handle, x, y, curve, level, level_curve, parameter, length, rate, step, end_by_input,
+           priority) =
       PopArguments<Handle, Int, Int, Word, Word, Word, Int, Word, Word, Word, Word, Word>(t);
   CheckPriority(priority, t);
   CheckAdditionLevel(static_cast<std::uint32_t>(parameter), t);
@@ -109,8 +166,17 @@ std::uint32_t TransitionObject(CThread& t) {
 
 // A rate of 0 is the one-line rate message; a rate below the frequency the two-line one.
 std::uint32_t ShakeObject(CThread& t) {
-  const auto [handle, pattern, amplitude, frequency, repeats, damping, rate, end_by_input,
-              priority] = PopArguments<Handle, Word, Word, Word, Word, Word, Word, Word, Word>(t);
+  std::uint32_t handle = 0;
+  std::uint32_t pattern = 0;
+  std::uint32_t amplitude = 0;
+  std::uint32_t frequency = 0;
+  std::uint32_t repeats = 0;
+  std::uint32_t damping = 0;
+  std::uint32_t rate = 0;
+  std::uint32_t end_by_input = 0;
+  std::uint32_t priority = 0;
+  std::tie(handle, pattern, amplitude, frequency, repeats, damping, rate, end_by_input, priority) =
+      PopArguments<Handle, Word, Word, Word, Word, Word, Word, Word, Word>(t);
   const std::uint32_t code = BuildTimedControl<CProcShakeDspObj>(
       t, handle, rate, end_by_input, priority, [&](CProcShakeDspObj& shake) {
         return shake.Setup(pattern, amplitude, frequency, repeats, damping, rate);

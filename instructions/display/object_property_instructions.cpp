@@ -75,6 +75,11 @@ std::uint32_t SetObjectHitMask(CThread& t) {
   }
 }
 
+// 32-bit wrapping, as positions far off the screen may give.
+std::int32_t Difference(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
 // The pointer position relative to the object's screen position.
 std::uint32_t HitTestObject(CThread& t) {
   const auto [handle] = PopArguments<Handle>(t);
@@ -86,7 +91,7 @@ std::uint32_t HitTestObject(CThread& t) {
   std::int32_t y = 0;
   GetPointerPosition(x, y);
   std::uint32_t hit = 0;
-  manager.HitTestObject(&hit, handle, x - position.x, y - position.y);
+  manager.HitTestObject(&hit, handle, Difference(x, position.x), Difference(y, position.y));
   t.Push(hit);
   return kHandlerNext;
 }

@@ -516,5 +516,14 @@ TEST_F(DisplayInstructionsTest, MaskSpriteRowMapsTheSpritesRefusals) {
   EXPECT_EQ(Sprite(a).GetMaskSprite(), nullptr);
 }
 
+TEST_F(DisplayInstructionsTest, HitTestOfAnObjectFarOffTheScreen) {
+  const std::uint32_t sprite = MakeSprite();
+  const Outcome outcome = Run({{0x33, {sprite, 0x80000000u, 0x7FFFFFFF}}, {0x3D, {sprite}}});
+  EXPECT_EQ(outcome.fatal, "");
+  EXPECT_EQ(outcome.stack.size(), 1u);
+  const Outcome invalid = Run({{0x3D, {0x7F000000}}});
+  EXPECT_TRUE(Contains(invalid.fatal, display_messages::kObjectHandle)) << invalid.fatal;
+}
+
 }  // namespace
 }  // namespace kve

@@ -525,5 +525,11 @@ TEST_F(DisplayInstructionsTest, HitTestOfAnObjectFarOffTheScreen) {
   EXPECT_TRUE(Contains(invalid.fatal, display_messages::kObjectHandle)) << invalid.fatal;
 }
 
+TEST_F(DisplayInstructionsTest, AHitMaskFromABitmapWithoutColumns) {
+  const std::uint32_t sprite = MakeSprite();
+  const Outcome outcome = Run({{0x14, {7, 0, 3, 2, kBuffer}}, {0x3C, {sprite, 7}}});
+  EXPECT_EQ(outcome.fatal, "");
+}
+
 }  // namespace
 }  // namespace kve

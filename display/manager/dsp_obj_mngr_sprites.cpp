@@ -1,6 +1,10 @@
 // The sprite rows of the display-object manager: each finds its sprite in the sprite pool only,
 // runs the sprite's operation inside the row's redraw rule and maps the sprite's refusals to the
 // row's small codes.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "display/manager/dsp_obj_mngr.h"
 #include "display/manager/redraw_rules.h"
 #include "display/objects/dsp_obj_sprite.h"
@@ -21,6 +25,12 @@ std::int32_t Mapped(std::uint32_t code,
     if (code == from) return to;
   }
   return kBadBitmap;
+}
+
+// The last pixel of a span, kept inside 32 bits.
+std::int32_t LastOf(std::int32_t start, std::int32_t length) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(std::int64_t{start} + length - 1, INT32_MIN, INT32_MAX));
 }
 
 std::int32_t I(std::int32_t value) { return value; }
@@ -132,7 +142,7 @@ std::int32_t DCDspObjMngr::SetSpriteUpdateRect(std::uint32_t h, std::int32_t x, 
                                                std::int32_t width, std::int32_t height) {
   CDspObjSprite* sprite = AsSprite(FindSprite(h));
   if (sprite == nullptr) return kInvalid;
-  const PixelRect area{x, y, x + width - 1, y + height - 1};
+  const PixelRect area{x, y, LastOf(x, width), LastOf(y, height)};
   return sprite->InvalidateArea(&area) != 0 ? 0 : 10;
 }
 

@@ -516,6 +516,12 @@ TEST_F(DisplayInstructionsTest, MaskSpriteRowMapsTheSpritesRefusals) {
   EXPECT_EQ(Sprite(a).GetMaskSprite(), nullptr);
 }
 
+TEST_F(DisplayInstructionsTest, AnUpdateRectAtTheEdgeOfTheNumbers) {
+  const std::uint32_t sprite = MakeSprite();
+  const Outcome outcome = Run({{0x53, {sprite, 0x80000000u, 0x7FFFFFFF, 0x80000000u, 2}}});
+  EXPECT_TRUE(Contains(outcome.fatal, "無効な更新領域情報が指定されました")) << outcome.fatal;
+}
+
 TEST_F(DisplayInstructionsTest, HitTestOfAnObjectFarOffTheScreen) {
   const std::uint32_t sprite = MakeSprite();
   const Outcome outcome = Run({{0x33, {sprite, 0x80000000u, 0x7FFFFFFF}}, {0x3D, {sprite}}});

@@ -260,6 +260,10 @@ class DCDspObjMngr {
   // 1 bad bitmap; 2 bad format; 3 map missing; 4 map unfit; 5 count 0; 6 no wave table; 7 the
   // offsets do not fit.
   std::int32_t SetSpriteRipple(std::uint32_t h, const std::array<std::int32_t, 9>& values);
+  // The logical kinds, placed by their 16.16 logical position: 1 bad bitmap; 8 bad projection
+  // scale; 9 sizes or pixel modes differ.
+  std::int32_t SetSpriteLogical(std::uint32_t h, const std::array<std::int32_t, 16>& values);
+  std::int32_t SetSpriteLogicalPair(std::uint32_t h, const std::array<std::int32_t, 19>& values);
   // 1 bad bitmap.
   std::int32_t ChangeSpriteBitmap(std::uint32_t h, std::int32_t bitmap);
   // 1 no bitmap; 2 wrong format. 0xFFFFFFFF removes the mask.

@@ -103,6 +103,35 @@ std::int32_t DCDspObjMngr::SetSpriteRipple(std::uint32_t h, const std::array<std
                  {kSpriteBadFormat, 2}});
 }
 
+std::int32_t DCDspObjMngr::SetSpriteLogical(std::uint32_t h,
+                                            const std::array<std::int32_t, 16>& v) {
+  CDspObjSprite* sprite = AsSprite(FindSprite(h));
+  if (sprite == nullptr) return kInvalid;
+  return Mapped(redraw_rules::Place(*sprite, *object_manager_,
+                                    [&] {
+                                      return sprite->SetupLogical(
+                                          I(v[0]), I(v[1]), I(v[2]), I(v[3]), I(v[4]), U(v[5]),
+                                          I(v[6]), I(v[7]), I(v[8]), I(v[9]), U(v[10]), U(v[11]),
+                                          U(v[12]), U(v[13]), U(v[14]), U(v[15]));
+                                    }),
+                {{kSpriteSizesDiffer, 9}, {kSpriteBoundsTooSmall, 8}});
+}
+
+std::int32_t DCDspObjMngr::SetSpriteLogicalPair(std::uint32_t h,
+                                                const std::array<std::int32_t, 19>& v) {
+  CDspObjSprite* sprite = AsSprite(FindSprite(h));
+  if (sprite == nullptr) return kInvalid;
+  return Mapped(redraw_rules::Place(*sprite, *object_manager_,
+                                    [&] {
+                                      return sprite->SetupQuad(
+                                          I(v[0]), I(v[1]), I(v[2]), I(v[3]), I(v[4]), U(v[5]),
+                                          I(v[6]), I(v[7]), I(v[8]), I(v[9]), I(v[10]), I(v[11]),
+                                          U(v[12]), U(v[13]), U(v[14]), U(v[15]), U(v[16]),
+                                          U(v[17]), U(v[18]));
+                                    }),
+                {{kSpriteSizesDiffer, 9}, {kSpriteBoundsTooSmall, 8}});
+}
+
 // The move rule, with the second redraw only after a change.
 std::int32_t DCDspObjMngr::ChangeSpriteBitmap(std::uint32_t h, std::int32_t bitmap) {
   CDspObjSprite* sprite = AsSprite(FindSprite(h));

@@ -1,12 +1,15 @@
 #include "instructions/display/bitmap_loading.h"
 
 #include <cstring>
+#include <memory>
 
 #include "graphics/pictures/bitmap_files.h"
 #include "graphics/pictures/load_hold_window.h"
+#include "graphics/procedures/bitmap_load_procedures.h"
 #include "interpreter/vm/argument_validators.h"
 #include "interpreter/vm/fatal_error.h"
 #include "interpreter/vm/instruction_table.h"
+#include "interpreter/vm/vm_thread.h"
 
 namespace kve {
 namespace {
@@ -52,9 +55,8 @@ std::uint32_t LoadBitmapForScript(CThread& thread, std::uint32_t bitmap, const c
   if (LoadBitmapFromPreload(bitmap, archive, file, false) == 0) return kHandlerNext;
   const bool composite = file != nullptr && std::strchr(file, '/') != nullptr;
   if (!composite && ShouldLoadBitmapNow() != 0) return LoadAtOnce(thread, bitmap, archive, file);
-  // The waiting load through the bitmap-loading procedure joins here; until then the picture is
-  // loaded at once.
-  return LoadAtOnce(thread, bitmap, archive, file);
+  thread.SetProcedure(std::make_unique<CProcLoadBitmap>(&thread, bitmap, archive, file));
+  return kHandlerReexamine;
 }
 
 }  // namespace kve

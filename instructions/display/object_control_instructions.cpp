@@ -2,11 +2,14 @@
 // or shakes the object over time, hands it to the thread and returns 2, so the thread waits for
 // it and its first step runs in the same frame. A rate of 0 and an unknown handle are refused
 // before any procedure exists; a refused configuration leaves the thread's earlier procedure.
+#include <cstring>
 #include <tuple>
+#include <vector>
 
 #include "display/control/dsp_obj_control.h"
 #include "display/control/dsp_obj_curved_move.h"
 #include "display/control/dsp_obj_shake.h"
+#include "display/control/dsp_obj_spline_move.h"
 #include "instructions/display/display_arguments.h"
 #include "instructions/display/display_instruction_rows.h"
 #include "instructions/display/display_messages.h"
@@ -164,6 +167,42 @@ std::uint32_t TransitionObject(CThread& t) {
                 rate);
 }
 
+// count records of four words (x, y, z in logical 16.16, one spare); count x 16 bytes, computed
+// in 64 bits, must lie behind the pointer.
+std::uint32_t MoveObjectAlongPath(CThread& t) {
+  std::uint32_t handle = 0;
+  std::int32_t count = 0;
+  std::uint32_t points = 0;
+  std::uint32_t curve = 0;
+  std::uint32_t level = 0;
+  std::uint32_t mode = 0;
+  std::int32_t parameter = 0;
+  std::uint32_t length = 0;
+  std::uint32_t rate = 0;
+  std::uint32_t step = 0;
+  std::uint32_t end_by_input = 0;
+  std::uint32_t priority = 0;
+  std::tie(handle, count, points, curve, level, mode, parameter, length, rate, step, end_by_input,
+           priority) =
+      PopArguments<Handle, Int, Word, Word, Word, Word, Int, Word, Word, Word, Word, Word>(t);
+  CheckPriority(priority, t);
+  CheckAdditionLevel(static_cast<std::uint32_t>(parameter), t);
+  CheckEffectLevel(level, t);
+  if (count < 1) ReportFatalScriptErrorF(t, "無効な座標数 [ %d ] が指定されました", count);
+  const std::uint64_t bytes = std::uint64_t{static_cast<std::uint32_t>(count)} * 16;
+  const std::uint8_t* records = AccessScriptMemory(points, bytes, t);
+  std::vector<LogicalPoint> path(static_cast<std::size_t>(count));
+  std::memcpy(path.data(), records, bytes);
+  return Finish(t,
+                BuildTimedControl<CProcCtrlDspObjBC>(t, handle, rate, end_by_input, priority,
+                                                     [&](CProcCtrlDspObjBC& control) {
+                                                       return control.SetupPath(
+                                                           count, path.data(), curve, level, mode,
+                                                           parameter, length, rate, step);
+                                                     }),
+                rate);
+}
+
 // A rate of 0 is the one-line rate message; a rate below the frequency the two-line one.
 std::uint32_t ShakeObject(CThread& t) {
   std::uint32_t handle = 0;
@@ -211,6 +250,7 @@ constexpr InstructionRow kRows[] = {
     {0x23, MoveObjectStepped, "MOVE_OBJECT_STEPPED"},
     {0x24, MoveObjectCurved, "MOVE_OBJECT_CURVED"},
     {0x28, TransitionObject, "TRANSITION_OBJECT"},
+    {0x29, MoveObjectAlongPath, "MOVE_OBJECT_ALONG_PATH"},
     {0x2C, ShakeObject, "SHAKE_OBJECT"},
 };
 

@@ -175,6 +175,48 @@ std::uint32_t SetSpriteRipple(CThread& t) {
   }
 }
 
+// The refusals of the two logical kinds.
+void ReportLogicalCodes(CThread& t, std::int32_t code, std::uint32_t first, std::uint32_t second,
+                        std::uint32_t distance) {
+  EndOnInvalidSprite(code, t);
+  if (code == 1) ReportFatalScriptErrorF(t, kEitherBitmapUnusable, S(first), S(second));
+  if (code == 9)
+    ReportFatalScriptErrorF(
+        t, "指定されたビットマップ [ %d , %d ] のサイズ／ピクセルモードが一致しません", S(first),
+        S(second));
+  if (code == 8)
+    ReportFatalScriptErrorF(t, "無効な投射スケール [ %d ] が指定されました", S(distance));
+}
+
+// Logical x, y, z, bitmap 1, bitmap 2, cross-fade level, drive, centre x, centre y, angle,
+// distance, positioning, interpolate, mode, level, priority.
+std::uint32_t SetSpriteLogical(CThread& t) {
+  std::array<std::int32_t, 16> v{};
+  for (std::size_t i = v.size(); i > 0; --i) v[i - 1] = static_cast<std::int32_t>(t.Pop());
+  const std::uint32_t handle = t.Pop();
+  CheckBitmapNumber(static_cast<std::uint32_t>(v[3]), t);
+  CheckMixRatio(static_cast<std::uint32_t>(v[5]), t);
+  CheckEffectMode(static_cast<std::uint32_t>(v[13]), t);
+  CheckEffectLevel(static_cast<std::uint32_t>(v[14]), t);
+  CheckPriority(static_cast<std::uint32_t>(v[15]), t);
+  ReportLogicalCodes(t, DisplayManager(t).SetSpriteLogical(handle, v), v[3], v[4], v[10]);
+  return kHandlerNext;
+}
+
+// As SET_SPRITE_LOGICAL with three angles and their rotation order in place of the angle.
+std::uint32_t SetSpriteLogicalPair(CThread& t) {
+  std::array<std::int32_t, 19> v{};
+  for (std::size_t i = v.size(); i > 0; --i) v[i - 1] = static_cast<std::int32_t>(t.Pop());
+  const std::uint32_t handle = t.Pop();
+  CheckBitmapNumber(static_cast<std::uint32_t>(v[3]), t);
+  CheckMixRatio(static_cast<std::uint32_t>(v[5]), t);
+  CheckEffectMode(static_cast<std::uint32_t>(v[16]), t);
+  CheckEffectLevel(static_cast<std::uint32_t>(v[17]), t);
+  CheckPriority(static_cast<std::uint32_t>(v[18]), t);
+  ReportLogicalCodes(t, DisplayManager(t).SetSpriteLogicalPair(handle, v), v[3], v[4], v[13]);
+  return kHandlerNext;
+}
+
 constexpr InstructionRow kRows[] = {
     {0x50, CreateRow<&DCDspObjMngr::CreateSprite, kSpritesFull>, "CREATE_SPRITE"},
     {0x51, DeleteSprite, "DELETE_SPRITE"},
@@ -188,6 +230,8 @@ constexpr InstructionRow kRows[] = {
     {0x59, SetSpriteTransformed, "SET_SPRITE_TRANSFORMED"},
     {0x5A, SetSpriteMasked, "SET_SPRITE_MASKED"},
     {0x5B, SetSpriteRipple, "SET_SPRITE_RIPPLE"},
+    {0x5C, SetSpriteLogical, "SET_SPRITE_LOGICAL"},
+    {0x5D, SetSpriteLogicalPair, "SET_SPRITE_LOGICAL_PAIR"},
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/pictures/raw_picture.h"
 #include "tests/game/game_script.h"
 #include "tests/support/engine_game.h"
 #include "tests/support/image_library_files.h"
@@ -113,9 +114,38 @@ TEST(DisplayObjectsGameTest, ABackgroundAndAFadedMovedSpriteReachTheFrame) {
   ExpectNear(PixelAt(frame, kSpriteX + kPictureWidth, kSpriteY), {0, 0, 255}, "right of it");
 }
 
+// A composite name (raw pictures separated by "/") is always loaded by a procedure the thread waits
+// for; the script then finds the bitmap made.
+TEST(DisplayObjectsGameTest, ACompositeNameIsLoadedWhileTheScriptWaits) {
+  testing::GameFolder game;
+  Script s;
+  s.Value(3), s.Text("pictures.arc"), s.Text("red.raw/red.raw,4,2"), Graphics90(s, 0x10);
+  s.Value(kResults + 4), s.Value(3), Graphics90(s, 0x16), s.Keep(0);
+  s.Text("info.bin"), s.Value(kResults), s.Value(28), s.System(0x32);
+  game.Write("launcher._vk", s.Image());
+  tools::ArchiveWriter archive(tools::ArchiveFormat::kArc20);
+  RawPictureHeader header;
+  header.width = kPictureWidth;
+  header.height = kPictureHeight;
+  header.bits_per_pixel = 24;
+  const std::vector<std::uint8_t> pixels(kPictureWidth * kPictureHeight * 3, 0x40);
+  ASSERT_TRUE(archive.Add("red.raw", tools::MakeRawPicture(header, pixels)));
+  ASSERT_TRUE(archive.WriteFile(game.EnginePath() + "pictures.arc"));
+  const testing::EngineRun run = game.RunGame();
+  ASSERT_FALSE(run.timed_out) << run.output;
+  EXPECT_EQ(game.ErrorReport(), "");
+  const std::vector<std::uint32_t> words = testing::ReadWords(game.path() / "info.bin");
+  ASSERT_EQ(words.size(), 7u) << run.output;
+  EXPECT_NE(words[0], 0u);  // the bitmap exists
+  EXPECT_EQ(words[3], kPictureWidth);
+  EXPECT_EQ(words[4], kPictureHeight);
+}
+
 TEST(DisplayObjectsGameTest, AMissingPictureNamesArchiveAndFile) {
   testing::GameFolder game;
   Script s;
+  // A hold window makes the load immediate.
+  s.Value(10000), Graphics90(s, 0x07);
   s.Value(2), s.Text("pictures.arc"), s.Text("absent.bmp"), Graphics90(s, 0x10);
   game.Write("launcher._vk", s.Image());
   tools::ArchiveWriter archive(tools::ArchiveFormat::kArc20);

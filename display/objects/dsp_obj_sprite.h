@@ -190,7 +190,7 @@ class CDspObjSprite : public CDspObj {
   std::uint32_t GetReductionCount() const { return reduction_count_; }
   const ImageDescriptor& GetCrossFadeCache() const { return cache_; }
   const ImageDescriptor& GetWaveImage() const { return wave_image_; }
-  // The quad's span table, its first screen line, and its box on the screen.
+  // The quad's span table and the screen line of its first record.
   const std::vector<QuadSpan>& GetQuadSpans() const { return quad_spans_; }
   std::int32_t GetQuadFirstLine() const { return quad_first_; }
 

@@ -52,12 +52,6 @@ class LogicalSpriteTest : public SpriteTest {
               0u);
     return sprite;
   }
-  std::vector<std::uint32_t> Values(const CDspObjSprite& sprite, std::uint32_t id,
-                                    std::size_t count) {
-    PropertyValues values = {};
-    EXPECT_EQ(sprite.GetProperty(id, values), kPropertyDone) << id;
-    return {values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count)};
-  }
   // What the sprite draws through the over-blit of the source at the transform it reports.
   static std::vector<std::uint8_t> ExpectedBlit(const CDspObjSprite& sprite,
                                                 const ImageDescriptor& source,
@@ -430,6 +424,43 @@ TEST_F(LogicalSpriteTest, PropertiesAnimateTheLogicalTransform) {
   EXPECT_EQ(fresh.SetProperty(67, 5, 5), kPropertyDone);
   EXPECT_EQ(fresh.SetProperty(131, 5, 5), kPropertyDone);
   EXPECT_EQ(Values(fresh, 0x10000000, 5)[2], 0u);
+}
+
+TEST_F(LogicalSpriteTest, AReplacedPictureStopsLogicalAndQuadSpritesUntilSetAgain) {
+  MakePattern(1, 24, 18, kPixel32, 1);
+  MakePattern(2, 24, 18, kPixel32, 2);
+  CDspObjSprite& logical = NewLogical(0, 0, kDepth100, -1, 12, 9, 20 << 16, kDistance300);
+  CDspObjSprite& pair = NewLogical(0, 0, 0, 2, 12, 9, 20 << 16, 0, 70);
+  CDspObjSprite& quad = NewSprite();
+  ASSERT_EQ(
+      quad.SetupQuad(0, 0, 0, 1, -1, 0, kDriveNone, 12, 9, 20 << 16, 0, 0, 0, 200, 0, 1, 1, 30, 0),
+      0u);
+  auto draws = [](const CDspObjSprite& sprite) {
+    View drawn, untouched;
+    return RenderAlone(sprite, drawn) != untouched.Bytes();
+  };
+  EXPECT_TRUE(draws(logical));
+  EXPECT_TRUE(draws(pair));
+  EXPECT_TRUE(draws(quad));
+  // The second picture of the pair is replaced: only the pair stops.
+  MakePattern(2, 24, 18, kPixel32, 3);
+  EXPECT_TRUE(draws(logical));
+  EXPECT_FALSE(draws(pair));
+  // The first picture: all stop, also after an update, until each is set again.
+  MakePattern(1, 24, 18, kPixel32, 4);
+  logical.SetLogicalPosition(1 << 16, 0, kDepth100);
+  quad.SetTransformParam(0, 3);
+  EXPECT_FALSE(draws(logical));
+  EXPECT_FALSE(draws(quad));
+  EXPECT_EQ(logical.ChangeBitmap(1), 0u);
+  EXPECT_EQ(quad.ChangeBitmap(1), 0u);
+  EXPECT_TRUE(draws(logical));
+  EXPECT_TRUE(draws(quad));
+  // A quad's changed area redraws the whole sprite.
+  EXPECT_EQ(quad.InvalidateArea(nullptr), 0u);
+  const PixelRect area{0, 0, 3, 3};
+  EXPECT_EQ(quad.InvalidateArea(&area), 0u);
+  EXPECT_TRUE(draws(quad));
 }
 
 }  // namespace

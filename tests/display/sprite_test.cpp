@@ -474,6 +474,18 @@ class SpriteBandTest : public SpriteTest {
     CDspObjSprite& mask = NewSprite();
     EXPECT_EQ(mask.SetupPlain(24, 20, 3, 1, 0, 0), 0u);
     EXPECT_EQ(masked_logical.SetMaskSprite(&mask), 0u);
+    // Quad sprites: one turned in depth with a wave, reaching above the screen, and one
+    // cross-faded and masked.
+    CDspObjSprite& turned_quad = NewSprite();
+    EXPECT_EQ(turned_quad.SetupQuad(-14 << 16, -22 << 16, 0, 1, -1, 0, kDriveNone, 12, 9, 35 << 16,
+                                    25 << 16, 15 << 16, 3, 120, 0, 1, 1, 0, 0),
+              0u);
+    EXPECT_EQ(turned_quad.SetProperty(96, (7u << 16) | 1, 0x3000), kPropertyDone);
+    CDspObjSprite& masked_quad = NewSprite();
+    EXPECT_EQ(masked_quad.SetupQuad(12 << 16, 10 << 16, 10 << 16, 1, 2, 60, kDriveNone, 12, 9,
+                                    -20 << 16, 10 << 16, 0, 0, 200, 1, 1, 1, 0, 0),
+              0u);
+    EXPECT_EQ(masked_quad.SetScreenMask(4), 0u);
     std::vector<std::uint32_t> frame = Frame();
     manager_.reset();
     return frame;

@@ -58,6 +58,13 @@ class SpriteTest : public BitmapSceneTest {
     sprite.Render(view.image, sprite.GetLocalRect(), 0);
     return view.Bytes();
   }
+  // The first count words of a property read.
+  static std::vector<std::uint32_t> Values(const CDspObjSprite& sprite, std::uint32_t id,
+                                           std::size_t count) {
+    PropertyValues values = {};
+    EXPECT_EQ(sprite.GetProperty(id, values), kPropertyDone) << id;
+    return {values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count)};
+  }
   std::vector<std::uint32_t> Frame() {
     manager().InvalidateAll();
     Compose();

@@ -5,8 +5,8 @@
 //
 //   const auto [handle, x, y] = PopArguments<Handle, Int, Int>(thread);
 //
-// A handler whose values a lambda uses binds them with std::tie into named locals instead: not
-// every compiler the engine is built with lets a lambda capture a structured binding.
+// Lambdas do not capture the values (not every compiler the engine is built with lets a lambda
+// capture a structured binding).
 //
 // Texts must end inside their memory and records must lie whole inside theirs; otherwise the
 // script ends with the invalid-pointer message, so no handler reads past a script's memory.

@@ -39,6 +39,17 @@ DCDspObjMngr& DisplayManager(CThread& thread) {
   return *manager;
 }
 
+std::uint32_t CheckTimedControl(std::uint32_t handle, std::uint32_t rate) {
+  if (rate == 0) return kTimedControlNoRate;
+  return FindDisplayObject(handle) == nullptr ? kTimedControlNoObject : 0;
+}
+
+void HandOverTimedControl(CThread& thread, std::unique_ptr<CProcCtrlDspObj> control,
+                          std::uint32_t end_by_input, std::uint32_t input_priority) {
+  control->SetEndByInput(end_by_input, input_priority);
+  thread.SetProcedure(std::move(control));
+}
+
 std::span<const ServiceRenumbering> ServiceRenumberings() { return kRenumberings; }
 
 std::uint32_t RenumberServiceCode(std::string_view operation, std::uint32_t code) {

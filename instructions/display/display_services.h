@@ -34,21 +34,13 @@ std::uint32_t RenumberServiceCode(std::string_view operation, std::uint32_t code
 inline constexpr std::uint32_t kTimedControlNoRate = 0x80000001;
 inline constexpr std::uint32_t kTimedControlNoObject = 0xFFFFFFFF;
 
-// Builds a timed control of the object: a rate of 0 and an unknown handle are refused first;
-// then the procedure is made and configured (configure returns 0 or the refusal, after which
-// the procedure is destroyed and the thread keeps what it had); on success the end-by-input is
-// set and the thread takes the procedure. 0 or the refusal.
-template <typename Procedure, typename Configure>
-std::uint32_t BuildTimedControl(CThread& thread, std::uint32_t handle, std::uint32_t rate,
-                                std::uint32_t end_by_input, std::uint32_t input_priority,
-                                Configure&& configure) {
-  if (rate == 0) return kTimedControlNoRate;
-  if (FindDisplayObject(handle) == nullptr) return kTimedControlNoObject;
-  auto procedure = std::make_unique<Procedure>(&thread, handle);
-  if (const std::uint32_t code = configure(*procedure); code != 0) return code;
-  procedure->SetEndByInput(end_by_input, input_priority);
-  thread.SetProcedure(std::move(procedure));
-  return 0;
-}
+// The timed-control builders' checks, made before any procedure exists: 0, kTimedControlNoRate
+// for a rate of 0, kTimedControlNoObject for a handle that names no object.
+std::uint32_t CheckTimedControl(std::uint32_t handle, std::uint32_t rate);
+// A configured control: its end-by-input set, handed to the thread (which deletes any earlier
+// procedure). A control whose configuration failed is destroyed instead, and the thread keeps
+// what it had.
+void HandOverTimedControl(CThread& thread, std::unique_ptr<CProcCtrlDspObj> control,
+                          std::uint32_t end_by_input, std::uint32_t input_priority);
 
 }  // namespace kve

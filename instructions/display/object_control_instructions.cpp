@@ -1,9 +1,10 @@
 // $9020-$902C: timed control of a display object. Each row builds a procedure that fades, moves
 // or shakes the object over time, hands it to the thread and returns 2, so the thread waits for
 // it and its first step runs in the same frame. A rate of 0 and an unknown handle are refused
-// before any procedure exists; a refused configuration leaves the thread's earlier procedure.
+// before any procedure exists; a refused configuration destroys the procedure before the
+// message, and the thread keeps its earlier one.
 #include <cstring>
-#include <tuple>
+#include <memory>
 #include <vector>
 
 #include "display/control/dsp_obj_control.h"
@@ -22,206 +23,120 @@ namespace {
 
 constexpr std::uint32_t kNoStepLimit = 0;
 
-// The builder's refusals that every row shares; anything else is the row's own.
-std::uint32_t Finish(CThread& t, std::uint32_t code, std::uint32_t rate) {
-  if (code == kTimedControlNoRate)
-    ReportFatalScriptErrorF(t, display_messages::kFrameRate, static_cast<std::int32_t>(rate));
-  if (code == kTimedControlNoObject) ReportFatalScriptError(display_messages::kObjectHandle, t);
+// The procedure for the object, after the builder's checks (which end the script on refusal).
+template <typename Procedure>
+std::unique_ptr<Procedure> BeginControl(CThread& t, std::uint32_t handle, std::uint32_t rate) {
+  switch (CheckTimedControl(handle, rate)) {
+    case kTimedControlNoRate:
+      ReportFatalScriptErrorF(t, display_messages::kFrameRate, 0);
+    case kTimedControlNoObject:
+      ReportFatalScriptError(display_messages::kObjectHandle, t);
+    default:
+      return std::make_unique<Procedure>(&t, handle);
+  }
+}
+
+std::uint32_t StartControl(CThread& t, std::unique_ptr<CProcCtrlDspObj> control,
+                           std::uint32_t end_by_input, std::uint32_t input_priority) {
+  HandOverTimedControl(t, std::move(control), end_by_input, input_priority);
   return kHandlerReexamine;
 }
 
-// The fades and moves: input priority and level checked, then the control configured.
-template <typename Setup>
-std::uint32_t PlainControl(CThread& t, std::uint32_t handle, std::uint32_t level,
-                           std::uint32_t rate, std::uint32_t end_by_input,
-                           std::uint32_t input_priority, Setup&& setup) {
+// The fades and moves check the input priority and the level.
+std::unique_ptr<CProcCtrlDspObj> BeginPlainControl(CThread& t, std::uint32_t handle,
+                                                   std::uint32_t level, std::uint32_t rate,
+                                                   std::uint32_t input_priority) {
   CheckPriority(input_priority, t);
   CheckEffectLevel(level, t);
-  return Finish(t,
-                BuildTimedControl<CProcCtrlDspObj>(t, handle, rate, end_by_input, input_priority,
-                                                   [&](CProcCtrlDspObj& control) {
-                                                     setup(control);
-                                                     return 0u;
-                                                   }),
-                rate);
+  return BeginControl<CProcCtrlDspObj>(t, handle, rate);
 }
 
 std::uint32_t FadeObject(CThread& t) {
-  std::uint32_t handle = 0;
-  std::uint32_t level = 0;
-  std::uint32_t length = 0;
-  std::uint32_t rate = 0;
-  std::uint32_t end_by_input = 0;
-  std::uint32_t priority = 0;
-  std::tie(handle, level, length, rate, end_by_input, priority) =
+  const auto [handle, level, length, rate, end_by_input, priority] =
       PopArguments<Handle, Word, Word, Word, Word, Word>(t);
-  return PlainControl(t, handle, level, rate, end_by_input, priority,
-                      [&](CProcCtrlDspObj& c) { c.SetupFade(level, length, rate, kNoStepLimit); });
+  auto control = BeginPlainControl(t, handle, level, rate, priority);
+  control->SetupFade(level, length, rate, kNoStepLimit);
+  return StartControl(t, std::move(control), end_by_input, priority);
 }
 
 std::uint32_t FadeObjectStepped(CThread& t) {
-  std::uint32_t handle = 0;
-  std::uint32_t level = 0;
-  std::uint32_t length = 0;
-  std::uint32_t rate = 0;
-  std::uint32_t step = 0;
-  std::uint32_t end_by_input = 0;
-  std::uint32_t priority = 0;
-  std::tie(handle, level, length, rate, step, end_by_input, priority) =
+  const auto [handle, level, length, rate, step, end_by_input, priority] =
       PopArguments<Handle, Word, Word, Word, Word, Word, Word>(t);
-  return PlainControl(t, handle, level, rate, end_by_input, priority,
-                      [&](CProcCtrlDspObj& c) { c.SetupFade(level, length, rate, step); });
+  auto control = BeginPlainControl(t, handle, level, rate, priority);
+  control->SetupFade(level, length, rate, step);
+  return StartControl(t, std::move(control), end_by_input, priority);
 }
 
 std::uint32_t MoveObjectTimed(CThread& t) {
-  std::uint32_t handle = 0;
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::uint32_t curve = 0;
-  std::uint32_t level = 0;
-  std::uint32_t length = 0;
-  std::uint32_t rate = 0;
-  std::uint32_t end_by_input = 0;
-  std::uint32_t priority = 0;
-  std::tie(handle, x, y, curve, level, length, rate, end_by_input, priority) =
+  const auto [handle, x, y, curve, level, length, rate, end_by_input, priority] =
       PopArguments<Handle, Int, Int, Word, Word, Word, Word, Word, Word>(t);
-  return PlainControl(t, handle, level, rate, end_by_input, priority, [&](CProcCtrlDspObj& c) {
-    c.SetupMove(x, y, curve, level, length, rate, kNoStepLimit);
-  });
+  auto control = BeginPlainControl(t, handle, level, rate, priority);
+  control->SetupMove(x, y, curve, level, length, rate, kNoStepLimit);
+  return StartControl(t, std::move(control), end_by_input, priority);
 }
 
 std::uint32_t MoveObjectStepped(CThread& t) {
-  std::uint32_t handle = 0;
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::uint32_t curve = 0;
-  std::uint32_t level = 0;
-  std::uint32_t length = 0;
-  std::uint32_t rate = 0;
-  std::uint32_t step = 0;
-  std::uint32_t end_by_input = 0;
-  std::uint32_t priority = 0;
-  std::tie(handle, x, y, curve, level, length, rate, step, end_by_input, priority) =
+  const auto [handle, x, y, curve, level, length, rate, step, end_by_input, priority] =
       PopArguments<Handle, Int, Int, Word, Word, Word, Word, Word, Word, Word>(t);
-  return PlainControl(t, handle, level, rate, end_by_input, priority, [&](CProcCtrlDspObj& c) {
-    c.SetupMove(x, y, curve, level, length, rate, step);
-  });
+  auto control = BeginPlainControl(t, handle, level, rate, priority);
+  control->SetupMove(x, y, curve, level, length, rate, step);
+  return StartControl(t, std::move(control), end_by_input, priority);
 }
 
 std::uint32_t MoveObjectCurved(CThread& t) {
-  std::uint32_t handle = 0;
-  std::int32_t via_x = 0;
-  std::int32_t via_y = 0;
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::uint32_t curve = 0;
-  std::uint32_t level = 0;
-  std::uint32_t length = 0;
-  std::uint32_t rate = 0;
-  std::uint32_t step = 0;
-  std::uint32_t end_by_input = 0;
-  std::uint32_t priority = 0;
-  std::tie(handle, via_x, via_y, x, y, curve, level, length, rate, step, end_by_input, priority) =
+  const auto [handle, via_x, via_y, x, y, curve, level, length, rate, step, end_by_input,
+              priority] =
       PopArguments<Handle, Int, Int, Int, Int, Word, Word, Word, Word, Word, Word, Word>(t);
   CheckPriority(priority, t);
   CheckEffectLevel(level, t);
-  const std::uint32_t code = BuildTimedControl<CProcCtrlDspObjSp>(
-      t, handle, rate, end_by_input, priority, [&](CProcCtrlDspObjSp& control) {
-        return control.SetupCurvedMove(via_x, via_y, x, y, curve, level, length, rate, step);
-      });
-  if (code == kCurvedMoveBadCurve)
+  auto control = BeginControl<CProcCtrlDspObjSp>(t, handle, rate);
+  if (control->SetupCurvedMove(via_x, via_y, x, y, curve, level, length, rate, step) != 0) {
+    control.reset();
     ReportFatalScriptErrorF(t,
                             "指定された経由Ｘ座標 [ %d ] / 目標Ｘ座標 [ %d ] ではＸ方向のベクトルの"
                             "一貫性がとれません",
                             via_x, x);
-  return Finish(t, code, rate);
+  }
+  return StartControl(t, std::move(control), end_by_input, priority);
 }
 
 std::uint32_t TransitionObject(CThread& t) {
-  std::uint32_t handle = 0;
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::uint32_t curve = 0;
-  std::uint32_t level = 0;
-  std::uint32_t level_curve = 0;
-  std::int32_t parameter = 0;
-  std::uint32_t length = 0;
-  std::uint32_t rate = 0;
-  std::uint32_t step = 0;
-  std::uint32_t end_by_input = 0;
-  std::uint32_t priority = 0;
-  std::tie(handle, x, y, curve, level, level_curve, parameter, length, rate, step, end_by_input,
-           priority) =
+  const auto [handle, x, y, curve, level, level_curve, parameter, length, rate, step, end_by_input,
+              priority] =
       PopArguments<Handle, Int, Int, Word, Word, Word, Int, Word, Word, Word, Word, Word>(t);
   CheckPriority(priority, t);
   CheckAdditionLevel(static_cast<std::uint32_t>(parameter), t);
   CheckEffectLevel(level, t);
-  return Finish(t,
-                BuildTimedControl<CProcCtrlDspObj>(t, handle, rate, end_by_input, priority,
-                                                   [&](CProcCtrlDspObj& control) {
-                                                     control.SetupTransition(x, y, curve, level,
-                                                                             level_curve, parameter,
-                                                                             length, rate, step);
-                                                     return 0u;
-                                                   }),
-                rate);
+  auto control = BeginControl<CProcCtrlDspObj>(t, handle, rate);
+  control->SetupTransition(x, y, curve, level, level_curve, parameter, length, rate, step);
+  return StartControl(t, std::move(control), end_by_input, priority);
 }
 
 // count records of four words (x, y, z in logical 16.16, one spare); count x 16 bytes, computed
 // in 64 bits, must lie behind the pointer.
 std::uint32_t MoveObjectAlongPath(CThread& t) {
-  std::uint32_t handle = 0;
-  std::int32_t count = 0;
-  std::uint32_t points = 0;
-  std::uint32_t curve = 0;
-  std::uint32_t level = 0;
-  std::uint32_t mode = 0;
-  std::int32_t parameter = 0;
-  std::uint32_t length = 0;
-  std::uint32_t rate = 0;
-  std::uint32_t step = 0;
-  std::uint32_t end_by_input = 0;
-  std::uint32_t priority = 0;
-  std::tie(handle, count, points, curve, level, mode, parameter, length, rate, step, end_by_input,
-           priority) =
+  const auto [handle, count, points, curve, level, mode, parameter, length, rate, step,
+              end_by_input, priority] =
       PopArguments<Handle, Int, Word, Word, Word, Word, Int, Word, Word, Word, Word, Word>(t);
   CheckPriority(priority, t);
   CheckAdditionLevel(static_cast<std::uint32_t>(parameter), t);
   CheckEffectLevel(level, t);
   if (count < 1) ReportFatalScriptErrorF(t, "無効な座標数 [ %d ] が指定されました", count);
   const std::uint64_t bytes = std::uint64_t{static_cast<std::uint32_t>(count)} * 16;
-  const std::uint8_t* records = AccessScriptMemory(points, bytes, t);
   std::vector<LogicalPoint> path(static_cast<std::size_t>(count));
-  std::memcpy(path.data(), records, bytes);
-  return Finish(t,
-                BuildTimedControl<CProcCtrlDspObjBC>(t, handle, rate, end_by_input, priority,
-                                                     [&](CProcCtrlDspObjBC& control) {
-                                                       return control.SetupPath(
-                                                           count, path.data(), curve, level, mode,
-                                                           parameter, length, rate, step);
-                                                     }),
-                rate);
+  std::memcpy(path.data(), AccessScriptMemory(points, bytes, t), bytes);
+  auto control = BeginControl<CProcCtrlDspObjBC>(t, handle, rate);
+  control->SetupPath(count, path.data(), curve, level, mode, parameter, length, rate, step);
+  return StartControl(t, std::move(control), end_by_input, priority);
 }
 
 // A rate of 0 is the one-line rate message; a rate below the frequency the two-line one.
 std::uint32_t ShakeObject(CThread& t) {
-  std::uint32_t handle = 0;
-  std::uint32_t pattern = 0;
-  std::uint32_t amplitude = 0;
-  std::uint32_t frequency = 0;
-  std::uint32_t repeats = 0;
-  std::uint32_t damping = 0;
-  std::uint32_t rate = 0;
-  std::uint32_t end_by_input = 0;
-  std::uint32_t priority = 0;
-  std::tie(handle, pattern, amplitude, frequency, repeats, damping, rate, end_by_input, priority) =
-      PopArguments<Handle, Word, Word, Word, Word, Word, Word, Word, Word>(t);
-  const std::uint32_t code = BuildTimedControl<CProcShakeDspObj>(
-      t, handle, rate, end_by_input, priority, [&](CProcShakeDspObj& shake) {
-        return shake.Setup(pattern, amplitude, frequency, repeats, damping, rate);
-      });
-  if (rate == 0 && (code == kTimedControlNoRate || code == kShakeBadRate))
-    ReportFatalScriptErrorF(t, display_messages::kFrameRate, 0);
+  const auto [handle, pattern, amplitude, frequency, repeats, damping, rate, end_by_input,
+              priority] = PopArguments<Handle, Word, Word, Word, Word, Word, Word, Word, Word>(t);
+  auto control = BeginControl<CProcShakeDspObj>(t, handle, rate);
+  const std::uint32_t code = control->Setup(pattern, amplitude, frequency, repeats, damping, rate);
+  if (code != 0) control.reset();
   switch (code) {
     case kShakeBadPattern:
       ReportFatalScriptErrorF(t, "無効な振動パターン [ %d ] が指定されました",
@@ -239,7 +154,7 @@ std::uint32_t ShakeObject(CThread& t) {
           "ればなりません",
           static_cast<std::int32_t>(rate));
     default:
-      return Finish(t, code, rate);
+      return StartControl(t, std::move(control), end_by_input, priority);
   }
 }
 

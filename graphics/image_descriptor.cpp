@@ -72,11 +72,16 @@ void RectFromDescriptor(PixelRect* rect, const ImageDescriptor& descriptor) {
   rect->bottom = static_cast<std::int32_t>(descriptor.height) - 1;
 }
 
+// In wrapping 32-bit arithmetic: scripts may place objects anywhere.
 void OffsetPixelRect(PixelRect* rect, std::int32_t dx, std::int32_t dy) {
-  rect->left += dx;
-  rect->right += dx;
-  rect->top += dy;
-  rect->bottom += dy;
+  const auto add = [](std::int32_t& value, std::int32_t delta) {
+    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) +
+                                      static_cast<std::uint32_t>(delta));
+  };
+  add(rect->left, dx);
+  add(rect->right, dx);
+  add(rect->top, dy);
+  add(rect->bottom, dy);
 }
 
 std::uint32_t IntersectPixelRect(PixelRect* rect, const PixelRect& other) {

@@ -15,7 +15,7 @@
 #include "graphics/pictures/picture_hooks.h"
 #include "graphics/resampling/centred_stretch.h"
 #include "instructions/data_stores/script_data_services.h"
-#include "instructions/display/bitmap_instructions.h"
+#include "instructions/display/display_instruction_rows.h"
 #include "instructions/sound/sound_instructions.h"
 #include "interpreter/memory/shared_memory_blocks.h"
 #include "interpreter/vm/group_dispatch.h"
@@ -92,7 +92,7 @@ ProgramShellServices program_shell_services;
 void ConnectProgramServices() {
   kve::ConnectGraphicsServices();
   kve::ConnectDisplayServices();
-  kve::RegisterBitmapInstructions(*kve::GroupInstructionTable(0x90));
+  kve::RegisterDisplayInstructions();
   kve::ConnectSoundServices();
   kve::RegisterSoundInstructions(*kve::GroupInstructionTable(0xA0));
   kve::SetShellServices(&program_shell_services);

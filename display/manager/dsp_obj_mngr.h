@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "display/manager/object_classes.h"
@@ -22,6 +23,7 @@
 namespace kve {
 
 class CDspObjBack;
+class CDspObjBackML;
 class CObjectManager;
 class DCDstrbtdPrcssng;
 class DCGraphicMngr;
@@ -191,6 +193,113 @@ class DCDspObjMngr {
   std::uint32_t GetBackgroundKind() const;
   CDspObjBack& GetBackground() const { return *background_; }
 
+  // Background set-ups: the background is replaced by one of the kind when its kind differs,
+  // then configured. SetBackgroundN and SetBackgroundB answer the class's result (non-zero done);
+  // the others 0 done or a code.
+  std::uint32_t SetBackgroundN(std::int32_t bitmap);
+  std::uint32_t SetBackgroundB(std::int32_t bitmap, std::int32_t second, std::uint32_t level);
+  // 1 bad display coordinates; 2 a tile is no screen picture.
+  std::uint32_t SetBackgroundS(const std::array<std::int32_t, 4>& bitmaps, std::int32_t x,
+                               std::int32_t y);
+  // Image x, image y, image, back x, back y, back, grey mask, mask shift, level: 1, 2 image or
+  // back missing; 3 mask missing; 4 mask not 8-bit; -1 otherwise.
+  std::int32_t SetBackgroundF(const std::array<std::int32_t, 9>& values);
+  // 1 bad count; 2 a bitmap is no screen picture.
+  std::uint32_t SetBackgroundD(std::uint32_t count, const std::int32_t* bitmaps,
+                               std::uint32_t level);
+  // Bitmap, map, second map, level, interpolate: 1-6 as the class's codes.
+  std::uint32_t SetBackgroundDST(const std::array<std::int32_t, 5>& values);
+  // 1, 2 bitmap; 3 bad type.
+  std::uint32_t SetBackgroundGRD(std::int32_t bitmap, std::uint32_t type, std::uint32_t level);
+  // Bitmap, distance map, count, wave-table slot, level: 1, 2 bitmap; 3-7 the ripple's codes.
+  std::uint32_t SetBackgroundRPL(std::int32_t bitmap, const std::array<std::int32_t, 4>& values);
+  // 1 bitmap; 2 bad range. Then the start moves to (x << 16, y << 16).
+  std::uint32_t SetBackgroundSTR(std::int32_t bitmap, std::int32_t x, std::int32_t y,
+                                 std::int32_t width, std::int32_t height);
+  // 1 bitmap; 2 zero zoom.
+  std::uint32_t SetBackgroundRTT(std::int32_t bitmap, std::int32_t zoom, std::int32_t angle);
+  // 1, 2 front or back bitmap; 3 bad style; 4 bad linkage.
+  std::uint32_t SetBackgroundMSC(std::int32_t front, std::int32_t back, std::uint32_t style,
+                                 std::uint32_t level, std::uint32_t linkage);
+  // Layer 0 of a multi-layer background, made visible and current, then moved to (x, y): 3 empty
+  // bitmap; 4 zero scale.
+  std::uint32_t SetBackgroundML(std::int32_t x, std::int32_t y, std::int32_t bitmap,
+                                std::int32_t centre_x, std::int32_t centre_y, std::int32_t angle,
+                                std::int32_t scale_x, std::int32_t scale_y,
+                                std::uint32_t interpolate);
+  // The layer rows of the multi-layer background: 0; 1 the background is of another kind; 2 a
+  // layer of 8 or more.
+  std::uint32_t SelectBackgroundLayer(std::uint32_t layer);
+  std::uint32_t SetBackgroundLayerShown(std::uint32_t layer, std::uint32_t shown);
+  std::uint32_t SetBackgroundLayerPosition(std::uint32_t layer, std::int32_t x, std::int32_t y);
+  std::uint32_t SetBackgroundLayerFlags(std::uint32_t layer, std::uint32_t operation);
+  std::uint32_t SetBackgroundLayerLevel(std::uint32_t layer, std::uint32_t level);
+  // Also 3 for an empty bitmap.
+  std::uint32_t SetBackgroundLayerBitmap(std::uint32_t layer, std::int32_t bitmap,
+                                         std::int32_t centre_x, std::int32_t centre_y);
+  // Also 4 for a zero scale.
+  std::uint32_t SetBackgroundLayerScale(std::uint32_t layer, std::int32_t angle,
+                                        std::int32_t scale_x, std::int32_t scale_y,
+                                        std::uint32_t interpolate);
+  std::uint32_t SetBackgroundLayerCurves(std::uint32_t layer, std::uint32_t angle_curve,
+                                         std::uint32_t scale_curve);
+  std::uint32_t SetBackgroundLayerOffset(std::uint32_t layer, std::int32_t dx, std::int32_t dy);
+  std::uint32_t SetBackgroundLayerMotion(std::uint32_t layer, std::int32_t angle_delta,
+                                         std::int32_t scale_dx, std::int32_t scale_dy);
+
+  // Sprites, found in the sprite pool only. The set-ups take the values of the class's set-up in
+  // its order and answer 0 done, a code, or -1 for a handle that is no sprite.
+  // 1 bad bitmap.
+  std::int32_t SetSpriteBitmap(std::uint32_t h, std::int32_t bitmap, std::int32_t x, std::int32_t y,
+                               std::uint32_t mode, std::uint32_t level, std::uint32_t priority);
+  // 1 bad bitmap; 9 sizes differ.
+  std::int32_t SetSpriteBitmapPair(std::uint32_t h, const std::array<std::int32_t, 8>& values);
+  // 1 bad bitmap; 8 bad stretch factors.
+  std::int32_t SetSpriteTransformed(std::uint32_t h, const std::array<std::int32_t, 12>& values);
+  // 1 bad bitmap; 2 unfit filtering bitmap.
+  std::int32_t SetSpriteMasked(std::uint32_t h, const std::array<std::int32_t, 9>& values);
+  // 1 bad bitmap; 2 bad format; 3 map missing; 4 map unfit; 5 count 0; 6 no wave table; 7 the
+  // offsets do not fit.
+  std::int32_t SetSpriteRipple(std::uint32_t h, const std::array<std::int32_t, 9>& values);
+  // The logical kinds, placed by their 16.16 logical position: 1 bad bitmap; 8 bad projection
+  // scale; 9 sizes or pixel modes differ.
+  std::int32_t SetSpriteLogical(std::uint32_t h, const std::array<std::int32_t, 16>& values);
+  std::int32_t SetSpriteLogicalPair(std::uint32_t h, const std::array<std::int32_t, 19>& values);
+  // 1 bad bitmap.
+  std::int32_t ChangeSpriteBitmap(std::uint32_t h, std::int32_t bitmap);
+  // 1 no bitmap; 2 wrong format. 0xFFFFFFFF removes the mask.
+  std::int32_t SetSpriteScreenMask(std::uint32_t h, std::uint32_t bitmap);
+  // 0 removes the mask sprite. 11 the same sprite or no sprite; 13 still masked or nothing to
+  // release; 14 the mask masks another; 15 it masks nothing.
+  std::int32_t SetSpriteMaskSprite(std::uint32_t h, std::uint32_t mask);
+  // 10 refused.
+  std::int32_t SetSpriteUpdateRect(std::uint32_t h, std::int32_t x, std::int32_t y,
+                                   std::int32_t width, std::int32_t height);
+  // 1 done, 0 invalid.
+  std::uint32_t SetSpriteDisplayState(std::uint32_t h, std::uint32_t state);
+
+  // Filters and chip maps, through the operations of their classes (filter_map_operations.h).
+  // 0; 1 no bitmap; 2 not grey-scale; 3 not the screen's size; -1 invalid handle.
+  std::int32_t SetFilter(std::uint32_t h, std::uint32_t type, std::uint32_t colour,
+                         std::uint32_t mask, std::uint32_t mask_value, std::uint32_t level,
+                         std::uint32_t priority);
+  std::uint32_t SetFilterDisplayState(std::uint32_t h, std::uint32_t state);
+  // 0; 1 the sheet does not fit; -1.
+  std::int32_t PlaceMap(std::uint32_t h, std::uint32_t bitmap, std::int32_t x, std::int32_t y,
+                        std::uint32_t mode, std::uint32_t level, std::uint32_t priority);
+  // 0; 2 bad view size; 3 bad chip size; -1.
+  std::int32_t SetMapChipSize(std::uint32_t h, std::uint32_t view_width, std::uint32_t view_height,
+                              std::uint32_t chip_width, std::uint32_t chip_height);
+  // 0; 4 a size is 0; -1.
+  std::int32_t SetMapTerrain(std::uint32_t h, std::uint32_t width, std::uint32_t height,
+                             std::span<const std::uint16_t> chips);
+  // 0; 5 outside the map; -1.
+  std::int32_t SetMapViewPosition(std::uint32_t h, std::int32_t map_x, std::int32_t map_y,
+                                  std::int32_t chip_x, std::int32_t chip_y, std::uint32_t wrap);
+  // 0; 6 not set up; -1.
+  std::int32_t RefreshMapChip(std::uint32_t h, std::uint32_t chip);
+  std::uint32_t SetMapDisplayState(std::uint32_t h, std::uint32_t state);
+
   // Classes built elsewhere, for the pools that make them.
   void SetObjectClass(PoolKind pool, DisplayObjectClass object_class);
   void AddDeletionListener(DisplayObjectDeletionListener* listener);
@@ -212,6 +321,12 @@ class DCDspObjMngr {
   void DeleteAllIn(PoolKind pool);
   void DeleteAllObjects();
   void ApplyBackgroundState();
+  // The background as the kind, made so first when it is of another kind.
+  template <typename Kind>
+  Kind& BackgroundOfKind(std::uint32_t kind);
+  // The multi-layer background, or null when the background is of another kind.
+  CDspObjBackML* LayeredBackground() const;
+  std::uint32_t SetVisibilityIn(PoolKind pool, std::uint32_t h, std::uint32_t state);
 
   platform::WindowId main_window_;
   DCDstrbtdPrcssng* pool_;

@@ -2,40 +2,17 @@
 // change is redrawn, and an object whose sort key changed takes its new place in the drawing
 // order.
 #include "display/manager/dsp_obj_mngr.h"
+#include "display/manager/redraw_rules.h"
 #include "display/scene/object_manager.h"
 #include "graphics/graphic_mngr.h"
 
 namespace kve {
 namespace {
 
-// Move: the old area and, when the object was shown, the new one.
-template <typename Apply>
-void MoveRule(CDspObj& object, Apply&& apply) {
-  const bool drawable = object.IsDrawable();
-  if (drawable) object.Invalidate();
-  apply();
-  if (drawable) object.Invalidate();
-}
-
-// Level: once, when the object is shown before or after.
-template <typename Apply>
-void LevelRule(CDspObj& object, Apply&& apply) {
-  const bool before = object.IsDrawable();
-  apply();
-  if (before || object.IsDrawable()) object.Invalidate();
-}
-
-// Visibility: once, when it appeared or disappeared.
-template <typename Apply>
-void VisibilityRule(CDspObj& object, Apply&& apply) {
-  const bool before = object.IsDrawable();
-  apply();
-  if (before != object.IsDrawable()) object.Invalidate();
-}
-
-void InvalidateIfDrawable(CDspObj& object) {
-  if (object.IsDrawable()) object.Invalidate();
-}
+using redraw_rules::InvalidateIfDrawable;
+using redraw_rules::Level;
+using redraw_rules::Move;
+using redraw_rules::Visibility;
 
 constexpr std::int32_t kPropertyIdNotSupported = 5;
 constexpr std::int32_t kPropertyFailed = 65535;
@@ -49,70 +26,70 @@ std::int32_t PropertyCode(std::uint32_t result) {
 std::uint32_t DCDspObjMngr::SetObjectDisplayState(std::uint32_t h, std::uint32_t state) {
   CDspObj* object = FindObject(h);
   if (object == nullptr) return 0;
-  VisibilityRule(*object, [&] { object->SetDisplayState(state); });
+  Visibility(*object, [&] { object->SetDisplayState(state); });
   return 1;
 }
 
 std::uint32_t DCDspObjMngr::SetObjectVisibility(std::uint32_t h, std::uint32_t visible) {
   CDspObj* object = FindObject(h);
   if (object == nullptr) return 0;
-  VisibilityRule(*object, [&] { object->SetVisibility(visible); });
+  Visibility(*object, [&] { object->SetVisibility(visible); });
   return 1;
 }
 
 std::uint32_t DCDspObjMngr::SetObjectInvisibility(std::uint32_t h, std::uint32_t invisible) {
   CDspObj* object = FindObject(h);
   if (object == nullptr) return 0;
-  VisibilityRule(*object, [&] { object->SetInvisibility(invisible); });
+  Visibility(*object, [&] { object->SetInvisibility(invisible); });
   return 1;
 }
 
 std::uint32_t DCDspObjMngr::SetObjectEffectLevel(std::uint32_t h, std::uint32_t level) {
   CDspObj* object = FindObject(h);
   if (object == nullptr) return 0;
-  LevelRule(*object, [&] { object->SetEffectLevel(level); });
+  Level(*object, [&] { object->SetEffectLevel(level); });
   return 1;
 }
 
 std::uint32_t DCDspObjMngr::SetObjectOpacity(std::uint32_t h, std::uint32_t level) {
   CDspObj* object = FindObject(h);
   if (object == nullptr) return 0;
-  LevelRule(*object, [&] { object->SetOpacity(level); });
+  Level(*object, [&] { object->SetOpacity(level); });
   return 1;
 }
 
 std::uint32_t DCDspObjMngr::SetObjectTransparency(std::uint32_t h, std::uint32_t level) {
   CDspObj* object = FindObject(h);
   if (object == nullptr) return 0;
-  LevelRule(*object, [&] { object->SetTransparency(level); });
+  Level(*object, [&] { object->SetTransparency(level); });
   return 1;
 }
 
 std::uint32_t DCDspObjMngr::MoveObject(std::uint32_t h, std::int32_t x, std::int32_t y) {
   CDspObj* object = FindObject(h);
   if (object == nullptr) return 0;
-  MoveRule(*object, [&] { object->MoveTo(x, y); });
+  Move(*object, [&] { object->MoveTo(x, y); });
   return 1;
 }
 
 std::uint32_t DCDspObjMngr::SetObjectAdjustment(std::uint32_t h, std::int32_t x, std::int32_t y) {
   CDspObj* object = FindObject(h);
   if (object == nullptr) return 0;
-  MoveRule(*object, [&] { object->SetAdjustment(x, y); });
+  Move(*object, [&] { object->SetAdjustment(x, y); });
   return 1;
 }
 
 std::uint32_t DCDspObjMngr::SetObjectDifference(std::uint32_t h, std::int32_t x, std::int32_t y) {
   CDspObj* object = FindObject(h);
   if (object == nullptr) return 0;
-  MoveRule(*object, [&] { object->SetDifference(x, y); });
+  Move(*object, [&] { object->SetDifference(x, y); });
   return 1;
 }
 
 std::uint32_t DCDspObjMngr::SetObjectTransformParam(std::uint32_t h, std::uint32_t value) {
   CDspObj* object = FindObject(h);
   if (object == nullptr) return 0;
-  MoveRule(*object, [&] { object->SetTransformParamInt(value); });
+  Move(*object, [&] { object->SetTransformParamInt(value); });
   return 1;
 }
 
@@ -122,7 +99,7 @@ namespace {
 template <typename Apply>
 void MoveAndResortRule(CDspObj& object, CObjectManager& manager, Apply&& apply) {
   const std::uint32_t key = object.GetSortKey();
-  MoveRule(object, apply);
+  Move(object, apply);
   if (object.GetSortKey() != key) manager.ResortObject(&object);
 }
 

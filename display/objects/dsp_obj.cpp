@@ -357,7 +357,8 @@ PixelRect CDspObj::ScreenRectToLocal(const PixelRect& rect) const {
   PixelRect local = rect;
   ScreenPoint at;
   GetAbsolutePosition(&at);
-  OffsetPixelRect(&local, -at.x, -at.y);
+  OffsetPixelRect(&local, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(at.x)),
+                  static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(at.y)));
   return local;
 }
 

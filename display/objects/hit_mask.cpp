@@ -39,7 +39,7 @@ void HitMask::Set(const ImageDescriptor* image) {
   height_ = image->height;
   row_bytes_ = (width_ + 7) >> 3;
   bits_.assign(static_cast<std::size_t>(row_bytes_) * height_, 0);
-  if (image->pixels == nullptr) return;
+  if (image->pixels == nullptr || bits_.empty()) return;
   const std::uint32_t bytes = image->bytes_per_pixel;
   for (std::uint32_t y = 0; y < height_; ++y) {
     const std::uint8_t* row = image->Row(y);

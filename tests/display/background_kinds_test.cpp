@@ -418,7 +418,11 @@ TEST_F(BackgroundKindsTest, ForegroundOverItsBackLayer) {
               FillImageRect(view, nullptr, 0xFFFFFF);
               ComposeAt(view, -2, -2, Bitmap(1), kComposeFadeBlackAlt, level);
             }));
+  // A script may scroll to the extremes: the image is simply off the screen.
+  ASSERT_EQ(fore.SetLayers(INT32_MIN, INT32_MIN, 1, 0, 0, 0x7000), 0u);
+  EXPECT_TRUE(AllBlack(Frame()));
   // A replaced image draws black.
+  ASSERT_EQ(fore.SetLayers(0, 0, 1, 0, 0, -1), 0u);
   MakeBitmap(1, 80, 60, kPixel32, [](int, int) { return 0xFF00FF00u; });
   EXPECT_TRUE(AllBlack(Frame()));
 }

@@ -1,0 +1,51 @@
+// The redraw rules that the display-object manager's operations apply around the object
+// operation they call: which areas are redrawn before and after, and when the object takes a new
+// place in the drawing order.
+#pragma once
+
+#include "display/objects/dsp_obj.h"
+#include "display/scene/object_manager.h"
+
+namespace kve::redraw_rules {
+
+// Move: the old area and, when the object was shown, the new one.
+template <typename Apply>
+void Move(CDspObj& object, Apply&& apply) {
+  const bool drawable = object.IsDrawable();
+  if (drawable) object.Invalidate();
+  apply();
+  if (drawable) object.Invalidate();
+}
+
+// Level: once, when the object is shown before or after.
+template <typename Apply>
+void Level(CDspObj& object, Apply&& apply) {
+  const bool before = object.IsDrawable();
+  apply();
+  if (before || object.IsDrawable()) object.Invalidate();
+}
+
+// Visibility: once, when it appeared or disappeared.
+template <typename Apply>
+void Visibility(CDspObj& object, Apply&& apply) {
+  const bool before = object.IsDrawable();
+  apply();
+  if (before != object.IsDrawable()) object.Invalidate();
+}
+
+inline void InvalidateIfDrawable(CDspObj& object) {
+  if (object.IsDrawable()) object.Invalidate();
+}
+
+// Place: what was shown before and after is redrawn and the object takes its place in the
+// drawing order again; the result is the object operation's.
+template <typename Apply>
+auto Place(CDspObj& object, CObjectManager& manager, Apply&& apply) {
+  InvalidateIfDrawable(object);
+  const auto result = apply();
+  InvalidateIfDrawable(object);
+  manager.ResortObject(&object);
+  return result;
+}
+
+}  // namespace kve::redraw_rules

@@ -1,0 +1,112 @@
+// Runs random display instructions of group $90 against the real handlers, display-object
+// manager and bitmap table over a small screen: random sub-opcodes with random argument words,
+// among them pointers into the save-data area, handles of live sprites, small bitmap numbers and
+// levels. Only a fatal script error may end a run; the sanitizers watch every read and write.
+//
+// Input: steps of {sub-opcode, argument count, then per argument a kind byte and its bytes}.
+// The rows that write files where the script says, or read image files from any path, are left
+// out: they work on the machine, not on the engine's memory.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "display/manager/display_object_functions.h"
+#include "display/manager/dsp_obj_mngr.h"
+#include "display/objects/dsp_obj.h"
+#include "foundation/saves/save_data_area.h"
+#include "graphics/graphic_mngr.h"
+#include "graphics/image_library.h"
+#include "instructions/display/display_instruction_rows.h"
+#include "interpreter/run/script_exit.h"
+#include "interpreter/services/service_hooks.h"
+#include "interpreter/vm/group_dispatch.h"
+#include "interpreter/vm/instruction_table.h"
+#include "interpreter/vm/vm_thread.h"
+#include "tools/script_assembler.h"
+
+namespace {
+
+constexpr std::uint32_t kWidth = 64;
+constexpr std::uint32_t kHeight = 48;
+constexpr std::uint8_t kMachineRows[] = {0x10, 0xC0, 0xC1, 0xC4, 0xC5, 0xC6, 0xC7};
+
+struct Scene {
+  kve::DCGraphicMngr graphics;
+  std::unique_ptr<kve::DCDspObjMngr> manager;
+  std::vector<std::uint8_t> texture = std::vector<std::uint8_t>(kWidth * kHeight * 4);
+};
+
+Scene* g_scene = nullptr;
+
+std::uint32_t Argument(const std::uint8_t* data, std::size_t size, std::size_t& at) {
+  const auto next = [&]() -> std::uint32_t { return at < size ? data[at++] : 0; };
+  switch (next() % 8) {
+    case 0:
+      return next();
+    case 1:
+      return (next() | next() << 8) * 4 % 0x2000;  // a pointer into the save-data area
+    case 2:
+      return 0xFFFFFFFF;
+    case 3:
+      return 0x80000000u | next() % 4;  // a sprite handle
+    case 4:
+      return next() | next() << 8 | next() << 16 | next() << 24;
+    case 5:
+      return 0;
+    case 6:
+      return 256;
+    default:
+      return next() % 16;  // a bitmap number
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  kve::SetMessageBoxHandler(
+      [](std::string_view, std::string_view, std::uint32_t) { return kve::kBoxAnswerOk; });
+  if (kve::GetSaveDataArea().empty()) kve::AllocateWorkBuffers();
+  kve::RegisterDisplayInstructions();
+  for (std::uint8_t sub : kMachineRows) (*kve::GroupInstructionTable(0x90))[sub] = nullptr;
+  kve::BuildImageTables();
+  g_scene = new Scene;
+  kve::SetGraphicMngr(&g_scene->graphics);
+  g_scene->manager = std::make_unique<kve::DCDspObjMngr>(0, 0, nullptr);
+  kve::SetDspObjMngr(g_scene->manager.get());
+  kve::CDspObj::AttachManager();
+  kve::DCDspObjMngr::AttachBitmapTable();
+  kve::CDspObj::AttachBitmapTable();
+  g_scene->manager->SetScreenFormat(kWidth, kHeight, kve::kPixel24, 0);
+  const kve::ScreenTexture texture{g_scene->texture.data(), static_cast<std::int32_t>(kWidth * 4),
+                                   kWidth, kHeight};
+  g_scene->manager->SetScreenTexture(&texture);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  kve::tools::ScriptAssembler a;
+  std::size_t at = 0;
+  while (at + 2 <= size) {
+    const std::uint8_t sub = data[at++];
+    const std::uint32_t count = data[at++] % 24;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      a.Emit("push_i32", {std::int64_t{static_cast<std::int32_t>(Argument(data, size, at))}});
+    }
+    a.EmitGroup(0x90, sub);
+  }
+  a.Emit("ret");
+  g_scene->manager->Reset();
+  for (std::uint32_t i = 0; i < 4; ++i) g_scene->manager->CreateSprite();
+  kve::CThread head(nullptr, 0, 0, 0, false, 0);
+  kve::CThread* thread = kve::CreateScriptThread(&head, 256, 0x10000, 0x1000);
+  thread->AppendProgram(kve::tools::MakeProgramImage(a.Finish()), "fuzz");
+  try {
+    kve::RunThreadInstructions(*thread, 10000);
+  } catch (const kve::FatalScriptExit&) {
+  }
+  head.DeleteFollowingThreads();
+  g_scene->manager->RedrawScreen();
+  return 0;
+}

@@ -1,0 +1,21 @@
+#include "instructions/display/display_instruction_rows.h"
+
+#include "interpreter/vm/group_dispatch.h"
+
+namespace kve {
+
+std::vector<InstructionFamily> DisplayInstructionFamilies() {
+  return {{0x90, ScreenInstructionRows()},         {0x90, BitmapInstructionRows()},
+          {0x90, BitmapFileInstructionRows()},     {0x90, ObjectControlInstructionRows()},
+          {0x90, ObjectPropertyInstructionRows()}, {0x90, BackgroundInstructionRows()},
+          {0x90, SpriteInstructionRows()},         {0x90, FilterMapInstructionRows()}};
+}
+
+void RegisterDisplayInstructions() {
+  for (const InstructionFamily& family : DisplayInstructionFamilies()) {
+    InstructionTable& table = *GroupInstructionTable(family.group);
+    for (const InstructionRow& row : family.rows) table[row.sub] = row.handler;
+  }
+}
+
+}  // namespace kve

@@ -1,0 +1,40 @@
+// The display instruction families of group $90: each family is a table of rows {sub-opcode,
+// handler, mnemonic}, and one registration call puts every family's rows into the group's table
+// at start-up (the engine's entry function and the tests make it).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "interpreter/vm/instruction_table.h"
+
+namespace kve {
+
+struct InstructionRow {
+  std::uint8_t sub;
+  InstructionHandler handler;
+  const char* mnemonic;
+};
+
+struct InstructionFamily {
+  std::uint8_t group;
+  std::span<const InstructionRow> rows;
+};
+
+// The families, one per concern.
+std::span<const InstructionRow> ScreenInstructionRows();          // $9000-$900F
+std::span<const InstructionRow> BitmapInstructionRows();          // $9010-$901F
+std::span<const InstructionRow> BitmapFileInstructionRows();      // $90C0-$90CF
+std::span<const InstructionRow> ObjectControlInstructionRows();   // $9020-$902C
+std::span<const InstructionRow> ObjectPropertyInstructionRows();  // $9030-$903F
+std::span<const InstructionRow> BackgroundInstructionRows();      // $9040-$904D
+std::span<const InstructionRow> SpriteInstructionRows();          // $9050-$905D
+std::span<const InstructionRow> FilterMapInstructionRows();       // $9060-$907A
+
+std::vector<InstructionFamily> DisplayInstructionFamilies();
+
+// Puts every family's rows into its group's table.
+void RegisterDisplayInstructions();
+
+}  // namespace kve

@@ -1,7 +1,7 @@
 // The real engine program runs a script that runs a routine on every worker of the engine's pool
-// ($8148): each worker counts itself under a script lock in the save-data area; a second routine
-// asks for a box, which a worker may not show, so each worker's refusal is shown after the run.
-// The script goes on after both runs and writes what it saw.
+// ($8148): each worker counts itself under a script lock in the save-data area; two more routines
+// ask for a box and set the window title, which a worker may not do, so each worker's refusal is
+// shown after its run. The script goes on after the runs and writes what it saw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,10 +31,12 @@ std::vector<std::uint8_t> ParallelScript() {
   tools::ScriptAssembler& a = s.assembler();
   const tools::Label count = a.NewLabel();
   const tools::Label ask = a.NewLabel();
+  const tools::Label title = a.NewLabel();
   const tools::Label end = a.NewLabel();
   s.System(0xB0), s.Keep(0);  // a script lock
   RunOnEveryWorker(s, count);
   RunOnEveryWorker(s, ask);
+  RunOnEveryWorker(s, title);
   s.Value(1), s.Keep(8);
   s.Text("parallel.bin"), s.Value(kResults), s.Value(12), s.System(0x32);
   a.Emit("jump", {end});
@@ -48,6 +50,9 @@ std::vector<std::uint8_t> ParallelScript() {
   a.Bind(ask);
   s.Text("続けますか?"), s.Value(1), a.Emit("yes_no_box");
   a.Emit("ret");
+  a.Bind(title);
+  s.Text("worker title"), s.System(0x66);
+  a.Emit("ret");
   a.Bind(end);
   return s.Image();
 }
@@ -60,7 +65,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-TEST(ParallelRunGameTest, EveryWorkerRunsTheRoutineAndRefusalsAreShownAfterwards) {
+TEST(ParallelRunGameTest, EveryWorkerRunsTheRoutineAndRefusalsAreShownAfterEachRun) {
   testing::GameFolder game;
   game.Write("launcher._vk", ParallelScript());
   const testing::EngineRun run = game.RunGame();
@@ -72,8 +77,8 @@ TEST(ParallelRunGameTest, EveryWorkerRunsTheRoutineAndRefusalsAreShownAfterwards
   const std::uint32_t workers = std::clamp(std::thread::hardware_concurrency(), 1u, 64u);
   EXPECT_EQ(words[1], workers);
   EXPECT_EQ(words[2], 1u);  // the script went on
-  EXPECT_EQ(Count(run.output, "使用が禁止されている命令を検出しました"), workers) << run.output;
-  EXPECT_EQ(Count(run.output, "Interpreter Number [ "), workers);
+  EXPECT_EQ(Count(run.output, "使用が禁止されている命令を検出しました"), 2 * workers) << run.output;
+  EXPECT_EQ(Count(run.output, "Interpreter Number [ "), 2 * workers);
   EXPECT_EQ(Count(run.output, "続けますか?"), 0u);
 }
 

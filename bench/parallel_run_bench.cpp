@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/best_time_reporter.h"
 #include "foundation/threads/worker_pool.h"
 #include "interpreter/run/parallel_script_run.h"
 #include "interpreter/services/service_hooks.h"
@@ -48,9 +48,7 @@ std::vector<std::uint8_t> Routine(bool with_heap) {
   return tools::MakeProgramImage(a.Finish());
 }
 
-void BM_ParallelRoutine(benchmark::State& state) {
-  const auto workers = static_cast<std::uint32_t>(state.range(0));
-  const bool with_heap = state.range(1) != 0;
+void RunRoutine(benchmark::State& state, std::uint32_t workers, bool with_heap) {
   kve::SetLogicalProcessorCountForTesting(workers);
   kve::CreateEngineWorkerPool();
   int boxes = 0;
@@ -75,55 +73,38 @@ void BM_ParallelRoutine(benchmark::State& state) {
 
 std::uint32_t AllWorkers() { return std::clamp(std::thread::hardware_concurrency(), 1u, 64u); }
 
-void WorkerCounts(benchmark::internal::Benchmark* benchmark) {
-  for (const int heap : {0, 1}) {
-    benchmark->Args({1, heap});
-    if (AllWorkers() > 1) benchmark->Args({static_cast<int>(AllWorkers()), heap});
-  }
-  benchmark->ArgNames({"workers", "heap"});
+std::string Name(std::uint32_t workers, bool with_heap) {
+  return "BM_ParallelRoutine/workers:" + std::to_string(workers) +
+         "/heap:" + std::to_string(with_heap ? 1 : 0);
 }
-BENCHMARK(BM_ParallelRoutine)->Apply(WorkerCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Keeps the best real time of every benchmark for the speed-ups at the end.
-class SpeedUpReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type == Run::RT_Aggregate) continue;
-      const auto [it, added] = best_.emplace(run.benchmark_name(), run.GetAdjustedRealTime());
-      if (!added) it->second = std::min(it->second, run.GetAdjustedRealTime());
-    }
-  }
-
-  // n routines on n workers against one on one: the speed-up is n x t1 / tn, ideally n.
-  void PrintSpeedUps() const {
-    const std::uint32_t n = AllWorkers();
-    std::printf("\nspeed-up on %u workers against 1 (ideal %u)\n", n, n);
-    for (const int heap : {0, 1}) {
-      const std::string suffix = "/heap:" + std::to_string(heap) + "/real_time";
-      const auto one = best_.find("BM_ParallelRoutine/workers:1" + suffix);
-      const auto all = best_.find("BM_ParallelRoutine/workers:" + std::to_string(n) + suffix);
-      if (one == best_.end() || all == best_.end() || all->second == 0) continue;
-      const double speed_up = n * one->second / all->second;
-      std::printf("  %-36s %6.2f  (%.0f%% of ideal)\n",
-                  heap != 0 ? "arithmetic with local heap blocks" : "arithmetic", speed_up,
-                  100.0 * speed_up / n);
-    }
-  }
-
- private:
-  std::map<std::string, double> best_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::uint32_t all = AllWorkers();
+  for (const bool with_heap : {false, true}) {
+    for (const std::uint32_t workers : {1u, all}) {
+      benchmark::RegisterBenchmark(Name(workers, with_heap).c_str(), RunRoutine, workers, with_heap)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      if (all == 1) break;
+    }
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  SpeedUpReporter reporter;
+  kve::bench::BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintSpeedUps();
+  // n routines on n workers against one on one: the speed-up is n x t1 / tn, ideally n.
+  std::printf("\nspeed-up on %u workers against 1 (ideal %u)\n", all, all);
+  for (const bool with_heap : {false, true}) {
+    const double one = reporter.Best(Name(1, with_heap));
+    const double many = reporter.Best(Name(all, with_heap));
+    if (one == 0 || many == 0) continue;
+    const double speed_up = all * one / many;
+    std::printf("  %-36s %6.2f  (%.0f%% of ideal)\n",
+                with_heap ? "arithmetic with local heap blocks" : "arithmetic", speed_up,
+                100.0 * speed_up / all);
+  }
   benchmark::Shutdown();
   return 0;
 }

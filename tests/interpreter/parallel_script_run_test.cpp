@@ -176,15 +176,21 @@ TEST_F(ParallelRunTest, WorkersShareTheCallersLocalHeapAtItsSize) {
   const testing::ProgramOutcome shared = RunParallel(
       [this](tools::ScriptAssembler& a) {
         const tools::Local block{tools::kWidth32, 4};
+        const tools::Local mismatches{tools::kWidth32, 8};
         a.Emit("add_sp", {16});
-        for (int round = 0; round < 50; ++round) {
+        a.Emit("push_i32", {0}).Emit("store_local", {mismatches});
+        for (int round = 1; round <= 50; ++round) {
           a.Emit("push_i32", {64}).Emit("alloc_local").Emit("store_local", {block});
           a.Emit("push_i32", {round}).Emit("push_local", {block}).Emit("store_value_first", {2});
-          a.Emit("push_local", {block}).Emit("load", {2}).Emit("add_imm", {-round});
-          a.Emit("push_i32", {kWord}).Emit("load", {2}).Emit("add");
-          a.Emit("push_i32", {kWord}).Emit("store_value_first", {2});
+          a.Emit("push_local", {block}).Emit("load", {2}).Emit("push_i32", {round}).Emit("ne");
+          a.Emit("push_local", {mismatches}).Emit("add").Emit("store_local", {mismatches});
           a.Emit("push_local", {block}).Emit("free_local");
         }
+        // The mismatches join the count under the lock.
+        testing::System(a, 0xB5, {lock_});
+        a.Emit("push_i32", {kWord}).Emit("load", {2}).Emit("push_local", {mismatches}).Emit("add");
+        a.Emit("push_i32", {kWord}).Emit("store_value_first", {2});
+        testing::System(a, 0xB6, {lock_});
         a.Emit("add_sp", {-16});
         CountUnderLock()(a);
       },

@@ -61,6 +61,8 @@ std::string FormatText(const char* format, int a, int b = 0) {
 std::optional<std::string> RunWorkerRoutine(DCTChildThread& child, std::uint32_t index) {
   std::optional<std::string> text;
   std::uint32_t result = kHandlerNext;
+  // Worker 0 runs on the caller's thread: the locks the caller holds stay its own.
+  const std::vector<HeldLock> callers_locks = GetHeldScriptLocks();
   {
     WorkerScope scope;
     try {
@@ -72,7 +74,7 @@ std::optional<std::string> RunWorkerRoutine(DCTChildThread& child, std::uint32_t
       text = kForbiddenInstruction;
     }
   }
-  const std::uint32_t unlocked = ReleaseHeldScriptLocks();
+  const std::uint32_t unlocked = ReleaseHeldScriptLocks(callers_locks);
   if (text) return CutWorkerText(std::move(*text));
   const int i = static_cast<int>(index);
   if (result == kHandlerThreadEnded) {

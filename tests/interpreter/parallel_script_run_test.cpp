@@ -143,8 +143,11 @@ TEST_F(ParallelRunTest, InstructionsThatNeedTheMainThreadEndTheirWorker) {
   }
 }
 
-// Worker 0 runs on the calling thread: its lock is given back as well.
+// Worker 0 runs on the calling thread: its lock is given back as well, while a lock that the
+// caller held before the run stays held.
 TEST_F(ParallelRunTest, ALockLeftHeldIsGivenBackAndReported) {
+  const std::uint32_t callers = CreateScriptLock();
+  ASSERT_EQ(LockScriptLock(callers), 0);
   const testing::ProgramOutcome outcome =
       RunParallel([this](tools::ScriptAssembler& a) { testing::System(a, 0xB5, {lock_}); });
   std::vector<std::string> texts;
@@ -155,6 +158,9 @@ TEST_F(ParallelRunTest, ALockLeftHeldIsGivenBackAndReported) {
   ExpectWorkerBoxes(outcome, texts);
   EXPECT_EQ(TryLockScriptLock(lock_), 0);
   EXPECT_EQ(UnlockScriptLock(lock_), 0);
+  EXPECT_EQ(UnlockScriptLock(callers), 0);
+  EXPECT_EQ(UnlockScriptLock(callers), 3);  // not held any more
+  DestroyScriptLock(callers);
 }
 
 TEST_F(ParallelRunTest, AnEndlessLoopHitsTheInstructionLimit) {

@@ -68,6 +68,7 @@ std::int32_t ShowFileDialog(std::string* out, std::uint32_t n, const char* const
                             const char* initial_folder, std::uint32_t mode) {
   if (mode > 1) return 4;
   if (n == 0) return 7;
+  RequireMainThreadServices();
   if (!IsMainThread()) return -1;
   FileDialogRequest request;
   request.save = mode == 1;

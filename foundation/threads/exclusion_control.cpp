@@ -99,11 +99,28 @@ ResultCode DCExclusionControl::DestroyLock(std::uint32_t id, std::uint32_t force
   return kResultOk;
 }
 
-std::uint32_t DCExclusionControl::ReleaseAllHeld() {
+std::vector<HeldLock> DCExclusionControl::GetHeldByCaller() const {
+  RegistryScope scope(registry_lock_);
+  std::vector<HeldLock> held;
+  for (const std::shared_ptr<Record>& record : records_) {
+    if (record->section.IsHeldByCaller()) {
+      held.push_back({record->id, record->hold_count.load(std::memory_order_relaxed)});
+    }
+  }
+  return held;
+}
+
+std::uint32_t DCExclusionControl::ReleaseAllHeld(const std::vector<HeldLock>& kept) {
   RegistryScope scope(registry_lock_);
   std::uint32_t released = 0;
   for (const std::shared_ptr<Record>& record : records_) {
-    while (Unlock(record->id) == kResultOk) ++released;
+    const auto keep = std::find_if(kept.begin(), kept.end(),
+                                   [&](const HeldLock& held) { return held.id == record->id; });
+    const std::int32_t floor = keep != kept.end() ? keep->count : 0;
+    while (record->hold_count.load(std::memory_order_relaxed) > floor &&
+           Unlock(record->id) == kResultOk) {
+      ++released;
+    }
   }
   return released;
 }

@@ -19,6 +19,12 @@ inline constexpr ResultCode kExclusionHeldByOther = 0x80000002;
 inline constexpr ResultCode kExclusionNotHeld = 0x80000003;
 inline constexpr ResultCode kExclusionInUse = 0x80000004;
 
+// How many entries a thread holds on a lock.
+struct HeldLock {
+  std::uint32_t id = 0;
+  std::int32_t count = 0;
+};
+
 class DCExclusionControl {
  public:
   DCExclusionControl();
@@ -42,14 +48,17 @@ class DCExclusionControl {
   // and force is 0; or 0. A forced removal under a waiting thread lets that thread finish its
   // Lock safely (it then holds a lock that no longer has an id).
   ResultCode DestroyLock(std::uint32_t id, std::uint32_t force);
-  // Gives back every entry the calling thread holds on any lock; returns how many.
-  std::uint32_t ReleaseAllHeld();
+  // The locks the calling thread holds.
+  std::vector<HeldLock> GetHeldByCaller() const;
+  // Gives back every entry the calling thread holds on any lock beyond those kept; returns how
+  // many.
+  std::uint32_t ReleaseAllHeld(const std::vector<HeldLock>& kept = {});
 
  private:
   struct Record;
   std::shared_ptr<Record> Find(std::uint32_t id) const;
 
-  platform::RecursiveMutex registry_lock_{4000};
+  mutable platform::RecursiveMutex registry_lock_{4000};
   std::vector<std::shared_ptr<Record>> records_;  // oldest first
 };
 

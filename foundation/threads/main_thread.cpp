@@ -9,6 +9,7 @@ namespace {
 
 std::atomic<platform::ThreadId> main_thread{0};
 std::atomic<bool> main_thread_set{false};
+constinit thread_local bool barred = false;
 
 }  // namespace
 
@@ -19,6 +20,12 @@ void SetMainThread() {
 
 bool IsMainThread() {
   return main_thread_set.load() && main_thread.load() == platform::CurrentThreadId();
+}
+
+void BarMainThreadServices(bool on) { barred = on; }
+
+void RequireMainThreadServices() {
+  if (barred) throw MainThreadServicesBarred{};
 }
 
 }  // namespace kve

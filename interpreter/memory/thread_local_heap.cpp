@@ -18,6 +18,7 @@ std::uint32_t ThreadLocalHeap::Allocate(std::uint32_t n) {
       }
       return offset;
     }
+    if (fixed_) return 0xFFFFFFFF;
     const std::uint64_t old_size = buffer_.size();
     std::uint64_t new_size = old_size * 2;
     while (new_size - old_size < n) new_size *= 2;

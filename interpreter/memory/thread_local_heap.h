@@ -22,8 +22,10 @@ class ThreadLocalHeap {
   ThreadLocalHeap();
 
   // The offset of a new block of n bytes (n may be 0). Grows the buffer when no free range fits.
-  // Returns 0xFFFFFFFF only when the buffer would have to grow past 4 GiB.
+  // Returns 0xFFFFFFFF when the buffer would have to grow past 4 GiB, or while it is fixed.
   std::uint32_t Allocate(std::uint32_t n);
+  // While fixed the buffer keeps its size, so host addresses stay where they are.
+  void SetFixed(bool fixed) { fixed_ = fixed; }
   // Frees the block that starts exactly at the offset; false when no block starts there.
   bool Free(std::uint32_t offset);
 
@@ -40,6 +42,7 @@ class ThreadLocalHeap {
   std::vector<std::uint8_t> buffer_;
   std::list<Range> free_;
   std::list<Range> used_;
+  bool fixed_ = false;
 };
 
 }  // namespace kve

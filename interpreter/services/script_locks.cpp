@@ -82,9 +82,14 @@ std::int32_t UnlockScriptLock(std::uint32_t id) {
   return registry != nullptr ? ToScriptResult(registry->Unlock(id)) : -1;
 }
 
-std::uint32_t ReleaseHeldScriptLocks() {
+std::vector<HeldLock> GetHeldScriptLocks() {
   DCExclusionControl* registry = Registry(EngineObject::kScriptLocks);
-  return registry != nullptr ? registry->ReleaseAllHeld() : 0;
+  return registry != nullptr ? registry->GetHeldByCaller() : std::vector<HeldLock>();
+}
+
+std::uint32_t ReleaseHeldScriptLocks(const std::vector<HeldLock>& kept) {
+  DCExclusionControl* registry = Registry(EngineObject::kScriptLocks);
+  return registry != nullptr ? registry->ReleaseAllHeld(kept) : 0;
 }
 
 }  // namespace kve

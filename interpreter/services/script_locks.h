@@ -7,6 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
+
+#include "foundation/threads/exclusion_control.h"
 
 namespace kve {
 
@@ -45,7 +48,10 @@ std::int32_t DestroyScriptLock(std::uint32_t id);
 std::int32_t TryLockScriptLock(std::uint32_t id);
 std::int32_t LockScriptLock(std::uint32_t id);
 std::int32_t UnlockScriptLock(std::uint32_t id);
-// Gives back every script lock the calling operating-system thread holds; the number of unlocks.
-std::uint32_t ReleaseHeldScriptLocks();
+// The script locks the calling operating-system thread holds.
+std::vector<HeldLock> GetHeldScriptLocks();
+// Gives back every script lock the calling operating-system thread holds beyond those kept; the
+// number of unlocks.
+std::uint32_t ReleaseHeldScriptLocks(const std::vector<HeldLock>& kept = {});
 
 }  // namespace kve

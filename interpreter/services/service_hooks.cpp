@@ -6,6 +6,7 @@
 #include "foundation/files/data_files.h"
 #include "foundation/files/data_holder.h"
 #include "foundation/files/engine_folders.h"
+#include "foundation/threads/main_thread.h"
 
 namespace kve {
 namespace {
@@ -57,6 +58,7 @@ void SetMessageBoxHandler(MessageBoxHandler handler) {
 }
 
 std::int32_t ShowMessageBox(std::string_view text, std::string_view caption, std::uint32_t flags) {
+  RequireMainThreadServices();
   if (!TheHooks().message_box) return kBoxAnswerOk;
   return TheHooks().message_box(text, caption, flags);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "interpreter/run/parallel_script_run.h"
 #include "interpreter/run/script_exit.h"
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/vm_thread.h"
@@ -118,6 +119,8 @@ std::string FormatScriptErrorReport(std::string_view message, CThread& thread) {
 }
 
 void ReportFatalScriptError(std::string_view message, CThread& thread) {
+  // A parallel worker keeps the message as its error text; the run reports it afterwards.
+  if (IsParallelScriptWorker()) throw ParallelWorkerFault{std::string(message)};
   const std::string report = FormatScriptErrorReport(message, thread);
   WriteErrorLog(report);
   AbortWithError(report);
@@ -133,6 +136,7 @@ void ReportFatalScriptErrorF(CThread& thread, const char* format, ...) {
 }
 
 void AbortWithError(std::string_view text) {
+  if (IsParallelScriptWorker()) throw ParallelWorkerFault{std::string(text)};
   if (!State().first_error) ShowErrorBox(text);
   if (State().continue_after_error) StoreFirstErrorText(text);
   throw FatalScriptExit{};

@@ -27,14 +27,15 @@ std::string FormatScriptErrorReport(std::string_view message, CThread& thread);
 // Replaces the error log in the save folder with the text; nothing when it cannot be written.
 void WriteErrorLog(std::string_view report);
 
-// Formats the report, writes it to the error log, shows it and leaves. Never returns.
+// Formats the report, writes it to the error log, shows it and leaves. Never returns. In a
+// parallel worker only the message is kept (ParallelWorkerFault).
 [[noreturn]] void ReportFatalScriptError(std::string_view message, CThread& thread);
 // printf-style message then ReportFatalScriptError.
 [[noreturn]] void ReportFatalScriptErrorF(CThread& thread, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
 // Shows the text (unless a first error is stored already), stores it as the first error in
-// continue mode and throws FatalScriptExit.
+// continue mode and throws FatalScriptExit. In a parallel worker it throws ParallelWorkerFault.
 [[noreturn]] void AbortWithError(std::string_view text);
 
 // The "Error!!" box: system modal with a stop icon.

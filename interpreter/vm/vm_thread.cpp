@@ -91,10 +91,23 @@ bool CThread::IsStackOffset(std::uint32_t offset) const {
 
 std::uint32_t CThread::AllocLocal(std::uint32_t size) {
   if (!local_heap_) return 0xFFFFFFFF;
+  if (!local_heap_lock_) return local_heap_->Allocate(size);
+  std::lock_guard guard(*local_heap_lock_);
   return local_heap_->Allocate(size);
 }
 
-bool CThread::FreeLocal(std::uint32_t offset) { return local_heap_ && local_heap_->Free(offset); }
+bool CThread::FreeLocal(std::uint32_t offset) {
+  if (!local_heap_) return false;
+  if (!local_heap_lock_) return local_heap_->Free(offset);
+  std::lock_guard guard(*local_heap_lock_);
+  return local_heap_->Free(offset);
+}
+
+void CThread::SetLocalHeapShared(bool shared) {
+  if (!local_heap_) return;
+  local_heap_->SetFixed(shared);
+  local_heap_lock_ = shared ? std::make_unique<std::mutex>() : nullptr;
+}
 
 std::uint8_t* CThread::LocalToHost(std::uint32_t offset) {
   if (!local_heap_) return nullptr;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -75,6 +76,11 @@ class CThread : public ScriptValueSource {
                                       CThread* child, std::uint32_t code_size,
                                       std::uint32_t stack_size);
   virtual bool ReleaseChildArea(CThread* child);
+
+  // While parallel workers share this thread's local heap, allocation and release take a lock and
+  // the heap keeps its size (a block that does not fit fails as when memory runs out), so that no
+  // worker's address moves under it.
+  void SetLocalHeapShared(bool shared);
 
   // The list.
   CThread* GetListHead() { return list_head_ != nullptr ? list_head_ : this; }
@@ -253,6 +259,7 @@ class CThread : public ScriptValueSource {
   std::uint8_t* stack_base_ = nullptr;
   std::uint32_t stack_area_end_ = 0;  // offsets below this lie in the memory at stack_base_
   std::unique_ptr<ThreadLocalHeap> local_heap_;
+  std::unique_ptr<std::mutex> local_heap_lock_;  // while the heap is shared
   std::uint32_t schedule_mode_ = 0;
   std::int32_t interpreter_number_ = -1;
   std::vector<std::uint32_t> call_trace_;  // oldest first

@@ -21,6 +21,7 @@ std::vector<std::unique_ptr<ModalBracket>>& OpenBrackets() {
 }  // namespace
 
 ModalBracket::ModalBracket() {
+  RequireMainThreadServices();
   if (!IsMainThread()) return;
   entered_ = true;
   SetDialogMode(true);
@@ -37,6 +38,7 @@ ModalBracket::~ModalBracket() {
 }
 
 void EnterModalBracket() {
+  RequireMainThreadServices();
   if (IsMainThread()) OpenBrackets().push_back(std::make_unique<ModalBracket>());
 }
 

@@ -222,28 +222,29 @@ std::uint32_t SendClick(CThread& t) {
 
 }  // namespace
 
+// Input and the pointer belong to the main thread (with the window).
 void RegisterInputInstructions(InstructionTable& group, InstructionTable& system81) {
-  system81[0x07] = ClickPosition;
-  system81[0x10] = ButtonUserValue;
-  system81[0x11] = KeyboardState;
-  system81[0x14] = ReadKeysWhileInactive;
-  system81[0x1E] = SendClick;
-  group[0x10] = EnableInput;
-  group[0x11] = KeyHeld;
-  group[0x12] = TotalPresses;
-  group[0x13] = InputEventCount;
-  group[0x14] = EnableSkip;
-  group[0x15] = ForceSkip;
-  group[0x16] = LatchSkip;
-  group[0x17] = SkipActive;
-  group[0x18] = AddTargets;
-  group[0x19] = RemoveTargets;
-  group[0x1A] = InputBits;
-  group[0x1B] = AssignKeys;
-  group[0x1C] = ActionPresses;
-  group[0x1D] = ButtonPresses;
-  group[0x1E] = RightAsLeft;
-  group[0x1F] = MovePointer;
+  system81[0x07] = MainThreadRow<ClickPosition>;
+  system81[0x10] = MainThreadRow<ButtonUserValue>;
+  system81[0x11] = MainThreadRow<KeyboardState>;
+  system81[0x14] = MainThreadRow<ReadKeysWhileInactive>;
+  system81[0x1E] = MainThreadRow<SendClick>;
+  group[0x10] = MainThreadRow<EnableInput>;
+  group[0x11] = MainThreadRow<KeyHeld>;
+  group[0x12] = MainThreadRow<TotalPresses>;
+  group[0x13] = MainThreadRow<InputEventCount>;
+  group[0x14] = MainThreadRow<EnableSkip>;
+  group[0x15] = MainThreadRow<ForceSkip>;
+  group[0x16] = MainThreadRow<LatchSkip>;
+  group[0x17] = MainThreadRow<SkipActive>;
+  group[0x18] = MainThreadRow<AddTargets>;
+  group[0x19] = MainThreadRow<RemoveTargets>;
+  group[0x1A] = MainThreadRow<InputBits>;
+  group[0x1B] = MainThreadRow<AssignKeys>;
+  group[0x1C] = MainThreadRow<ActionPresses>;
+  group[0x1D] = MainThreadRow<ButtonPresses>;
+  group[0x1E] = MainThreadRow<RightAsLeft>;
+  group[0x1F] = MainThreadRow<MovePointer>;
 }
 
 }  // namespace kve

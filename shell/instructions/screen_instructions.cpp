@@ -222,35 +222,36 @@ std::uint32_t FilterMode(CThread& t) {
 
 }  // namespace
 
+// The window and the screen belong to the main thread.
 void RegisterScreenInstructions(InstructionTable& group, InstructionTable& system81) {
-  system81[0x60] = ScreenSizeEntry;
-  system81[0x61] = ScalingMode;
-  system81[0x62] = BorderlessFullScreen;
-  system81[0x63] = SetScalingMode;
-  system81[0x64] = ClientSize;
-  system81[0x65] = RecenterOnResize;
-  system81[0x66] = ResizableFrame;
-  system81[0x67] = GetClientSize;
-  system81[0x68] = PauseClockWhenInactive;
-  system81[0x69] = PrintScreenBlock;
-  system81[0x6C] = MaximumClientSize;
-  system81[0x6D] = PixelShaderVersion;
+  system81[0x60] = MainThreadRow<ScreenSizeEntry>;
+  system81[0x61] = MainThreadRow<ScalingMode>;
+  system81[0x62] = MainThreadRow<BorderlessFullScreen>;
+  system81[0x63] = MainThreadRow<SetScalingMode>;
+  system81[0x64] = MainThreadRow<ClientSize>;
+  system81[0x65] = MainThreadRow<RecenterOnResize>;
+  system81[0x66] = MainThreadRow<ResizableFrame>;
+  system81[0x67] = MainThreadRow<GetClientSize>;
+  system81[0x68] = MainThreadRow<PauseClockWhenInactive>;
+  system81[0x69] = MainThreadRow<PrintScreenBlock>;
+  system81[0x6C] = MainThreadRow<MaximumClientSize>;
+  system81[0x6D] = MainThreadRow<PixelShaderVersion>;
   system81[0x6E] = AnswerOne;
-  system81[0x6F] = FilterMode;
-  group[0x60] = ChangeScreenMode;
-  group[0x61] = ScreenMode;
-  group[0x62] = DisplayStyleKeys;
-  group[0x63] = FullScreenScaling;
-  group[0x64] = ShowWindow;
-  group[0x65] = MinimiseWindow;
-  group[0x66] = WindowTitle;
-  group[0x67] = CursorShape;
-  group[0x68] = AllowClose;
-  group[0x69] = RequestClose;
-  group[0x6C] = FileDrop;
-  group[0x6D] = DroppedPath;
-  group[0x6E] = WaitForScanLine;
-  group[0x6F] = AspectDifferent;
+  system81[0x6F] = MainThreadRow<FilterMode>;
+  group[0x60] = MainThreadRow<ChangeScreenMode>;
+  group[0x61] = MainThreadRow<ScreenMode>;
+  group[0x62] = MainThreadRow<DisplayStyleKeys>;
+  group[0x63] = MainThreadRow<FullScreenScaling>;
+  group[0x64] = MainThreadRow<ShowWindow>;
+  group[0x65] = MainThreadRow<MinimiseWindow>;
+  group[0x66] = MainThreadRow<WindowTitle>;
+  group[0x67] = MainThreadRow<CursorShape>;
+  group[0x68] = MainThreadRow<AllowClose>;
+  group[0x69] = MainThreadRow<RequestClose>;
+  group[0x6C] = MainThreadRow<FileDrop>;
+  group[0x6D] = MainThreadRow<DroppedPath>;
+  group[0x6E] = MainThreadRow<WaitForScanLine>;
+  group[0x6F] = MainThreadRow<AspectDifferent>;
 }
 
 }  // namespace kve

@@ -6,6 +6,7 @@
 // itself.
 #pragma once
 
+#include "foundation/threads/main_thread.h"
 #include "interpreter/vm/instruction_table.h"
 #include "interpreter/vm/vm_thread.h"
 
@@ -30,6 +31,14 @@ inline void RegisterShellSystemInstructions(InstructionTable& system80, Instruct
   RegisterScreenInstructions(system80, system81);
   RegisterProgramInstructions(system80, system81);
   RegisterDebugListInstructions(debug);
+}
+
+// A row whose service needs the main thread: a parallel script worker may not run it (it ends
+// the worker with its refusal).
+template <InstructionHandler Handler>
+std::uint32_t MainThreadRow(CThread& thread) {
+  RequireMainThreadServices();
+  return Handler(thread);
 }
 
 // The rows that only answer 1.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/threads/main_thread.h"
 #include "platform/clipboard.h"
 #include "platform/text.h"
 #include "shell/dialogs/dialog_text.h"
@@ -11,6 +12,7 @@
 namespace kve {
 
 std::uint32_t GetClipboardText(char16_t* out, std::size_t capacity) {
+  RequireMainThreadServices();
   const std::optional<std::string> text = platform::GetClipboardUtf8();
   const std::u16string wide =
       text ? platform::ToUtf16Lossy(platform::CodePage::kUtf8, *text) : std::u16string();
@@ -23,6 +25,7 @@ std::uint32_t GetClipboardText(char16_t* out, std::size_t capacity) {
 }
 
 std::uint32_t SetClipboardText(const char* text) {
+  RequireMainThreadServices();
   if (text == nullptr) return 0;
   return platform::SetClipboardUtf8(ToDialogText(text)) ? 1 : 0;
 }

@@ -1,9 +1,11 @@
 // Child threads in blocks of their owner's areas: attaching and its refusals, memory and program
-// tables reached through the owner, the blocks given back, and the fatal messages of $8144.
+// tables reached through the owner, the blocks given back, and the fatal messages that $8144 and
+// the parallel run $8148 share.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "foundation/threads/worker_pool.h"
 #include "interpreter/vm/child_thread.h"
 #include "tests/interpreter/interpreter_test_support.h"
 #include "tests/interpreter/program_runner.h"
@@ -42,6 +44,8 @@ TEST(ChildThreadTest, AttachesInBlocksOfTheOwnerAndGivesThemBack) {
 }
 
 TEST(ChildThreadTest, StartRefusalsAreFatal) {
+  SetLogicalProcessorCountForTesting(2);
+  CreateEngineWorkerPool();
   struct Case {
     std::int64_t code_size;
     std::int64_t stack_size;
@@ -56,11 +60,16 @@ TEST(ChildThreadTest, StartRefusalsAreFatal) {
         Case{0x10, 0x10, 0x7FFFFFF0,
              "チャイルドスレッドの初期IPにコード領域のサイズを超える値 $7FFFFFF0 "
              "が設定されました"}}) {
-    const auto outcome = testing::RunProgram([&](auto& s) {
-      testing::System81(s, 0x44, {16, c.code_size, c.stack_size, c.ip});
-    });
-    EXPECT_TRUE(testing::EndsWith(outcome.fatal_message, c.message)) << outcome.fatal_message;
+    for (const std::uint8_t sub : {0x44, 0x48}) {
+      const auto outcome = testing::RunProgram([&](auto& s) {
+        testing::System81(s, sub, {16, c.code_size, c.stack_size, c.ip});
+      });
+      EXPECT_TRUE(testing::EndsWith(outcome.fatal_message, c.message))
+          << int{sub} << outcome.fatal_message;
+    }
   }
+  DeleteEngineWorkerPool();
+  SetLogicalProcessorCountForTesting(0);
 }
 
 }  // namespace

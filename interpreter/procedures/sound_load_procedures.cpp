@@ -25,8 +25,6 @@ std::uint32_t CProcLoadSound::Decode() {
   const char* file = FileName().c_str();
   const std::uint32_t status = LoadResultWord(&sound_status_);
   if (status == kLoadPending) return 0;
-  if (reported_) return 1;
-  reported_ = true;
   switch (status) {
     case kSoundNotASound:
       ReportFatalScriptErrorF(*GetOwner(),
@@ -64,8 +62,6 @@ std::int32_t CProcLoaderRequest::Step() {
   }
   const std::uint32_t status = LoadResultWord(&status_);
   if (status == kLoadPending) return 0;
-  if (reported_) return 1;
-  reported_ = true;
   return Finish(status);
 }
 

@@ -37,8 +37,6 @@ class CProcLoadSound : public CProcLoadPlain {
   std::uint32_t effect_;
   EffectSoundSettings settings_;
   bool queued_ = false;
-  // Set once the result was acted on: a script ended by it steps this procedure to its end.
-  bool reported_ = false;
   std::uint32_t sound_status_ = 0;
 };
 
@@ -58,8 +56,6 @@ class CProcLoaderRequest : public CProcUsingThread {
 
  private:
   bool queued_ = false;
-  // Set once the result was acted on: a script ended by it steps this procedure to its end.
-  bool reported_ = false;
   std::uint32_t status_ = 0;
 };
 

@@ -306,7 +306,16 @@ std::int32_t CThread::PollProcedure(bool quitting) {
     procedure_->PostMessage(kProcedureCancel, 0, 0);
     cancel_pending_ = 0;
   }
-  const std::int32_t result = procedure_->Step();
+  std::int32_t result;
+  try {
+    result = procedure_->Step();
+  } catch (...) {
+    // A step that ended the script (a fatal error) is the procedure's last: the engine, which
+    // steps waiting threads until it quits, must not meet the same failure again.
+    procedure_.reset();
+    ClearWaiting();
+    throw;
+  }
   if (result == 1 || result == -1) {
     procedure_.reset();
     ClearWaiting();

@@ -264,6 +264,25 @@ TEST(VmThreadTest, ProcedurePollingAndCancelOnQuit) {
   EXPECT_EQ(seen[1].code, kProcedureCancel);
 }
 
+TEST(VmThreadTest, AProcedureStepThatEndsTheScriptIsItsLast) {
+  struct Failing : CProcedure {
+    Failing(CThread* owner, int* destroyed) : CProcedure(owner), destroyed(destroyed) {}
+    ~Failing() override { ++*destroyed; }
+    std::int32_t Step() override { throw FatalScriptExit{}; }
+    int* destroyed;
+  };
+  ThreadHarness harness;
+  CThread& thread = harness.thread();
+  int destroyed = 0;
+  thread.SetProcedure(std::make_unique<Failing>(&thread, &destroyed));
+  EXPECT_THROW(thread.PollProcedure(false), FatalScriptExit);
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(thread.GetProcedure(), nullptr);
+  EXPECT_EQ(thread.GetStateFlags() & kThreadWaiting, 0u);
+  // Quitting steps waiting threads again: the failure is not met a second time.
+  EXPECT_EQ(thread.PollProcedure(true), -1);
+}
+
 TEST(VmThreadTest, MessagesAndTimer) {
   testing::ManualEngineClock clock;
   ThreadHarness harness;

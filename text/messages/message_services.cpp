@@ -3,6 +3,7 @@
 #include "interpreter/services/instruction_services.h"
 #include "text/layout/layout_results.h"
 #include "text/layout/line_rules.h"
+#include "text/messages/one_shot_text.h"
 #include "text/messages/ruby_dictionary.h"
 
 namespace kve::messages {
@@ -11,6 +12,7 @@ void InstallMessageServices(EngineObjects& objects) {
   layout::RegisterLayoutResults(objects);
   SetLineStartRules([](std::uint32_t code) { return layout::IsLineStartForbidden(code); },
                     [](std::uint32_t code) { return layout::IsLineStartForbiddenSjis(code); });
+  InstallOneShotText();
 }
 
 void FreeMessageTextTables() {

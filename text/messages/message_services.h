@@ -1,7 +1,8 @@
 // Connects the message display to the rest of the engine from the program's entry (the shell,
 // which runs the start-up chain and shutdown, cannot reach the text subsystem): the engine-wide
 // place of the stored line heights, the line-start rules of the interpreter's character
-// services and of the graphics core's wrapped text, and the start-up and shutdown work of the
+// services and of the graphics core's wrapped text, the one-shot text of windows and bitmaps
+// (text/messages/one_shot_text.h), and the start-up and shutdown work of the
 // message tables. The program's entry runs ClearMessageImageChars
 // (text/messages/image_characters.h) when the engine services start, and at the graphics
 // shutdown ClearMessageImageChars, FreeMessageWaitMark (text/messages/wait_mark.h) and

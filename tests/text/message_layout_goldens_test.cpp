@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/containers/md5_digest.h"
 #include "platform/font.h"
+#include "tests/text/file_digest.h"
 #include "tests/text/message_test_support.h"
 #include "text/layout/line_alignment.h"
 #include "text/layout/ruby_layout.h"
@@ -42,19 +42,7 @@ constexpr const char* kParagraph =
     "「港町の朝は早い。まだ暗いうちから<fs 20>漁船</fs>が鳴り、"
     "私は窓を開けて潮風を入れた。看板にはLighthouseとある」を見る。";
 
-std::string FileDigest(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  std::array<std::uint8_t, 16> digest{};
-  Md5Digest(digest, bytes.data(), bytes.size());
-  std::string text;
-  char hex[3];
-  for (std::uint8_t byte : digest) {
-    std::snprintf(hex, sizeof hex, "%02x", byte);
-    text += hex;
-  }
-  return text;
-}
+using testing::FileDigest;
 
 std::uint64_t Fnv(std::uint64_t hash, std::uint64_t value) {
   for (int i = 0; i < 8; ++i) hash = (hash ^ (value >> (8 * i) & 0xFF)) * 0x100000001B3;

@@ -289,5 +289,15 @@ TEST_F(TaggedTextLayoutTest, LinesBreakAtTheRectangle) {
   EXPECT_EQ(cursor_y_, 24);
 }
 
+TEST_F(TaggedTextLayoutTest, DoubleWidthTagsDoubleTheRateWhileTheyCan) {
+  Layout("<2x>a</2x>b");
+  EXPECT_EQ(Rows(), (std::vector<Row>{{0, 0, 0, 0}, {20, 0, 25, 0}}));
+  EXPECT_EQ(cursor_x_, 30);
+
+  request_.font_id = Font(testing::kLayoutFace, kSize, 150);
+  Layout("<2x>a</2x>b");  // 300 % cannot be made: the rate stays and </2x> finds nothing
+  EXPECT_EQ(Rows(), (std::vector<Row>{{0, 0, 0, 0}, {15, 0, 25, 0}}));
+}
+
 }  // namespace
 }  // namespace kve::layout

@@ -30,6 +30,7 @@ namespace {
 constexpr std::uint32_t kUnusualSpaceBoxFlags = 0x1040;
 constexpr std::int32_t kMinTagSize = 4;
 constexpr std::int32_t kMaxTagSize = 200;
+constexpr std::int32_t kMaxWidthRate = 200;
 
 enum class Tag {
   kEscape,
@@ -462,7 +463,7 @@ void TaggedTextLayout::ExecuteTag(std::size_t position, std::size_t length) {
       break;
     }
     case Tag::kDoubleWidth:
-      if (attributes.width_rate * 2 <= kMaxTagSize) {
+      if (attributes.width_rate * 2 <= kMaxWidthRate) {
         attributes.width_rate *= 2;
         attributes.bold = 1;
         UseFont(attributes, base.face);

@@ -1,12 +1,12 @@
-// A page of Japanese message text (about 400 characters with punctuation, a Latin word, size
-// tags and dictionary words whose readings are shown) laid out by the horizontal message layout
+// A page of Japanese message text (about 400 characters with punctuation, a Latin word, a size
+// tag and dictionary words whose readings are shown) laid out by the horizontal message layout
 // in IPAGothic at 24 pixels with the outline shadow, its readings placed: with the glyph caches
-// warm (the fonts kept from the last page) and cold (a new font manager for every page). The
-// yardstick is FreeType opening the face and rendering the same characters with no cache at all.
+// warm (the fonts kept from the last page) and cold (a new font manager and no kept tag fonts
+// for every page). The yardstick is FreeType opening the face and rendering the same characters
+// with no cache at all. A warm page should take far less than a 16 ms frame.
 //
-// One reveal step of the page is the drawing of its prepared records into the text layer (what a
-// step does once every character has started); the page layout's share of a 16 ms frame is
-// printed beside it.
+// One reveal step of the page is the drawing of all its prepared records into the text layer
+// (what a step does at most).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -22,6 +22,7 @@
 #include "text/layout/line_alignment.h"
 #include "text/layout/owned_image.h"
 #include "text/layout/ruby_layout.h"
+#include "text/layout/tag_fonts.h"
 #include "text/layout/tagged_text_layout.h"
 #include "text/messages/message_services.h"
 #include "text/messages/message_settings.h"
@@ -119,6 +120,7 @@ void BM_PageLayoutCold(benchmark::State& state) {
   std::size_t records = 0;
   for (auto _ : state) {
     TheSetup().graphics->ReplaceFontManager();
+    layout::FreeTagFonts();
     layout::GlyphRecordList page;
     records = LayOutPage(&page);
   }

@@ -2,7 +2,12 @@
 // change (bold, italic, a doubled width rate, a size, a link font), then a font made for the tag
 // with the changed face, size, width rate, boldness or slant. A font made for a tag caches 256
 // glyph cells, may fall back to another face and carries the window font's extra advances; it
-// replaces (and frees) the previous tag font. When it cannot be made the previous font stays.
+// replaces the previous tag font. When it cannot be made the previous font stays.
+//
+// Making a font opens its face and rasterises every glyph afresh, which costs more than laying
+// out a page; so the last few tag fonts are kept across layouts and found again by everything
+// that makes them what they are (attributes, face option, extra advances and the rendering
+// settings). FreeTagFonts drops them (shutdown).
 #pragma once
 
 #include <cstdint>
@@ -43,9 +48,12 @@ class TagFonts {
   GlyphFont* base_font_;
   GlyphFont* current_;
   FontAttributes attributes_;
-  std::unique_ptr<fonts::CFontDx> tag_font_;
+  std::shared_ptr<fonts::CFontDx> tag_font_;
   std::int32_t extra_upright_ = 0;
   std::int32_t extra_italic_ = 0;
 };
+
+// Drops the kept tag fonts.
+void FreeTagFonts();
 
 }  // namespace kve::layout

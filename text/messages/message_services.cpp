@@ -3,6 +3,7 @@
 #include "interpreter/services/instruction_services.h"
 #include "text/layout/layout_results.h"
 #include "text/layout/line_rules.h"
+#include "text/layout/tag_fonts.h"
 #include "text/messages/one_shot_text.h"
 #include "text/messages/ruby_dictionary.h"
 
@@ -18,6 +19,7 @@ void InstallMessageServices(EngineObjects& objects) {
 void FreeMessageTextTables() {
   ClearRubyDictionary();
   layout::FreeLayoutResults();
+  layout::FreeTagFonts();
 }
 
 }  // namespace kve::messages

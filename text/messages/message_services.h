@@ -18,7 +18,7 @@ namespace messages {
 // Call once, before the engine-wide objects are built.
 void InstallMessageServices(EngineObjects& objects);
 
-// Empties the ruby dictionary and drops the stored line heights (shutdown).
+// Empties the ruby dictionary, drops the stored line heights and the kept tag fonts (shutdown).
 void FreeMessageTextTables();
 
 }  // namespace messages

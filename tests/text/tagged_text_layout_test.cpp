@@ -11,6 +11,7 @@
 
 #include "interpreter/services/service_hooks.h"
 #include "tests/text/message_test_support.h"
+#include "text/fonts/rendering_settings.h"
 #include "text/layout/glyph_records.h"
 #include "text/layout/layout_results.h"
 #include "text/layout/message_text_decode.h"
@@ -297,6 +298,24 @@ TEST_F(TaggedTextLayoutTest, DoubleWidthTagsDoubleTheRateWhileTheyCan) {
   request_.font_id = Font(testing::kLayoutFace, kSize, 150);
   Layout("<2x>a</2x>b");  // 300 % cannot be made: the rate stays and </2x> finds nothing
   EXPECT_EQ(Rows(), (std::vector<Row>{{0, 0, 0, 0}, {15, 0, 25, 0}}));
+}
+
+TEST_F(TaggedTextLayoutTest, KeptTagFontsFollowTheRenderingSettings) {
+  const auto pixels = [this] {
+    Layout("<fs 27>\xE3\x81\x82");
+    const ImageDescriptor& image = At(0).image.descriptor();
+    std::vector<std::uint32_t> all;
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+      for (std::uint32_t x = 0; x < image.width; ++x) all.push_back(testing::PixelAt(image, x, y));
+    }
+    return all;
+  };
+  const std::vector<std::uint32_t> linear = pixels();
+  EXPECT_EQ(pixels(), linear);  // the kept font draws the same
+  fonts::SetGlyphAlphaCurve(1);
+  EXPECT_NE(pixels(), linear);  // a font made under the sine curve
+  fonts::SetGlyphAlphaCurve(0);
+  EXPECT_EQ(pixels(), linear);
 }
 
 }  // namespace

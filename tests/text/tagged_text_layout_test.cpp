@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "interpreter/services/service_hooks.h"
-#include "tests/text/message_test_support.h"
+#include "tests/text/layout_test_support.h"
 #include "text/fonts/rendering_settings.h"
 #include "text/layout/glyph_records.h"
 #include "text/layout/layout_results.h"
@@ -21,22 +21,18 @@
 namespace kve::layout {
 namespace {
 
-constexpr std::int32_t kSize = 20;
+constexpr std::int32_t kSize = testing::kLayoutSize;
 constexpr std::uint32_t kTextColour = 0x123456;
 
-using Row = std::tuple<std::int32_t, std::int32_t, std::uint32_t, std::uint32_t>;
+using Row = testing::RecordRow;
 
-class TaggedTextLayoutTest : public testing::MessageTest {
+class TaggedTextLayoutTest : public testing::LayoutTest {
  protected:
   void SetUp() override {
-    MessageTest::SetUp();
-    font_id_ = Font(testing::kLayoutFace, kSize);
-    ASSERT_NE(font_id_, 0u);
-    request_.font_id = font_id_;
+    LayoutTest::SetUp();
     request_.rect = PixelRect{0, 0, 399, 199};
     request_.line_pitch = 24;
     request_.text_colour = kTextColour;
-    request_.dictionary = &dictionary_;
   }
 
   std::uint32_t Layout(const char* text) {
@@ -45,17 +41,6 @@ class TaggedTextLayoutTest : public testing::MessageTest {
     cursor_x_ = request_.rect.left;
     cursor_y_ = request_.rect.top;
     return LayoutTaggedText(&records_, request_, &cursor_x_, &cursor_y_, &outcome_);
-  }
-  // (x, y, start time, type) of every record.
-  std::vector<Row> Rows() const {
-    std::vector<Row> rows;
-    for (const GlyphRecord& r : records_) rows.emplace_back(r.x, r.y, r.start_time, r.type);
-    return rows;
-  }
-  const GlyphRecord& At(std::size_t index) const {
-    auto it = records_.begin();
-    std::advance(it, index);
-    return *it;
   }
   // The sum of the image's alpha and the colour of its most opaque pixel.
   static std::pair<std::uint64_t, std::uint32_t> Ink(const GlyphRecord& record) {
@@ -71,14 +56,6 @@ class TaggedTextLayoutTest : public testing::MessageTest {
     }
     return {sum, best & 0xFFFFFF};
   }
-
-  std::uint32_t font_id_ = 0;
-  messages::RubyDictionary dictionary_;
-  TextLayoutRequest request_;
-  GlyphRecordList records_;
-  TextLayoutOutcome outcome_;
-  std::int32_t cursor_x_ = 0;
-  std::int32_t cursor_y_ = 0;
 };
 
 TEST_F(TaggedTextLayoutTest, UnknownFontLaysOutNothing) {

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/text/message_test_support.h"
+#include "tests/text/layout_test_support.h"
 #include "text/layout/tagged_text_layout.h"
 #include "text/messages/message_settings.h"
 #include "text/messages/ruby_dictionary.h"
@@ -20,21 +20,17 @@
 namespace kve::vertical {
 namespace {
 
-constexpr std::int32_t kSize = 20;
+constexpr std::int32_t kSize = testing::kLayoutSize;
 using layout::GlyphRecord;
-using Row = std::tuple<std::int32_t, std::int32_t, std::uint32_t, std::uint32_t>;
+using Row = testing::RecordRow;
 
-class VerticalTextLayoutTest : public testing::MessageTest {
+class VerticalTextLayoutTest : public testing::LayoutTest {
  protected:
   void SetUp() override {
-    MessageTest::SetUp();
-    font_id_ = Font(testing::kLayoutFace, kSize);
-    ASSERT_NE(font_id_, 0u);
-    request_.font_id = font_id_;
+    LayoutTest::SetUp();
     request_.rect = PixelRect{0, 0, 99, 199};
     request_.line_pitch = 30;
     request_.text_colour = 0xFFFFFF;
-    request_.dictionary = &dictionary_;
   }
   std::uint32_t Layout(const char* text) {
     records_.clear();
@@ -43,20 +39,6 @@ class VerticalTextLayoutTest : public testing::MessageTest {
     cursor_y_ = request_.rect.top;
     return LayoutVerticalText(&records_, request_, &cursor_x_, &cursor_y_, &outcome_);
   }
-  std::vector<Row> Rows() const {
-    std::vector<Row> rows;
-    for (const GlyphRecord& r : records_) rows.emplace_back(r.x, r.y, r.start_time, r.type);
-    return rows;
-  }
-  const GlyphRecord& At(std::size_t index) const { return *std::next(records_.begin(), index); }
-
-  std::uint32_t font_id_ = 0;
-  messages::RubyDictionary dictionary_;
-  layout::TextLayoutRequest request_;
-  layout::GlyphRecordList records_;
-  layout::TextLayoutOutcome outcome_;
-  std::int32_t cursor_x_ = 0;
-  std::int32_t cursor_y_ = 0;
 };
 
 TEST_F(VerticalTextLayoutTest, TreatmentTable) {

@@ -9,6 +9,9 @@
 //  - memcpy of one whole frame, the yardstick of the memory bandwidth;
 //  - a whole frame of the background and 20 of the sprites turned and scaled (bilinear), on one
 //    worker and on every one, beside pixman drawing each OVER through its bilinear transform;
+//  - a whole frame of a three-layer background (a full-screen picture turned and zoomed, then two
+//    32-bit pictures turned and scaled over it, all bilinear), on one worker and on every one,
+//    beside pixman drawing the first layer SRC and the others OVER through their transforms;
 //  - the idle frame (nothing dirty) at three screen sizes, whose cost must not grow with the
 //    screen.
 // Afterwards it prints each frame's time, pixman time / our time (goal: above 1) and our time /
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "bench/best_time_reporter.h"
+#include "display/backgrounds/dsp_obj_back_ml.h"
 #include "display/backgrounds/dsp_obj_back_n.h"
 #include "display/manager/display_object_functions.h"
 #include "display/manager/dsp_obj_mngr.h"
@@ -59,6 +63,19 @@ RotatedPlace RotationOf(std::uint32_t i) {
           static_cast<std::int32_t>(0xA000 + (i % 5) * 0x2000)};
 }
 
+// The layers of the three-layer background: the screen-sized picture, then two 32-bit
+// pictures, each turned (16.16 degrees) and scaled (16.16) about its centre, which lands on
+// (x, y).
+struct LayerPlace {
+  std::int32_t angle;
+  std::int32_t scale;
+  std::int32_t x;
+  std::int32_t y;
+};
+constexpr std::array<LayerPlace, 3> kLayers = {
+    {{3 << 16, 0x10CCC, 960, 540}, {15 << 16, 0xE666, 700, 500}, {-30 << 16, 0x14CCC, 1300, 600}}};
+constexpr std::int32_t kLayerBitmap = 100;
+
 struct SpritePicture {
   std::vector<std::uint32_t> straight;       // what the sprite draws
   std::vector<std::uint32_t> premultiplied;  // what pixman draws
@@ -68,31 +85,39 @@ struct SpritePicture {
   std::int32_t y;
 };
 
-// The pictures and places of the 50 sprites and the background picture, the same in every run.
+SpritePicture MakePicture(std::mt19937& random, std::uint32_t width, std::uint32_t height) {
+  SpritePicture s;
+  s.width = width;
+  s.height = height;
+  s.x = static_cast<std::int32_t>(random() % (kWidth - s.width));
+  s.y = static_cast<std::int32_t>(random() % (kHeight - s.height));
+  for (std::uint32_t n = 0; n < s.width * s.height; ++n) {
+    const std::uint32_t colour = random();
+    s.straight.push_back(colour);
+    const std::uint32_t a = colour >> 24;
+    std::uint32_t pre = a << 24;
+    for (int shift = 0; shift < 24; shift += 8)
+      pre |= (((colour >> shift) & 0xFF) * a + 127) / 255 << shift;
+    s.premultiplied.push_back(pre);
+  }
+  return s;
+}
+
+// The pictures and places of the 50 sprites, the background picture and the two upper layers,
+// the same in every run.
 struct SceneData {
   std::vector<SpritePicture> sprites;
   std::vector<std::uint32_t> background;
+  std::array<SpritePicture, 2> layers;
 
   SceneData() : background(std::size_t{kWidth} * kHeight) {
     std::mt19937 random(7);
     for (std::uint32_t& p : background) p = random() & 0xFFFFFF;
     for (std::uint32_t i = 0; i < kSprites; ++i) {
-      SpritePicture s;
-      s.width = 96 + random() % 224;
-      s.height = 96 + random() % 224;
-      s.x = static_cast<std::int32_t>(random() % (kWidth - s.width));
-      s.y = static_cast<std::int32_t>(random() % (kHeight - s.height));
-      for (std::uint32_t n = 0; n < s.width * s.height; ++n) {
-        const std::uint32_t colour = random();
-        s.straight.push_back(colour);
-        const std::uint32_t a = colour >> 24;
-        std::uint32_t pre = a << 24;
-        for (int shift = 0; shift < 24; shift += 8)
-          pre |= (((colour >> shift) & 0xFF) * a + 127) / 255 << shift;
-        s.premultiplied.push_back(pre);
-      }
-      sprites.push_back(std::move(s));
+      const std::uint32_t width = 96 + random() % 224;
+      sprites.push_back(MakePicture(random, width, 96 + random() % 224));
     }
+    layers = {MakePicture(random, 800, 600), MakePicture(random, 512, 384)};
   }
 };
 
@@ -112,14 +137,18 @@ std::vector<PixelRect> DirtyRegions() {
   return regions;
 }
 
+enum class Frame { kPlain, kRotated, kLayers };
+
 // The display-object manager over a screen texture of the size, with the background picture and
 // the 50 sprites, composed on a pool of the given workers.
 class Scene {
  public:
-  // With `rotated`, the first 20 sprites are drawn turned and scaled (bilinear) instead of the 50
-  // plain ones.
-  Scene(std::uint32_t width, std::uint32_t height, std::uint32_t workers, bool rotated = false)
+  // A rotated frame draws the first 20 sprites turned and scaled (bilinear) instead of the 50
+  // plain ones; a layered frame has the three-layer background and no sprites.
+  Scene(std::uint32_t width, std::uint32_t height, std::uint32_t workers,
+        Frame frame = Frame::kPlain)
       : pool_(workers), texture_(std::size_t{width} * height) {
+    const bool rotated = frame == Frame::kRotated;
     BuildImageTables();
     SetGraphicMngr(&graphics_);
     DCDspObjMngr::AttachBitmapTable();
@@ -140,8 +169,13 @@ class Scene {
     for (std::uint32_t y = 0; y < height; ++y)
       std::memcpy(picture.Row(y), &data.background[std::size_t{y % kHeight} * kWidth],
                   std::min(width, kWidth) * 4);
-    static_cast<CDspObjBackN&>(manager_->GetBackground()).SetBitmap(kBackgroundBitmap);
     manager_->SetBackgroundState(1, 1);
+    if (frame == Frame::kLayers) {
+      SetUpLayers();
+      RedrawWhole();
+      return;
+    }
+    static_cast<CDspObjBackN&>(manager_->GetBackground()).SetBitmap(kBackgroundBitmap);
 
     // Each sprite is a plain sprite of its own 32-bit bitmap, drawn with operation 0.
     for (std::uint32_t i = 0; i < (rotated ? kRotatedSprites : kSprites); ++i) {
@@ -176,6 +210,36 @@ class Scene {
   }
 
   void RedrawWhole() { manager_->RedrawScreen(); }
+  // The background picture and the two upper layers, each drawn turned and scaled about its
+  // centre; the upper ones by their alpha.
+  void SetUpLayers() {
+    manager_->CreateBackground(kBackgroundLayers);
+    auto& background = static_cast<CDspObjBackML&>(manager_->GetBackground());
+    const SceneData& data = Data();
+    for (std::uint32_t layer = 0; layer < kLayers.size(); ++layer) {
+      std::int32_t number = kBackgroundBitmap;
+      std::int32_t centre_x = kWidth / 2, centre_y = kHeight / 2;
+      if (layer > 0) {
+        const SpritePicture& s = data.layers[layer - 1];
+        number = kLayerBitmap + static_cast<std::int32_t>(layer);
+        graphics_.CreateBitmap(number, static_cast<std::int32_t>(s.width),
+                               static_cast<std::int32_t>(s.height), kPixel32);
+        ImageDescriptor bitmap;
+        graphics_.GetBitmapDescriptor(&bitmap, number);
+        for (std::uint32_t y = 0; y < s.height; ++y)
+          std::memcpy(bitmap.Row(y), &s.straight[std::size_t{y} * s.width], s.width * 4);
+        centre_x = static_cast<std::int32_t>(s.width / 2);
+        centre_y = static_cast<std::int32_t>(s.height / 2);
+      }
+      const LayerPlace& place = kLayers[layer];
+      background.SetLayerBitmap(layer, number, centre_x << 16, centre_y << 16);
+      background.SetLayerTransform(layer, place.angle, place.scale, place.scale, 1);
+      background.SetLayerPosition(layer, place.x << 16, place.y << 16);
+      background.SetLayerOp(layer, kComposeDraw);
+      background.SetLayerLevel(layer, 0);
+      background.SetLayerVisible(layer, 1);
+    }
+  }
   std::int32_t UpdateDirty(const std::vector<PixelRect>& regions) {
     for (PixelRect r : regions) manager_->InvalidateRect(0, r);
     std::int32_t count = 0;
@@ -218,7 +282,16 @@ void BM_SceneWhole(benchmark::State& state, std::uint32_t workers) {
 }
 
 void BM_SceneRotated(benchmark::State& state, std::uint32_t workers) {
-  Scene scene(kWidth, kHeight, workers, true);
+  Scene scene(kWidth, kHeight, workers, Frame::kRotated);
+  for (auto _ : state) {
+    scene.RedrawWhole();
+    benchmark::DoNotOptimize(scene.pixels());
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_SceneLayers(benchmark::State& state, std::uint32_t workers) {
+  Scene scene(kWidth, kHeight, workers, Frame::kLayers);
   for (auto _ : state) {
     scene.RedrawWhole();
     benchmark::DoNotOptimize(scene.pixels());
@@ -244,14 +317,17 @@ class PixmanScene {
         pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight,
                                  const_cast<std::uint32_t*>(data.background.data()), kWidth * 4);
     target_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, frame_.data(), kWidth * 4);
-    for (const SpritePicture& s : data.sprites) {
-      sprites_.push_back(pixman_image_create_bits(
+    auto picture = [](const SpritePicture& s) {
+      return pixman_image_create_bits(
           PIXMAN_a8r8g8b8, static_cast<int>(s.width), static_cast<int>(s.height),
-          const_cast<std::uint32_t*>(s.premultiplied.data()), static_cast<int>(s.width * 4)));
-    }
+          const_cast<std::uint32_t*>(s.premultiplied.data()), static_cast<int>(s.width * 4));
+    };
+    for (const SpritePicture& s : data.sprites) sprites_.push_back(picture(s));
+    layers_ = {picture(data.layers[0]), picture(data.layers[1])};
   }
   ~PixmanScene() {
     for (pixman_image_t* s : sprites_) pixman_image_unref(s);
+    for (pixman_image_t* s : layers_) pixman_image_unref(s);
     pixman_image_unref(target_);
     pixman_image_unref(background_);
   }
@@ -262,26 +338,26 @@ class PixmanScene {
     for (std::size_t i = 0; i < boxes.size(); ++i) {
       const SpritePicture& s = data.sprites[i];
       const RotatedPlace place = RotationOf(static_cast<std::uint32_t>(i));
-      // Box pixel (x, y) samples the picture at the centre plus the turned, unscaled offset.
-      const double a = -(place.angle / 65536.0) * 3.14159265358979 / 180.0;
-      const double c = std::cos(a), n = std::sin(a), k = 65536.0 / place.scale;
-      const double ox = offsets[i].x, oy = offsets[i].y;
-      const double cx = s.width / 2, cy = s.height / 2;
-      pixman_transform_t t;
-      pixman_transform_init_identity(&t);
-      t.matrix[0][0] = pixman_double_to_fixed(c * k);
-      t.matrix[0][1] = pixman_double_to_fixed(n * k);
-      t.matrix[0][2] = pixman_double_to_fixed(cx - (ox * c + oy * n) * k);
-      t.matrix[1][0] = pixman_double_to_fixed(-n * k);
-      t.matrix[1][1] = pixman_double_to_fixed(c * k);
-      t.matrix[1][2] = pixman_double_to_fixed(cy - (-ox * n + oy * c) * k);
-      pixman_image_set_transform(sprites_[i], &t);
-      pixman_image_set_filter(sprites_[i], PIXMAN_FILTER_BILINEAR, nullptr, 0);
-      const PixelRect& b = boxes[i];
-      pixman_image_composite32(PIXMAN_OP_OVER, sprites_[i], nullptr, target_, 0, 0, 0, 0, b.left,
-                               b.top, b.right - b.left + 1, b.bottom - b.top + 1);
-      pixman_image_set_transform(sprites_[i], nullptr);
-      pixman_image_set_filter(sprites_[i], PIXMAN_FILTER_NEAREST, nullptr, 0);
+      DrawTurned(PIXMAN_OP_OVER, sprites_[i], s.width, s.height, place.angle, place.scale, boxes[i],
+                 offsets[i].x, offsets[i].y);
+    }
+  }
+  // The first layer SRC over the whole screen, the others OVER within their boxes.
+  void DrawLayers() {
+    const SceneData& data = Data();
+    const PixelRect screen{0, 0, kWidth - 1, kHeight - 1};
+    for (std::size_t layer = 0; layer < kLayers.size(); ++layer) {
+      const LayerPlace& place = kLayers[layer];
+      if (layer == 0) {
+        DrawTurned(PIXMAN_OP_SRC, background_, kWidth, kHeight, place.angle, place.scale, screen,
+                   place.x, place.y);
+        continue;
+      }
+      const SpritePicture& s = data.layers[layer - 1];
+      PixelRect box = TurnedBox(s.width, s.height, place);
+      if (IntersectPixelRect(&box, screen) == 0) continue;
+      DrawTurned(PIXMAN_OP_OVER, layers_[layer - 1], s.width, s.height, place.angle, place.scale,
+                 box, place.x - box.left, place.y - box.top);
     }
   }
   void Draw(const PixelRect& r) {
@@ -302,10 +378,46 @@ class PixmanScene {
   const std::uint32_t* pixels() const { return frame_.data(); }
 
  private:
+  // The screen box of a picture turned and scaled about its centre placed at (x, y).
+  static PixelRect TurnedBox(std::uint32_t width, std::uint32_t height, const LayerPlace& place) {
+    const double a = place.angle / 65536.0 * 3.14159265358979 / 180.0, k = place.scale / 65536.0;
+    const double c = std::abs(std::cos(a)) * k, n = std::abs(std::sin(a)) * k;
+    const double half_w = (width * c + height * n) / 2, half_h = (width * n + height * c) / 2;
+    return {static_cast<std::int32_t>(std::floor(place.x - half_w)),
+            static_cast<std::int32_t>(std::floor(place.y - half_h)),
+            static_cast<std::int32_t>(std::ceil(place.x + half_w)),
+            static_cast<std::int32_t>(std::ceil(place.y + half_h))};
+  }
+  // Composites the picture into the box through the bilinear transform that turns and scales it
+  // about its centre, the centre landing at (ox, oy) inside the box.
+  void DrawTurned(pixman_op_t op, pixman_image_t* picture, std::uint32_t width,
+                  std::uint32_t height, std::int32_t angle, std::int32_t scale,
+                  const PixelRect& box, double ox, double oy) {
+    // Box pixel (x, y) samples the picture at the centre plus the turned, unscaled offset.
+    const double a = -(angle / 65536.0) * 3.14159265358979 / 180.0;
+    const double c = std::cos(a), n = std::sin(a), k = 65536.0 / scale;
+    const double cx = width / 2, cy = height / 2;
+    pixman_transform_t t;
+    pixman_transform_init_identity(&t);
+    t.matrix[0][0] = pixman_double_to_fixed(c * k);
+    t.matrix[0][1] = pixman_double_to_fixed(n * k);
+    t.matrix[0][2] = pixman_double_to_fixed(cx - (ox * c + oy * n) * k);
+    t.matrix[1][0] = pixman_double_to_fixed(-n * k);
+    t.matrix[1][1] = pixman_double_to_fixed(c * k);
+    t.matrix[1][2] = pixman_double_to_fixed(cy - (-ox * n + oy * c) * k);
+    pixman_image_set_transform(picture, &t);
+    pixman_image_set_filter(picture, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_composite32(op, picture, nullptr, target_, 0, 0, 0, 0, box.left, box.top,
+                             box.right - box.left + 1, box.bottom - box.top + 1);
+    pixman_image_set_transform(picture, nullptr);
+    pixman_image_set_filter(picture, PIXMAN_FILTER_NEAREST, nullptr, 0);
+  }
+
   std::vector<std::uint32_t> frame_;
   pixman_image_t* background_;
   pixman_image_t* target_;
   std::vector<pixman_image_t*> sprites_;
+  std::array<pixman_image_t*, 2> layers_;
 };
 
 void BM_PixmanDirty(benchmark::State& state) {
@@ -335,12 +447,22 @@ void BM_PixmanRotated(benchmark::State& state) {
   std::vector<PixelRect> boxes;
   std::vector<ScreenPoint> offsets;
   {
-    const Scene ours(kWidth, kHeight, 1, true);
+    const Scene ours(kWidth, kHeight, 1, Frame::kRotated);
     boxes = ours.boxes();
     offsets = ours.offsets();
   }
   for (auto _ : state) {
     scene.DrawRotated(boxes, offsets);
+    benchmark::DoNotOptimize(scene.pixels());
+    benchmark::ClobberMemory();
+  }
+}
+
+// pixman draws the three layers on one thread.
+void BM_PixmanLayers(benchmark::State& state) {
+  PixmanScene scene;
+  for (auto _ : state) {
+    scene.DrawLayers();
     benchmark::DoNotOptimize(scene.pixels());
     benchmark::ClobberMemory();
   }
@@ -377,6 +499,9 @@ int main(int argc, char** argv) {
   add("BM_SceneRotated/1", kve::BM_SceneRotated, 1u);
   add("BM_SceneRotated/all", kve::BM_SceneRotated, all);
   add("BM_PixmanRotated", kve::BM_PixmanRotated);
+  add("BM_SceneLayers/1", kve::BM_SceneLayers, 1u);
+  add("BM_SceneLayers/all", kve::BM_SceneLayers, all);
+  add("BM_PixmanLayers", kve::BM_PixmanLayers);
   add("BM_SceneIdle/640x480", kve::BM_SceneIdle, 640u, 480u);
   add("BM_SceneIdle/1920x1080", kve::BM_SceneIdle, 1920u, 1080u);
   add("BM_SceneIdle/3840x2160", kve::BM_SceneIdle, 3840u, 2160u);
@@ -391,6 +516,7 @@ int main(int argc, char** argv) {
       {"BM_SceneDirty/1", "BM_PixmanDirty"},     {"BM_SceneDirty/all", "BM_PixmanDirty"},
       {"BM_SceneWhole/1", "BM_PixmanWhole"},     {"BM_SceneWhole/all", "BM_PixmanWhole"},
       {"BM_SceneRotated/1", "BM_PixmanRotated"}, {"BM_SceneRotated/all", "BM_PixmanRotated"},
+      {"BM_SceneLayers/1", "BM_PixmanLayers"},   {"BM_SceneLayers/all", "BM_PixmanLayers"},
   };
   for (const auto& [ours, pixman] : rows) {
     const double t = reporter.Best(ours);
@@ -400,6 +526,7 @@ int main(int argc, char** argv) {
   std::printf("  %-28s %9.3f\n", "BM_PixmanDirty", reporter.Best("BM_PixmanDirty"));
   std::printf("  %-28s %9.3f\n", "BM_PixmanWhole", reporter.Best("BM_PixmanWhole"));
   std::printf("  %-28s %9.3f\n", "BM_PixmanRotated", reporter.Best("BM_PixmanRotated"));
+  std::printf("  %-28s %9.3f\n", "BM_PixmanLayers", reporter.Best("BM_PixmanLayers"));
   std::printf("  %-28s %9.3f\n", "BM_MemcpyFrame", copy);
   std::printf(
       "\nThe idle frame (nothing dirty), in microseconds: it must not grow with the screen\n");

@@ -157,6 +157,16 @@ void Dictionaries(Corpus& corpus) {
       Text("// texts\nK=Yes\nAREYOUSUREYOUWANTTOQUIT=Are you sure?\n[0411]\nK=\x82\xCD\x82\xA2\n"));
 }
 
+// Composite picture names: parts with positions, operations and levels in decimal and hexadecimal,
+// both separators, spaces, and a part without a file name.
+void CompositeNames(Corpus& corpus) {
+  corpus.Add("composite_name", "plain", Text("base.bg"));
+  corpus.Add("composite_name", "placed", Text("base.bg/face.bg,100,50,1,128"));
+  corpus.Add("composite_name", "hexadecimal", Text("base.bg/face.bg,-0x10,8>0xFF>300"));
+  corpus.Add("composite_name", "spaces", Text(" base.bg / eyes.bg > 3 ,x,,-/mouth.bg,1,2,7,256"));
+  corpus.Add("composite_name", "empty_part", Text("base.bg/ /x.bg"));
+}
+
 // Lines of words and readings, a NUL, then a text to search: in UTF-8 and in Shift-JIS (whose
 // second bytes can be backslashes).
 void RubyWords(Corpus& corpus) {
@@ -300,6 +310,7 @@ int main(int argc, char** argv) {
   Archives(corpus);
   Dictionaries(corpus);
   RubyWords(corpus);
+  CompositeNames(corpus);
   Flags(corpus);
   Programs(corpus);
   DispatchPrograms(corpus);

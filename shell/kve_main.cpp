@@ -16,8 +16,12 @@
 #include "graphics/resampling/centred_stretch.h"
 #include "instructions/data_stores/script_data_services.h"
 #include "instructions/display/bitmap_instructions.h"
+#include "instructions/sound/sound_instructions.h"
 #include "interpreter/memory/shared_memory_blocks.h"
 #include "interpreter/vm/group_dispatch.h"
+#include "media/manager/sound_manager.h"
+#include "media/services/sound_connections.h"
+#include "media/services/sound_services.h"
 #include "platform/path.h"
 #include "shell/engine_startup.h"
 #include "shell/engine_subsystems.h"
@@ -55,10 +59,13 @@ constexpr kve::ProgramStartupStep kStartupSteps[] = {
     {StartupStep::kEngineServices, kve::CreateDisplayObjectManager},
     {StartupStep::kEngineServices, kve::CreateGlobalArchiveChain},
     {StartupStep::kEngineServices, kve::messages::ClearMessageImageChars},
+    {StartupStep::kSound, kve::StartSoundLibrary},
     {StartupStep::kResamplingWeights, kve::BuildWeightTable},
     {StartupStep::kFonts, kve::fonts::StartFonts},
 };
 constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
+    {ShutdownStep::kCdAudio, kve::CloseCdAudio},
+    {ShutdownStep::kSound, kve::StopSoundLibrary},
     {ShutdownStep::kMonochromeFontCache, kve::FreeMonoFontCache},
     {ShutdownStep::kPrivateFonts, kve::fonts::UnloadPrivateFonts},
     {ShutdownStep::kGraphics, kve::DeleteDisplayObjectManager},
@@ -72,12 +79,24 @@ constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
     {ShutdownStep::kGraphics, kve::DeleteEngineWorkerPool},
 };
 
+// The shell's services that the libraries above it answer: sound is muted while the window is
+// minimised.
+class ProgramShellServices final : public kve::EngineShellServices {
+ public:
+  void MuteAll() override { kve::MuteAll(); }
+  void UnmuteAll() override { kve::UnmuteAll(); }
+};
+ProgramShellServices program_shell_services;
+
 // What the libraries above the shell give the main loop and the shell; one line per library.
 void ConnectProgramServices() {
   kve::ConnectGraphicsServices();
   kve::ConnectDisplayServices();
   kve::RegisterBitmapInstructions(*kve::GroupInstructionTable(0x90));
-  // The text display and the sound library connect here as they join.
+  kve::ConnectSoundServices();
+  kve::RegisterSoundInstructions(*kve::GroupInstructionTable(0xA0));
+  kve::SetShellServices(&program_shell_services);
+  // The text display connects here as it joins.
 }
 
 // The arguments joined into one command line, each holding a blank (or empty) in quotes. The
@@ -102,6 +121,7 @@ int main(int argc, char** argv) {
   kve::RegisterFoundationEngineObjects(engine_objects);
   kve::RegisterSharedMemoryTables(engine_objects);
   kve::RegisterShellEngineObjects(engine_objects);
+  kve::RegisterSoundEngineObjects(engine_objects);
   kve::fonts::InstallFontServices(engine_objects);
   kve::messages::InstallMessageServices(engine_objects);
   engine_objects.Build();

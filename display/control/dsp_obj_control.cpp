@@ -152,37 +152,47 @@ std::int32_t CProcCtrlDspObj::Step() {
   return 1;
 }
 
-std::uint32_t CProcCtrlDspObj::UpdateControl() {
+void CProcCtrlDspObj::AdvanceElapsed() {
   if (IsEndRequested()) {
     elapsed_ = length_;
-  } else {
-    std::uint32_t elapsed = GetTime() - start_time_;
-    if (step_limit_ != 0) {
-      elapsed = std::min(elapsed, next_allowed_);
-      next_allowed_ = elapsed + step_interval_;
-    }
-    elapsed_ = std::min(elapsed, length_);
+    return;
   }
+  std::uint32_t elapsed = GetTime() - start_time_;
+  if (step_limit_ != 0) {
+    elapsed = std::min(elapsed, next_allowed_);
+    next_allowed_ = elapsed + step_interval_;
+  }
+  elapsed_ = std::min(elapsed, length_);
+}
+
+std::uint32_t CProcCtrlDspObj::LevelAlong(std::uint32_t curve_value) const {
+  return static_cast<std::uint32_t>(
+      Along(static_cast<std::int32_t>(start_level_), delta_level_, curve_value));
+}
+
+// Linear, and exactly (start + delta) << 16 at the end.
+std::uint32_t CProcCtrlDspObj::ParameterAt() const {
+  return static_cast<std::uint32_t>(std::int64_t{elapsed_} * delta_parameter_ * 65536 / length_ +
+                                    (std::int64_t{start_parameter_} << 16));
+}
+
+std::uint32_t CProcCtrlDspObj::UpdateControl() {
+  AdvanceElapsed();
   std::int32_t x;
   std::int32_t y;
   std::uint32_t level;
-  std::uint32_t parameter;
   if (elapsed_ == length_) {
     x = start_x_ + delta_x_;
     y = start_y_ + delta_y_;
     level = start_level_ + static_cast<std::uint32_t>(delta_level_);
-    parameter = (start_parameter_ + static_cast<std::uint32_t>(delta_parameter_)) << 16;
   } else {
     const auto progress = static_cast<std::uint32_t>((std::uint64_t{elapsed_} << 24) / length_);
     const std::uint32_t position = CalcTransitionCurve(progress, position_curve_);
     x = Along(start_x_, delta_x_, position);
     y = Along(start_y_, delta_y_, position);
-    level = static_cast<std::uint32_t>(Along(static_cast<std::int32_t>(start_level_), delta_level_,
-                                             CalcTransitionCurve(progress, level_curve_)));
-    parameter =
-        static_cast<std::uint32_t>(std::int64_t{elapsed_} * delta_parameter_ * 65536 / length_ +
-                                   (std::int64_t{start_parameter_} << 16));
+    level = LevelAlong(CalcTransitionCurve(progress, level_curve_));
   }
+  const std::uint32_t parameter = ParameterAt();
   if (x != last_x_ || y != last_y_ || level != last_level_ || parameter != last_parameter_) {
     last_x_ = x;
     last_y_ = y;

@@ -48,6 +48,14 @@ class CProcCtrlDspObj : public CProcedure {
   // Applies the state for the time reached; 1 when the control has reached its end.
   virtual std::uint32_t UpdateControl();
 
+  // For controls timed in milliseconds: elapsed from the clock (cut by the step limit, at most
+  // the length), or the length when an end was asked for.
+  void AdvanceElapsed();
+  // The effect level at the value of its curve (0 ... 65536), and the 16.16 transformation
+  // parameter at the elapsed time.
+  std::uint32_t LevelAlong(std::uint32_t curve_value) const;
+  std::uint32_t ParameterAt() const;
+
   // For controls whose elapsed time and length count frames of interval_ ms: moves elapsed on by
   // the frames whose time has come (at most the step limit, dropping a longer backlog); 1 when
   // elapsed has reached the length.

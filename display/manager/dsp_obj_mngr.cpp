@@ -7,6 +7,8 @@
 #include "display/backgrounds/background_factory.h"
 #include "display/backgrounds/dsp_obj_back.h"
 #include "display/manager/deletion_listener.h"
+#include "display/objects/window/dsp_obj_window.h"
+#include "display/objects/window/window_object_class.h"
 #include "display/scene/object_manager.h"
 #include "graphics/graphic_mngr.h"
 
@@ -23,6 +25,7 @@ DCDspObjMngr::DCDspObjMngr(platform::WindowId main_window, std::uint32_t band_ar
              ObjectPool(0xC0, 8, true),    ObjectPool(0xC1, 8, true), ObjectPool(0xF0, 32, false),
              ObjectPool(0xF1, 8, false)} {
   object_manager_ = std::make_unique<CObjectManager>(kDirtyMaximum, &screen_, band_area, pool_);
+  classes_[static_cast<std::size_t>(PoolKind::kWindow)] = MakeWindowObjectClass();
   background_ = CreateBackgroundObject(kBackgroundSingle);
   object_manager_->SetBackgroundKind(background_->GetKind());
   object_manager_->AddObject(background_.get());
@@ -230,12 +233,20 @@ std::int32_t DCDspObjMngr::GetObjectCount(std::uint32_t kind) const {
 }
 
 void DCDspObjMngr::SetAllWindowsVisibility(std::uint32_t visible, std::uint32_t level) {
-  windows_visible_ = visible;
-  windows_level_ = level;
+  CDspObjWindow::SetWindowsShown(visible);
+  CDspObjWindow::SetWindowFadeLevel(level);
   const ObjectPool& windows = Pool(PoolKind::kWindow);
   for (std::uint32_t i = 0; i < windows.size(); ++i) {
     if (CDspObj* window = windows.At(i)) window->Invalidate();
   }
+}
+
+std::uint32_t DCDspObjMngr::GetAllWindowsVisible() const {
+  return CDspObjWindow::GetWindowsShown();
+}
+
+std::uint32_t DCDspObjMngr::GetAllWindowsLevel() const {
+  return CDspObjWindow::GetWindowFadeLevel();
 }
 
 void DCDspObjMngr::ResortObject(CDspObj* object) { object_manager_->ResortObject(object); }

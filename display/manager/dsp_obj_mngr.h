@@ -93,9 +93,10 @@ class DCDspObjMngr {
   std::uint32_t ListObjects(std::vector<CDspObj*>& out);
   // The live objects of a pool: 0 sprites ... 7 rain screens, 16 knobs, 17 groups; -1 otherwise.
   std::int32_t GetObjectCount(std::uint32_t kind) const;
+  // The settings every window shares: whether windows are drawn, and their fade level.
   void SetAllWindowsVisibility(std::uint32_t visible, std::uint32_t level);
-  std::uint32_t GetAllWindowsVisible() const { return windows_visible_; }
-  std::uint32_t GetAllWindowsLevel() const { return windows_level_; }
+  std::uint32_t GetAllWindowsVisible() const;
+  std::uint32_t GetAllWindowsLevel() const;
 
   // Lookup: handle 0 is the background; null when no pool holds the handle.
   CDspObj* FindObject(std::uint32_t handle) const;
@@ -226,8 +227,6 @@ class DCDspObjMngr {
   std::array<ObjectPool, kPoolCount> pools_;
   std::array<DisplayObjectClass, kPoolCount> classes_;
   std::vector<DisplayObjectDeletionListener*> listeners_;
-  std::uint32_t windows_visible_ = 0;
-  std::uint32_t windows_level_ = 0;
 
   static DCGraphicMngr* bitmap_table_;
 };

@@ -160,6 +160,7 @@ class CDspObj {
   void SetLogicalDrivesPosition(std::uint32_t on) { logical_drives_position_ = on; }
   void SetPixelSnap(std::uint32_t on, std::uint32_t mode);
   std::uint32_t GetPixelSnap() const { return pixel_snap_; }
+  std::uint32_t GetPixelSnapMode() const { return pixel_snap_mode_; }
   void SetNoPerspective(std::uint32_t on) { no_perspective_ = on; }
   std::uint32_t GetNoPerspective() const { return no_perspective_; }
   std::uint32_t GetUseProjectionCentre() const { return use_projection_centre_; }

@@ -22,14 +22,47 @@ std::int32_t Mul16(std::int64_t a, std::int64_t b) {
   return static_cast<std::int32_t>(a * b >> 16);
 }
 
-bool FindBitmap(std::int32_t bitmap, ImageDescriptor* image, std::uint32_t* stamp) {
-  DCGraphicMngr* table = CDspObj::GetBitmapTable();
+// Where the corners of a bitmap rectangle land relative to the placed centre: the rectangle is
+// taken about the transform's origin, scaled, and turned as the affine blit turns it
+// (counter-clockwise on the screen).
+struct CornerBox {
+  double min_x, min_y, max_x, max_y;
+};
+struct Turn {
+  std::int32_t origin_x, origin_y, angle, scale_x, scale_y;
+};
+CornerBox ProjectCorners(const Turn& turn, double left, double top, double right, double bottom) {
+  const double a = -(turn.angle * std::numbers::pi / kAngleUnitsPerHalfTurn);
+  const double c = std::cos(a), s = std::sin(a);
+  const double sx = turn.scale_x / 65536.0, sy = turn.scale_y / 65536.0;
+  const double cx = turn.origin_x / 65536.0, cy = turn.origin_y / 65536.0;
+  CornerBox box{0, 0, 0, 0};
+  bool first = true;
+  for (const double u : {left, right}) {
+    for (const double v : {top, bottom}) {
+      const double px = (u - cx) * sx, py = (v - cy) * sy;
+      const double x = c * px - s * py, y = s * px + c * py;
+      box.min_x = first ? x : std::min(box.min_x, x);
+      box.max_x = first ? x : std::max(box.max_x, x);
+      box.min_y = first ? y : std::min(box.min_y, y);
+      box.max_y = first ? y : std::max(box.max_y, y);
+      first = false;
+    }
+  }
+  return box;
+}
+
+double RoundDown(double value) { return std::floor(value + 1e-6); }
+double RoundUp(double value) { return std::ceil(value - 1e-6); }
+
+}  // namespace
+
+bool CDspObjSprite::FindBitmap(std::int32_t bitmap, ImageDescriptor* image, std::uint32_t* stamp) {
+  DCGraphicMngr* table = GetBitmapTable();
   if (table == nullptr || table->GetBitmapDescriptor(image, bitmap) == 0) return false;
   *stamp = table->GetBitmapStamp(bitmap);
   return true;
 }
-
-}  // namespace
 
 CDspObjSprite::CDspObjSprite(std::uint32_t serial, std::uint32_t use_projection_centre)
     : CDspObj(kObjectSprite, serial, use_projection_centre) {}
@@ -49,6 +82,24 @@ void CDspObjSprite::FreeKindBuffers() {
   ripple_offsets_.clear();
   ripple_offsets_.shrink_to_fit();
   ripple_count_ = 0;
+  FreeReductions();
+  FreeCrossFadeCache();
+  FreeWaveImage();
+  quad_spans_.clear();
+  quad_spans_.shrink_to_fit();
+  quad_first_ = 0;
+  fraction_ = {};
+}
+
+CDspObjSprite::Deltas CDspObjSprite::ClearedDeltas(const Deltas& deltas, bool keep_quad_deltas) {
+  Deltas out;
+  out.curve = deltas.curve;
+  if (keep_quad_deltas) {
+    out.pitch = deltas.pitch;
+    out.heading = deltas.heading;
+    out.bank = deltas.bank;
+  }
+  return out;
 }
 
 // Kind setters.
@@ -93,34 +144,24 @@ std::uint32_t CDspObjSprite::SetTransformedKind(std::int32_t bitmap, std::int32_
   ImageDescriptor image;
   std::uint32_t stamp = 0;
   if (!FindBitmap(bitmap, &image, &stamp)) return kSpriteBitmapEmpty;
-  // The new values are tried on a copy so that a refusal changes nothing.
-  const std::int32_t old_values[] = {centre_x_, centre_y_,       angle_,         scale_x_,
-                                     scale_y_,  second_scale_x_, second_scale_y_};
-  centre_x_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(centre_x) << 16);
-  centre_y_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(centre_y) << 16);
-  angle_ = angle;
-  scale_x_ = scale_x;
-  scale_y_ = scale_y;
-  second_scale_x_ = kUnitScale16;
-  second_scale_y_ = kUnitScale16;
-  const Transform transform = GetCurrentTransform();
+  Shape shape = shape_;
+  shape.centre_x = static_cast<std::int32_t>(static_cast<std::uint32_t>(centre_x) << 16);
+  shape.centre_y = static_cast<std::int32_t>(static_cast<std::uint32_t>(centre_y) << 16);
+  shape.angle = angle;
+  shape.scale_x = scale_x;
+  shape.scale_y = scale_y;
+  shape.second_scale_x = kUnitScale16;
+  shape.second_scale_y = kUnitScale16;
+  shape.separate_scales = 0;
+  const Transform transform = ComputeTransform(shape, deltas_, kSpriteTransformed);
   Bounds bounds;
-  if (!CalcRotatedBounds(image, transform, &bounds)) {
-    centre_x_ = old_values[0];
-    centre_y_ = old_values[1];
-    angle_ = old_values[2];
-    scale_x_ = old_values[3];
-    scale_y_ = old_values[4];
-    second_scale_x_ = old_values[5];
-    second_scale_y_ = old_values[6];
-    return kSpriteBoundsTooSmall;
-  }
+  if (!CalcRotatedBounds(image, 0, transform, &bounds)) return kSpriteBoundsTooSmall;
   FreeKindBuffers();
   kind_ = kSpriteTransformed;
   bitmap1_ = bitmap;
   stamp1_ = stamp;
   bitmap2_ = -1;
-  separate_scales_ = 0;
+  shape_ = shape;
   interpolate_ = interpolate;
   drive_ = kDriveNone;
   transform_ = transform;
@@ -241,8 +282,7 @@ std::uint32_t CDspObjSprite::SetupTransformed(std::int32_t x, std::int32_t y, st
                                               std::uint32_t priority) {
   // The deltas are cleared before the bounds are computed; a refusal puts them back.
   const Deltas old_deltas = deltas_;
-  deltas_ = Deltas{};
-  deltas_.curve = old_deltas.curve;
+  deltas_ = ClearedDeltas(deltas_, true);
   const std::uint32_t code =
       SetTransformedKind(bitmap, centre_x, centre_y, angle, scale_x, scale_y, interpolate);
   if (code != 0) {
@@ -288,8 +328,15 @@ std::uint32_t CDspObjSprite::ChangeBitmap(std::int32_t bitmap) {
     case kSpritePlain:
       return SetPlainKind(bitmap);
     case kSpriteTransformed:
-      return SetTransformedKind(bitmap, centre_x_ >> 16, centre_y_ >> 16, angle_, scale_x_,
-                                scale_y_, interpolate_);
+      return SetTransformedKind(bitmap, shape_.centre_x >> 16, shape_.centre_y >> 16, shape_.angle,
+                                shape_.scale_x, shape_.scale_y, interpolate_);
+    case kSpriteLogical:
+      return SetLogicalKind(bitmap, -1, 0, kDriveNone, shape_.centre_x >> 16, shape_.centre_y >> 16,
+                            shape_.angle, distance_, positioning_, interpolate_);
+    case kSpriteQuad:
+      return SetQuadKind(bitmap, -1, 0, kDriveNone, shape_.centre_x >> 16, shape_.centre_y >> 16,
+                         shape_.pitch, shape_.heading, shape_.angle, rotation_order_, distance_,
+                         positioning_, interpolate_);
     default:
       return 0;
   }
@@ -297,58 +344,73 @@ std::uint32_t CDspObjSprite::ChangeBitmap(std::int32_t bitmap) {
 
 // Transform.
 
-CDspObjSprite::Transform CDspObjSprite::GetCurrentTransform() const {
+CDspObjSprite::Transform CDspObjSprite::ComputeTransform(const Shape& shape, const Deltas& deltas,
+                                                         std::uint32_t kind) const {
   const std::int64_t raw = GetTransformParamRaw(1);
   const double t = static_cast<double>(raw) / 16777216.0;
-  const double c = CalcTransitionCurve(static_cast<std::uint32_t>(raw), deltas_.curve) / 65536.0;
+  const double c = CalcTransitionCurve(static_cast<std::uint32_t>(raw), deltas.curve) / 65536.0;
+  auto turned = [c](std::int32_t angle, std::int32_t delta) {
+    return angle + static_cast<std::int32_t>(std::lround(c * delta));
+  };
   Transform out;
-  out.origin_x = centre_x_ + static_cast<std::int32_t>(deltas_.centre_x * raw >> 24);
-  out.origin_y = centre_y_ + static_cast<std::int32_t>(deltas_.centre_y * raw >> 24);
-  out.angle = angle_ + static_cast<std::int32_t>(std::lround(c * deltas_.angle));
+  out.origin_x = shape.centre_x + static_cast<std::int32_t>(deltas.centre_x * raw >> 24);
+  out.origin_y = shape.centre_y + static_cast<std::int32_t>(deltas.centre_y * raw >> 24);
+  if (kind == kSpriteQuad) {
+    out.angle = turned(shape.angle, deltas.bank);
+    out.pitch = turned(shape.pitch, deltas.pitch);
+    out.heading = turned(shape.heading, deltas.heading);
+  } else {
+    out.angle = turned(shape.angle, deltas.angle);
+  }
   auto at = [t](std::int32_t base, std::int32_t delta) {
     return static_cast<std::int64_t>(std::llround(base + delta * t));
   };
-  if (separate_scales_ == 0) {
-    out.scale_x = Mul16(at(scale_x_, deltas_.scale_x), at(second_scale_x_, deltas_.zoom));
-    out.scale_y = Mul16(at(scale_y_, deltas_.scale_y), at(second_scale_y_, deltas_.zoom));
+  if (shape.separate_scales == 0) {
+    out.scale_x = Mul16(at(shape.scale_x, deltas.scale_x), at(shape.second_scale_x, deltas.zoom));
+    out.scale_y = Mul16(at(shape.scale_y, deltas.scale_y), at(shape.second_scale_y, deltas.zoom));
   } else {
-    out.scale_x = Mul16(at(second_scale_x_, deltas_.scale_x + deltas_.zoom), scale_x_);
-    out.scale_y = Mul16(at(second_scale_y_, deltas_.scale_y + deltas_.zoom), scale_y_);
+    out.scale_x = Mul16(at(shape.second_scale_x, deltas.scale_x + deltas.zoom), shape.scale_x);
+    out.scale_y = Mul16(at(shape.second_scale_y, deltas.scale_y + deltas.zoom), shape.scale_y);
   }
   return out;
 }
 
-bool CDspObjSprite::CalcRotatedBounds(const ImageDescriptor& bitmap, const Transform& transform,
-                                      Bounds* bounds) {
-  // The same turn as the affine blit: counter-clockwise on the screen.
-  const double a = -(transform.angle * std::numbers::pi / kAngleUnitsPerHalfTurn);
-  const double c = std::cos(a), s = std::sin(a);
-  const double sx = transform.scale_x / 65536.0, sy = transform.scale_y / 65536.0;
-  const double cx = transform.origin_x / 65536.0, cy = transform.origin_y / 65536.0;
-  double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-  bool first = true;
-  for (const double u : {0.0, static_cast<double>(bitmap.width)}) {
-    for (const double v : {0.0, static_cast<double>(bitmap.height)}) {
-      const double px = (u - cx) * sx, py = (v - cy) * sy;
-      const double x = c * px - s * py, y = s * px + c * py;
-      min_x = first ? x : std::min(min_x, x);
-      max_x = first ? x : std::max(max_x, x);
-      min_y = first ? y : std::min(min_y, y);
-      max_y = first ? y : std::max(max_y, y);
-      first = false;
-    }
-  }
+bool CDspObjSprite::CalcRotatedBounds(const ImageDescriptor& bitmap, std::uint32_t widen,
+                                      const Transform& transform, Bounds* bounds) {
+  const double half = widen / 2.0;
+  const CornerBox box = ProjectCorners({transform.origin_x, transform.origin_y, transform.angle,
+                                        transform.scale_x, transform.scale_y},
+                                       -half, 0, bitmap.width + half, bitmap.height);
   // Rounding noise of the turn must not widen an exact box by a pixel.
-  auto down = [](double value) { return std::floor(value + 1e-6); };
-  auto up = [](double value) { return std::ceil(value - 1e-6); };
-  const double left = down(min_x), top = down(min_y);
-  const double width = up(max_x) - left, height = up(max_y) - top;
+  const double left = RoundDown(box.min_x), top = RoundDown(box.min_y);
+  const double width = RoundUp(box.max_x) - left, height = RoundUp(box.max_y) - top;
   if (!(width >= 2 && height >= 2) || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
   bounds->width = static_cast<std::uint32_t>(width);
   bounds->height = static_cast<std::uint32_t>(height);
   bounds->offset_x = static_cast<std::int32_t>(-left);
   bounds->offset_y = static_cast<std::int32_t>(-top);
   return true;
+}
+
+PixelRect CDspObjSprite::GetLogicalAreaRect(const PixelRect& area) const {
+  // A wave moves each row sideways by up to half its widening.
+  ImageDescriptor image;
+  std::uint32_t stamp = 0;
+  const double half =
+      FindBitmap(bitmap1_, &image, &stamp) ? GetWaveWidening(image.width) / 2.0 : 0.0;
+  const CornerBox box =
+      ProjectCorners({transform_.origin_x, transform_.origin_y, transform_.angle,
+                      transform_.scale_x, transform_.scale_y},
+                     area.left - half, area.top, area.right + 1 + half, area.bottom + 1);
+  ScreenPoint at;
+  GetAbsolutePosition(&at);
+  const double x = at.x + bounds_.offset_x + fraction_.x / 65536.0;
+  const double y = at.y + bounds_.offset_y + fraction_.y / 65536.0;
+  auto clamp = [](double value) { return std::clamp(value, -1e9, 1e9); };
+  return {static_cast<std::int32_t>(clamp(RoundDown(box.min_x + x))),
+          static_cast<std::int32_t>(clamp(RoundDown(box.min_y + y))),
+          static_cast<std::int32_t>(clamp(RoundUp(box.max_x + x) - 1)),
+          static_cast<std::int32_t>(clamp(RoundUp(box.max_y + y) - 1))};
 }
 
 void CDspObjSprite::UpdateTransform() {
@@ -358,16 +420,20 @@ void CDspObjSprite::UpdateTransform() {
   if (!FindBitmap(bitmap1_, &image, &stamp)) return;
   const Transform transform = GetCurrentTransform();
   Bounds bounds;
-  if (!CalcRotatedBounds(image, transform, &bounds)) return;
+  if (!CalcRotatedBounds(image, 0, transform, &bounds)) return;
   transform_ = transform;
   bounds_ = bounds;
   SetSize(bounds.width, bounds.height);
 }
 
 void CDspObjSprite::SetAngle(std::int32_t angle) {
-  if (kind_ != kSpriteTransformed) return;
-  angle_ = angle;
-  UpdateTransform();
+  if (kind_ != kSpriteTransformed && !IsProjected()) return;
+  shape_.angle = angle;
+  if (kind_ == kSpriteTransformed) {
+    UpdateTransform();
+  } else {
+    RefreshProjected(false);
+  }
 }
 
 // Levels and parameter.
@@ -382,11 +448,13 @@ void CDspObjSprite::SetEffectLevel(std::uint32_t level) {
       CDspObj::SetEffectLevel(level);
       break;
     case kDriveCrossFade:
-      fade_ = std::min<std::uint32_t>(level, 256);
-      break;
     case kDriveBoth:
       fade_ = std::min<std::uint32_t>(level, 256);
-      CDspObj::SetEffectLevel(level);
+      if (drive_ == kDriveBoth) CDspObj::SetEffectLevel(level);
+      if (IsProjected()) {
+        UpdateCrossFadeCache(false);
+        BuildWaveImage(false);
+      }
       break;
     default:
       break;
@@ -399,10 +467,12 @@ std::uint32_t CDspObjSprite::GetEffectLevel() const {
 
 void CDspObjSprite::SetTransformParam(std::uint32_t kind, std::uint32_t value) {
   CDspObj::SetTransformParam(kind, value);
-  if (kind_ == kSpritePair && drive_ == kDriveParameter) {
-    fade_ = std::min<std::uint32_t>(GetTransformParam(), 256);
-  } else if (kind_ == kSpriteTransformed) {
+  const bool fades = kind_ == kSpritePair || IsProjected();
+  if (fades && drive_ == kDriveParameter) fade_ = std::min<std::uint32_t>(GetTransformParam(), 256);
+  if (kind_ == kSpriteTransformed) {
     UpdateTransform();
+  } else if (IsProjected()) {
+    RefreshProjected(false);
   }
 }
 
@@ -454,16 +524,35 @@ std::uint32_t CDspObjSprite::SetScreenMask(std::int32_t bitmap) {
 }
 
 std::uint32_t CDspObjSprite::InvalidateArea(const PixelRect* area) {
-  const bool by_area = kind_ == kSpritePlain || kind_ == kSpritePair || kind_ == kSpriteWipe;
+  const bool by_area = kind_ == kSpritePlain || kind_ == kSpritePair || kind_ == kSpriteWipe ||
+                       kind_ == kSpriteLogical;
   if (!by_area || area == nullptr) {
+    if (IsProjected()) {
+      BuildReductions();
+      RefreshProjected(true);
+    }
     Invalidate();
     return 0;
   }
   PixelRect rect = *area;
-  if (IntersectPixelRect(&rect, GetLocalRect()) == 0 || GetManager() == nullptr) return 0;
-  ScreenPoint at;
-  GetAbsolutePosition(&at);
-  OffsetPixelRect(&rect, at.x, at.y);
+  if (kind_ == kSpriteLogical) {
+    ImageDescriptor image;
+    std::uint32_t stamp = 0;
+    if (!FindBitmap(bitmap1_, &image, &stamp)) return 0;
+    PixelRect whole;
+    RectFromDescriptor(&whole, image);
+    if (IntersectPixelRect(&rect, whole) == 0) return 0;
+    UpdateReductions(rect);
+    UpdateCrossFadeCache(true);
+    BuildWaveImage(true);
+    rect = GetLogicalAreaRect(rect);
+    if (IntersectPixelRect(&rect, GetScreenRect(nullptr)) == 0 || GetManager() == nullptr) return 0;
+  } else {
+    if (IntersectPixelRect(&rect, GetLocalRect()) == 0 || GetManager() == nullptr) return 0;
+    ScreenPoint at;
+    GetAbsolutePosition(&at);
+    OffsetPixelRect(&rect, at.x, at.y);
+  }
   GetManager()->InvalidateRect(GetSortKey(), rect);
   return 1;
 }
@@ -480,7 +569,9 @@ bool CDspObjSprite::SetFilterPass(std::uint32_t index, std::uint32_t type, std::
 
 std::uint32_t CDspObjSprite::SetProperty(std::uint32_t id, std::uint32_t a, std::uint32_t b) {
   const auto ia = static_cast<std::int32_t>(a), ib = static_cast<std::int32_t>(b);
-  const bool transformed = kind_ == kSpriteTransformed;
+  // Ids 64 to 131 reach the kinds with a centre and scales; the others answer 0 unchanged.
+  const bool turns = kind_ == kSpriteTransformed || IsProjected();
+  const bool quad = kind_ == kSpriteQuad;
   switch (id) {
     case 16:
       return ChangeBitmap(ia) == 0 ? kPropertyDone : kPropertyRefused;
@@ -495,38 +586,57 @@ std::uint32_t CDspObjSprite::SetProperty(std::uint32_t id, std::uint32_t a, std:
       perspective_factor_y_ = ib;
       return kPropertyDone;
     case 64:
-      if (transformed) {
-        centre_x_ = static_cast<std::int32_t>(a << 16);
-        centre_y_ = static_cast<std::int32_t>(b << 16);
+      if (turns) {
+        shape_.centre_x = static_cast<std::int32_t>(a << 16);
+        shape_.centre_y = static_cast<std::int32_t>(b << 16);
       }
       return kPropertyDone;
     case 65:
       SetAngle(ia);
       return kPropertyDone;
     case 66:
-      if (transformed) {
-        second_scale_x_ = ia != 0 ? ia : 1;
-        second_scale_y_ = ib != 0 ? ib : second_scale_x_;
-        separate_scales_ = ib != 0 ? 1 : 0;
-        UpdateTransform();
+      if (turns) {
+        shape_.second_scale_x = ia != 0 ? ia : 1;
+        shape_.second_scale_y = ib != 0 ? ib : shape_.second_scale_x;
+        shape_.separate_scales = ib != 0 ? 1 : 0;
+        if (kind_ == kSpriteTransformed) {
+          UpdateTransform();
+        } else {
+          RefreshProjected(false);
+        }
       }
       return kPropertyDone;
+    case 67:
+      if (quad) {
+        shape_.pitch = ia;
+        shape_.heading = ib;
+      }
+      return kPropertyDone;
+    case 96:
+      SetWave(a >> 16, a & 0xFFFF, b);
+      return kPropertyDone;
     case 128:
-      if (transformed) {
+      if (turns) {
         deltas_.centre_x = ia;
         deltas_.centre_y = ib;
       }
       return kPropertyDone;
     case 129:
-      if (transformed) {
-        deltas_.angle = ia;
+      if (turns) {
+        (quad ? deltas_.bank : deltas_.angle) = ia;
         deltas_.zoom = ib;
       }
       return kPropertyDone;
     case 130:
-      if (transformed) {
+      if (turns) {
         deltas_.scale_x = ia;
         deltas_.scale_y = ib;
+      }
+      return kPropertyDone;
+    case 131:
+      if (quad) {
+        deltas_.pitch = ia;
+        deltas_.heading = ib;
       }
       return kPropertyDone;
     case 143:
@@ -540,13 +650,22 @@ std::uint32_t CDspObjSprite::SetProperty(std::uint32_t id, std::uint32_t a, std:
 }
 
 std::uint32_t CDspObjSprite::GetProperty(std::uint32_t id, PropertyValues& values) const {
+  const bool bounded = kind_ == kSpriteTransformed || IsProjected();
   switch (id) {
     case 16:
       values[0] = static_cast<std::uint32_t>(bitmap1_);
       return kPropertyDone;
     case 65:
-      if (kind_ != kSpriteTransformed) return kPropertyUnknown;
-      values[0] = static_cast<std::uint32_t>(angle_);
+      if (!bounded) return kPropertyUnknown;
+      values[0] = static_cast<std::uint32_t>(shape_.angle);
+      return kPropertyDone;
+    case 0x10000000:
+      if (!IsProjected()) return CDspObj::GetProperty(id, values);
+      values[0] = static_cast<std::uint32_t>(transform_.origin_x);
+      values[1] = static_cast<std::uint32_t>(transform_.origin_y);
+      values[2] = static_cast<std::uint32_t>(transform_.angle);
+      values[3] = static_cast<std::uint32_t>(transform_.scale_x);
+      values[4] = static_cast<std::uint32_t>(transform_.scale_y);
       return kPropertyDone;
     case 0x10000100: {
       ImageDescriptor image;
@@ -554,7 +673,6 @@ std::uint32_t CDspObjSprite::GetProperty(std::uint32_t id, PropertyValues& value
       if (!FindBitmap(bitmap1_, &image, &stamp)) image = {};
       values[0] = image.width;
       values[1] = image.height;
-      const bool bounded = kind_ == kSpriteTransformed;
       values[2] = bounded ? bounds_.width : image.width;
       values[3] = bounded ? bounds_.height : image.height;
       return kPropertyDone;
@@ -565,8 +683,21 @@ std::uint32_t CDspObjSprite::GetProperty(std::uint32_t id, PropertyValues& value
 }
 
 std::uint32_t CDspObjSprite::HitTest(std::int32_t x, std::int32_t y, bool check_bounds) const {
-  if (kind_ == kSpriteTransformed) return 0;
-  return CDspObj::HitTest(x, y, check_bounds);
+  if (kind_ == kSpriteTransformed || kind_ == kSpriteQuad) return 0;
+  if (kind_ != kSpriteLogical) return CDspObj::HitTest(x, y, check_bounds);
+  // Back through the turn and scale into bitmap pixels, y counted upward from the centre.
+  const double a = -(transform_.angle * std::numbers::pi / kAngleUnitsPerHalfTurn);
+  const double c = std::cos(a), s = std::sin(a);
+  const double dx = x - bounds_.offset_x, dy = bounds_.offset_y - y;
+  if (transform_.scale_x == 0 || transform_.scale_y == 0) return 0;
+  const double u =
+      transform_.origin_x / 65536.0 - (dx * c - dy * s) * -65536.0 / transform_.scale_x;
+  const double v = transform_.origin_y / 65536.0 - (dx * s + dy * c) * 65536.0 / transform_.scale_y;
+  if (!(std::abs(u) < 0x7FFFFFFF && std::abs(v) < 0x7FFFFFFF)) return 0;
+  return CDspObj::HitTest(static_cast<std::int32_t>(std::floor(u)),
+                          static_cast<std::int32_t>(std::floor(v)), false);
 }
+
+bool CDspObjSprite::UsesLogicalCoordinates() const { return IsProjected(); }
 
 }  // namespace kve

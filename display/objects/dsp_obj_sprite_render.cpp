@@ -7,6 +7,7 @@
 #include "graphics/compose.h"
 #include "graphics/filters/filter_image.h"
 #include "graphics/geometry/affine_blit.h"
+#include "graphics/geometry/quad_spans.h"
 #include "graphics/graphic_mngr.h"
 #include "graphics/kernels/mask_transfer.h"
 #include "graphics/warps/displacement_warps.h"
@@ -31,6 +32,10 @@ bool PlaceMask(const ImageDescriptor& mask, std::int32_t x, std::int32_t y, cons
   ClearRect(*out, nullptr);
   ComposeAt(*out, x, y, mask, kComposeCopy, 0);
   return true;
+}
+
+std::int32_t ToFixed(std::int32_t value) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << 16);
 }
 
 }  // namespace
@@ -142,6 +147,12 @@ void CDspObjSprite::Render(const ImageDescriptor& view, const PixelRect& local,
         RenderPlain(view, local, mode, level, false);
       }
       break;
+    case kSpriteLogical:
+      RenderLogical(view, local, mode, level);
+      break;
+    case kSpriteQuad:
+      RenderQuad(view, local, mode, level);
+      break;
     default:
       break;
   }
@@ -182,26 +193,88 @@ void CDspObjSprite::RenderPair(const ImageDescriptor& view, const PixelRect& loc
   ComposeTemporary(view, &temporary, local, mode, level, true);
 }
 
-void CDspObjSprite::RenderTransformed(const ImageDescriptor& view, const PixelRect& local,
-                                      std::uint32_t mode, std::uint32_t level) const {
-  ImageDescriptor bitmap;
-  if (!FetchBitmap(bitmap1_, stamp1_, &bitmap)) return;
-  const std::int32_t x =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(bounds_.offset_x - local.left) << 16);
-  const std::int32_t y =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(bounds_.offset_y - local.top) << 16);
-  const Transform& t = transform_;
+void CDspObjSprite::RenderAffine(const ImageDescriptor& view, const PixelRect& local,
+                                 std::uint32_t mode, std::uint32_t level,
+                                 const ImageDescriptor& source, std::int32_t x, std::int32_t y,
+                                 const Transform& t) const {
   const auto scale_x = static_cast<std::uint32_t>(t.scale_x);
   const auto scale_y = static_cast<std::uint32_t>(t.scale_y);
-  if (!IsMasked() && IsFastMode(mode) && view.format == kPixel24 && bitmap.format == kPixel32) {
-    AffineBlitOverPart(view, local.left, local.top, x, y, bitmap, t.origin_x, t.origin_y, t.angle,
+  if (!IsMasked() && IsFastMode(mode) && view.format == kPixel24 && source.format == kPixel32) {
+    AffineBlitOverPart(view, local.left, local.top, x, y, source, t.origin_x, t.origin_y, t.angle,
                        scale_x, scale_y, mode == 0 ? 0 : level, interpolate_ != 0, true);
     return;
   }
   ImageDescriptor temporary;
-  if (!AllocTemporary(&temporary, local, bitmap.format)) return;
-  AffineBlitPart(temporary, local.left, local.top, x, y, bitmap, t.origin_x, t.origin_y, t.angle,
+  if (!AllocTemporary(&temporary, local, source.format)) return;
+  AffineBlitPart(temporary, local.left, local.top, x, y, source, t.origin_x, t.origin_y, t.angle,
                  scale_x, scale_y, 0, interpolate_ != 0, true);
+  ComposeTemporary(view, &temporary, local, mode, level, true);
+}
+
+void CDspObjSprite::RenderTransformed(const ImageDescriptor& view, const PixelRect& local,
+                                      std::uint32_t mode, std::uint32_t level) const {
+  ImageDescriptor bitmap;
+  if (!FetchBitmap(bitmap1_, stamp1_, &bitmap)) return;
+  RenderAffine(view, local, mode, level, bitmap, ToFixed(bounds_.offset_x - local.left),
+               ToFixed(bounds_.offset_y - local.top), transform_);
+}
+
+void CDspObjSprite::RenderLogical(const ImageDescriptor& view, const PixelRect& local,
+                                  std::uint32_t mode, std::uint32_t level) const {
+  const bool trivial = transform_.angle == 0 && transform_.scale_x == kUnitScale16 &&
+                       transform_.scale_y == kUnitScale16 && fraction_.x == 0 && fraction_.y == 0 &&
+                       !HasWave();
+  if (trivial) {
+    if (bitmap2_ != -1) {
+      RenderPair(view, local, mode, level);
+    } else {
+      RenderPlain(view, local, mode, level, true);
+    }
+    return;
+  }
+  ScaledSource source;
+  if (!GetQuadSource(transform_.scale_x, &source)) return;
+  // A reduction of level n is drawn at 2^n times the scale about the origin's place in it; each
+  // halving moved the pixel centres, which the origin follows.
+  const std::uint32_t n = source.level;
+  Transform t = transform_;
+  t.scale_x = static_cast<std::int32_t>(static_cast<std::uint32_t>(t.scale_x) << n);
+  t.scale_y = static_cast<std::int32_t>(static_cast<std::uint32_t>(t.scale_y) << n);
+  t.origin_x >>= n;
+  t.origin_y >>= n;
+  std::int64_t s = t.scale_x;
+  for (std::uint32_t k = 1; s > 0 && s < 0x10000; ++k, s *= 2) {
+    const std::int32_t step =
+        s < 0x8000 ? 0x8000 >> k : static_cast<std::int32_t>(0x10000 - s) >> k;
+    t.origin_x += step;
+    t.origin_y += step;
+  }
+  t.origin_x += source.shift_x * 65536;
+  RenderAffine(view, local, mode, level, source.image,
+               ToFixed(bounds_.offset_x - local.left) + fraction_.x,
+               ToFixed(bounds_.offset_y - local.top) + fraction_.y, t);
+}
+
+void CDspObjSprite::RenderQuad(const ImageDescriptor& view, const PixelRect& local,
+                               std::uint32_t mode, std::uint32_t level) const {
+  ScaledSource source;
+  if (quad_spans_.empty() || !GetQuadSource(transform_.scale_x, &source)) return;
+  // The spans hold screen columns and lines; the view shows the local rectangle.
+  const ScreenPoint at = GetPosition();
+  const std::int32_t x = -(at.x + local.left);
+  const std::int32_t first = quad_first_ - local.top - at.y;
+  const auto count = static_cast<std::uint32_t>(quad_spans_.size());
+  const ImageDescriptor& image = source.image;
+  if (!IsMasked() && IsFastMode(mode) && view.format == kPixel24 &&
+      (image.format == kPixel24 || image.format == kPixel32)) {
+    DrawQuadSpans(view, image, quad_spans_.data(), count, first, x, 1, mode == 0 ? 0 : level, true);
+    return;
+  }
+  ImageDescriptor temporary;
+  if (AllocImage(&temporary, static_cast<std::uint32_t>(local.right - local.left + 1),
+                 static_cast<std::uint32_t>(local.bottom - local.top + 1), image.format) == 0)
+    return;
+  DrawQuadSpans(temporary, image, quad_spans_.data(), count, first, x, 0, 0, true);
   ComposeTemporary(view, &temporary, local, mode, level, true);
 }
 

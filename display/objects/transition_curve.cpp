@@ -60,19 +60,4 @@ std::uint32_t CalcTransitionCurve(std::uint32_t progress, std::uint32_t curve) {
   return Truncate((1.0 - std::pow(1.0 - t, n)) * 65536.0);
 }
 
-void CalcPerspectiveScale(std::int32_t* scale, std::int32_t z, std::int32_t distance) {
-  if (z == 0 || distance == 0) {
-    *scale = 0x10000;
-    return;
-  }
-  const std::int64_t d = distance;
-  if (z >= 0) {
-    const std::int64_t divisor = d * 65536 + z;
-    // A negative distance can cancel the depth; the point then gets no perspective.
-    *scale = divisor == 0 ? 0x10000 : static_cast<std::int32_t>((d << 32) / divisor);
-  } else {
-    *scale = static_cast<std::int32_t>((d * 65536 - z) / d);
-  }
-}
-
 }  // namespace kve

@@ -1,7 +1,6 @@
-// The two shapes that every timed change of the display objects runs through: the transition
-// curve, which turns a progress of 0..0x1000000 into 0..65536 along one of sixteen curves (linear,
-// cosine and sine eases, and power curves that start or end slowly), and the perspective scale
-// of a logical depth at a viewing distance.
+// The transition curve that every timed change of the display objects runs through: it turns a
+// progress of 0..0x1000000 into 0..65536 along one of sixteen curves (linear, cosine and sine
+// eases, and power curves that start or end slowly).
 #pragma once
 
 #include <cstdint>
@@ -15,9 +14,5 @@ inline constexpr std::uint32_t kCurveResultEnd = 65536;
 // slowly with the powers 2, 2.5, 3, 4, 5 and 6, and 5, 7, ... 15 end slowly with the same powers.
 // Any other number is linear. Results are truncated toward zero.
 std::uint32_t CalcTransitionCurve(std::uint32_t progress, std::uint32_t curve);
-
-// The 16.16 scale of a point at depth z (16.16) seen from the distance: 1.0 when either is 0,
-// distance / (distance + z) in front (z >= 0), 1 + |z| / distance behind.
-void CalcPerspectiveScale(std::int32_t* scale, std::int32_t z, std::int32_t distance);
 
 }  // namespace kve

@@ -26,6 +26,7 @@ class CProcCodingJob : public CProcUsingThread {
                  const char* start_failure);
   // Pushes the result.
   virtual void Finish(std::uint32_t result);
+  LoaderJob& Job() { return *job_; }
 
  private:
   std::shared_ptr<LoaderJob> job_;

@@ -1,8 +1,9 @@
 // Timed control and shaking of display objects under a clock the tests move: positions, levels
-// and parameters along the way, the end state, end requests, step limits, refusals, and the
-// values the controls push for the waiting thread.
+// and parameters along the way (along a test spline for the spline control), the end state, end
+// requests, step limits, refusals, and the values the controls push for the waiting thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "display/control/dsp_obj_control.h"
 #include "display/control/dsp_obj_curved_move.h"
 #include "display/control/dsp_obj_shake.h"
+#include "display/control/dsp_obj_spline_move.h"
 #include "display/control/screen_shake.h"
 #include "interpreter/run/procedure_services.h"
 #include "interpreter/run/script_exit.h"
@@ -257,6 +259,152 @@ TEST_F(ControlTest, CurvedMovePassesTheViaPointFrameByFrame) {
   auto refused = Make<CProcCtrlDspObjSp>();
   EXPECT_EQ(refused->SetupCurvedMove(20, 0, 40, 40, 0, 100, 100, 0, 0), kCurvedMoveNoRate);
   EXPECT_EQ(refused->SetupCurvedMove(50, 0, 40, 40, 0, 100, 100, 40, 0), kCurvedMoveBadCurve);
+}
+
+// A straight-line path through its points, equal time per segment, recording what it is given.
+class TestSpline : public SplinePath {
+ public:
+  explicit TestSpline(std::vector<SplinePoint>* given, std::uint32_t* duration)
+      : given_(given), duration_(duration) {}
+  bool AddPoint(std::int32_t x, std::int32_t y, std::int32_t z) override {
+    given_->push_back({x, y, z});
+    return true;
+  }
+  void SetDuration(std::uint32_t duration) override { *duration_ = duration; }
+  bool Evaluate(std::uint32_t t, SplinePoint* out) override {
+    const std::vector<SplinePoint>& p = *given_;
+    if (t >= *duration_) {
+      *out = p.back();
+      return true;
+    }
+    const std::uint64_t scaled = std::uint64_t{t} * (p.size() - 1);
+    const std::size_t i = scaled / *duration_;
+    const std::int64_t f = scaled % *duration_;
+    auto along = [&](std::int32_t a, std::int32_t b) {
+      return static_cast<std::int32_t>(a + (std::int64_t{b} - a) * f / *duration_);
+    };
+    *out = {along(p[i].x, p[i + 1].x), along(p[i].y, p[i + 1].y), along(p[i].z, p[i + 1].z)};
+    return true;
+  }
+
+ private:
+  std::vector<SplinePoint>* given_;
+  std::uint32_t* duration_;
+};
+
+class SplineControlTest : public ControlTest {
+ protected:
+  void SetUp() override {
+    ControlTest::SetUp();
+    SetSplinePathMaker([this] { return std::make_unique<TestSpline>(&given_, &duration_); });
+  }
+  void TearDown() override {
+    SetSplinePathMaker(nullptr);
+    ControlTest::TearDown();
+  }
+  LogicalPoint Logical() const { return object_->GetLogicalPosition(); }
+
+  std::vector<SplinePoint> given_;
+  std::uint32_t duration_ = 0;
+};
+
+TEST_F(SplineControlTest, PathRunsFromTheObjectThroughEveryPointToTheLast) {
+  object_->SetLogicalPosition(0, 0, 0);
+  const LogicalPoint points[] = {{100 << 16, 0, 0, 7}, {100 << 16, 100 << 16, 1 << 16, 7}};
+  auto control = Make<CProcCtrlDspObjBC>();
+  ASSERT_EQ(control->SetupPath(2, points, 0, 0, 0, -1, 100, 60, 0), 0u);
+  EXPECT_EQ(given_, (std::vector<SplinePoint>{
+                        {0, 0, 0}, {100 << 16, 0, 0}, {100 << 16, 100 << 16, 1 << 16}}));
+  EXPECT_EQ(duration_, 0x10000u);
+  now_ = 25;
+  EXPECT_EQ(control->Step(), 0);
+  EXPECT_EQ(Logical().x, 50 << 16);
+  EXPECT_EQ(Logical().y, 0);
+  now_ = 75;
+  EXPECT_EQ(control->Step(), 0);
+  EXPECT_EQ(Logical().x, 100 << 16);
+  EXPECT_EQ(Logical().y, 50 << 16);
+  EXPECT_EQ(Logical().z, 1 << 15);
+  now_ = 200;
+  EXPECT_EQ(control->Step(), 1);
+  EXPECT_EQ(Logical().y, 100 << 16);
+  EXPECT_EQ(Logical().z, 1 << 16);
+  EXPECT_EQ(Pushed(), (std::vector<std::uint32_t>{30, 0}));
+  EXPECT_EQ(redraws_, 3);
+}
+
+// The high half of the mode is the level's share of the length in 1/65536; the low half its
+// curve. A share of 1 gives a scale of 2^32, which must not wrap to 0.
+TEST_F(SplineControlTest, LevelFinishesWithinItsShareOfTheLength) {
+  struct Case {
+    std::uint32_t mode;
+    std::vector<std::uint32_t> levels;  // at 25, 50, 75 ms of 100
+  };
+  for (const Case& c : {Case{0, {50, 100, 150}}, Case{0x80000000, {100, 200, 200}},
+                        Case{0x40000000, {200, 200, 200}}, Case{0x10000, {200, 200, 200}},
+                        Case{0x80000004, {50, 200, 200}}}) {
+    SCOPED_TRACE(c.mode);
+    object_->SetEffectLevel(0);
+    const LogicalPoint target{0, 0, 0, 0};
+    auto control = Make<CProcCtrlDspObjBC>();
+    ASSERT_EQ(control->SetupPath(1, &target, 0, 200, c.mode, -1, 100, 60, 0), 0u);
+    std::vector<std::uint32_t> levels;
+    for (int i = 0; i < 3; ++i) {
+      now_ += 25;
+      EXPECT_EQ(control->Step(), 0);
+      levels.push_back(object_->GetEffectLevel());
+    }
+    EXPECT_EQ(levels, c.levels);
+    now_ += 25;
+    EXPECT_EQ(control->Step(), 1);
+    EXPECT_EQ(object_->GetEffectLevel(), 200u);
+    Pushed();
+  }
+}
+
+TEST_F(SplineControlTest, RefusesAnEmptyPathAndEndsOnTheLastPointWithoutASpline) {
+  const LogicalPoint target{5 << 16, 6 << 16, 7 << 16, 0};
+  auto refused = Make<CProcCtrlDspObjBC>();
+  EXPECT_EQ(refused->SetupPath(0, &target, 0, 0, 0, -1, 100, 60, 0), kSplineMoveNoPoints);
+  EXPECT_EQ(refused->SetupPath(-1, &target, 0, 0, 0, -1, 100, 60, 0), kSplineMoveNoPoints);
+  EXPECT_TRUE(given_.empty());
+
+  SetSplinePathMaker(nullptr);
+  object_->SetLogicalPosition(1, 2, 3);
+  auto control = Make<CProcCtrlDspObjBC>();
+  ASSERT_EQ(control->SetupPath(1, &target, 0, 0, 0, -1, 100, 60, 0), 0u);
+  now_ = 50;
+  EXPECT_EQ(control->Step(), 0);
+  EXPECT_EQ(Logical().x, 1);
+  now_ = 100;
+  EXPECT_EQ(control->Step(), 1);
+  EXPECT_EQ(Logical().x, 5 << 16);
+  EXPECT_EQ(Logical().z, 7 << 16);
+  Pushed();
+}
+
+// In sort mode 1 depth orders the scene: an object moved in front of another is drawn after it.
+TEST_F(SplineControlTest, DepthChangeResortsTheObject) {
+  const std::uint32_t other = manager().CreateMap();
+  CDspObj* other_object = manager().FindObject(other);
+  object_->SetSortMode(1);
+  other_object->SetSortMode(1);
+  object_->SetLogicalPosition(0, 0, 0);
+  other_object->SetLogicalPosition(0, 0, 0);
+  auto drawn_after = [&] {
+    std::vector<CDspObj*> list;
+    manager().GetObjectManager().ListObjects(list);
+    return std::find(list.begin(), list.end(), object_) >
+           std::find(list.begin(), list.end(), other_object);
+  };
+  ASSERT_FALSE(drawn_after());
+  const LogicalPoint nearer{0, 0, -(64 << 16), 0};
+  auto control = Make<CProcCtrlDspObjBC>();
+  ASSERT_EQ(control->SetupPath(1, &nearer, 0, 0, 0, -1, 10, 60, 0), 0u);
+  now_ = 10;
+  EXPECT_EQ(control->Step(), 1);
+  EXPECT_TRUE(drawn_after());
+  Pushed();
 }
 
 // Records the offsets of the frames it presents instead of presenting them.

@@ -9,6 +9,7 @@
 
 #include "display/objects/draw_object.h"
 #include "display/objects/transition_curve.h"
+#include "graphics/geometry/perspective_scale.h"
 #include "tests/display/scene_test_support.h"
 
 namespace kve {

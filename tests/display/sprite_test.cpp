@@ -20,66 +20,15 @@
 #include "graphics/warps/displacement_warps.h"
 #include "graphics/warps/transition_masks.h"
 #include "graphics/waves/wave_tables.h"
-#include "tests/display/scene_test_support.h"
+#include "tests/display/sprite_test_support.h"
 
 namespace kve {
 namespace {
 
 using testing::kScreenHeight;
 using testing::kScreenWidth;
-
-// A pattern that differs in every pixel and channel, with varied alpha.
-std::uint32_t Pattern(std::uint32_t x, std::uint32_t y, std::uint32_t seed) {
-  return ((x * 37 + y * 11 + seed) & 0xFF) | (((x * 5 + y * 29 + seed * 3) & 0xFF) << 8) |
-         (((x * 17 + y * 3 + seed * 7) & 0xFF) << 16) |
-         (((x * 13 + y * 7 + seed) % 200 + 40) << 24);
-}
-
-// A 64 x 48 image of the screen's format, owned.
-struct View {
-  explicit View(std::uint32_t format = kPixel24) {
-    AllocImage(&image, kScreenWidth, kScreenHeight, format);
-    Fill(0x00203040);
-  }
-  ~View() { FreeImage(&image); }
-  View(const View&) = delete;
-  View& operator=(const View&) = delete;
-  void Fill(std::uint32_t colour) { FillImageRect(image, nullptr, colour); }
-  std::vector<std::uint8_t> Bytes() const {
-    std::vector<std::uint8_t> out;
-    for (std::uint32_t y = 0; y < image.height; ++y)
-      out.insert(out.end(), image.Row(y), image.Row(y) + image.width * image.bytes_per_pixel);
-    return out;
-  }
-  ImageDescriptor image;
-};
-
-class SpriteTest : public testing::BitmapSceneTest {
- protected:
-  void MakePattern(std::int32_t number, std::uint32_t w, std::uint32_t h, std::uint32_t format,
-                   std::uint32_t seed) {
-    MakeBitmap(number, w, h, format, [seed](int x, int y) { return Pattern(x, y, seed); });
-  }
-  CDspObjSprite& NewSprite() {
-    const std::uint32_t handle = manager().CreateSprite();
-    auto* sprite = static_cast<CDspObjSprite*>(manager().FindSprite(handle));
-    sprite->SetDisplayState(1);
-    return *sprite;
-  }
-  // The sprite drawn whole into a view at its top-left.
-  static std::vector<std::uint8_t> RenderAlone(const CDspObjSprite& sprite, View& view) {
-    sprite.Render(view.image, sprite.GetLocalRect(), 0);
-    return view.Bytes();
-  }
-  std::vector<std::uint32_t> Frame() {
-    manager().InvalidateAll();
-    Compose();
-    std::vector<std::uint32_t> frame;
-    for (std::uint32_t y = 0; y < kScreenHeight; ++y)
-      for (std::uint32_t x = 0; x < kScreenWidth; ++x) frame.push_back(Pixel(x, y));
-    return frame;
-  }
-};
+using testing::SpriteTest;
+using testing::View;
 
 TEST_F(SpriteTest, KindSettersRefuseWithTheirCodesAndKeepThePreviousKind) {
   MakePattern(1, 20, 10, kPixel32, 1);
@@ -508,6 +457,35 @@ class SpriteBandTest : public SpriteTest {
     CDspObjSprite& masked = NewSprite();
     EXPECT_EQ(masked.SetupPlain(5, 25, 2, 2, 0, 0), 0u);
     EXPECT_EQ(masked.SetScreenMask(4), 0u);
+    // Logical sprites: a cross-fade turned and reduced by the depth, one with a wave, and one
+    // masked by a plain sprite.
+    EXPECT_EQ(NewSprite().SetupLogical(-5 << 16, 3 << 16, 500 << 16, 1, 2, 120, kDriveNone, 12, 9,
+                                       25 << 16, 200, 1, 1, 1, 0, 0),
+              0u);
+    CDspObjSprite& waved = NewSprite();
+    EXPECT_EQ(waved.SetupLogical(10 << 16, -12 << 16, 0, 2, -1, 0, kDriveNone, 12, 9, 0, 0, 0, 1, 1,
+                                 0, 0),
+              0u);
+    EXPECT_EQ(waved.SetProperty(96, (9u << 16) | 2, 0x6000), kPropertyDone);
+    CDspObjSprite& masked_logical = NewSprite();
+    EXPECT_EQ(masked_logical.SetupLogical(0, 0x18000, 0, 1, -1, 0, kDriveNone, 12, 9, -30 << 16, 0,
+                                          0, 1, 1, 0, 0),
+              0u);
+    CDspObjSprite& mask = NewSprite();
+    EXPECT_EQ(mask.SetupPlain(24, 20, 3, 1, 0, 0), 0u);
+    EXPECT_EQ(masked_logical.SetMaskSprite(&mask), 0u);
+    // Quad sprites: one turned in depth with a wave, reaching above the screen, and one
+    // cross-faded and masked.
+    CDspObjSprite& turned_quad = NewSprite();
+    EXPECT_EQ(turned_quad.SetupQuad(-14 << 16, -22 << 16, 0, 1, -1, 0, kDriveNone, 12, 9, 35 << 16,
+                                    25 << 16, 15 << 16, 3, 120, 0, 1, 1, 0, 0),
+              0u);
+    EXPECT_EQ(turned_quad.SetProperty(96, (7u << 16) | 1, 0x3000), kPropertyDone);
+    CDspObjSprite& masked_quad = NewSprite();
+    EXPECT_EQ(masked_quad.SetupQuad(12 << 16, 10 << 16, 10 << 16, 1, 2, 60, kDriveNone, 12, 9,
+                                    -20 << 16, 10 << 16, 0, 0, 200, 1, 1, 1, 0, 0),
+              0u);
+    EXPECT_EQ(masked_quad.SetScreenMask(4), 0u);
     std::vector<std::uint32_t> frame = Frame();
     manager_.reset();
     return frame;

@@ -10,6 +10,7 @@
 
 #include "tests/game/game_script.h"
 #include "tests/support/engine_game.h"
+#include "tests/support/local_http_server.h"
 #include "tools/archive_writer.h"
 
 namespace kve {
@@ -64,6 +65,38 @@ TEST(LoadProceduresGameTest, BackgroundReadsAndHealthChecksReachTheScript) {
   ASSERT_EQ(decoded.size(), 3u);
   std::memcpy(bytes, decoded.data(), 12);
   EXPECT_EQ(std::string(bytes, 12), "ABCDEFGH0123");
+}
+
+// URL reads after the run-next-in-background switch wait on a job thread: a range, a size and a
+// resource that is not there.
+TEST(LoadProceduresGameTest, BackgroundUrlReadsReachTheScript) {
+  testing::LocalHttpServer server("0123456789abcdef");
+  Script s;
+  s.System(0x53);
+  s.Value(kResults + 16), s.Text(server.Url("/data")), s.Value(4), s.Value(6);
+  s.System81(0x31), s.Keep(0);
+  s.System(0x53);
+  s.Value(kResults + 24), s.Text(server.Url("/data")), s.Value(0), s.Value(0);
+  s.System81(0x31), s.Keep(4);
+  s.System(0x53);
+  s.Value(kResults + 28), s.Text(server.Url("/missing")), s.Value(0), s.Value(4);
+  s.System81(0x31), s.Keep(8);
+  s.Text("result.bin"), s.Value(kResults), s.Value(32), s.System(0x32);
+  testing::GameFolder game;
+  game.Write("launcher._vk", s.Image());
+  const testing::EngineRun run = game.RunGame();
+  ASSERT_FALSE(run.timed_out) << run.output;
+  EXPECT_EQ(game.ErrorReport(), "");
+  const std::vector<std::uint32_t> words = ReadWords(game.path() / "result.bin");
+  ASSERT_EQ(words.size(), 8u) << run.output;
+  EXPECT_EQ(words[0], 0u);
+  EXPECT_EQ(words[1], 0u);
+  EXPECT_EQ(words[2], 1u);
+  char bytes[6];
+  std::memcpy(bytes, &words[4], 6);
+  EXPECT_EQ(std::string(bytes, 6), "456789");
+  EXPECT_EQ(words[6], 16u);
+  EXPECT_EQ(words[7], 0u);  // nothing written
 }
 
 }  // namespace

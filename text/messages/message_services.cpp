@@ -4,6 +4,7 @@
 #include "text/layout/layout_results.h"
 #include "text/layout/line_rules.h"
 #include "text/layout/tag_fonts.h"
+#include "text/messages/display_text_services.h"
 #include "text/messages/one_shot_text.h"
 #include "text/messages/ruby_dictionary.h"
 
@@ -13,6 +14,7 @@ void InstallMessageServices(EngineObjects& objects) {
   layout::RegisterLayoutResults(objects);
   SetLineStartRules([](std::uint32_t code) { return layout::IsLineStartForbidden(code); },
                     [](std::uint32_t code) { return layout::IsLineStartForbiddenSjis(code); });
+  InstallDisplayTextServices();
   InstallOneShotText();
 }
 

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
-#include "graphics/bodies/message_text_renderer.h"
 #include "graphics/compose.h"
 #include "graphics/graphic_mngr.h"
 #include "text/layout/line_alignment.h"
 #include "text/layout/ruby_layout.h"
 #include "text/layout/tagged_text_layout.h"
-#include "text/layout/text_measure.h"
 #include "text/messages/ruby_dictionary.h"
 #include "text/vertical/column_alignment.h"
 #include "text/vertical/vertical_readings.h"
@@ -68,31 +66,6 @@ std::uint32_t DrawJob(layout::MessageTextJob* job, bool vertical) {
   return 1;
 }
 
-class OneShotRenderer final : public MessageTextRenderer {
- public:
-  void MeasureTextWidth(std::uint32_t widths[3], const char16_t* text, const FontRecord& font,
-                        std::uint32_t option) override {
-    std::array<std::uint32_t, 3> out;
-    layout::MeasureTextWidth(&out, text != nullptr ? std::u16string_view(text) : u"", font,
-                             option != 0);
-    std::copy(out.begin(), out.end(), widths);
-  }
-  void DrawTextIntoBitmap(const ImageDescriptor& target, std::int32_t* line_count, const char* text,
-                          std::uint32_t font_id, const StyledTextLayout& layout) override {
-    const TextShadowStyle shadow{layout.shadow.mode,
-                                 static_cast<std::uint32_t>(std::max(layout.shadow.x_percent, 0)),
-                                 static_cast<std::uint32_t>(std::max(layout.shadow.y_percent, 0)),
-                                 layout.shadow.colour, layout.shadow.density};
-    std::uint32_t lines = 0;
-    messages::DrawTextIntoBitmap(target, &lines, layout.x, layout.y, text, layout.show_ruby != 0,
-                                 layout.dictionary, font_id, layout.glyph_fit != 0,
-                                 layout.line_rules != 0,
-                                 static_cast<std::uint32_t>(std::max(layout.line_gap_percent, 0)),
-                                 layout.text_colour, layout.ruby_colour, shadow);
-    if (line_count != nullptr) *line_count = static_cast<std::int32_t>(lines);
-  }
-};
-
 }  // namespace
 
 std::uint32_t ComposeLayout(const ImageDescriptor& target, std::span<PixelRect> rectangles,
@@ -151,9 +124,7 @@ std::uint32_t DrawTextIntoBitmap(const ImageDescriptor& target, std::uint32_t* l
 }
 
 void InstallOneShotText() {
-  static OneShotRenderer renderer;
   layout::SetMessageTextLayouts(DrawMessageText, DrawMessageTextVertical);
-  SetMessageTextRenderer(&renderer);
 }
 
 }  // namespace kve::messages

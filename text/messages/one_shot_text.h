@@ -1,7 +1,8 @@
 // One-shot message text: a text laid out with the whole message rule set (tags, readings, line
 // rules, shadows, alignment) and drawn at once, as windows print text and as the bitmap
-// instructions draw styled text. InstallOneShotText puts these into the window's text layouts
-// (text/layout/message_text_layout.h) and into the text renderer of the bitmap bodies.
+// instructions draw styled text (through the renderer of text/messages/display_text_services.h).
+// InstallOneShotText puts the layouts where the windows print with them
+// (text/layout/message_text_layout.h).
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,7 @@ std::uint32_t DrawTextIntoBitmap(const ImageDescriptor& target, std::uint32_t* l
                                  std::uint32_t text_colour, std::uint32_t ruby_colour,
                                  const TextShadowStyle& shadow);
 
-// Installs the layouts and the bitmap text renderer (once, at start-up).
+// Installs the two layouts (once, at start-up).
 void InstallOneShotText();
 
 }  // namespace kve::messages

@@ -1,14 +1,15 @@
 // Data files and archives, drives and the file dialog as group $81 offers them ($8130, $8131,
 // $8134-$8139, $813B-$813E): ranged reads of a data file (at once or, after
-// the run-next-in-background switch, as a load procedure) and of a URL, the installed-file check,
-// sizes, drive types, free space, archive entries, the file and entry dialogs, unloading an
-// archive, volume labels and device power.
+// the run-next-in-background switch, as a load procedure) and of a URL (the same), the
+// installed-file check, sizes, drive types, free space, archive entries, the file and entry
+// dialogs, unloading an archive, volume labels and device power.
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/files/data_files.h"
@@ -19,6 +20,7 @@
 #include "interpreter/instructions/system/system_operands.h"
 #include "interpreter/memory/script_memory.h"
 #include "interpreter/procedures/file_procedures.h"
+#include "interpreter/procedures/internet_procedure.h"
 #include "interpreter/run/engine_run_state.h"
 #include "interpreter/vm/fatal_error.h"
 #include "interpreter/vm/vm_thread.h"
@@ -53,11 +55,19 @@ std::uint32_t ReadFileRange(CThread& t) {
   return kHandlerNext;
 }
 
-// Length 0 measures the resource: its size goes to pout.
+// Length 0 measures the resource: its size goes to pout. After the run-next-in-background switch
+// the read runs on a job thread while the thread waits.
 std::uint32_t ReadUrlRange(CThread& t) {
   const std::uint32_t length = t.Pop();
   const std::uint32_t offset = t.Pop();
-  const std::string url = PopString(t);
+  std::string url = PopString(t);
+  if (GetRunNextInBackground() != 0) {
+    SetRunNextInBackground(0);
+    const std::uint32_t destination = t.Pop();
+    t.SetProcedure(std::make_unique<DCProcReadFileFromInternet>(&t, destination, std::move(url),
+                                                                offset, length));
+    return kHandlerReexamine;
+  }
   std::uint8_t* out = AccessScriptMemory(t.Pop(), length != 0 ? length : 4, t);
   std::uint64_t size = 0;
   const std::int32_t result = ReadUrl(nullptr, out, &size, url.c_str(), offset, length);

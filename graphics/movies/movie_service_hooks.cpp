@@ -1,0 +1,39 @@
+#include "graphics/movies/movie_service_hooks.h"
+
+#include <utility>
+
+namespace kve {
+namespace {
+
+MovieServiceHooks& Hooks() {
+  static MovieServiceHooks hooks;
+  return hooks;
+}
+
+}  // namespace
+
+void SetMovieServiceHooks(MovieServiceHooks hooks) { Hooks() = std::move(hooks); }
+
+std::uint32_t RegisterZelMovie(std::uint32_t* id, ZelMovieValues* values,
+                               std::span<const std::uint8_t> block, const ZelFileSource* source) {
+  const auto& hook = Hooks().register_zel_movie;
+  return hook ? hook(id, values, block, source) : kZelNotAMovie;
+}
+
+std::uint32_t StartZelFrameDecode(std::shared_ptr<ZelFrameJob>* job, std::uint32_t bitmap,
+                                  std::uint32_t movie, std::uint32_t frame) {
+  const auto& hook = Hooks().start_zel_frame_decode;
+  return hook ? hook(job, bitmap, movie, frame) : kZelNoSuchMovie;
+}
+
+std::uint32_t PlayMovieByMF(const char* archive, const char* file, std::uint32_t volume) {
+  const auto& hook = Hooks().play_movie_by_mf;
+  return hook ? hook(archive, file, volume) : kMoviePlayerNotCreated;
+}
+
+std::uint32_t GetMoviePlayerOpenStatus() {
+  const auto& hook = Hooks().get_movie_player_open_status;
+  return hook ? hook() : kMovieNoPlayer;
+}
+
+}  // namespace kve

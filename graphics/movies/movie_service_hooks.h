@@ -1,0 +1,87 @@
+// The movie services that the load and play procedures call: the ZEL movie registry (registering
+// a movie held in memory, or its header and frame index with the file to read frames from, and
+// decoding a frame into a bitmap on a thread of its own) and the movie player that plays a movie
+// file on the screen. They belong to the movie subsystem, which registers them at start-up; until
+// then an empty hook answers the service's failure code.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace kve {
+
+// Registry codes.
+inline constexpr std::uint32_t kZelOk = 0;
+inline constexpr std::uint32_t kZelNoMemory = 0x80000001;
+inline constexpr std::uint32_t kZelNotAMovie = 0x80000002;
+inline constexpr std::uint32_t kZelNoSuchMovie = 0x80000003;
+inline constexpr std::uint32_t kZelNoSuchBitmap = 0x80000005;
+inline constexpr std::uint32_t kZelThreadNotStarted = 0x80000008;
+inline constexpr std::uint32_t kZelDecoderBusy = 0x80000009;
+
+// Player codes.
+inline constexpr std::uint32_t kMoviePlayerNotCreated = 0x80000001;
+inline constexpr std::uint32_t kMovieNoPlayer = 0x80000002;
+inline constexpr std::uint32_t kMovieFileNotFound = 0x80000003;
+inline constexpr std::uint32_t kMovieSliceNotOpened = 0x80000004;
+// GetMoviePlayerOpenStatus: the player has opened its file (or failed to).
+inline constexpr std::uint32_t kMoviePlayerOpened = 2;
+
+// What registration reports of the movie's header, in this order in script memory.
+struct ZelMovieValues {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t pixel_format = 0;
+  std::uint32_t movie_value = 0;
+  std::uint32_t frame_count = 0;
+};
+
+// The file that the frames of a movie registered by its header are read from.
+struct ZelFileSource {
+  std::optional<std::string> archive;
+  std::string file;
+  std::uint64_t file_size = 0;
+};
+
+// One frame decode: the decoding thread sets decoded, then finished (with release order).
+struct ZelFrameJob {
+  std::atomic<bool> decoded{false};
+  std::atomic<bool> finished{false};
+};
+
+struct MovieServiceHooks {
+  // 0 with the new id and the header's values; kZelNotAMovie, kZelNoMemory.
+  std::function<std::uint32_t(std::uint32_t* id, ZelMovieValues* values,
+                              std::span<const std::uint8_t> block, const ZelFileSource* source)>
+      register_zel_movie;
+  // 0 with the running job; kZelNoSuchMovie, kZelNoSuchBitmap, kZelThreadNotStarted,
+  // kZelDecoderBusy.
+  std::function<std::uint32_t(std::shared_ptr<ZelFrameJob>* job, std::uint32_t bitmap,
+                              std::uint32_t movie, std::uint32_t frame)>
+      start_zel_frame_decode;
+  // Plays the file at the volume (0..128): 0 opening; kMoviePlayerNotCreated,
+  // kMovieFileNotFound, kMovieSliceNotOpened. The archive may be null.
+  std::function<std::uint32_t(const char* archive, const char* file, std::uint32_t volume)>
+      play_movie_by_mf;
+  // 0 while the player opens its file, kMoviePlayerOpened once it does not, kMovieNoPlayer.
+  std::function<std::uint32_t()> get_movie_player_open_status;
+};
+
+// Replaces the registered hooks (at start-up and shutdown, on the main thread).
+void SetMovieServiceHooks(MovieServiceHooks hooks);
+
+// The services through the hooks; an empty hook gives kZelNotAMovie, kZelNoSuchMovie,
+// kMoviePlayerNotCreated and kMovieNoPlayer.
+std::uint32_t RegisterZelMovie(std::uint32_t* id, ZelMovieValues* values,
+                               std::span<const std::uint8_t> block, const ZelFileSource* source);
+std::uint32_t StartZelFrameDecode(std::shared_ptr<ZelFrameJob>* job, std::uint32_t bitmap,
+                                  std::uint32_t movie, std::uint32_t frame);
+std::uint32_t PlayMovieByMF(const char* archive, const char* file, std::uint32_t volume);
+std::uint32_t GetMoviePlayerOpenStatus();
+
+}  // namespace kve

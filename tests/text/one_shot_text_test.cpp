@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "display/objects/window/window_text_services.h"
 #include "graphics/bodies/message_text_renderer.h"
 #include "tests/text/message_test_support.h"
 #include "text/layout/glyph_records.h"
@@ -104,6 +105,36 @@ TEST_F(OneShotTextTest, BitmapTextKeepsItsLastPosition) {
   std::uint32_t widths[3] = {};
   renderer->MeasureTextWidth(widths, u"ab", FontInfo(font_id_), 0);
   EXPECT_EQ(widths[0], 20u);
+}
+
+TEST_F(OneShotTextTest, WindowsPrintThroughTheMessageLayouts) {
+  std::array<PixelRect, 8> rectangles;
+  WindowPrintJob job;
+  job.target = target_.descriptor();
+  job.text_rect = PixelRect{0, 0, 199, 99};
+  job.text = "a<c ff0000>b</c>";
+  job.font_id = font_id_;
+  job.text_colour = 0xFFFFFF;
+  job.rectangles = rectangles;
+  ASSERT_EQ(LayoutWindowText(&job, false), 1u);
+  EXPECT_EQ(job.record_count, 2u);
+  EXPECT_EQ(job.cursor_x, 20);
+  EXPECT_EQ(job.largest_size, static_cast<std::uint32_t>(kSize));
+  // b is red where it is inked.
+  bool red = false;
+  for (std::int32_t y = rectangles[1].top; y <= rectangles[1].bottom; ++y) {
+    for (std::int32_t x = rectangles[1].left; x <= rectangles[1].right; ++x) {
+      const std::uint32_t pixel = testing::PixelAt(
+          target_.descriptor(), static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+      if (pixel >> 24 == 0xFF) red = red || (pixel & 0xFFFFFF) == 0xFF0000;
+    }
+  }
+  EXPECT_TRUE(red);
+
+  job.cursor_x = 199;
+  job.cursor_y = 0;
+  ASSERT_EQ(LayoutWindowText(&job, true), 1u);
+  EXPECT_EQ(rectangles[0].left, 199 + 1 - kSize);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "foundation/containers/md5_digest.h"
 #include "platform/font.h"
 #include "platform/font_catalog.h"
+#include "tests/text/file_digest.h"
 #include "tests/text/font_test_support.h"
 #include "text/fonts/font_dx.h"
 #include "text/fonts/rendering_settings.h"
@@ -22,19 +22,7 @@ constexpr const char* kFreeTypeVersion = "2.12.1";
 constexpr const char* kGothicFile = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 constexpr const char* kGothicDigest = "a30bfdf4ccba9161e6b0cc1be21e2137";
 
-std::string FileDigest(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  std::array<std::uint8_t, 16> digest{};
-  Md5Digest(digest, bytes.data(), bytes.size());
-  std::string text;
-  char hex[3];
-  for (std::uint8_t byte : digest) {
-    std::snprintf(hex, sizeof hex, "%02x", byte);
-    text += hex;
-  }
-  return text;
-}
+using testing::FileDigest;
 
 std::uint64_t CellHash(const CFontDx& font, const GlyphRecord& glyph) {
   std::uint64_t hash = 0xCBF29CE484222325;

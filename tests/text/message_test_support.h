@@ -16,6 +16,7 @@
 
 #include "foundation/engine/engine_objects.h"
 #include "graphics/graphic_mngr.h"
+#include "graphics/image_library.h"
 #include "tests/support/scoped_private_font.h"
 #include "text/fonts/face_settings.h"
 #include "text/fonts/font_services.h"
@@ -65,6 +66,7 @@ class MessageTest : public ::testing::Test {
     messages::ClearRubyDictionary();
     messages::ClearMessageImageChars();
     messages::FreeMessageWaitMark();
+    SetReciprocalScale(6);  // the proportional margin factor as at start-up
   }
   void TearDown() override {
     messages::ClearMessageImageChars();

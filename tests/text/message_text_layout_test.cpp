@@ -7,6 +7,7 @@ namespace kve::layout {
 namespace {
 
 TEST(MessageTextLayoutTest, FailsUntilInstalledThenRunsTheInstalledLayouts) {
+  SetMessageTextLayouts(nullptr, nullptr);
   MessageTextJob job;
   job.cursor_x = 7;
   EXPECT_EQ(LayoutMessageText(&job), 0u);

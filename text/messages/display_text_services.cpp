@@ -1,5 +1,6 @@
 #include "text/messages/display_text_services.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "text/layout/message_text_layout.h"
 #include "text/layout/text_measure.h"
 #include "text/messages/message_settings.h"
+#include "text/messages/one_shot_text.h"
 #include "text/messages/ruby_dictionary.h"
 
 namespace kve::messages {
@@ -69,8 +71,20 @@ class BitmapTextRenderer : public MessageTextRenderer {
     for (std::size_t i = 0; i < measured.size(); ++i) widths[i] = measured[i];
   }
 
-  void DrawTextIntoBitmap(const ImageDescriptor&, std::int32_t*, const char*, std::uint32_t,
-                          const StyledTextLayout&) override {}
+  void DrawTextIntoBitmap(const ImageDescriptor& target, std::int32_t* line_count, const char* text,
+                          std::uint32_t font_id, const StyledTextLayout& layout) override {
+    const TextShadowStyle shadow{layout.shadow.mode,
+                                 static_cast<std::uint32_t>(std::max(layout.shadow.x_percent, 0)),
+                                 static_cast<std::uint32_t>(std::max(layout.shadow.y_percent, 0)),
+                                 layout.shadow.colour, layout.shadow.density};
+    std::uint32_t lines = 0;
+    messages::DrawTextIntoBitmap(target, &lines, layout.x, layout.y, text, layout.show_ruby != 0,
+                                 layout.dictionary, font_id, layout.glyph_fit != 0,
+                                 layout.line_rules != 0,
+                                 static_cast<std::uint32_t>(std::max(layout.line_gap_percent, 0)),
+                                 layout.text_colour, layout.ruby_colour, shadow);
+    if (line_count != nullptr) *line_count = static_cast<std::int32_t>(lines);
+  }
 };
 
 WindowPrinting window_printing;

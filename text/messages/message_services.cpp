@@ -3,7 +3,9 @@
 #include "interpreter/services/instruction_services.h"
 #include "text/layout/layout_results.h"
 #include "text/layout/line_rules.h"
+#include "text/layout/tag_fonts.h"
 #include "text/messages/display_text_services.h"
+#include "text/messages/one_shot_text.h"
 #include "text/messages/ruby_dictionary.h"
 
 namespace kve::messages {
@@ -13,11 +15,13 @@ void InstallMessageServices(EngineObjects& objects) {
   SetLineStartRules([](std::uint32_t code) { return layout::IsLineStartForbidden(code); },
                     [](std::uint32_t code) { return layout::IsLineStartForbiddenSjis(code); });
   InstallDisplayTextServices();
+  InstallOneShotText();
 }
 
 void FreeMessageTextTables() {
   ClearRubyDictionary();
   layout::FreeLayoutResults();
+  layout::FreeTagFonts();
 }
 
 }  // namespace kve::messages

@@ -16,6 +16,7 @@
 #include "graphics/resampling/centred_stretch.h"
 #include "instructions/data_stores/script_data_services.h"
 #include "instructions/display/bitmap_instructions.h"
+#include "instructions/display/window_instructions.h"
 #include "interpreter/memory/shared_memory_blocks.h"
 #include "interpreter/vm/group_dispatch.h"
 #include "platform/path.h"
@@ -77,6 +78,9 @@ void ConnectProgramServices() {
   kve::ConnectGraphicsServices();
   kve::ConnectDisplayServices();
   kve::RegisterBitmapInstructions(*kve::GroupInstructionTable(0x90));
+  kve::RegisterWindowInstructions(*kve::GroupInstructionTable(0x90),
+                                  *kve::GroupInstructionTable(0x91),
+                                  *kve::GroupInstructionTable(0x92));
   // The text display and the sound library connect here as they join.
 }
 

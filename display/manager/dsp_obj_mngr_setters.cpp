@@ -2,40 +2,12 @@
 // change is redrawn, and an object whose sort key changed takes its new place in the drawing
 // order.
 #include "display/manager/dsp_obj_mngr.h"
+#include "display/manager/redraw_rules.h"
 #include "display/scene/object_manager.h"
 #include "graphics/graphic_mngr.h"
 
 namespace kve {
 namespace {
-
-// Move: the old area and, when the object was shown, the new one.
-template <typename Apply>
-void MoveRule(CDspObj& object, Apply&& apply) {
-  const bool drawable = object.IsDrawable();
-  if (drawable) object.Invalidate();
-  apply();
-  if (drawable) object.Invalidate();
-}
-
-// Level: once, when the object is shown before or after.
-template <typename Apply>
-void LevelRule(CDspObj& object, Apply&& apply) {
-  const bool before = object.IsDrawable();
-  apply();
-  if (before || object.IsDrawable()) object.Invalidate();
-}
-
-// Visibility: once, when it appeared or disappeared.
-template <typename Apply>
-void VisibilityRule(CDspObj& object, Apply&& apply) {
-  const bool before = object.IsDrawable();
-  apply();
-  if (before != object.IsDrawable()) object.Invalidate();
-}
-
-void InvalidateIfDrawable(CDspObj& object) {
-  if (object.IsDrawable()) object.Invalidate();
-}
 
 constexpr std::int32_t kPropertyIdNotSupported = 5;
 constexpr std::int32_t kPropertyFailed = 65535;
@@ -115,18 +87,6 @@ std::uint32_t DCDspObjMngr::SetObjectTransformParam(std::uint32_t h, std::uint32
   MoveRule(*object, [&] { object->SetTransformParamInt(value); });
   return 1;
 }
-
-namespace {
-
-// Move, and a new place in the drawing order when the key changed.
-template <typename Apply>
-void MoveAndResortRule(CDspObj& object, CObjectManager& manager, Apply&& apply) {
-  const std::uint32_t key = object.GetSortKey();
-  MoveRule(object, apply);
-  if (object.GetSortKey() != key) manager.ResortObject(&object);
-}
-
-}  // namespace
 
 std::uint32_t DCDspObjMngr::SetObjectLogicalPosition(std::uint32_t h, std::int32_t x,
                                                      std::int32_t y, std::int32_t z) {

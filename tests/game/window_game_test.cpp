@@ -152,7 +152,7 @@ const RefusalCase kRefusals[] = {
      [](Script& s) {
        Values(s, {kWindow, 0, 0, 0, 0, 300, 0}), Graphics(s, 0x90, 0x85);
      },
-     "300"},
+     "アディションレベル [ 300 ] が指定されました"},
     {"DrawOrder6",
      [](Script& s) {
        Values(s, {kWindow, 6}), Graphics(s, 0x90, 0x82);

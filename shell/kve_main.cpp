@@ -16,6 +16,7 @@
 #include "graphics/resampling/centred_stretch.h"
 #include "instructions/data_stores/script_data_services.h"
 #include "instructions/display/bitmap_instructions.h"
+#include "instructions/display/selection_instructions.h"
 #include "instructions/display/window_instructions.h"
 #include "interpreter/memory/shared_memory_blocks.h"
 #include "interpreter/vm/group_dispatch.h"
@@ -78,6 +79,7 @@ void ConnectProgramServices() {
   kve::ConnectGraphicsServices();
   kve::ConnectDisplayServices();
   kve::RegisterBitmapInstructions(*kve::GroupInstructionTable(0x90));
+  kve::RegisterSelectionSettingInstructions(*kve::GroupInstructionTable(0x90));
   kve::RegisterWindowInstructions(*kve::GroupInstructionTable(0x90),
                                   *kve::GroupInstructionTable(0x91),
                                   *kve::GroupInstructionTable(0x92));

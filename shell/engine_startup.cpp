@@ -7,6 +7,7 @@
 #include "foundation/loader/preloaded_data.h"
 #include "foundation/saves/save_slot.h"
 #include "foundation/threads/main_thread.h"
+#include "interpreter/procedures/selection_settings.h"
 #include "interpreter/run/main_loop_services.h"
 #include "interpreter/run/procedure_services.h"
 #include "interpreter/run/script_exit.h"
@@ -126,6 +127,7 @@ void ConnectEngineServices() {
     SetSkipEnabled(1);
     SetSkipForced(0);
   };
+  loop.reset_hover_switches = [] { SetRequireActiveWindow(0); };
   loop.reset_data_folder_search = [] {
     EnableSearchFolders(true);
     ClearSearchFolders();

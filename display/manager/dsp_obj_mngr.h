@@ -22,6 +22,8 @@
 
 namespace kve {
 
+struct TextShadowStyle;
+
 class CDspObjBack;
 class CDspObjBackML;
 class CObjectManager;
@@ -148,6 +150,51 @@ class DCDspObjMngr {
   std::int32_t DeleteObject(std::uint32_t h);
 
   void ResortObject(CDspObj* object);
+
+  // The window operations: 0 done or a small code, -1 (0xFFFFFFFF) for a handle that names no
+  // window; those described as setters answer 1 done, 0 invalid handle.
+  std::uint32_t SetWindowDrawOrder(std::uint32_t h, std::uint32_t order);  // 20 above 5
+  // The bitmap made at the window's size in the screen's format, holding its composed image;
+  // 2 when the bitmap cannot be made.
+  std::uint32_t CaptureWindowImage(std::int32_t bitmap, std::uint32_t h);
+  std::uint32_t SetWindowDisplayState(std::uint32_t h, std::uint32_t state);  // setter
+  std::uint32_t PlaceWindow(std::uint32_t h, std::int32_t x, std::int32_t y, std::uint32_t mode,
+                            std::uint32_t level, std::uint32_t priority);  // setter
+  // 1 no back layer; 2 bitmap not registered. -1 clears the layer and hides it.
+  std::uint32_t SetWindowBackBitmap(std::uint32_t h, std::int32_t bitmap);
+  std::uint32_t SetWindowPartsMerged(std::uint32_t h, std::uint32_t merged);  // setter
+  // 4 when the rectangle does not fit the text layer.
+  std::uint32_t SetWindowTextRect(std::uint32_t h, std::int32_t x, std::int32_t y,
+                                  std::int32_t width, std::int32_t height);
+  // Left, top, right and bottom, inclusive.
+  std::uint32_t GetWindowTextRect(PixelRect* out, std::uint32_t h);
+  std::uint32_t SetWindowItemColors(std::uint32_t h, const std::uint32_t* colours);  // setter
+  // 5 bad size, 6 bad width rate, 7 the face cannot be made.
+  std::uint32_t SetWindowFont(std::uint32_t h, const char* face, std::int32_t size,
+                              std::int32_t width_rate, std::uint32_t bold, std::uint32_t glyph_fit,
+                              std::uint32_t hanging_punctuation);
+  std::uint32_t SetWindowLineGap(std::uint32_t h, std::uint32_t gap);              // 8 above 800
+  std::uint32_t SetWindowDrawingStyle(std::uint32_t h, std::uint32_t style);       // 18 refused
+  std::uint32_t SetWindowSwingingStyle(std::uint32_t h, std::uint32_t style);      // 19 refused
+  std::uint32_t SetWindowCursor(std::uint32_t h, std::int32_t x, std::int32_t y);  // setter
+  std::uint32_t GetWindowCursor(ScreenPoint* out, std::uint32_t h);                // setter
+  std::uint32_t IsWindowCursorAtLineStart(std::uint32_t* out, std::uint32_t h);
+  // 17 when the window has no font (or the text cannot be laid out).
+  std::uint32_t PrintWindowText(std::uint32_t h, const char* text, std::uint32_t ruby,
+                                std::uint32_t line_rules, std::uint32_t text_colour,
+                                std::uint32_t ruby_colour, const TextShadowStyle& shadow);
+  std::uint32_t SetWindowBackVisible(std::uint32_t h, std::uint32_t visible);  // setter
+  // 2 no bitmap; 12 the bitmap cannot be composed onto the screen; 13-15 nothing transferred.
+  std::uint32_t DrawBitmapOnWindowBack(std::uint32_t h, std::int32_t bitmap, std::int32_t x,
+                                       std::int32_t y, std::uint32_t mode, std::uint32_t level);
+  std::uint32_t FillWindowBack(std::uint32_t h, std::uint32_t colour);
+  std::uint32_t SetWindowTextLayerVisible(std::uint32_t h, std::uint32_t visible);  // setter
+  std::uint32_t DrawBitmapOnWindowText(std::uint32_t h, std::int32_t bitmap, std::int32_t x,
+                                       std::int32_t y, std::uint32_t mode, std::uint32_t level);
+  // Cursor home, text layer cleared, parts hidden, inner sprites deleted, character size back
+  // to the font's size.
+  std::uint32_t ClearWindowText(std::uint32_t h);  // setter
+  std::uint32_t GetWindowFontSize(std::uint32_t* out, std::uint32_t h);
 
   // Generic setters by handle (any pool; 0 reaches the background). 1 done, 0 invalid handle.
   std::uint32_t SetObjectDisplayState(std::uint32_t h, std::uint32_t state);

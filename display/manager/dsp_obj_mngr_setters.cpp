@@ -12,6 +12,7 @@ namespace {
 using redraw_rules::InvalidateIfDrawable;
 using redraw_rules::Level;
 using redraw_rules::Move;
+using redraw_rules::MoveAndResort;
 using redraw_rules::Visibility;
 
 constexpr std::int32_t kPropertyIdNotSupported = 5;
@@ -93,23 +94,11 @@ std::uint32_t DCDspObjMngr::SetObjectTransformParam(std::uint32_t h, std::uint32
   return 1;
 }
 
-namespace {
-
-// Move, and a new place in the drawing order when the key changed.
-template <typename Apply>
-void MoveAndResortRule(CDspObj& object, CObjectManager& manager, Apply&& apply) {
-  const std::uint32_t key = object.GetSortKey();
-  Move(object, apply);
-  if (object.GetSortKey() != key) manager.ResortObject(&object);
-}
-
-}  // namespace
-
 std::uint32_t DCDspObjMngr::SetObjectLogicalPosition(std::uint32_t h, std::int32_t x,
                                                      std::int32_t y, std::int32_t z) {
   CDspObj* object = FindObject(h);
   if (object == nullptr) return 0;
-  MoveAndResortRule(*object, *object_manager_, [&] { object->SetLogicalPosition(x, y, z); });
+  MoveAndResort(*object, *object_manager_, [&] { object->SetLogicalPosition(x, y, z); });
   return 1;
 }
 
@@ -117,7 +106,7 @@ std::uint32_t DCDspObjMngr::SetObjectLogicalAdjustment(std::uint32_t h, std::int
                                                        std::int32_t y, std::int32_t z) {
   CDspObj* object = FindObject(h);
   if (object == nullptr) return 0;
-  MoveAndResortRule(*object, *object_manager_, [&] { object->SetLogicalAdjustment(x, y, z); });
+  MoveAndResort(*object, *object_manager_, [&] { object->SetLogicalAdjustment(x, y, z); });
   return 1;
 }
 
@@ -125,7 +114,7 @@ std::uint32_t DCDspObjMngr::SetObjectLogicalDifference(std::uint32_t h, std::int
                                                        std::int32_t y, std::int32_t z) {
   CDspObj* object = FindObject(h);
   if (object == nullptr) return 0;
-  MoveAndResortRule(*object, *object_manager_, [&] { object->SetLogicalDifference(x, y, z); });
+  MoveAndResort(*object, *object_manager_, [&] { object->SetLogicalDifference(x, y, z); });
   return 1;
 }
 

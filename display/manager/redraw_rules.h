@@ -3,6 +3,8 @@
 // place in the drawing order.
 #pragma once
 
+#include <cstdint>
+
 #include "display/objects/dsp_obj.h"
 #include "display/scene/object_manager.h"
 
@@ -46,6 +48,14 @@ auto Place(CDspObj& object, CObjectManager& manager, Apply&& apply) {
   InvalidateIfDrawable(object);
   manager.ResortObject(&object);
   return result;
+}
+
+// Move, and a new place in the drawing order when the key changed.
+template <typename Apply>
+void MoveAndResort(CDspObj& object, CObjectManager& manager, Apply&& apply) {
+  const std::uint32_t key = object.GetSortKey();
+  Move(object, apply);
+  if (object.GetSortKey() != key) manager.ResortObject(&object);
 }
 
 }  // namespace kve::redraw_rules

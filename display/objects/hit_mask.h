@@ -24,6 +24,9 @@ class HitMask {
   // Whether the point (at or right of and below the origin) is solid: always without a mask,
   // never outside the mask's size.
   bool IsSolid(std::uint32_t x, std::uint32_t y) const;
+  // The mask's size; 0 x 0 without a mask.
+  std::uint32_t GetWidth() const { return width_; }
+  std::uint32_t GetHeight() const { return height_; }
 
  private:
   std::uint32_t enabled_ = 1;

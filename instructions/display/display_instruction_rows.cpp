@@ -1,5 +1,7 @@
 #include "instructions/display/display_instruction_rows.h"
 
+#include "instructions/display/selection_instructions.h"
+#include "instructions/display/window_instructions.h"
 #include "interpreter/vm/group_dispatch.h"
 
 namespace kve {
@@ -16,6 +18,9 @@ void RegisterDisplayInstructions() {
     InstructionTable& table = *GroupInstructionTable(family.group);
     for (const InstructionRow& row : family.rows) table[row.sub] = row.handler;
   }
+  RegisterWindowInstructions(*GroupInstructionTable(0x90), *GroupInstructionTable(0x91),
+                             *GroupInstructionTable(0x92));
+  RegisterSelectionSettingInstructions(*GroupInstructionTable(0x90));
 }
 
 }  // namespace kve

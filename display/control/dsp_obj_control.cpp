@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::uint32_t kAdvanceExtraBits = 0x180;
 
-std::int32_t Along(std::int32_t start, std::int32_t delta, std::uint32_t curve_value) {
-  return static_cast<std::int32_t>(start + ((std::int64_t{delta} * curve_value) >> 16));
+std::int32_t Along(std::int32_t start, std::int64_t delta, std::uint32_t curve_value) {
+  return static_cast<std::int32_t>(start + ((delta * curve_value) >> 16));
 }
 
 }  // namespace
@@ -39,8 +39,9 @@ void CProcCtrlDspObj::SetupTransition(std::int32_t x, std::int32_t y, std::uint3
   const ScreenPoint position = object_->GetPosition();
   start_x_ = position.x;
   start_y_ = position.y;
-  delta_x_ = x - start_x_;
-  delta_y_ = y - start_y_;
+  // In 64 bits: a move across the whole coordinate range goes straight, not around.
+  delta_x_ = std::int64_t{x} - start_x_;
+  delta_y_ = std::int64_t{y} - start_y_;
   position_curve_ = position_curve;
   start_level_ = object_->GetEffectLevel();
   delta_level_ = static_cast<std::int32_t>(level - start_level_);
@@ -182,8 +183,8 @@ std::uint32_t CProcCtrlDspObj::UpdateControl() {
   std::int32_t y;
   std::uint32_t level;
   if (elapsed_ == length_) {
-    x = start_x_ + delta_x_;
-    y = start_y_ + delta_y_;
+    x = static_cast<std::int32_t>(start_x_ + delta_x_);
+    y = static_cast<std::int32_t>(start_y_ + delta_y_);
     level = start_level_ + static_cast<std::uint32_t>(delta_level_);
   } else {
     const auto progress = static_cast<std::uint32_t>((std::uint64_t{elapsed_} << 24) / length_);

@@ -81,8 +81,8 @@ class CProcCtrlDspObj : public CProcedure {
   std::uint32_t updates_ = 0;
   std::int32_t start_x_ = 0;
   std::int32_t start_y_ = 0;
-  std::int32_t delta_x_ = 0;
-  std::int32_t delta_y_ = 0;
+  std::int64_t delta_x_ = 0;
+  std::int64_t delta_y_ = 0;
   std::uint32_t position_curve_ = 0;
   std::uint32_t start_level_ = 0;
   std::int32_t delta_level_ = 0;

@@ -97,6 +97,20 @@ TEST_F(ControlTest, MoveFollowsTheTimeAndEndsAtTheTarget) {
   EXPECT_EQ(redraws_, 2);
 }
 
+TEST_F(ControlTest, AMoveAcrossTheWholeCoordinateRangeGoesStraight) {
+  object_->MoveTo(INT32_MIN, INT32_MAX);
+  auto control = Make<CProcCtrlDspObj>();
+  control->SetupMove(INT32_MAX, INT32_MIN, 0, 0, 100, 60, 0);
+  now_ = 50;
+  EXPECT_EQ(control->Step(), 0);
+  EXPECT_EQ(Position().x, -1);  // halfway, rounded down
+  EXPECT_EQ(Position().y, -1);
+  now_ = 100;
+  EXPECT_EQ(control->Step(), 1);
+  EXPECT_EQ(Position().x, INT32_MAX);
+  EXPECT_EQ(Position().y, INT32_MIN);
+}
+
 TEST_F(ControlTest, TransitionParameterIsLinearIn16Dot16) {
   object_->SetTransformParam(0, 10);
   auto control = Make<CProcCtrlDspObj>();

@@ -123,8 +123,10 @@ std::uint32_t MoveObjectAlongPath(CThread& t) {
   CheckEffectLevel(level, t);
   if (count < 1) ReportFatalScriptErrorF(t, "無効な座標数 [ %d ] が指定されました", count);
   const std::uint64_t bytes = std::uint64_t{static_cast<std::uint32_t>(count)} * 16;
+  // The records are checked before anything is allocated for them.
+  const void* records = AccessScriptMemory(points, bytes, t);
   std::vector<LogicalPoint> path(static_cast<std::size_t>(count));
-  std::memcpy(path.data(), AccessScriptMemory(points, bytes, t), bytes);
+  std::memcpy(path.data(), records, bytes);
   auto control = BeginControl<CProcCtrlDspObjBC>(t, handle, rate);
   control->SetupPath(count, path.data(), curve, level, mode, parameter, length, rate, step);
   return StartControl(t, std::move(control), end_by_input, priority);

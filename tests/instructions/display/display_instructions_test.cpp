@@ -343,7 +343,7 @@ TEST_F(DisplayInstructionsTest, TimedControlRefusalsComeBeforeAnyProcedure) {
        "ばなりません"},
       {{0x29, {sprite, 0, kBuffer, 0, 256, 0, -1, 100, 60, 0, 0, 0}},
        "無効な座標数 [ 0 ] が指定されました"},
-      {{0x29, {sprite, 0x10000000, kBuffer, 0, 256, 0, -1, 100, 60, 0, 0, 0}}, "無効なポインタ"},
+      {{0x29, {sprite, 0x7FFFFFFF, kBuffer, 0, 256, 0, -1, 100, 60, 0, 0, 0}}, "無効なポインタ"},
       {{0x24, {sprite, 10, 10, 5, 20, 0, 256, 100, 60, 0, 0, 0}},
        "指定された経由Ｘ座標 [ 10 ] / 目標Ｘ座標 [ 5 ] ではＸ方向のベクトルの一貫性がとれません"},
   };

@@ -8,6 +8,15 @@
 #include "graphics/graphic_mngr.h"
 
 namespace kve {
+namespace {
+
+// Positions are the scripts' 32-bit values: their sums wrap as they do, never overflow.
+std::int32_t WrappingSum(std::int32_t a, std::int32_t b, std::int32_t c = 0) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b) +
+                                   static_cast<std::uint32_t>(c));
+}
+
+}  // namespace
 
 DCDspObjMngr* CDspObj::manager_ = nullptr;
 DCGraphicMngr* CDspObj::bitmap_table_ = nullptr;
@@ -79,7 +88,7 @@ void CDspObj::SetPosition(std::int32_t x, std::int32_t y, bool tell_owner, bool 
   if (tell_owner && owner_ != nullptr) owner_->UpdateChildOffset(this);
   if (move_children) {
     for (const ChildLink& link : children_)
-      link.child->SetPosition(x + link.dx, y + link.dy, false, true);
+      link.child->SetPosition(WrappingSum(x, link.dx), WrappingSum(y, link.dy), false, true);
   }
 }
 
@@ -88,11 +97,11 @@ void CDspObj::MoveTo(std::int32_t x, std::int32_t y) { SetPosition(x, y, true, t
 ScreenPoint CDspObj::GetPosition() const { return position_; }
 
 bool CDspObj::GetAbsolutePosition(ScreenPoint* out) const {
-  out->x = position_.x + adjustment_.x + difference_.x;
-  out->y = position_.y + adjustment_.y + difference_.y;
+  out->x = WrappingSum(position_.x, adjustment_.x, difference_.x);
+  out->y = WrappingSum(position_.y, adjustment_.y, difference_.y);
   if (follow_display_offset_ == 0) return false;
-  out->x += display_offset_.x;
-  out->y += display_offset_.y;
+  out->x = WrappingSum(out->x, display_offset_.x);
+  out->y = WrappingSum(out->y, display_offset_.y);
   return true;
 }
 
@@ -242,13 +251,9 @@ void CDspObj::SetLogicalDifference(std::int32_t x, std::int32_t y, std::int32_t 
 
 LogicalPoint CDspObj::GetFullLogicalPosition() const {
   const LogicalPoint p = GetLogicalPosition();
-  auto sum = [](std::int32_t a, std::int32_t b, std::int32_t c) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b) +
-                                     static_cast<std::uint32_t>(c));
-  };
-  return {sum(p.x, logical_adjustment_.x, logical_difference_.x),
-          sum(p.y, logical_adjustment_.y, logical_difference_.y),
-          sum(p.z, logical_adjustment_.z, logical_difference_.z), p.w};
+  return {WrappingSum(p.x, logical_adjustment_.x, logical_difference_.x),
+          WrappingSum(p.y, logical_adjustment_.y, logical_difference_.y),
+          WrappingSum(p.z, logical_adjustment_.z, logical_difference_.z), p.w};
 }
 
 void CDspObj::MoveLogicalTo(std::int32_t x, std::int32_t y) {

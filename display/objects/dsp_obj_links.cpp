@@ -41,8 +41,11 @@ void CDspObj::UpdateChildOffset(CDspObj* child) {
     if (link.child != child) continue;
     const ScreenPoint at = child->GetPosition();
     const ScreenPoint own = GetPosition();
-    link.dx = at.x - own.x;
-    link.dy = at.y - own.y;
+    // Wrapping, as the positions that add it back wrap.
+    link.dx = static_cast<std::int32_t>(static_cast<std::uint32_t>(at.x) -
+                                        static_cast<std::uint32_t>(own.x));
+    link.dy = static_cast<std::int32_t>(static_cast<std::uint32_t>(at.y) -
+                                        static_cast<std::uint32_t>(own.y));
     return;
   }
 }

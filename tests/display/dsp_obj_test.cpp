@@ -251,6 +251,22 @@ TEST(DspObjLinkTest, ChildrenFollowAtTheirOffsetAndPassOnState) {
   EXPECT_EQ(owner.DetachChild(&child), 0u);
 }
 
+TEST(DspObjLinkTest, PositionsAtTheExtremesWrap) {
+  CDspObj owner(2, 0, 1);
+  CDspObj child(2, 1, 1);
+  owner.MoveTo(INT32_MIN, INT32_MIN);
+  ASSERT_EQ(owner.AttachChild(&child, 0, 0), 1u);
+  child.MoveTo(INT32_MAX, INT32_MAX);  // an offset of -1 as 32-bit values
+  owner.MoveTo(0, 0);
+  EXPECT_EQ(child.GetPosition().x, -1);
+  owner.SetAdjustment(INT32_MIN, INT32_MIN);
+  ScreenPoint at{};
+  owner.MoveTo(INT32_MIN, INT32_MIN);
+  owner.GetAbsolutePosition(&at);
+  EXPECT_EQ(at.x, 0);
+  EXPECT_EQ(at.y, 0);
+}
+
 TEST(DspObjLinkTest, VirtualObjectsMoveBetweenOwnersAndDestructionUnlinks) {
   CDspObj first(2, 0, 1);
   CDspObj second(3, 1, 1);

@@ -1,5 +1,7 @@
 #include "display/backgrounds/dsp_obj_back_str.h"
 
+#include <algorithm>
+
 #include "graphics/geometry/affine_blit.h"
 
 namespace kve {
@@ -43,9 +45,12 @@ bool CDspObjBackSTR::DrawBackground(const ImageDescriptor& view, const PixelRect
   const double h = start_height_ + (target_.bottom - start_height_) * t;
   // Until both sizes are set the rectangle has none: the band stays black.
   if (!(w >= 1 && h >= 1)) return false;
+  // A rectangle past the 16.16 range is held at its edge.
+  const auto fixed = [](double v) {
+    return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+  };
   ClearUncovered(view, local);
-  StretchImageRange(view, picture, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
-                    static_cast<std::int32_t>(w * 65536), static_cast<std::int32_t>(h * 65536),
+  StretchImageRange(view, picture, fixed(x), fixed(y), fixed(w * 65536), fixed(h * 65536),
                     static_cast<std::uint32_t>(view.width * 65540.0 / w),
                     static_cast<std::uint32_t>(view.height * 65540.0 / h));
   return true;

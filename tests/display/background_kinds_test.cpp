@@ -324,6 +324,9 @@ TEST_F(BackgroundKindsTest, StretchRunsFromItsStartToItsTarget) {
   EXPECT_EQ(Frame(), range(2, 3, 16, 12));
   stretch.CDspObj::SetEffectLevel(256);
   EXPECT_EQ(Frame(), range(-4, 5, 30, 20));
+  // A target wider than the 16.16 range draws without overflowing.
+  ASSERT_EQ(stretch.SetProperty(258, 0, 0xFFFF | (0xFFFFu << 16)), kPropertyDone);
+  Frame();
 }
 
 TEST_F(BackgroundKindsTest, RotateZoomFollowsTheLevel) {

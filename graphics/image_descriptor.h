@@ -57,6 +57,11 @@ bool ImageByteSize(std::uint64_t width, std::uint64_t height, std::uint32_t byte
                    std::size_t* size);
 
 void RectFromDescriptor(PixelRect* rect, const ImageDescriptor& descriptor);
+// -(a + b) as 32-bit values wrap: where a picture at a script's position lands in a view.
+inline std::int32_t NegatedSum(std::int32_t a, std::int32_t b = 0) {
+  return static_cast<std::int32_t>(0u -
+                                   (static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b)));
+}
 void OffsetPixelRect(PixelRect* rect, std::int32_t dx, std::int32_t dy);
 // The rect becomes its intersection with other; nonzero when that is not empty.
 std::uint32_t IntersectPixelRect(PixelRect* rect, const PixelRect& other);

@@ -82,7 +82,7 @@ void CDspObjBack::ClearUncovered(const ImageDescriptor& view, const PixelRect& l
 void CDspObjBack::ComposePicture(const ImageDescriptor& view, const PixelRect& local,
                                  const ImageDescriptor& picture, std::uint32_t op,
                                  std::uint32_t level) {
-  ComposeAt(view, -local.left, -local.top, picture, op, level);
+  ComposeAt(view, NegatedSum(local.left), NegatedSum(local.top), picture, op, level);
 }
 
 bool CDspObjBack::NarrowToScreen(const ImageDescriptor& view, const PixelRect& local,
@@ -91,7 +91,7 @@ bool CDspObjBack::NarrowToScreen(const ImageDescriptor& view, const PixelRect& l
   if (IntersectPixelRect(part, GetLocalRect()) == 0) return false;
   *view_part = view;
   PixelRect in_view = *part;
-  OffsetPixelRect(&in_view, -local.left, -local.top);
+  OffsetPixelRect(&in_view, NegatedSum(local.left), NegatedSum(local.top));
   return ClipDescriptorToRect(view_part, in_view) != 0;
 }
 

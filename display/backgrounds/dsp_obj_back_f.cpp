@@ -84,13 +84,8 @@ bool CDspObjBackF::DrawBackground(const ImageDescriptor& view, const PixelRect& 
   const bool solid = back_ == kSolidBlackBitmap || back_ == kSolidWhiteBitmap;
   if (!NeedsNoBitmap(back_) && !FindCurrentBitmap(back_, back_stamp_, &back)) return false;
   const std::uint32_t level = ComputeEffectiveLevel();
-  // Scroll positions are the script's: the offsets wrap as 32-bit values rather than overflow.
-  const auto negated_sum = [](std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(
-        0u - (static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b)));
-  };
-  const std::int32_t x = negated_sum(image_scroll_.x, local.left);
-  const std::int32_t y = negated_sum(image_scroll_.y, local.top);
+  const std::int32_t x = NegatedSum(image_scroll_.x, local.left);
+  const std::int32_t y = NegatedSum(image_scroll_.y, local.top);
   auto draw_image = [&]() {
     if (!masked) {
       ComposeAt(view, x, y, image, kComposeTransparent, level);
@@ -102,8 +97,8 @@ bool CDspObjBackF::DrawBackground(const ImageDescriptor& view, const PixelRect& 
   };
   if (!NeedsNoBitmap(back_)) {
     ClearUncovered(view, local);
-    ComposeAt(view, -(back_scroll_.x + local.left), -(back_scroll_.y + local.top), back,
-              kComposeCopy, 0);
+    ComposeAt(view, NegatedSum(back_scroll_.x, local.left), NegatedSum(back_scroll_.y, local.top),
+              back, kComposeCopy, 0);
     draw_image();
     return true;
   }

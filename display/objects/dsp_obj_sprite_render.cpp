@@ -261,7 +261,7 @@ void CDspObjSprite::RenderQuad(const ImageDescriptor& view, const PixelRect& loc
   if (quad_spans_.empty() || !GetQuadSource(transform_.scale_x, &source)) return;
   // The spans hold screen columns and lines; the view shows the local rectangle.
   const ScreenPoint at = GetPosition();
-  const std::int32_t x = -(at.x + local.left);
+  const std::int32_t x = NegatedSum(at.x, local.left);
   const std::int32_t first = quad_first_ - local.top - at.y;
   const auto count = static_cast<std::uint32_t>(quad_spans_.size());
   const ImageDescriptor& image = source.image;

@@ -182,7 +182,7 @@ std::uint32_t ReadBitmapPixels(void* buffer, std::uint64_t* size, std::uint64_t 
   const std::uint64_t total = row * image.height;
   if (buffer_size < total || (buffer == nullptr && total != 0)) return kImageDestinationFormat;
   auto* out = static_cast<std::uint8_t*>(buffer);
-  for (std::uint32_t y = 0; y < image.height; ++y) {
+  for (std::uint32_t y = 0; total != 0 && y < image.height; ++y) {
     const std::uint8_t* in = image.Row(y);
     if (packed == image.bytes_per_pixel) {
       std::memcpy(out, in, row);

@@ -180,10 +180,12 @@ TEST_F(GraphicMngrTest, ReadBitmapPixels) {
   EXPECT_EQ(ReadBitmapPixels(out.data(), &size, 18, 8), kImageFormatsDiffer);  // empty
   ASSERT_EQ(manager_->CreateBitmap(8, 2, 2, kPixelVector), 1u);
   EXPECT_EQ(ReadBitmapPixels(out.data(), &size, 18, 8), kImageFormatsDiffer);  // no packed size
-  ASSERT_EQ(manager_->CreateBitmap(8, 5, 0, kPixel32), 1u);
-  size = 99;
-  EXPECT_EQ(ReadBitmapPixels(nullptr, &size, 0, 8), kImageOk);
-  EXPECT_EQ(size, 0u);
+  for (const auto& [width, height] : {std::pair{5u, 0u}, std::pair{0u, 5u}}) {
+    ASSERT_EQ(manager_->CreateBitmap(8, width, height, kPixel32), 1u);
+    size = 99;
+    EXPECT_EQ(ReadBitmapPixels(nullptr, &size, 0, 8), kImageOk);
+    EXPECT_EQ(size, 0u);
+  }
 }
 
 TEST_F(GraphicMngrTest, WriteBitmapPixelsPaddedRowsAndOffsets) {

@@ -1,6 +1,7 @@
 // $9090-$909F: messages and the message options; $9190, $9192 and $9290: the laid-out messages.
 // The message rows build their procedure through the message procedure builder and wait on it;
 // a row that fails leaves no procedure on the thread.
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -126,25 +127,11 @@ void SetInputFlags(MessageRequest* request, std::uint32_t no_wait, std::uint32_t
   request->accept_click = accept_click != 0;
 }
 
-std::uint32_t DisplayMessageEx(CThread& t) {
-  const auto [window, text, colour, no_wait, wait_at_end, accept_skip, accept_click, ruby,
-              line_rules, ignored] =
-      PopArguments<Handle, Text, Word, Word, Word, Word, Word, Word, Word, Word>(t);
-  MessageRequest request;
-  request.window = window;
-  request.text = text;
-  request.colour = colour;
-  request.show_ruby = ruby != 0;
-  request.line_rules = line_rules != 0;
-  SetInputFlags(&request, no_wait, wait_at_end, accept_skip, accept_click);
-  request.kind = kMessageLaidOut;
-  return RunMessage(t, request);
-}
-
-std::uint32_t DisplayMessageExFlat(CThread& t) {
-  const auto [window, text, colour, no_shadow, no_wait, wait_at_end, accept_skip, accept_click,
-              ruby, line_rules, ignored] =
-      PopArguments<Handle, Text, Word, Word, Word, Word, Word, Word, Word, Word, Word>(t);
+// Kind 0 with the row's values; the shadow is the message shadow unless no_shadow is set.
+std::uint32_t RunLaidOutMessage(CThread& t, std::uint32_t window, const char* text,
+                                std::uint32_t colour, std::uint32_t no_shadow,
+                                const std::array<std::uint32_t, 4>& input_flags, std::uint32_t ruby,
+                                std::uint32_t line_rules) {
   MessageRequest request;
   request.window = window;
   request.text = text;
@@ -152,9 +139,25 @@ std::uint32_t DisplayMessageExFlat(CThread& t) {
   request.no_shadow = no_shadow != 0;
   request.show_ruby = ruby != 0;
   request.line_rules = line_rules != 0;
-  SetInputFlags(&request, no_wait, wait_at_end, accept_skip, accept_click);
+  SetInputFlags(&request, input_flags[0], input_flags[1], input_flags[2], input_flags[3]);
   request.kind = kMessageLaidOut;
   return RunMessage(t, request);
+}
+
+std::uint32_t DisplayMessageEx(CThread& t) {
+  const auto [window, text, colour, no_wait, wait_at_end, accept_skip, accept_click, ruby,
+              line_rules, ignored] =
+      PopArguments<Handle, Text, Word, Word, Word, Word, Word, Word, Word, Word>(t);
+  return RunLaidOutMessage(t, window, text, colour, 0,
+                           {no_wait, wait_at_end, accept_skip, accept_click}, ruby, line_rules);
+}
+
+std::uint32_t DisplayMessageExFlat(CThread& t) {
+  const auto [window, text, colour, no_shadow, no_wait, wait_at_end, accept_skip, accept_click,
+              ruby, line_rules, ignored] =
+      PopArguments<Handle, Text, Word, Word, Word, Word, Word, Word, Word, Word, Word>(t);
+  return RunLaidOutMessage(t, window, text, colour, no_shadow,
+                           {no_wait, wait_at_end, accept_skip, accept_click}, ruby, line_rules);
 }
 
 std::uint32_t DisplayMessageStyled(CThread& t) {

@@ -76,11 +76,11 @@ std::uint32_t StepsRow(CThread& t) {
 
 std::uint32_t SetWaitMarkFrames(CThread& t) {
   const auto [count, pointer] = PopArguments<Word, Word>(t);
-  std::vector<std::uint32_t> bitmaps(count > 0 ? count : 0);
-  if (count > 0) {
-    const std::uint8_t* words = AccessScriptMemory(pointer, std::uint64_t{count} * 4, t);
-    std::memcpy(bitmaps.data(), words, std::size_t{count} * 4);
-  }
+  // The script's memory must hold the whole array before anything is copied.
+  const std::uint8_t* words =
+      count > 0 ? AccessScriptMemory(pointer, std::uint64_t{count} * 4, t) : nullptr;
+  std::vector<std::uint32_t> bitmaps(count);
+  if (count > 0) std::memcpy(bitmaps.data(), words, std::size_t{count} * 4);
   std::uint32_t failing = 0;
   if (messages::SetMessageWaitMarkFrames(count, bitmaps, &failing) == 0) {
     ReportFatalScriptErrorF(

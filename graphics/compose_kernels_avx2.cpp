@@ -104,10 +104,10 @@ struct OverWeights {
 };
 
 // ws = (big_s << 8) / w and wd = (v << 8) / w from one single-precision division (see the SSE2
-// build).
+// build). A divisor of 0 (where big_s is 0 too) counts as 1.
 KVE_AVX2 inline void SplitWeights8(__m256i big_s, __m256i w, __m256i* ws, __m256i* wd) {
-  const __m256 quotient =
-      _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(big_s, 8)), _mm256_cvtepi32_ps(w));
+  const __m256 quotient = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(big_s, 8)),
+                                        _mm256_max_ps(_mm256_cvtepi32_ps(w), _mm256_set1_ps(1.0f)));
   *ws = _mm256_cvttps_epi32(quotient);
   *wd = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_set1_ps(256.0f), quotient));
 }
@@ -115,7 +115,7 @@ KVE_AVX2 inline void SplitWeights8(__m256i big_s, __m256i w, __m256i* ws, __m256
 // The weights of drawing, with alpha 0 weighed as ws = 0, wd = 256 (the pixel stays) and alpha
 // 255 as ws = 256, wd = 0 (the pixel is copied). Onto an opaque destination ws = a and
 // wd = 255 - a otherwise; else big_s = 256 a and v = da (256 - a), whose division gives alpha 0
-// its weights by itself (its divisor is only kept from 0) and alpha 255 wd = 0.
+// its weights by itself and alpha 255 wd = 0.
 KVE_AVX2 inline OverWeights OverWeights8(__m256i a, __m256i dv, __m256i keep, __m256i copy) {
   const __m256i da = _mm256_srli_epi32(dv, 24);
   const __m256i all = _mm256_set1_epi32(255);
@@ -131,7 +131,7 @@ KVE_AVX2 inline OverWeights OverWeights8(__m256i a, __m256i dv, __m256i keep, __
   const __m256i w = _mm256_add_epi32(big_s, _mm256_mullo_epi16(da, inverse));
   __m256i ws;
   __m256i wd;
-  SplitWeights8(big_s, _mm256_max_epu32(w, _mm256_set1_epi32(1)), &ws, &wd);
+  SplitWeights8(big_s, w, &ws, &wd);
   ws = _mm256_blendv_epi8(ws, _mm256_set1_epi32(256), copy);
   return {_mm256_or_si256(ws, source_alpha_weight), _mm256_or_si256(wd, alpha_weights)};
 }
@@ -205,7 +205,7 @@ KVE_AVX2 void Transparent32To24(Row d, SourceRow s, std::uint32_t width, std::ui
 
 // --- op 1, 32 onto 32 bits (1 <= L <= 255) ---------------------------------------------------
 // big_s = a (256 - L), v = (da (65536 - big_s)) >> 8 (see the SSE2 build). A source alpha of 0
-// gives ws = 0 and wd = 256, which leaves the pixel as it is; its divisor is only kept from 0.
+// gives ws = 0 and wd = 256, which leaves the pixel as it is.
 struct TransparentOnto32Step {
   __m256i keep;  // 256 - L in every 32-bit lane
 
@@ -222,7 +222,7 @@ struct TransparentOnto32Step {
     const __m256i w = _mm256_add_epi32(big_s, v);
     __m256i ws;
     __m256i wd;
-    SplitWeights8(big_s, _mm256_max_epu32(w, _mm256_set1_epi32(1)), &ws, &wd);
+    SplitWeights8(big_s, w, &ws, &wd);
     // The alpha weights are 0; the alpha w >> 8 goes in afterwards.
     Store8(d, _mm256_or_si256(WeighBytes(sv, dv, {ws, wd}),
                               _mm256_slli_epi32(_mm256_srli_epi32(w, 8), 24)));

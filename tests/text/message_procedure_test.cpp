@@ -184,6 +184,18 @@ TEST_F(PlainMessageTest, AutoModeEndsTheMessageAboutASecondAfterTheEndWaitBegins
   EXPECT_EQ(Pushed(), std::vector<std::uint32_t>{0});
 }
 
+TEST_F(PlainMessageTest, AWaitMarkWiderThanTheLineIsShownAtTheLineStart) {
+  MakeWaitMark(60, 8);
+  ASSERT_EQ(Window().SetTextRect(0, 0, 39, Window().GetLinePitch() - 1), 1u);  // one line
+  auto message = Message("ab");
+  RunUntil(*message, 10, 600);
+  EXPECT_FALSE(finished_);
+  EXPECT_TRUE(PartShown());
+  EXPECT_EQ(Window().GetCursor().x, 0);  // the line scrolled away for the mark
+  input_ = [] { return kClick; };
+  EXPECT_EQ(message->Step(), 1);
+}
+
 TEST_F(PlainMessageTest, Utf8TextDrawsTheSameGlyphsAsItsShiftJisTwin) {
   auto sjis = Message(
       "\x82\xa0\x82\xa2"

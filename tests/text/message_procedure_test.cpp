@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "graphics/glyphs/glyph_drawing.h"
 #include "tests/text/message_procedure_test_support.h"
 #include "text/procedures/message_procedure.h"
 
@@ -114,6 +115,21 @@ TEST_F(PlainMessageTest, OnlyTheFirstLineStartForbiddenCharacterHangs) {
   EXPECT_EQ(Window().GetCursor().x, kSize);
   EXPECT_EQ(Window().GetCursor().y, Window().GetLinePitch());
   EXPECT_GT(InkedTextPixels({100, 0, 119, kSize - 1}), 0u);
+}
+
+TEST_F(PlainMessageTest, GlyphFitWritesTheInkWithItsMarginOnBothSides) {
+  Window().SetGlyphFit(1);
+  GlyphRecord glyph;
+  FontInfo(Window().GetFontId()).font->GetGlyph(&glyph, 'a');
+  const std::int32_t t = ProportionalSideMargin(glyph, kSize);
+  ASSERT_GT(glyph.left, 0);
+  auto message = Message("a", false);
+  message->SetShowRest(true);
+  ASSERT_EQ(message->Step(), 1);
+  EXPECT_EQ(Window().GetCursor().x, glyph.right + 1 + 2 * t - glyph.left);
+  // The ink starts t pixels right of where the character began.
+  EXPECT_EQ(InkedTextPixels({0, 0, t - 1, kSize}), 0u);
+  EXPECT_GT(InkedTextPixels({t, 0, t, kSize}), 0u);
 }
 
 TEST_F(PlainMessageTest, PageScrollOutEmptiesTheFourLinePageLineByLine) {

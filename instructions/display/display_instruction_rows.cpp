@@ -1,6 +1,6 @@
 #include "instructions/display/display_instruction_rows.h"
 
-#include "instructions/display/selection_instructions.h"
+#include "instructions/display/choice_window_services.h"
 #include "instructions/display/window_instructions.h"
 #include "interpreter/vm/group_dispatch.h"
 
@@ -10,7 +10,8 @@ std::vector<InstructionFamily> DisplayInstructionFamilies() {
   return {{0x90, ScreenInstructionRows()},         {0x90, BitmapInstructionRows()},
           {0x90, BitmapFileInstructionRows()},     {0x90, ObjectControlInstructionRows()},
           {0x90, ObjectPropertyInstructionRows()}, {0x90, BackgroundInstructionRows()},
-          {0x90, SpriteInstructionRows()},         {0x90, FilterMapInstructionRows()}};
+          {0x90, SpriteInstructionRows()},         {0x90, FilterMapInstructionRows()},
+          {0x90, SelectionInstructionRows()}};
 }
 
 void RegisterDisplayInstructions() {
@@ -20,7 +21,7 @@ void RegisterDisplayInstructions() {
   }
   RegisterWindowInstructions(*GroupInstructionTable(0x90), *GroupInstructionTable(0x91),
                              *GroupInstructionTable(0x92));
-  RegisterSelectionSettingInstructions(*GroupInstructionTable(0x90));
+  InstallChoiceWindowServices();
 }
 
 }  // namespace kve

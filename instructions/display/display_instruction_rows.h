@@ -31,10 +31,11 @@ std::span<const InstructionRow> ObjectPropertyInstructionRows();  // $9030-$903F
 std::span<const InstructionRow> BackgroundInstructionRows();      // $9040-$904D
 std::span<const InstructionRow> SpriteInstructionRows();          // $9050-$905D
 std::span<const InstructionRow> FilterMapInstructionRows();       // $9060-$907A
+std::span<const InstructionRow> SelectionInstructionRows();       // $90A0-$90B5
 
 std::vector<InstructionFamily> DisplayInstructionFamilies();
 
-// Puts every family's rows into its group's table.
+// Puts every family's rows into its group's table and installs the window side of the choices.
 void RegisterDisplayInstructions();
 
 }  // namespace kve

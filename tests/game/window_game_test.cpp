@@ -5,16 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "graphics/pictures/compressed_picture.h"
-#include "graphics/pictures/raw_picture.h"
+#include "tests/game/captured_picture.h"
 #include "tests/game/game_script.h"
 #include "tests/support/engine_game.h"
 
@@ -38,14 +34,6 @@ constexpr std::int64_t kPixels = 0x100;
 constexpr std::int64_t kSize = 0x200;  // the file's size, followed by the file
 constexpr std::int64_t kWritten = 0x2000;
 
-void Graphics(Script& s, std::uint8_t group, std::uint8_t sub) {
-  s.assembler().EmitGroup(group, sub);
-}
-
-void Values(Script& s, std::initializer_list<std::int64_t> values) {
-  for (std::int64_t value : values) s.Value(value);
-}
-
 // Results: the window's handle, its text rectangle (4 words), then what GET_WINDOW_CURSOR pushed
 // (1, x, y), then whether the cursor is at a line start. The encoded capture is written to
 // window.bin.
@@ -55,35 +43,30 @@ std::vector<std::uint8_t> WindowScript() {
     s.Value(kBitmapPixel);
     s.Keep(kPixels + 4 * i);
   }
-  Values(s, {5, kBitmapSide, kBitmapSide, 2}), Graphics(s, 0x90, 0x11);
-  Values(s, {5, kBitmapSide, kBitmapSide, 2, kResults + kPixels}), Graphics(s, 0x90, 0x14);
+  s.Values({5, kBitmapSide, kBitmapSide, 2}), s.Graphics(0x90, 0x11);
+  s.Values({5, kBitmapSide, kBitmapSide, 2, kResults + kPixels}), s.Graphics(0x90, 0x14);
 
-  Values(s, {kWidth, kHeight}), Graphics(s, 0x90, 0x80);
+  s.Values({kWidth, kHeight}), s.Graphics(0x90, 0x80);
   s.Keep(0);
-  Values(s, {kWindow, 1}), Graphics(s, 0x90, 0x84);
-  Values(s, {kWindow, 100, 50, 0, 0, 0, 10}), Graphics(s, 0x90, 0x85);
-  Values(s, {kWindow, 1}), Graphics(s, 0x92, 0x88);
-  Values(s, {kWindow, kFill}), Graphics(s, 0x92, 0x8A);
-  Values(s, {kWindow, kBitmapX, kBitmapY, 5, 0, 0}), Graphics(s, 0x92, 0x89);
-  Values(s, {kWindow, 4, 2, 30, 20}), Graphics(s, 0x90, 0x88);
-  Values(s, {kResults + 4, kWindow}), Graphics(s, 0x90, 0x89);
+  s.Values({kWindow, 1}), s.Graphics(0x90, 0x84);
+  s.Values({kWindow, 100, 50, 0, 0, 0, 10}), s.Graphics(0x90, 0x85);
+  s.Values({kWindow, 1}), s.Graphics(0x92, 0x88);
+  s.Values({kWindow, kFill}), s.Graphics(0x92, 0x8A);
+  s.Values({kWindow, kBitmapX, kBitmapY, 5, 0, 0}), s.Graphics(0x92, 0x89);
+  s.Values({kWindow, 4, 2, 30, 20}), s.Graphics(0x90, 0x88);
+  s.Values({kResults + 4, kWindow}), s.Graphics(0x90, 0x89);
   s.Keep(0x40);
-  Values(s, {kWindow, 7, 9}), Graphics(s, 0x91, 0x8C);
-  Values(s, {kWindow}), Graphics(s, 0x91, 0x8D);
+  s.Values({kWindow, 7, 9}), s.Graphics(0x91, 0x8C);
+  s.Values({kWindow}), s.Graphics(0x91, 0x8D);
   s.Keep(28), s.Keep(24), s.Keep(20);
-  Values(s, {kWindow}), Graphics(s, 0x91, 0x8E);
+  s.Values({kWindow}), s.Graphics(0x91, 0x8E);
   s.Keep(32);
 
-  Values(s, {6, kWindow}), Graphics(s, 0x90, 0x83);
-  Values(s, {kResults + kSize + 4, kResults + kSize, 6, 0, 0}), Graphics(s, 0x90, 0xCE);
+  s.Values({6, kWindow}), s.Graphics(0x90, 0x83);
+  s.Values({kResults + kSize + 4, kResults + kSize, 6, 0, 0}), s.Graphics(0x90, 0xCE);
   s.Text("window.bin"), s.Value(kResults + kSize), s.Value(kWritten), s.System(0x32);
   s.Text("results.bin"), s.Value(kResults), s.Value(36), s.System(0x32);
   return s.Image();
-}
-
-std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 TEST(WindowGameTest, AScriptDrawsIntoAWindowAndCapturesItsComposedImage) {
@@ -102,27 +85,12 @@ TEST(WindowGameTest, AScriptDrawsIntoAWindowAndCapturesItsComposedImage) {
             (std::vector<std::uint32_t>{1, 7, 9}));
   EXPECT_EQ(words[8], 0u);  // (7, 9) is not the start of a line in (4, 2)-(33, 21)
 
-  const std::vector<std::uint8_t> written = ReadBytes(game.path() / "window.bin");
-  ASSERT_EQ(written.size(), static_cast<std::size_t>(kWritten)) << run.output;
-  std::uint32_t size = 0;
-  std::memcpy(&size, written.data(), 4);
-  ASSERT_GT(size, 48u);
-  ASSERT_LE(size, written.size() - 4);
-  const std::vector<std::uint8_t> file(written.begin() + 4, written.begin() + 4 + size);
-  const std::optional<std::size_t> decoded_size = CompressedBGDecodedSize(file);
-  ASSERT_TRUE(decoded_size);
-  std::vector<std::uint8_t> raw(*decoded_size);
-  ASSERT_EQ(DecodeCompressedBG(raw, file), kResultOk);
-  const std::optional<RawPictureHeader> header = ReadRawPictureHeader(raw);
-  ASSERT_TRUE(header);
-  ASSERT_EQ(header->width, kWidth);
-  ASSERT_EQ(header->height, kHeight);
-  ASSERT_EQ(raw.size(), kRawPictureHeaderSize + kWidth * kHeight * 4);
-  const auto rgb = [&](std::uint32_t x, std::uint32_t y) {
-    std::uint32_t pixel = 0;
-    std::memcpy(&pixel, raw.data() + kRawPictureHeaderSize + 4 * (x + kWidth * y), 4);
-    return pixel & 0xFFFFFF;
-  };
+  const std::optional<testing::CapturedPicture> picture =
+      testing::ReadCapturedPicture(game.path() / "window.bin", kWritten);
+  ASSERT_TRUE(picture) << run.output;
+  ASSERT_EQ(picture->width, kWidth);
+  ASSERT_EQ(picture->height, kHeight);
+  const auto rgb = [&](std::uint32_t x, std::uint32_t y) { return picture->at(x, y); };
   EXPECT_EQ(rgb(0, 0), kFill & 0xFFFFFF);
   EXPECT_EQ(rgb(kWidth - 1, kHeight - 1), kFill & 0xFFFFFF);
   EXPECT_EQ(rgb(kBitmapX, kBitmapY), kBitmapPixel & 0xFFFFFF);
@@ -139,38 +107,38 @@ struct RefusalCase {
 const RefusalCase kRefusals[] = {
     {"DeletedHandle",
      [](Script& s) {
-       Values(s, {kWindow}), Graphics(s, 0x90, 0x81);
-       Values(s, {kWindow, 1}), Graphics(s, 0x90, 0x84);
+       s.Values({kWindow}), s.Graphics(0x90, 0x81);
+       s.Values({kWindow, 1}), s.Graphics(0x90, 0x84);
      },
      "無効なウィンドウハンドルが指定されました"},
     {"PrintWithoutFont",
      [](Script& s) {
-       s.Value(kWindow), s.Text("a"), Values(s, {0xFFFFFF, 0, 0}), Graphics(s, 0x91, 0x91);
+       s.Value(kWindow), s.Text("a"), s.Values({0xFFFFFF, 0, 0}), s.Graphics(0x91, 0x91);
      },
      "指定されたウィンドウにはフォントが設定されていません"},
     {"SecondLevelOf300",
      [](Script& s) {
-       Values(s, {kWindow, 0, 0, 0, 0, 300, 0}), Graphics(s, 0x90, 0x85);
+       s.Values({kWindow, 0, 0, 0, 0, 300, 0}), s.Graphics(0x90, 0x85);
      },
      "アディションレベル [ 300 ] が指定されました"},
     {"DrawOrder6",
      [](Script& s) {
-       Values(s, {kWindow, 6}), Graphics(s, 0x90, 0x82);
+       s.Values({kWindow, 6}), s.Graphics(0x90, 0x82);
      },
      "無効な描画順序 [ 6 ] が指定されました"},
     {"TextRectOutside",
      [](Script& s) {
-       Values(s, {kWindow, 60, 0, 10, 10}), Graphics(s, 0x90, 0x88);
+       s.Values({kWindow, 60, 0, 10, 10}), s.Graphics(0x90, 0x88);
      },
      "原点座標 [ 60 , 0 ] , 横幅 [ 10 ] , 縦幅 [ 10 ]"},
     {"MissingBitmapOnBack",
      [](Script& s) {
-       Values(s, {kWindow, 0, 0, 77, 0, 0}), Graphics(s, 0x92, 0x89);
+       s.Values({kWindow, 0, 0, 77, 0, 0}), s.Graphics(0x92, 0x89);
      },
      "指定されたビットマップ [ 77 ] は存在しません"},
     {"LineGap801",
      [](Script& s) {
-       Values(s, {kWindow, 801}), Graphics(s, 0x91, 0x89);
+       s.Values({kWindow, 801}), s.Graphics(0x91, 0x89);
      },
      "指定された隙間係数 [ 801 ] は無効です"},
 };
@@ -179,7 +147,7 @@ class WindowRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(WindowRefusalTest, EndsTheScriptWithItsMessage) {
   Script s;
-  Values(s, {kWidth, kHeight}), Graphics(s, 0x90, 0x80);
+  s.Values({kWidth, kHeight}), s.Graphics(0x90, 0x80);
   s.Keep(0x40);
   GetParam().emit(s);
   s.Text("after.bin"), s.Value(kResults), s.Value(4), s.System(0x32);

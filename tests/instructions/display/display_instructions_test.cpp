@@ -27,6 +27,7 @@
 #include "interpreter/vm/group_dispatch.h"
 #include "interpreter/vm/instruction_table.h"
 #include "interpreter/vm/vm_thread.h"
+#include "tests/instructions/display/script_run.h"
 #include "tools/script_assembler.h"
 
 namespace kve {
@@ -97,15 +98,9 @@ class DisplayInstructionsTest : public ::testing::Test {
   // Runs the thread on; the fatal report (empty when none) and what is left on its stack.
   static Outcome Continue(CThread* thread) {
     Outcome outcome;
-    SetMessageBoxHandler([&outcome](std::string_view text, std::string_view, std::uint32_t) {
-      outcome.fatal = text;
-      return 1;
-    });
-    try {
-      outcome.result = RunThreadInstructions(*thread, 100000);
-    } catch (const FatalScriptExit&) {
-    }
-    SetMessageBoxHandler(nullptr);
+    const testing::ScriptRun run = testing::RunScriptThread(*thread);
+    outcome.result = run.result;
+    outcome.fatal = run.fatal;
     outcome.stack.resize(thread->GetEvaluationIndex());
     for (std::size_t i = outcome.stack.size(); i > 0; --i) outcome.stack[i - 1] = thread->Pop();
     return outcome;

@@ -14,14 +14,14 @@
 #include "interpreter/procedures/selection_settings.h"
 #include "interpreter/services/script_events.h"
 #include "interpreter/vm/vm_thread.h"
-#include "tests/support/choice_fakes.h"
+#include "tests/interpreter/choice_test_fixture.h"
 
 namespace kve {
 namespace {
 
 using Words = std::vector<std::uint32_t>;
 using Events = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-constexpr std::uint32_t kWindow = 0xB0000001;
+constexpr std::uint32_t kWindow = testing::kChoiceWindow;
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
 constexpr std::uint32_t kFocused = 11;
 
@@ -31,22 +31,12 @@ std::vector<std::uint8_t> Records(const Words& words) {
   return bytes;
 }
 
-class IconChoiceTest : public ::testing::Test {
+class IconChoiceTest : public testing::ChoiceTest {
  protected:
   void SetUp() override {
-    ClearScriptEvents();
-    head_ = std::make_unique<CThread>(nullptr, 0, 0, 0, false, 0);
-    thread_ = CreateScriptThread(head_.get(), 256, 0x1000, 0x1000);
-    window_ = &services_.AddWindow(kWindow);
+    ChoiceTest::SetUp();
     for (std::uint32_t bitmap : {1u, 2u, 3u, 4u, 5u, kFocused}) services_.AddBitmap(bitmap, 20, 20);
   }
-  void TearDown() override {
-    choice_.reset();
-    head_->DeleteFollowingThreads();
-    ClearScriptEvents();
-    SetRequireActiveWindow(0);
-  }
-
   // Two icons: 0 at (0, 0) with a focused image, 1 at (30, 0) without.
   CProcSelectIcon& MakeTwo(std::uint32_t focus_mode = 0, std::uint32_t cancel = 0) {
     auto choice = std::make_unique<CProcSelectIcon>(thread_, kWindow, focus_mode);
@@ -57,14 +47,6 @@ class IconChoiceTest : public ::testing::Test {
     choice_ = std::move(choice);
     return made;
   }
-  std::int32_t Step() { return choice_->Step(); }
-  Words Pushed() { return testing::TakePushed(*thread_); }
-  Events TakeEvents() {
-    bool all_named = true;
-    auto events = testing::TakeChoiceEvents(*thread_, &all_named);
-    EXPECT_TRUE(all_named);
-    return events;
-  }
   std::vector<std::string> Drawn() {
     std::vector<std::string> drawn;
     for (const std::string& line : services_.log)
@@ -72,13 +54,6 @@ class IconChoiceTest : public ::testing::Test {
     services_.log.clear();
     return drawn;
   }
-
-  testing::FakeChoiceServices services_;
-  testing::ScriptedChoiceInput input_;
-  testing::FakeChoiceWindow* window_ = nullptr;
-  std::unique_ptr<CThread> head_;
-  CThread* thread_ = nullptr;
-  std::unique_ptr<CProcedure> choice_;
 };
 
 TEST_F(IconChoiceTest, HoverMovesTheFocusAndLeavingAllIconsPosts0xFFFF) {

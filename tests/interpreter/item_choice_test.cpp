@@ -12,32 +12,23 @@
 #include "interpreter/procedures/selection_settings.h"
 #include "interpreter/services/script_events.h"
 #include "interpreter/vm/vm_thread.h"
+#include "tests/interpreter/choice_test_fixture.h"
 #include "tests/interpreter/interpreter_test_support.h"
-#include "tests/support/choice_fakes.h"
 
 namespace kve {
 namespace {
 
 using Words = std::vector<std::uint32_t>;
-constexpr std::uint32_t kWindow = 0xB0000001;
+constexpr std::uint32_t kWindow = testing::kChoiceWindow;
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
-class ItemChoiceTest : public ::testing::Test {
+class ItemChoiceTest : public testing::ChoiceTest {
  protected:
-  void SetUp() override {
-    ClearScriptEvents();
-    head_ = std::make_unique<CThread>(nullptr, 0, 0, 0, false, 0);
-    thread_ = CreateScriptThread(head_.get(), 256, 0x1000, 0x1000);
-    window_ = &services_.AddWindow(kWindow);
-  }
   void TearDown() override {
-    choice_.reset();
-    head_->DeleteFollowingThreads();
-    ClearScriptEvents();
+    ChoiceTest::TearDown();
     SetSelectItemHighlightColours(0xFF0000, 0xFFFF00);
     SetSelectItemBlinkInterval(600);
     SetSelectItemPointerMove(0, 0, 0, 0);
-    SetRequireActiveWindow(0);
   }
 
   // A choice of count items "item0" ... in the columns with the initial item.
@@ -57,15 +48,6 @@ class ItemChoiceTest : public ::testing::Test {
     return made;
   }
 
-  // One step; the words pushed when it ended.
-  std::int32_t Step() { return choice_->Step(); }
-  Words Pushed() { return testing::TakePushed(*thread_); }
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> Events() {
-    bool all_named = true;
-    auto events = testing::TakeChoiceEvents(*thread_, &all_named);
-    EXPECT_TRUE(all_named);
-    return events;
-  }
   // The screen point inside item i's rectangle.
   void PointAt(std::int32_t i) {
     const ChoiceRect& r = static_cast<CProcSelectItem&>(*choice_).GetItemRect(i);
@@ -74,13 +56,7 @@ class ItemChoiceTest : public ::testing::Test {
   std::int32_t Selection() { return static_cast<CProcSelectItem&>(*choice_).GetSelection(); }
 
   testing::ManualEngineClock clock_;
-  testing::FakeChoiceServices services_;
-  testing::ScriptedChoiceInput input_;
-  testing::FakeChoiceWindow* window_ = nullptr;
-  std::unique_ptr<CThread> head_;
-  CThread* thread_ = nullptr;
   std::vector<std::string> texts_;
-  std::unique_ptr<CProcedure> choice_;
 };
 
 TEST_F(ItemChoiceTest, ItemsAreLaidOutInColumnsAndDrawn) {
@@ -125,11 +101,11 @@ TEST_F(ItemChoiceTest, KeysMoveWithWrapAndStayWhereNoOtherCellExists) {
   for (const Case& c : cases) {
     Make(5, 2, c.from);
     EXPECT_EQ(Step(), 0);  // shows the highlight
-    Events();
+    TakeEvents();
     input_.key_bits = c.key;
     EXPECT_EQ(Step(), 0) << c.from << " " << c.key;
     EXPECT_EQ(Selection(), c.to) << c.from << " " << c.key;
-    const auto events = Events();
+    const auto events = TakeEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], std::make_pair(kScriptEventItemSelected, std::uint32_t(c.to)));
     EXPECT_EQ(window_->parts[0].y, 5 + 20 * (c.to / 2));  // the highlight follows
@@ -191,17 +167,17 @@ TEST_F(ItemChoiceTest, CancelOnlyWhenEnabledAndDecideOnlyInThePlainChoice) {
 TEST_F(ItemChoiceTest, AClickChoosesTheItemUnderThePointerAndHoverSelects) {
   Make(4, 2, 0);
   Step();
-  Events();
+  TakeEvents();
   PointAt(3);
   EXPECT_EQ(Step(), 0);
   EXPECT_EQ(Selection(), 3);
-  EXPECT_EQ(Events(), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
-                          {kScriptEventItemHovered, 3}, {kScriptEventItemSelected, 3}}));
+  EXPECT_EQ(TakeEvents(), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+                              {kScriptEventItemHovered, 3}, {kScriptEventItemSelected, 3}}));
   input_.MovePointer(0, 0);  // off the items: the selection stays
   EXPECT_EQ(Step(), 0);
   EXPECT_EQ(Selection(), 3);
   EXPECT_EQ(
-      Events(),
+      TakeEvents(),
       (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{kScriptEventItemHovered, kNone}}));
   input_.key_bits = 0x1;  // a click off the items chooses nothing
   EXPECT_EQ(Step(), 0);
@@ -295,7 +271,7 @@ TEST_F(ItemChoiceTest, TheMarkedChoiceFollowsThePointerAndPlacesItsMarkers) {
   EXPECT_EQ(window_->parts[1].x, r.left - 10);
   EXPECT_EQ(window_->parts[2].x, r.right + 1 + 3);
   EXPECT_EQ(window_->parts[2].y, r.top + 4);
-  Events();
+  TakeEvents();
   PointAt(2);
   Step();
   EXPECT_EQ(Selection(), 2);
@@ -303,11 +279,11 @@ TEST_F(ItemChoiceTest, TheMarkedChoiceFollowsThePointerAndPlacesItsMarkers) {
   Step();
   EXPECT_EQ(Selection(), -1);
   EXPECT_FALSE(window_->parts[1].visible);
-  EXPECT_EQ(Events(), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
-                          {kScriptEventItemHovered, 2},
-                          {kScriptEventItemSelected, 2},
-                          {kScriptEventItemHovered, kNone},
-                          {kScriptEventItemSelected, kNone}}));
+  EXPECT_EQ(TakeEvents(), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+                              {kScriptEventItemHovered, 2},
+                              {kScriptEventItemSelected, 2},
+                              {kScriptEventItemHovered, kNone},
+                              {kScriptEventItemSelected, kNone}}));
 }
 
 TEST_F(ItemChoiceTest, HoverNeedsTheTopInputLevelAndWithTheSwitchAnActiveWindow) {

@@ -8,14 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "display/manager/display_object_functions.h"
-#include "display/manager/dsp_obj_mngr.h"
 #include "display/objects/window/dsp_obj_window.h"
-#include "graphics/graphic_mngr.h"
-#include "graphics/image_library.h"
 #include "instructions/display/choice_window_services.h"
 #include "interpreter/procedures/icon_choice.h"
 #include "interpreter/vm/vm_thread.h"
+#include "tests/instructions/display/scoped_display_manager.h"
 #include "tests/support/choice_fakes.h"
 
 namespace kve {
@@ -28,14 +25,6 @@ class ChoiceWindowServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallChoiceWindowServices();
-    BuildImageTables();
-    SetGraphicMngr(&graphics_);
-    manager_ = std::make_unique<DCDspObjMngr>(0, 0, nullptr);
-    SetDspObjMngr(manager_.get());
-    CDspObj::AttachManager();
-    DCDspObjMngr::AttachBitmapTable();
-    CDspObj::AttachBitmapTable();
-    manager_->SetScreenFormat(200, 150, kPixel24, 0);
     ASSERT_EQ(manager_->CreateWindow(&window_, 100, 60), 0u);
     manager_->SetWindowDisplayState(window_, 1);
     manager_->PlaceWindow(window_, 40, 30, 0, 0, 10);
@@ -45,12 +34,6 @@ class ChoiceWindowServicesTest : public ::testing::Test {
   void TearDown() override {
     choice_.reset();
     head_->DeleteFollowingThreads();
-    manager_.reset();
-    SetDspObjMngr(nullptr);
-    CDspObj::AttachManager();
-    SetGraphicMngr(nullptr);
-    DCDspObjMngr::AttachBitmapTable();
-    CDspObj::AttachBitmapTable();
     SetChoiceWindowServices(nullptr);
   }
 
@@ -80,8 +63,9 @@ class ChoiceWindowServicesTest : public ::testing::Test {
     return made;
   }
 
-  DCGraphicMngr graphics_;
-  std::unique_ptr<DCDspObjMngr> manager_;
+  testing::ScopedDisplayManager display_{200, 150};
+  DCGraphicMngr& graphics_ = display_.graphics;
+  std::unique_ptr<DCDspObjMngr>& manager_ = display_.manager;
   std::uint32_t window_ = 0;
   testing::ScriptedChoiceInput input_;
   std::unique_ptr<CThread> head_;

@@ -1,11 +1,12 @@
-// The real engine program runs a script that lets the player choose in a window with a font: an
-// item choice moved by a key and chosen by a click, then an icon choice chosen by its shortcut
-// key. A child thread plays the player: the engine cannot be handed keyboard events from outside
-// headless, so the script gives the down action and the second icon's shortcut the extra mouse
-// buttons' virtual keys and presses them through the click instruction, which travels the main
-// window's message path like any press; the click comes where the pointer stands. The
-// window is captured after the key move and after the icon choice; the test checks the pushed
-// results, the events the child saw and the captured frames' pixels and hashes.
+// The real engine program runs a script that shows a message in a window with a font, then lets
+// the player choose there: an item choice moved by a key and chosen by a click, then an icon
+// choice chosen by its shortcut key. A child thread plays the player: the engine cannot be handed
+// keyboard events from outside headless, so the script gives the down action and the second
+// icon's shortcut the extra mouse buttons' virtual keys and presses them through the click
+// instruction, which travels the main window's message path like any press; the click comes where
+// the pointer stands. The window is captured after the message, after the key move and after the
+// icon choice; the test checks the pushed results, the event the child saw and the captured
+// frames' pixels and hashes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -53,6 +54,7 @@ constexpr std::int64_t kEvent = 0xB0;  // {code, a, b}
 constexpr std::int64_t kPixels = 0x100;
 constexpr std::int64_t kItemFrame = 0x1000;  // size, then the encoded capture
 constexpr std::int64_t kIconFrame = 0x6000;
+constexpr std::int64_t kMessageFrame = 0x6000;  // written before the icons use the place
 constexpr std::int64_t kFrameBytes = 0x5000;
 
 // Ends the thread's turn until the word at the offset is not 0.
@@ -88,8 +90,8 @@ void WriteFrame(Script& s, std::int64_t offset, const char* file) {
   s.Text(file), s.Value(kResults + offset), s.Value(kFrameBytes), s.System(0x32);
 }
 
-// Results: the item choice's two words, the icon choice's three, then the b of the selection
-// event the child saw after the key.
+// Results: the item choice's two words, the icon choice's three, the b of the selection event
+// the child saw after the key, then the message's result.
 std::vector<std::uint8_t> ChoosingScript() {
   Script s;
   tools::ScriptAssembler& a = s.assembler();
@@ -133,6 +135,13 @@ std::vector<std::uint8_t> ChoosingScript() {
   a.Emit("push_code_offset", {player});
   s.System81(0x44), s.Keep(0x24);
 
+  // A message first, ended by the auto mode.
+  s.Values({1}), s.Graphics(0x90, 0x94);       // a character wait of 1 ms
+  s.Values({1, 100}), s.Graphics(0x90, 0x97);  // auto mode after 100 ms
+  s.Value(kWindow), s.Text("Choose"), s.Values({0xFFFFFF, 0, 1, 1}), s.Graphics(0x90, 0x90);
+  s.Keep(24);
+  WriteFrame(s, kMessageFrame, "message.bin");
+
   s.Value(1), s.Keep(kItemFlag);
   s.Values({kWindow, 3, kResults + kItemTexts, 1, 0, 0xFFFFFF, 0, 1}), s.Graphics(0x90, 0xA0);
   s.Keep(4), s.Keep(0);
@@ -141,7 +150,7 @@ std::vector<std::uint8_t> ChoosingScript() {
       s.Graphics(0x90, 0xB0);
   s.Keep(16), s.Keep(12), s.Keep(8);
   WriteFrame(s, kIconFrame, "icons.bin");
-  s.Text("results.bin"), s.Value(kResults), s.Value(24), s.System(0x32);
+  s.Text("results.bin"), s.Value(kResults), s.Value(28), s.System(0x32);
   a.Emit("ret");
 
   a.Bind(player);
@@ -189,13 +198,20 @@ TEST(SelectionGameTest, AnItemChoiceByKeyAndClickThenAnIconChoiceByShortcut) {
   EXPECT_EQ(game.ErrorReport(), "");
 
   const std::vector<std::uint32_t> words = ReadWords(game.path() / "results.bin");
-  ASSERT_EQ(words.size(), 6u) << run.output;
+  ASSERT_EQ(words.size(), 7u) << run.output;
+  EXPECT_EQ(words[6], 0u);  // the message ended by the auto mode
   EXPECT_EQ(std::vector<std::uint32_t>(words.begin(), words.begin() + 2),
             (std::vector<std::uint32_t>{1, 1}));  // the item clicked
   EXPECT_EQ(std::vector<std::uint32_t>(words.begin() + 2, words.begin() + 5),
             (std::vector<std::uint32_t>{0, 0, 1}));  // by shortcut: no pointer offset
   EXPECT_EQ(words[5], 1u);                           // the key moved the selection to item 1
 
+  // The message in white on the first line, before the items replaced it.
+  const std::optional<testing::CapturedPicture> message =
+      testing::ReadCapturedPicture(game.path() / "message.bin", kFrameBytes);
+  ASSERT_TRUE(message) << run.output;
+  EXPECT_TRUE(RowsHold(*message, 0, 15, 0xFFFFFF));
+  EXPECT_FALSE(RowsHold(*message, 16, kHeight - 1, 0xFFFFFF));
   // After the key: the highlight stands on item 1 (rows 16..31) and nowhere else.
   const std::optional<testing::CapturedPicture> item =
       testing::ReadCapturedPicture(game.path() / "item.bin", kFrameBytes);
@@ -217,6 +233,7 @@ TEST(SelectionGameTest, AnItemChoiceByKeyAndClickThenAnIconChoiceByShortcut) {
   EXPECT_FALSE(RowsHold(*icons, 0, kHeight - 1, 0xFFFFFF));
   EXPECT_FALSE(RowsHold(*icons, 0, kHeight - 1, kHighlight));
   // The frames as a whole, with the text of font 0 as this system's fonts draw it.
+  EXPECT_EQ(Hash(*message), 15767919535830800893u);
   EXPECT_EQ(Hash(*item), 6698247960234357494u);
   EXPECT_EQ(Hash(*icons), 8886894505024482085u);
 }

@@ -143,6 +143,30 @@ void ConnectEngineServices() {
   procedures.remove_input_level = [](std::uint32_t owner) { RemoveInputLevel(owner); };
   procedures.request_redraw = [] { RequestRedraw(); };
   procedures.request_full_redraw = [] { RequestFullRedraw(); };
+  procedures.poll_input_at = [](std::uint32_t keys, std::uint32_t clicks) {
+    return PollInput(keys, clicks);
+  };
+  procedures.add_object_click_target = [](std::uint64_t object) { AddObjectClickTarget(object); };
+  procedures.remove_object_click_target = [](std::uint64_t object) {
+    RemoveObjectClickTarget(object);
+  };
+  procedures.add_input_level = [](std::uint32_t owner, std::uint32_t level) {
+    AddInputLevel(owner, level);
+  };
+  procedures.is_top_input_level = [](std::uint32_t level) { return IsTopInputLevel(level) != 0; };
+  procedures.has_key_focus = [](std::uint32_t priority) { return HasKeyFocus(priority) != 0; };
+  procedures.read_virtual_button = [](std::uint32_t key) { return ReadVirtualButton(key); };
+  procedures.test_input_bit = [](std::uint32_t bits, std::uint32_t key) {
+    return TestInputBit(bits, key) != 0;
+  };
+  procedures.get_pointer_position = [](std::int32_t& x, std::int32_t& y) {
+    GetPointerPosition(x, y);
+  };
+  procedures.start_pointer_move = [](std::int32_t x, std::int32_t y, std::uint32_t easing,
+                                     std::uint32_t ms, std::uint32_t rate) {
+    StartPointerMove(x, y, easing, ms, rate, 0);
+  };
+  procedures.is_main_window_active = [] { return IsMainWindowActive() != 0; };
 }
 
 }  // namespace

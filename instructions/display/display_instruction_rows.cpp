@@ -1,6 +1,6 @@
 #include "instructions/display/display_instruction_rows.h"
 
-#include "instructions/display/selection_instructions.h"
+#include "instructions/display/choice_window_services.h"
 #include "instructions/display/window_instructions.h"
 #include "interpreter/vm/group_dispatch.h"
 
@@ -11,8 +11,8 @@ std::vector<InstructionFamily> DisplayInstructionFamilies() {
           {0x90, BitmapFileInstructionRows()},     {0x90, ObjectControlInstructionRows()},
           {0x90, ObjectPropertyInstructionRows()}, {0x90, BackgroundInstructionRows()},
           {0x90, SpriteInstructionRows()},         {0x90, FilterMapInstructionRows()},
-          {0x90, MessageInstructionRows()},        {0x91, LaidOutMessageInstructionRows()},
-          {0x92, StyledMessageInstructionRows()}};
+          {0x90, SelectionInstructionRows()},      {0x90, MessageInstructionRows()},
+          {0x91, LaidOutMessageInstructionRows()}, {0x92, StyledMessageInstructionRows()}};
 }
 
 void RegisterDisplayInstructions() {
@@ -22,7 +22,7 @@ void RegisterDisplayInstructions() {
   }
   RegisterWindowInstructions(*GroupInstructionTable(0x90), *GroupInstructionTable(0x91),
                              *GroupInstructionTable(0x92));
-  RegisterSelectionSettingInstructions(*GroupInstructionTable(0x90));
+  InstallChoiceWindowServices();
 }
 
 }  // namespace kve

@@ -34,10 +34,11 @@ std::span<const InstructionRow> FilterMapInstructionRows();       // $9060-$907A
 std::span<const InstructionRow> MessageInstructionRows();         // $9090-$909F
 std::span<const InstructionRow> LaidOutMessageInstructionRows();  // $9190, $9192
 std::span<const InstructionRow> StyledMessageInstructionRows();   // $9290
+std::span<const InstructionRow> SelectionInstructionRows();       // $90A0-$90B5
 
 std::vector<InstructionFamily> DisplayInstructionFamilies();
 
-// Puts every family's rows into its group's table.
+// Puts every family's rows into its group's table and installs the window side of the choices.
 void RegisterDisplayInstructions();
 
 }  // namespace kve

@@ -36,6 +36,27 @@ struct ProcedureServices {
   std::function<void(CThread* key, std::uint32_t message)> watch_window_message;
   std::function<std::optional<WatchedWindowMessage>(CThread* key)> take_watched_window_message;
   std::function<void(CThread* key)> unwatch_window_message;
+
+  // What the item and icon choices read of input. A poll with separate priorities for the key
+  // focus and for the click targets; click targets that are display objects (named by their
+  // click-target handle); an input level above a sort key; whether the sort key holds the key
+  // focus or the top input level; the unread presses of a virtual key (and taking them); whether
+  // a virtual key's input bit is among polled bits; the pointer in engine coordinates; an eased
+  // pointer move (easing, ms, steps per second); whether the main window is active.
+  std::function<std::uint32_t(std::uint32_t key_priority, std::uint32_t click_priority)>
+      poll_input_at;
+  std::function<void(std::uint64_t object)> add_object_click_target;
+  std::function<void(std::uint64_t object)> remove_object_click_target;
+  std::function<void(std::uint32_t owner, std::uint32_t level)> add_input_level;
+  std::function<bool(std::uint32_t level)> is_top_input_level;
+  std::function<bool(std::uint32_t priority)> has_key_focus;
+  std::function<std::uint32_t(std::uint32_t key)> read_virtual_button;
+  std::function<bool(std::uint32_t bits, std::uint32_t key)> test_input_bit;
+  std::function<void(std::int32_t& x, std::int32_t& y)> get_pointer_position;
+  std::function<void(std::int32_t x, std::int32_t y, std::uint32_t easing, std::uint32_t ms,
+                     std::uint32_t rate)>
+      start_pointer_move;
+  std::function<bool()> is_main_window_active;
 };
 
 // The installed services (fill in the members you provide).

@@ -5,16 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "graphics/pictures/compressed_picture.h"
-#include "graphics/pictures/raw_picture.h"
+#include "tests/game/captured_picture.h"
 #include "tests/game/game_script.h"
 #include "tests/support/engine_game.h"
 
@@ -73,11 +69,6 @@ std::vector<std::uint8_t> WindowScript() {
   return s.Image();
 }
 
-std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 TEST(WindowGameTest, AScriptDrawsIntoAWindowAndCapturesItsComposedImage) {
   testing::GameFolder game;
   game.Write("launcher._vk", WindowScript());
@@ -94,27 +85,12 @@ TEST(WindowGameTest, AScriptDrawsIntoAWindowAndCapturesItsComposedImage) {
             (std::vector<std::uint32_t>{1, 7, 9}));
   EXPECT_EQ(words[8], 0u);  // (7, 9) is not the start of a line in (4, 2)-(33, 21)
 
-  const std::vector<std::uint8_t> written = ReadBytes(game.path() / "window.bin");
-  ASSERT_EQ(written.size(), static_cast<std::size_t>(kWritten)) << run.output;
-  std::uint32_t size = 0;
-  std::memcpy(&size, written.data(), 4);
-  ASSERT_GT(size, 48u);
-  ASSERT_LE(size, written.size() - 4);
-  const std::vector<std::uint8_t> file(written.begin() + 4, written.begin() + 4 + size);
-  const std::optional<std::size_t> decoded_size = CompressedBGDecodedSize(file);
-  ASSERT_TRUE(decoded_size);
-  std::vector<std::uint8_t> raw(*decoded_size);
-  ASSERT_EQ(DecodeCompressedBG(raw, file), kResultOk);
-  const std::optional<RawPictureHeader> header = ReadRawPictureHeader(raw);
-  ASSERT_TRUE(header);
-  ASSERT_EQ(header->width, kWidth);
-  ASSERT_EQ(header->height, kHeight);
-  ASSERT_EQ(raw.size(), kRawPictureHeaderSize + kWidth * kHeight * 4);
-  const auto rgb = [&](std::uint32_t x, std::uint32_t y) {
-    std::uint32_t pixel = 0;
-    std::memcpy(&pixel, raw.data() + kRawPictureHeaderSize + 4 * (x + kWidth * y), 4);
-    return pixel & 0xFFFFFF;
-  };
+  const std::optional<testing::CapturedPicture> picture =
+      testing::ReadCapturedPicture(game.path() / "window.bin", kWritten);
+  ASSERT_TRUE(picture) << run.output;
+  ASSERT_EQ(picture->width, kWidth);
+  ASSERT_EQ(picture->height, kHeight);
+  const auto rgb = [&](std::uint32_t x, std::uint32_t y) { return picture->at(x, y); };
   EXPECT_EQ(rgb(0, 0), kFill & 0xFFFFFF);
   EXPECT_EQ(rgb(kWidth - 1, kHeight - 1), kFill & 0xFFFFFF);
   EXPECT_EQ(rgb(kBitmapX, kBitmapY), kBitmapPixel & 0xFFFFFF);

@@ -27,6 +27,8 @@
 #include "interpreter/vm/group_dispatch.h"
 #include "interpreter/vm/instruction_table.h"
 #include "interpreter/vm/vm_thread.h"
+#include "tests/instructions/display/scoped_display_manager.h"
+#include "tests/instructions/display/script_run.h"
 #include "text/messages/message_settings.h"
 #include "tools/script_assembler.h"
 
@@ -50,29 +52,13 @@ class DisplayInstructionsTest : public ::testing::Test {
   void SetUp() override {
     if (GetSaveDataArea().empty()) AllocateWorkBuffers();
     RegisterDisplayInstructions();
-    BuildImageTables();
-    SetGraphicMngr(&graphics_);
-    manager_ = std::make_unique<DCDspObjMngr>(0, 0, nullptr);
-    SetDspObjMngr(manager_.get());
-    CDspObj::AttachManager();
-    DCDspObjMngr::AttachBitmapTable();
-    CDspObj::AttachBitmapTable();
-    manager_->SetScreenFormat(kWidth, kHeight, kPixel24, 0);
     texture_.assign(kWidth * kHeight * 4, 0);
     const ScreenTexture texture{texture_.data(), static_cast<std::int32_t>(kWidth * 4), kWidth,
                                 kHeight};
     manager_->SetScreenTexture(&texture);
     head_ = std::make_unique<CThread>(nullptr, 0, 0, 0, false, 0);
   }
-  void TearDown() override {
-    head_->DeleteFollowingThreads();
-    manager_.reset();
-    SetDspObjMngr(nullptr);
-    CDspObj::AttachManager();
-    SetGraphicMngr(nullptr);
-    DCDspObjMngr::AttachBitmapTable();
-    CDspObj::AttachBitmapTable();
-  }
+  void TearDown() override { head_->DeleteFollowingThreads(); }
 
   // A thread whose program runs the steps; Run then runs it until a handler stops it.
   CThread* Load(const std::vector<Step>& steps) {
@@ -99,15 +85,9 @@ class DisplayInstructionsTest : public ::testing::Test {
   // Runs the thread on; the fatal report (empty when none) and what is left on its stack.
   static Outcome Continue(CThread* thread) {
     Outcome outcome;
-    SetMessageBoxHandler([&outcome](std::string_view text, std::string_view, std::uint32_t) {
-      outcome.fatal = text;
-      return 1;
-    });
-    try {
-      outcome.result = RunThreadInstructions(*thread, 100000);
-    } catch (const FatalScriptExit&) {
-    }
-    SetMessageBoxHandler(nullptr);
+    const testing::ScriptRun run = testing::RunScriptThread(*thread);
+    outcome.result = run.result;
+    outcome.fatal = run.fatal;
     outcome.stack.resize(thread->GetEvaluationIndex());
     for (std::size_t i = outcome.stack.size(); i > 0; --i) outcome.stack[i - 1] = thread->Pop();
     return outcome;
@@ -142,8 +122,9 @@ class DisplayInstructionsTest : public ::testing::Test {
     return *static_cast<CDspObjSprite*>(manager_->FindSprite(handle));
   }
 
-  DCGraphicMngr graphics_;
-  std::unique_ptr<DCDspObjMngr> manager_;
+  testing::ScopedDisplayManager display_{kWidth, kHeight};
+  DCGraphicMngr& graphics_ = display_.graphics;
+  std::unique_ptr<DCDspObjMngr>& manager_ = display_.manager;
   std::vector<std::uint8_t> texture_;
   std::unique_ptr<CThread> head_;
 };

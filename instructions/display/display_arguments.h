@@ -58,6 +58,16 @@ struct Record {
   static Type Pop(CThread& thread) { return AccessScriptMemory(thread.Pop(), Bytes, thread); }
 };
 
+// A record of Bytes bytes as Record, or null for the null pointer.
+template <std::uint32_t Bytes>
+struct RecordOrNull {
+  using Type = std::uint8_t*;
+  static Type Pop(CThread& thread) {
+    const std::uint32_t pointer = thread.Pop();
+    return pointer == 0 ? nullptr : AccessScriptMemory(pointer, Bytes, thread);
+  }
+};
+
 // The memory behind a pointer, as far as its space runs (empty for the null pointer).
 struct Area {
   using Type = std::span<std::uint8_t>;

@@ -1,7 +1,6 @@
 #include "instructions/display/display_instruction_rows.h"
 
 #include "instructions/display/selection_instructions.h"
-#include "instructions/display/window_instructions.h"
 #include "interpreter/vm/group_dispatch.h"
 
 namespace kve {
@@ -10,7 +9,9 @@ std::vector<InstructionFamily> DisplayInstructionFamilies() {
   return {{0x90, ScreenInstructionRows()},         {0x90, BitmapInstructionRows()},
           {0x90, BitmapFileInstructionRows()},     {0x90, ObjectControlInstructionRows()},
           {0x90, ObjectPropertyInstructionRows()}, {0x90, BackgroundInstructionRows()},
-          {0x90, SpriteInstructionRows()},         {0x90, FilterMapInstructionRows()}};
+          {0x90, SpriteInstructionRows()},         {0x90, FilterMapInstructionRows()},
+          {0x90, WindowInstructionRows()},         {0x91, WindowTextInstructionRows()},
+          {0x92, WindowLayerInstructionRows()}};
 }
 
 void RegisterDisplayInstructions() {
@@ -18,8 +19,6 @@ void RegisterDisplayInstructions() {
     InstructionTable& table = *GroupInstructionTable(family.group);
     for (const InstructionRow& row : family.rows) table[row.sub] = row.handler;
   }
-  RegisterWindowInstructions(*GroupInstructionTable(0x90), *GroupInstructionTable(0x91),
-                             *GroupInstructionTable(0x92));
   RegisterSelectionSettingInstructions(*GroupInstructionTable(0x90));
 }
 

@@ -74,6 +74,30 @@ struct Area {
   static Type Pop(CThread& thread) { return PopPointer(thread); }
 };
 
+// An out area whose size the row learns from the operation: the pointer is translated as it
+// comes off, and Reserve hands out the bytes the operation will write once it knows how many.
+class OutArea {
+ public:
+  using Type = OutArea;
+  static Type Pop(CThread& thread) {
+    OutArea area;
+    area.pointer_ = thread.Pop();
+    area.memory_ = TranslatePointer(area.pointer_, thread);
+    return area;
+  }
+  bool IsNull() const { return pointer_ == 0; }
+  // The first bytes of the area; too few behind the pointer (or the null pointer, unless bytes
+  // is 0) ends the script with the invalid-pointer message, before anything is written.
+  std::span<std::uint8_t> Reserve(std::uint64_t bytes, CThread& thread) const {
+    if (bytes > memory_.size()) ReportInvalidPointer(pointer_, thread);
+    return memory_.first(static_cast<std::size_t>(bytes));
+  }
+
+ private:
+  std::uint32_t pointer_ = 0;
+  std::span<std::uint8_t> memory_;
+};
+
 namespace display_arguments_detail {
 template <typename... Kinds, std::size_t... I>
 void PopReversed(std::tuple<typename Kinds::Type...>& out, CThread& thread,

@@ -11,7 +11,8 @@ std::vector<InstructionFamily> DisplayInstructionFamilies() {
           {0x90, ObjectPropertyInstructionRows()}, {0x90, BackgroundInstructionRows()},
           {0x90, SpriteInstructionRows()},         {0x90, FilterMapInstructionRows()},
           {0x90, WindowInstructionRows()},         {0x91, WindowTextInstructionRows()},
-          {0x92, WindowLayerInstructionRows()}};
+          {0x92, WindowLayerInstructionRows()},    {0x91, TextInstructionRows()},
+          {0x92, TextExInstructionRows()}};
 }
 
 void RegisterDisplayInstructions() {

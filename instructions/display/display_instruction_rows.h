@@ -36,6 +36,11 @@ std::span<const InstructionRow> WindowInstructionRows();          // $9080-$9089
 std::span<const InstructionRow> WindowTextInstructionRows();
 // $9288-$928E, $9291, $9295: window layers, shadowed printing, font size.
 std::span<const InstructionRow> WindowLayerInstructionRows();
+// $9194-$919E: ruby, typesetting, message functions, measuring, styled text, link texts.
+std::span<const InstructionRow> TextInstructionRows();
+// $9294, $9297-$929F: layout results, ruby colours, image characters, glyph metrics, message
+// parameters, shadowed styled text, links.
+std::span<const InstructionRow> TextExInstructionRows();
 
 std::vector<InstructionFamily> DisplayInstructionFamilies();
 

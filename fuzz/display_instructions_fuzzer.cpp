@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint32_t i = 0; i < 4; ++i) {
     g_scene->manager->CreateSprite();
     std::uint32_t window = 0;
-    g_scene->manager->CreateWindow(&window, 32, 16);
+    g_scene->manager->CreateWindow(&window, 48, 24);
   }
   kve::messages::ClearRubyDictionary();
   kve::messages::ClearMessageImageChars();

@@ -1,13 +1,16 @@
-// Runs random display instructions of group $90 against the real handlers, display-object
-// manager and bitmap table over a small screen: random sub-opcodes with random argument words,
-// among them pointers into the save-data area, handles of live sprites, small bitmap numbers and
-// levels. Only a fatal script error may end a run; the sanitizers watch every read and write.
+// Runs random display instructions of groups $90, $91 and $92 against the real handlers,
+// display-object manager, bitmap table and message settings over a small screen: random
+// sub-opcodes with random argument words, among them pointers into the save-data area, handles of
+// live sprites and windows, small bitmap numbers and levels. Only a fatal script error may end a
+// run; the sanitizers watch every read and write.
 //
-// Input: steps of {sub-opcode, argument count, then per argument a kind byte and its bytes}.
+// Input: steps of {group, sub-opcode, argument count, then per argument a kind byte and its
+// bytes}.
 // The rows that write files where the script says, or read image files from any path, are left
 // out: they work on the machine, not on the engine's memory.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -24,6 +27,10 @@
 #include "interpreter/vm/group_dispatch.h"
 #include "interpreter/vm/instruction_table.h"
 #include "interpreter/vm/vm_thread.h"
+#include "text/layout/glyph_records.h"
+#include "text/messages/image_characters.h"
+#include "text/messages/message_settings.h"
+#include "text/messages/ruby_dictionary.h"
 #include "tools/script_assembler.h"
 
 namespace {
@@ -31,6 +38,7 @@ namespace {
 constexpr std::uint32_t kWidth = 64;
 constexpr std::uint32_t kHeight = 48;
 constexpr std::uint8_t kMachineRows[] = {0x10, 0xC0, 0xC1, 0xC4, 0xC5, 0xC6, 0xC7};
+constexpr std::uint8_t kGroups[] = {0x90, 0x91, 0x92};
 
 struct Scene {
   kve::DCGraphicMngr graphics;
@@ -50,7 +58,7 @@ std::uint32_t Argument(const std::uint8_t* data, std::size_t size, std::size_t& 
     case 2:
       return 0xFFFFFFFF;
     case 3:
-      return 0x80000000u | next() % 4;  // a sprite handle
+      return (next() % 2 == 0 ? 0x80000000u : 0xB0000000u) | next() % 4;  // a sprite or window
     case 4:
       return next() | next() << 8 | next() << 16 | next() << 24;
     case 5:
@@ -88,17 +96,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kve::tools::ScriptAssembler a;
   std::size_t at = 0;
-  while (at + 2 <= size) {
+  while (at + 3 <= size) {
+    const std::uint8_t group = kGroups[data[at++] % std::size(kGroups)];
     const std::uint8_t sub = data[at++];
     const std::uint32_t count = data[at++] % 24;
     for (std::uint32_t i = 0; i < count; ++i) {
       a.Emit("push_i32", {std::int64_t{static_cast<std::int32_t>(Argument(data, size, at))}});
     }
-    a.EmitGroup(0x90, sub);
+    a.EmitGroup(group, sub);
   }
   a.Emit("ret");
   g_scene->manager->Reset();
-  for (std::uint32_t i = 0; i < 4; ++i) g_scene->manager->CreateSprite();
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    g_scene->manager->CreateSprite();
+    std::uint32_t window = 0;
+    g_scene->manager->CreateWindow(&window, 48, 24);
+  }
+  kve::messages::ClearRubyDictionary();
+  kve::messages::ClearMessageImageChars();
+  kve::messages::ResetMessageSettings();
+  kve::layout::ClearLinkRecords();
   kve::CThread head(nullptr, 0, 0, 0, false, 0);
   kve::CThread* thread = kve::CreateScriptThread(&head, 256, 0x10000, 0x1000);
   thread->AppendProgram(kve::tools::MakeProgramImage(a.Finish()), "fuzz");

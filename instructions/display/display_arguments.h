@@ -58,10 +58,44 @@ struct Record {
   static Type Pop(CThread& thread) { return AccessScriptMemory(thread.Pop(), Bytes, thread); }
 };
 
+// A record of Bytes bytes as Record, or null for the null pointer.
+template <std::uint32_t Bytes>
+struct RecordOrNull {
+  using Type = std::uint8_t*;
+  static Type Pop(CThread& thread) {
+    const std::uint32_t pointer = thread.Pop();
+    return pointer == 0 ? nullptr : AccessScriptMemory(pointer, Bytes, thread);
+  }
+};
+
 // The memory behind a pointer, as far as its space runs (empty for the null pointer).
 struct Area {
   using Type = std::span<std::uint8_t>;
   static Type Pop(CThread& thread) { return PopPointer(thread); }
+};
+
+// An out area whose size the row learns from the operation: the pointer is translated as it
+// comes off, and Reserve hands out the bytes the operation will write once it knows how many.
+class OutArea {
+ public:
+  using Type = OutArea;
+  static Type Pop(CThread& thread) {
+    OutArea area;
+    area.pointer_ = thread.Pop();
+    area.memory_ = TranslatePointer(area.pointer_, thread);
+    return area;
+  }
+  bool IsNull() const { return pointer_ == 0; }
+  // The first bytes of the area; too few behind the pointer (or the null pointer, unless bytes
+  // is 0) ends the script with the invalid-pointer message, before anything is written.
+  std::span<std::uint8_t> Reserve(std::uint64_t bytes, CThread& thread) const {
+    if (bytes > memory_.size()) ReportInvalidPointer(pointer_, thread);
+    return memory_.first(static_cast<std::size_t>(bytes));
+  }
+
+ private:
+  std::uint32_t pointer_ = 0;
+  std::span<std::uint8_t> memory_;
 };
 
 namespace display_arguments_detail {

@@ -1,7 +1,6 @@
 #include "instructions/display/display_instruction_rows.h"
 
 #include "instructions/display/choice_window_services.h"
-#include "instructions/display/window_instructions.h"
 #include "interpreter/vm/group_dispatch.h"
 
 namespace kve {
@@ -11,8 +10,11 @@ std::vector<InstructionFamily> DisplayInstructionFamilies() {
           {0x90, BitmapFileInstructionRows()},     {0x90, ObjectControlInstructionRows()},
           {0x90, ObjectPropertyInstructionRows()}, {0x90, BackgroundInstructionRows()},
           {0x90, SpriteInstructionRows()},         {0x90, FilterMapInstructionRows()},
-          {0x90, SelectionInstructionRows()},      {0x90, MessageInstructionRows()},
-          {0x91, LaidOutMessageInstructionRows()}, {0x92, StyledMessageInstructionRows()}};
+          {0x90, WindowInstructionRows()},         {0x91, WindowTextInstructionRows()},
+          {0x92, WindowLayerInstructionRows()},    {0x91, TextInstructionRows()},
+          {0x92, TextExInstructionRows()},         {0x90, SelectionInstructionRows()},
+          {0x90, MessageInstructionRows()},        {0x91, LaidOutMessageInstructionRows()},
+          {0x92, StyledMessageInstructionRows()}};
 }
 
 void RegisterDisplayInstructions() {
@@ -20,8 +22,6 @@ void RegisterDisplayInstructions() {
     InstructionTable& table = *GroupInstructionTable(family.group);
     for (const InstructionRow& row : family.rows) table[row.sub] = row.handler;
   }
-  RegisterWindowInstructions(*GroupInstructionTable(0x90), *GroupInstructionTable(0x91),
-                             *GroupInstructionTable(0x92));
   InstallChoiceWindowServices();
 }
 

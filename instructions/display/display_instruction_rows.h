@@ -1,6 +1,6 @@
 // The display instruction families of groups $90, $91 and $92: each family is a table of rows
-// {sub-opcode, handler, mnemonic}, and one registration call puts every family's rows into the
-// group's table at start-up (the engine's entry function and the tests make it).
+// {sub-opcode, handler, mnemonic} of one group, and one registration call puts every family's rows
+// into its group's table at start-up (the engine's entry function and the tests make it).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,16 @@ std::span<const InstructionRow> ObjectPropertyInstructionRows();  // $9030-$903F
 std::span<const InstructionRow> BackgroundInstructionRows();      // $9040-$904D
 std::span<const InstructionRow> SpriteInstructionRows();          // $9050-$905D
 std::span<const InstructionRow> FilterMapInstructionRows();       // $9060-$907A
+std::span<const InstructionRow> WindowInstructionRows();          // $9080-$9089, $90A7
+// $9188-$918E, $9191, $9193: window font, cursor and printing.
+std::span<const InstructionRow> WindowTextInstructionRows();
+// $9288-$928E, $9291, $9295: window layers, shadowed printing, font size.
+std::span<const InstructionRow> WindowLayerInstructionRows();
+// $9194-$919E: ruby, typesetting, message functions, measuring, styled text, link texts.
+std::span<const InstructionRow> TextInstructionRows();
+// $9294, $9297-$929F: layout results, ruby colours, image characters, glyph metrics, message
+// parameters, shadowed styled text, links.
+std::span<const InstructionRow> TextExInstructionRows();
 std::span<const InstructionRow> MessageInstructionRows();         // $9090-$909F
 std::span<const InstructionRow> LaidOutMessageInstructionRows();  // $9190, $9192
 std::span<const InstructionRow> StyledMessageInstructionRows();   // $9290

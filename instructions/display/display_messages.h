@@ -21,5 +21,10 @@ inline constexpr char kChildWindowHandle[] = "無効なチャイルドウィン�
 inline constexpr char kFrameRate[] = "無効なフレームレート [ %d ] が指定されました";
 inline constexpr char kNoFont[] = "指定されたウィンドウにはフォントが設定されていません";
 inline constexpr char kBitmapMissing[] = "指定されたビットマップ [ %d ] は存在しません";
+// The font refusals of the window font and the text-drawing rows: the size, the width rate, the
+// font number (with kBitmapMissing, the text failures of the text-drawing rows).
+inline constexpr char kFontSize[] = "指定されたフォントサイズ [ %d ] は無効です";
+inline constexpr char kFontWidth[] = "指定されたフォント幅 [ %d ] は無効です";
+inline constexpr char kFontNumber[] = "指定されたフォント番号 [ %d ] は無効です";
 
 }  // namespace kve::display_messages

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -298,6 +299,9 @@ TEST_F(WindowTest, TextRectangleAndHangingPunctuation) {
   EXPECT_EQ(window.SetTextRect(0, 0, 400, 99), 0u);
   EXPECT_EQ(window.SetTextRect(-1, 0, 10, 10), 0u);
   EXPECT_EQ(window.SetTextRect(0, 0, 10, 100), 0u);
+  // Corners past the 32-bit range are refused.
+  EXPECT_EQ(window.SetTextArea(0, 0, std::numeric_limits<std::int32_t>::min(), 10), 0u);
+  EXPECT_EQ(window.SetTextArea(std::numeric_limits<std::int32_t>::max(), 0, 2, 10), 0u);
   EXPECT_EQ(window.SetTextArea(10, 20, 300, 50), 1u);
   EXPECT_EQ(window.GetTextRect().right, 309);
   EXPECT_EQ(window.GetCursor().x, 10);

@@ -35,4 +35,6 @@ std::uint32_t TakeLinkRecords(std::span<LinkRecord> out) {
   return count;
 }
 
+std::uint32_t CountLinkRecords() { return static_cast<std::uint32_t>(links.size()); }
+
 }  // namespace kve::layout

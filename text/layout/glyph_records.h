@@ -60,5 +60,7 @@ void ClearLinkRecords();
 bool AddLinkRecord(std::string_view utf8_text, std::int32_t x, std::int32_t y);
 // Copies the links of the last layout into out (as many as fit) and forgets them; their count.
 std::uint32_t TakeLinkRecords(std::span<LinkRecord> out);
+// The number of links of the last layout, which stay.
+std::uint32_t CountLinkRecords();
 
 }  // namespace kve::layout

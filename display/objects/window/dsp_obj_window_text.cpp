@@ -2,6 +2,7 @@
 // rectangle, cursor and line pitch, and printing a text through the message display's layouts.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -189,9 +190,17 @@ std::int32_t CDspObjWindow::GetLinesPerPage() const {
   return pitch > 0 ? (text_rect_.bottom - text_rect_.top + 1) / pitch : 0;
 }
 
+// A corner past the 32-bit range lies outside every text layer.
 std::uint32_t CDspObjWindow::SetTextArea(std::int32_t x, std::int32_t y, std::int32_t width,
                                          std::int32_t height) {
-  return SetTextRect(x, y, x + width - 1, y + height - 1);
+  const std::int64_t right = std::int64_t{x} + width - 1;
+  const std::int64_t bottom = std::int64_t{y} + height - 1;
+  const auto fits = [](std::int64_t v) {
+    return v >= std::numeric_limits<std::int32_t>::min() &&
+           v <= std::numeric_limits<std::int32_t>::max();
+  };
+  if (!fits(right) || !fits(bottom)) return 0;
+  return SetTextRect(x, y, static_cast<std::int32_t>(right), static_cast<std::int32_t>(bottom));
 }
 
 std::uint32_t CDspObjWindow::SetTextRect(std::int32_t left, std::int32_t top, std::int32_t right,

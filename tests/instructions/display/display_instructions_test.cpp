@@ -22,15 +22,12 @@
 #include "instructions/display/display_instruction_rows.h"
 #include "instructions/display/display_messages.h"
 #include "instructions/display/display_services.h"
-#include "interpreter/run/script_exit.h"
-#include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/group_dispatch.h"
 #include "interpreter/vm/instruction_table.h"
 #include "interpreter/vm/vm_thread.h"
+#include "tests/instructions/display/display_script.h"
 #include "tests/instructions/display/scoped_display_manager.h"
-#include "tests/instructions/display/script_run.h"
 #include "text/messages/message_settings.h"
-#include "tools/script_assembler.h"
 
 namespace kve {
 namespace {
@@ -62,36 +59,13 @@ class DisplayInstructionsTest : public ::testing::Test {
 
   // A thread whose program runs the steps; Run then runs it until a handler stops it.
   CThread* Load(const std::vector<Step>& steps) {
-    tools::ScriptAssembler a;
-    for (const Step& step : steps) {
-      for (std::int64_t v : step.pushed) {
-        a.Emit("push_i32",
-               {std::int64_t{static_cast<std::int32_t>(static_cast<std::uint32_t>(v))}});
-      }
-      a.EmitGroup(step.group, step.sub);
-    }
-    a.Emit("ret");
-    CThread* thread = CreateScriptThread(head_.get(), 256, 0x10000, 0x1000);
-    thread->AppendProgram(tools::MakeProgramImage(a.Finish()), "main");
-    return thread;
+    std::vector<testing::DisplayStep> display_steps;
+    for (const Step& step : steps) display_steps.push_back({step.group, step.sub, step.pushed});
+    return testing::LoadDisplaySteps(head_.get(), display_steps);
   }
 
-  struct Outcome {
-    std::uint32_t result = 0;
-    Words stack;
-    std::string fatal;
-  };
-
-  // Runs the thread on; the fatal report (empty when none) and what is left on its stack.
-  static Outcome Continue(CThread* thread) {
-    Outcome outcome;
-    const testing::ScriptRun run = testing::RunScriptThread(*thread);
-    outcome.result = run.result;
-    outcome.fatal = run.fatal;
-    outcome.stack.resize(thread->GetEvaluationIndex());
-    for (std::size_t i = outcome.stack.size(); i > 0; --i) outcome.stack[i - 1] = thread->Pop();
-    return outcome;
-  }
+  using Outcome = testing::DisplayOutcome;
+  static Outcome Continue(CThread* thread) { return testing::ContinueDisplayScript(thread); }
   Outcome Run(const std::vector<Step>& steps) { return Continue(Load(steps)); }
 
   std::uint32_t MakeSprite() {

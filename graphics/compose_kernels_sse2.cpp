@@ -90,14 +90,6 @@ inline __m128i Lerp7(__m128i d, __m128i s, __m128i f) {
   return _mm_add_epi16(d, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(s, d), f), 7));
 }
 
-// (s x ws + d x wd) >> 8 in the colour lanes, the given alphas in the alpha lanes.
-inline __m128i Weighted(__m128i d, __m128i s, const int (&ws)[2], const int (&wd)[2],
-                        const int (&alpha)[2]) {
-  const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(s, ColourFactors(ws[0], ws[1])),
-                                    _mm_mullo_epi16(d, ColourFactors(wd[0], wd[1])));
-  return _mm_add_epi16(_mm_srli_epi16(sum, 8), AlphaLanes(alpha[0], alpha[1]));
-}
-
 // (s x ws + d x wd) >> 16 for weights up to 65536, in single-precision lanes: every product
 // and sum is an integer below 2^24, so the float arithmetic is exact and truncation floors.
 inline __m128i Weighted16(__m128i d, __m128i s, const int (&ws)[2], const int (&wd)[2],

@@ -1,0 +1,155 @@
+// The engine program under a test's control, for playback tests: the same engine as `kve`, but
+// its clock moves only with the main loop (one frame of 1/60 s per pass), and a playback script
+// named by KVE_PLAYBACK pushes input and takes pictures of the presented frame at chosen frames.
+// Each line of the script is "FRAME ACTION ARGUMENTS" (frames count main-loop passes from 1):
+//   FRAME click X Y          a left click at the window position
+//   FRAME key NAME           a key press and release (an SDL scancode name, such as Return)
+//   FRAME shot FILE          the last presented frame as a PNG picture
+//   FRAME await-file FILE N  holds the engine (and its clock) until FILE holds N bytes, such as
+//                            the disk audio driver's output
+// Lines starting with # are comments. Without KVE_PLAYBACK the program runs as `kve` does.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "interpreter/run/main_loop.h"
+#include "interpreter/run/main_loop_services.h"
+#include "platform/path.h"
+#include "platform/presenter.h"
+#include "platform/time.h"
+#include "program/engine_program.h"
+#include "shell/main_window.h"
+#include "shell/shell_services.h"
+#include "tests/support/pushed_input.h"
+
+namespace {
+
+constexpr std::uint64_t kFramesPerSecond = 60;
+
+struct Step {
+  std::uint64_t frame = 0;
+  std::string action;
+  std::vector<std::string> arguments;
+};
+
+std::vector<Step> ReadScript(const char* path) {
+  std::vector<Step> steps;
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "kve_playback: cannot read %s\n", path);
+    std::exit(2);
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    Step step;
+    words >> step.frame >> step.action;
+    for (std::string word; words >> word;) step.arguments.push_back(word);
+    steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
+class Playback {
+ public:
+  explicit Playback(std::vector<Step> steps) : steps_(std::move(steps)) {}
+
+  // Runs after each pass of the main loop has presented (or not) its frame.
+  void AfterFrame() {
+    ++frame_;
+    tick_.Set(start_ + static_cast<std::uint32_t>(frame_ * 1000 / kFramesPerSecond));
+    while (next_ < steps_.size() && steps_[next_].frame <= frame_) Run(steps_[next_++]);
+  }
+
+  // From here on the clock moves only with the frames. Start-up, which waits on the system's
+  // tick, has run by then.
+  void TakeClock() {
+    start_ = kve::platform::GetTickMilliseconds();
+    tick_.Set(start_);
+    kve::platform::SetTickSourceForTesting(&tick_);
+  }
+
+ private:
+  void Run(const Step& step) {
+    const std::uint32_t window = kve::GetMainWindow();
+    const auto argument = [&step](std::size_t i) {
+      return i < step.arguments.size() ? step.arguments[i] : std::string();
+    };
+    if (step.action == "click") {
+      kve::testing::PushClick(window, std::stoi(argument(0)), std::stoi(argument(1)));
+    } else if (step.action == "key") {
+      kve::testing::PushKeyPress(window, SDL_GetScancodeFromName(argument(0).c_str()));
+    } else if (step.action == "shot") {
+      Shot(argument(0));
+    } else if (step.action == "await-file") {
+      AwaitFile(argument(0), std::stoull(argument(1)));
+    } else {
+      std::fprintf(stderr, "kve_playback: unknown action %s\n", step.action.c_str());
+    }
+  }
+
+  static void Shot(const std::string& file) {
+    std::vector<std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    if (!kve::platform::ReadPresentedFrame(pixels, width, height) ||
+        !kve::platform::WritePng(kve::platform::PosixToEnginePath(file), pixels.data(), width,
+                                 height, width * 4)) {
+      std::fprintf(stderr, "kve_playback: no frame for %s\n", file.c_str());
+    }
+  }
+
+  static void AwaitFile(const std::string& file, std::uint64_t bytes) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::error_code error;
+    while (std::filesystem::file_size(file, error) < bytes || error) {
+      if (std::chrono::steady_clock::now() >= end) {
+        std::fprintf(stderr, "kve_playback: %s did not reach %llu bytes\n", file.c_str(),
+                     static_cast<unsigned long long>(bytes));
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+  std::uint64_t frame_ = 0;
+  std::uint32_t start_ = 0;
+  kve::platform::ManualTickSource tick_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* script = std::getenv("KVE_PLAYBACK");
+  if (script == nullptr) return kve::RunEngineProgram(argc, argv);
+  Playback playback(ReadScript(script));
+  kve::platform::SetFrameCapture(true);
+  kve::SetMainLoopEntry([&playback] {
+    playback.TakeClock();
+    kve::MainLoopServices& services = kve::GetMainLoopServices();
+    services.present_frame = [&playback, present = services.present_frame] {
+      const std::int32_t presented = present ? present() : 0;
+      playback.AfterFrame();
+      return presented;
+    };
+    // Time passes only with the frames: a frame that shows nothing does not wait for the next.
+    services.wait_for_messages = nullptr;
+    services.frame_interval = nullptr;
+    kve::MainLoop();
+  });
+  const int code = kve::RunEngineProgram(argc, argv);
+  kve::platform::SetTickSourceForTesting(nullptr);
+  return code;
+}

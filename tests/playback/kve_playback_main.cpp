@@ -5,11 +5,13 @@
 //   FRAME click X Y          a left click at the window position
 //   FRAME key NAME           a key press and release (an SDL scancode name, such as Return)
 //   FRAME shot FILE          the last presented frame as a PNG picture
-//   FRAME await-file FILE N  holds the engine (and its clock) until FILE holds N bytes, such as
-//                            the disk audio driver's output
+//   FRAME await-file FILE N  stops the clock and the frame count until FILE holds N bytes (such
+//                            as the disk audio driver's output); the frames meanwhile go on, so
+//                            that what loads in the background is ready when time goes on
 // Lines starting with # are comments. Without KVE_PLAYBACK the program runs as `kve` does.
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -57,6 +59,9 @@ std::vector<Step> ReadScript(const char* path) {
     for (std::string word; words >> word;) step.arguments.push_back(word);
     steps.push_back(std::move(step));
   }
+  // Steps of one frame run in the order written.
+  std::stable_sort(steps.begin(), steps.end(),
+                   [](const Step& a, const Step& b) { return a.frame < b.frame; });
   return steps;
 }
 
@@ -66,9 +71,15 @@ class Playback {
 
   // Runs after each pass of the main loop has presented (or not) its frame.
   void AfterFrame() {
+    if (!awaited_file_.empty()) {
+      if (!FileReached()) return;
+      awaited_file_.clear();
+    }
     ++frame_;
     tick_.Set(start_ + static_cast<std::uint32_t>(frame_ * 1000 / kFramesPerSecond));
-    while (next_ < steps_.size() && steps_[next_].frame <= frame_) Run(steps_[next_++]);
+    while (next_ < steps_.size() && steps_[next_].frame <= frame_ && awaited_file_.empty()) {
+      Run(steps_[next_++]);
+    }
   }
 
   // From here on the clock moves only with the frames. Start-up, which waits on the system's
@@ -92,7 +103,9 @@ class Playback {
     } else if (step.action == "shot") {
       Shot(argument(0));
     } else if (step.action == "await-file") {
-      AwaitFile(argument(0), std::stoull(argument(1)));
+      awaited_file_ = argument(0);
+      awaited_bytes_ = std::stoull(argument(1));
+      await_end_ = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     } else {
       std::fprintf(stderr, "kve_playback: unknown action %s\n", step.action.c_str());
     }
@@ -109,23 +122,28 @@ class Playback {
     }
   }
 
-  static void AwaitFile(const std::string& file, std::uint64_t bytes) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // Whether the awaited file holds its bytes (or the wait has gone on too long); the frames
+  // meanwhile go on without time passing, with a pause that leaves the processor to the others.
+  bool FileReached() {
     std::error_code error;
-    while (std::filesystem::file_size(file, error) < bytes || error) {
-      if (std::chrono::steady_clock::now() >= end) {
-        std::fprintf(stderr, "kve_playback: %s did not reach %llu bytes\n", file.c_str(),
-                     static_cast<unsigned long long>(bytes));
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::uint64_t size = std::filesystem::file_size(awaited_file_, error);
+    if (!error && size >= awaited_bytes_) return true;
+    if (std::chrono::steady_clock::now() >= await_end_) {
+      std::fprintf(stderr, "kve_playback: %s did not reach %llu bytes\n", awaited_file_.c_str(),
+                   static_cast<unsigned long long>(awaited_bytes_));
+      return true;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return false;
   }
 
   std::vector<Step> steps_;
   std::size_t next_ = 0;
   std::uint64_t frame_ = 0;
   std::uint32_t start_ = 0;
+  std::string awaited_file_;
+  std::uint64_t awaited_bytes_ = 0;
+  std::chrono::steady_clock::time_point await_end_;
   kve::platform::ManualTickSource tick_;
 };
 

@@ -10,7 +10,8 @@ std::vector<InstructionFamily> DisplayInstructionFamilies() {
   return {{0x90, ScreenInstructionRows()},         {0x90, BitmapInstructionRows()},
           {0x90, BitmapFileInstructionRows()},     {0x90, ObjectControlInstructionRows()},
           {0x90, ObjectPropertyInstructionRows()}, {0x90, BackgroundInstructionRows()},
-          {0x90, SpriteInstructionRows()},         {0x90, FilterMapInstructionRows()}};
+          {0x90, SpriteInstructionRows()},         {0x90, FilterMapInstructionRows()},
+          {0xB0, ScreenShakeInstructionRows()}};
 }
 
 void RegisterDisplayInstructions() {

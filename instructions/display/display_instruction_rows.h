@@ -31,6 +31,7 @@ std::span<const InstructionRow> ObjectPropertyInstructionRows();  // $9030-$903F
 std::span<const InstructionRow> BackgroundInstructionRows();      // $9040-$904D
 std::span<const InstructionRow> SpriteInstructionRows();          // $9050-$905D
 std::span<const InstructionRow> FilterMapInstructionRows();       // $9060-$907A
+std::span<const InstructionRow> ScreenShakeInstructionRows();     // $B008
 
 std::vector<InstructionFamily> DisplayInstructionFamilies();
 

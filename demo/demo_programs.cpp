@@ -194,9 +194,9 @@ std::vector<std::uint8_t> LauncherProgram() {
 std::vector<std::uint8_t> SceneProgram() {
   DemoScript s;
   EnterRoom(s);
+  // The screen shakes once as the door slams behind her.
+  s.Values({2, 10, 10, 3, 50, kFrameRate, 0}).Row(0xB0, 0x08);
   OpenMessageWindow(s);
-  // The screen shakes once as the door slams.
-  s.Values({0, 0, 12, 10, 3, 50, kFrameRate, 0, 0}).Row(0x90, 0x2C);
   Message(s, 0, kLines[0]);
   Message(s, 1, kLines[1]);
   SaveAndLoad(s);

@@ -17,6 +17,7 @@ constexpr std::int64_t kFrame = 4;
 // Variables outside what a save slot holds.
 constexpr std::int64_t kTitleWindow = kScratch + 4;
 constexpr std::int64_t kRoomSprite = kScratch + 8;
+constexpr std::int64_t kNoKeys = kScratch + 12;
 // What a save slot holds: the scene to bring back on a load.
 constexpr std::int64_t kLine = kSaved;  // the message shown
 constexpr std::int64_t kCharacterSprite = kSaved + 4;
@@ -157,6 +158,9 @@ void SaveAndLoad(DemoScript& s) {
 std::vector<std::uint8_t> LauncherProgram() {
   DemoScript s;
   s.Values({kFrameRate}).Row(0x90, 0x02);
+  // Alt+Enter switches between the window and the full screen (no further keys: the list at
+  // kNoKeys is empty).
+  s.Values({1, kNoKeys}).Row(0x80, 0x62);
   LoadPicture(s, kSky, "sky.cbg");
   LoadPicture(s, kRoom, "room.bmp");
   LoadPicture(s, kCharacter, "character.raw");

@@ -3,7 +3,8 @@
 // named by KVE_PLAYBACK pushes input and takes pictures of the presented frame at chosen frames.
 // Each line of the script is "FRAME ACTION ARGUMENTS" (frames count main-loop passes from 1):
 //   FRAME click X Y          a left click at the window position
-//   FRAME key NAME           a key press and release (an SDL scancode name, such as Return)
+//   FRAME key NAME           a key press and release (an SDL scancode name, such as Return;
+//                            Left Alt+Return holds Left Alt around the press of Return)
 //   FRAME shot FILE          the last presented frame as a PNG picture
 //   FRAME await-file FILE N  stops the clock and the frame count until FILE holds N bytes (such
 //                            as the disk audio driver's output); the frames meanwhile go on, so
@@ -99,7 +100,10 @@ class Playback {
     if (step.action == "click") {
       kve::testing::PushClick(window, std::stoi(argument(0)), std::stoi(argument(1)));
     } else if (step.action == "key") {
-      kve::testing::PushKeyPress(window, SDL_GetScancodeFromName(argument(0).c_str()));
+      // Key names may hold blanks.
+      std::string keys = argument(0);
+      for (std::size_t i = 1; i < step.arguments.size(); ++i) keys += " " + step.arguments[i];
+      PushKeys(window, keys);
     } else if (step.action == "shot") {
       Shot(argument(0));
     } else if (step.action == "await-file") {
@@ -108,6 +112,21 @@ class Playback {
       await_end_ = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     } else {
       std::fprintf(stderr, "kve_playback: unknown action %s\n", step.action.c_str());
+    }
+  }
+
+  // NAME or MODIFIER+...+NAME: the modifiers are held down around the key's press.
+  static void PushKeys(std::uint32_t window, const std::string& keys) {
+    std::vector<SDL_Scancode> held;
+    std::size_t from = 0;
+    for (std::size_t plus = keys.find('+'); plus != std::string::npos;
+         from = plus + 1, plus = keys.find('+', from)) {
+      held.push_back(SDL_GetScancodeFromName(keys.substr(from, plus - from).c_str()));
+    }
+    for (SDL_Scancode code : held) kve::testing::PushKey(window, code, true);
+    kve::testing::PushKeyPress(window, SDL_GetScancodeFromName(keys.substr(from).c_str()));
+    for (auto code = held.rbegin(); code != held.rend(); ++code) {
+      kve::testing::PushKey(window, *code, false);
     }
   }
 
@@ -153,9 +172,10 @@ int main(int argc, char** argv) {
   const char* script = std::getenv("KVE_PLAYBACK");
   if (script == nullptr) return kve::RunEngineProgram(argc, argv);
   Playback playback(ReadScript(script));
-  kve::platform::SetFrameCapture(true);
   kve::SetMainLoopEntry([&playback] {
     playback.TakeClock();
+    // Presented frames are kept for the pictures, also in a window.
+    kve::platform::SetFrameCapture(true);
     kve::MainLoopServices& services = kve::GetMainLoopServices();
     services.present_frame = [&playback, present = services.present_frame] {
       const std::int32_t presented = present ? present() : 0;

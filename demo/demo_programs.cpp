@@ -35,6 +35,19 @@ constexpr std::int64_t kCharacterTargetX = 300;
 constexpr std::int64_t kCharacterTargetY = 214;
 constexpr std::int64_t kSlot = 1;
 
+// Whether backgrounds are stretched to the screen (for the benchmark's larger screens).
+bool stretched_backgrounds = false;
+
+// The bitmap on top of the stack becomes the background: as it is, or stretched from the
+// pictures' size to the screen's.
+void SetBackground(DemoScript& s) {
+  if (stretched_backgrounds) {
+    s.Values({0, 0, kScreenWidth, kScreenHeight}).Row(0x90, 0x48);
+  } else {
+    s.Row(0x90, 0x40);
+  }
+}
+
 // Asks for the whole screen to be shown again at the next frame.
 void Redraw(DemoScript& s) { s.Values({1}).Row(0x90, 0x00); }
 
@@ -101,7 +114,8 @@ void EnterRoom(DemoScript& s) {
   s.Row(0x90, 0x50).Store(kRoomSprite);
   s.Load(kRoomSprite).Values({0, 0, kRoom, 1, 256, 10}).Row(0x90, 0x56);
   s.Load(kRoomSprite).Values({0, 1200, kFrameRate, 0, 0}).Row(0x90, 0x20);
-  s.Values({kRoom}).Row(0x90, 0x40);
+  s.Values({kRoom});
+  SetBackground(s);
   s.Values({kRoom}).Store(kBackground);
   s.Load(kRoomSprite).Row(0x90, 0x51);
   // The character comes in from the left along a curve.
@@ -137,7 +151,8 @@ void SaveAndLoad(DemoScript& s) {
   Click(s);
 
   s.Load(kCharacterSprite).Values({0}).Row(0x90, 0x54);
-  s.Values({kSky}).Row(0x90, 0x40);
+  s.Values({kSky});
+  SetBackground(s);
   s.Values({kSky}).Store(kBackground);
   s.Values({-1}).Store(kLine);
   Say(s, "……そして時間がたった。スロット１をロードします。");
@@ -145,7 +160,8 @@ void SaveAndLoad(DemoScript& s) {
   Click(s);
 
   s.Values({kSlot}).Row(0x80, 0x79).Discard();
-  s.Load(kBackground).Row(0x90, 0x40);
+  s.Load(kBackground);
+  SetBackground(s);
   s.Load(kCharacterSprite).Load(kCharacterX).Load(kCharacterY).Row(0x90, 0x33);
   s.Load(kCharacterSprite).Values({1}).Row(0x90, 0x54);
   SayLine(s);
@@ -154,6 +170,8 @@ void SaveAndLoad(DemoScript& s) {
 }
 
 }  // namespace
+
+void StretchBackgrounds(bool on) { stretched_backgrounds = on; }
 
 std::vector<std::uint8_t> LauncherProgram() {
   DemoScript s;
@@ -165,7 +183,8 @@ std::vector<std::uint8_t> LauncherProgram() {
   LoadPicture(s, kRoom, "room.bmp");
   LoadPicture(s, kCharacter, "character.raw");
   LoadPicture(s, kFrame, "frame.cbg");
-  s.Values({kSky}).Row(0x90, 0x40);
+  s.Values({kSky});
+  SetBackground(s);
   s.Values({1, 1}).Row(0x90, 0x4C);
   s.Values({1, 0}).Row(0x90, 0x0C);  // windows are shown
   // The music loops under everything; the click is ready.

@@ -10,6 +10,10 @@ namespace kve::demo {
 
 inline constexpr const char* kArchiveName = "installer.arc";
 
+// The programs set their backgrounds stretched to the screen from here on (the benchmark's
+// variant of the demo, which plays on screens larger than its pictures).
+void StretchBackgrounds(bool on);
+
 std::vector<std::uint8_t> LauncherProgram();
 std::vector<std::uint8_t> SceneProgram();
 

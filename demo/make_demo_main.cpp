@@ -1,6 +1,7 @@
 // Writes the bundled demo game's sources into two folders: DATA receives the programs and the
 // pictures (which the build packs, with the sounds, into the game's archive), TONES the music and
-// the click as raw 16-bit PCM for the kx tool.
+// the click as raw 16-bit PCM for the kx tool. With --stretched the programs stretch their
+// backgrounds to the screen (the frame-time benchmark plays that variant on larger screens).
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -57,10 +58,12 @@ bool WriteFile(const std::string& path, const std::vector<T>& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_demo DATA TONES\n");
+  const bool stretched = argc == 4 && std::string(argv[3]) == "--stretched";
+  if (argc != 3 && !stretched) {
+    std::fprintf(stderr, "usage: make_demo DATA TONES [--stretched]\n");
     return 2;
   }
+  kve::demo::StretchBackgrounds(stretched);
   const std::string data = std::string(argv[1]) + "/";
   const std::string tones = std::string(argv[2]) + "/";
   const bool written =

@@ -10,6 +10,10 @@
 //                            as the disk audio driver's output); the frames meanwhile go on, so
 //                            that what loads in the background is ready when time goes on
 // Lines starting with # are comments. Without KVE_PLAYBACK the program runs as `kve` does.
+// For the benchmarks, KVE_PLAYBACK_SCREEN names a screen size (an index of the engine's table)
+// the screen takes when the main loop begins, and KVE_PLAYBACK_TIMES a file that receives, at the
+// end, the time of each frame that presented (composing and presenting it), one a line in
+// microseconds.
 #include <SDL.h>
 
 #include <algorithm>
@@ -30,6 +34,7 @@
 #include "platform/presenter.h"
 #include "platform/time.h"
 #include "program/engine_program.h"
+#include "shell/frame_presentation.h"
 #include "shell/main_window.h"
 #include "shell/shell_services.h"
 #include "tests/support/pushed_input.h"
@@ -70,6 +75,13 @@ class Playback {
  public:
   explicit Playback(std::vector<Step> steps) : steps_(std::move(steps)) {}
 
+  void RecordFrameTime(std::uint64_t nanoseconds) { frame_times_.push_back(nanoseconds / 1000); }
+
+  void WriteFrameTimes(const char* file) const {
+    std::ofstream out(file);
+    for (std::uint64_t us : frame_times_) out << us << "\n";
+  }
+
   // Runs after each pass of the main loop has presented (or not) its frame.
   void AfterFrame() {
     if (!awaited_file_.empty()) {
@@ -86,6 +98,9 @@ class Playback {
   // From here on the clock moves only with the frames. Start-up, which waits on the system's
   // tick, has run by then.
   void TakeClock() {
+    if (const char* screen = std::getenv("KVE_PLAYBACK_SCREEN")) {
+      kve::SetScreenMode(static_cast<std::uint32_t>(std::atoi(screen)), 1, 0, nullptr, 0);
+    }
     start_ = kve::platform::GetTickMilliseconds();
     tick_.Set(start_);
     kve::platform::SetTickSourceForTesting(&tick_);
@@ -163,6 +178,7 @@ class Playback {
   std::string awaited_file_;
   std::uint64_t awaited_bytes_ = 0;
   std::chrono::steady_clock::time_point await_end_;
+  std::vector<std::uint64_t> frame_times_;
   kve::platform::ManualTickSource tick_;
 };
 
@@ -178,7 +194,10 @@ int main(int argc, char** argv) {
     kve::platform::SetFrameCapture(true);
     kve::MainLoopServices& services = kve::GetMainLoopServices();
     services.present_frame = [&playback, present = services.present_frame] {
+      const std::uint64_t start = kve::platform::GetMonotonicNanoseconds();
       const std::int32_t presented = present ? present() : 0;
+      if (presented >= 0)
+        playback.RecordFrameTime(kve::platform::GetMonotonicNanoseconds() - start);
       playback.AfterFrame();
       return presented;
     };
@@ -189,5 +208,6 @@ int main(int argc, char** argv) {
   });
   const int code = kve::RunEngineProgram(argc, argv);
   kve::platform::SetTickSourceForTesting(nullptr);
+  if (const char* times = std::getenv("KVE_PLAYBACK_TIMES")) playback.WriteFrameTimes(times);
   return code;
 }

@@ -11,7 +11,8 @@ std::vector<InstructionFamily> DisplayInstructionFamilies() {
           {0x90, BitmapFileInstructionRows()},     {0x90, ObjectControlInstructionRows()},
           {0x90, ObjectPropertyInstructionRows()}, {0x90, BackgroundInstructionRows()},
           {0x90, SpriteInstructionRows()},         {0x90, FilterMapInstructionRows()},
-          {0xB0, ScreenShakeInstructionRows()}};
+          {0x90, MessageInstructionRows()},        {0x91, LaidOutMessageInstructionRows()},
+          {0x92, StyledMessageInstructionRows()},  {0xB0, ScreenShakeInstructionRows()}};
 }
 
 void RegisterDisplayInstructions() {

@@ -1,6 +1,6 @@
-// The display instruction families of group $90: each family is a table of rows {sub-opcode,
-// handler, mnemonic}, and one registration call puts every family's rows into the group's table
-// at start-up (the engine's entry function and the tests make it).
+// The display instruction families of groups $90, $91 and $92: each family is a table of rows
+// {sub-opcode, handler, mnemonic}, and one registration call puts every family's rows into the
+// group's table at start-up (the engine's entry function and the tests make it).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,9 @@ std::span<const InstructionRow> ObjectPropertyInstructionRows();  // $9030-$903F
 std::span<const InstructionRow> BackgroundInstructionRows();      // $9040-$904D
 std::span<const InstructionRow> SpriteInstructionRows();          // $9050-$905D
 std::span<const InstructionRow> FilterMapInstructionRows();       // $9060-$907A
+std::span<const InstructionRow> MessageInstructionRows();         // $9090-$909F
+std::span<const InstructionRow> LaidOutMessageInstructionRows();  // $9190, $9192
+std::span<const InstructionRow> StyledMessageInstructionRows();   // $9290
 std::span<const InstructionRow> ScreenShakeInstructionRows();     // $B008
 
 std::vector<InstructionFamily> DisplayInstructionFamilies();

@@ -68,6 +68,19 @@ std::u16string DecodeEscapedShiftJis(std::string_view text) {
 
 }  // namespace
 
+std::uint32_t CharCodeToCodePoint(std::uint32_t code, bool wide, EncodingCode encoding) {
+  if (encoding != kEncodingShiftJis) return code;
+  if (wide) {
+    const char16_t unit = CharCodeToUtf16(code);
+    return unit != 0 ? unit : platform::kDecodeSubstitute;
+  }
+  if (code < 0x80) return code;
+  const char raw = static_cast<char>(code);
+  const std::optional<std::u16string> decoded =
+      DecodeText(platform::CodePage::kShiftJis, std::string_view(&raw, 1), Conversion::kSubstitute);
+  return decoded && decoded->size() == 1 ? (*decoded)[0] : platform::kDecodeSubstitute;
+}
+
 std::u16string DecodeMessageText(const char* text) {
   if (text == nullptr) return {};
   const std::string_view bytes(text);

@@ -17,7 +17,14 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/text/text_encoding.h"
+
 namespace kve::layout {
+
+// The code point of a character that NextCharCode read in the encoding: Shift-JIS codes are
+// converted (the engine's own codes to their UTF-16 values, a code without one to U+FFFD), other
+// codes are already code points.
+std::uint32_t CharCodeToCodePoint(std::uint32_t code, bool wide, EncodingCode encoding);
 
 // The message text in UTF-16 after the escapes; an empty text for null.
 std::u16string DecodeMessageText(const char* text);

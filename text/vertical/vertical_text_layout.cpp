@@ -10,6 +10,7 @@
 #include "foundation/text/text_encoding.h"
 #include "graphics/graphic_mngr.h"
 #include "text/layout/line_rules.h"
+#include "text/layout/message_text_decode.h"
 #include "text/vertical/vertical_characters.h"
 
 namespace kve::vertical {
@@ -22,14 +23,6 @@ struct Character {
   bool wide = false;
 };
 
-std::uint32_t OneByteCodePoint(std::uint32_t byte) {
-  if (byte < 0x80) return byte;
-  const char raw = static_cast<char>(byte);
-  const std::optional<std::u16string> wide =
-      DecodeText(platform::CodePage::kShiftJis, std::string_view(&raw, 1), Conversion::kSubstitute);
-  return wide && wide->size() == 1 ? (*wide)[0] : platform::kDecodeSubstitute;
-}
-
 std::vector<Character> ReadCharacters(const char* text) {
   std::vector<Character> characters;
   const EncodingCode encoding = DetectUtf8(text);
@@ -38,15 +31,7 @@ std::vector<Character> ReadCharacters(const char* text) {
     bool wide = false;
     const std::size_t length = std::max<std::size_t>(NextCharCode(&code, &wide, p, encoding), 1);
     p += length;
-    if (encoding == kEncodingShiftJis) {
-      if (wide) {
-        const char16_t unit = CharCodeToUtf16(code);
-        code = unit != 0 ? unit : platform::kDecodeSubstitute;
-      } else {
-        code = OneByteCodePoint(code);
-      }
-    }
-    characters.push_back(Character{code, wide});
+    characters.push_back(Character{layout::CharCodeToCodePoint(code, wide, encoding), wide});
   }
   return characters;
 }

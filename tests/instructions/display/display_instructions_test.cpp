@@ -27,6 +27,7 @@
 #include "interpreter/vm/group_dispatch.h"
 #include "interpreter/vm/instruction_table.h"
 #include "interpreter/vm/vm_thread.h"
+#include "text/messages/message_settings.h"
 #include "tools/script_assembler.h"
 
 namespace kve {
@@ -608,6 +609,76 @@ TEST_F(DisplayInstructionsTest, LogicalSpriteRows) {
   EXPECT_EQ(Sprite(sprite).GetKind(), 6u);
   const Outcome other = Run({{0x5D, std::vector<std::int64_t>(20, 0)}});
   EXPECT_TRUE(Contains(other.fatal, display_messages::kSpriteHandle)) << other.fatal;
+}
+
+// The message rows: a window without a font or a handle of no window leaves no procedure; the
+// option rows check their values before they store them.
+TEST_F(DisplayInstructionsTest, MessageRowsRefuseWindowsThatCannotTakeAMessage) {
+  std::uint32_t window = 0;
+  ASSERT_EQ(manager_->CreateWindow(&window, 32, 20), 0u);
+  std::memcpy(GetSaveDataArea().data() + kBuffer, "abc", 4);
+  const std::int64_t w = window;
+  const struct {
+    Step step;
+    const char* fatal;
+  } cases[] = {
+      {{0x90, {w, kBuffer, 0, 0, 1, 1}}, display_messages::kNoFont},
+      {{0x90, {0x7F000000, kBuffer, 0, 0, 1, 1}}, display_messages::kWindowHandle},
+      {{0x90, {w, kBuffer, 0, 0, 1, 1, 1, 0, 1, 0}, 0x91}, display_messages::kNoFont},
+      {{0x92, {w, kBuffer, 0, 1, 0, 1, 1, 1, 0, 1, 0}, 0x91}, display_messages::kNoFont},
+      {{0x90, {w, kBuffer, 0, 0, 0, 1, 2, 10, 10, 0, 256, 0, 1, 1, 1}, 0x92},
+       display_messages::kNoFont},
+      {{0x90, {0x7F000000, kBuffer, 0, 0, 0, 1, 2, 10, 10, 0, 256, 0, 1, 1, 1}, 0x92},
+       display_messages::kWindowHandle},
+  };
+  for (const auto& c : cases) {
+    CThread* thread = Load({c.step});
+    EXPECT_TRUE(Contains(Continue(thread).fatal, c.fatal))
+        << std::hex << int{c.step.group} << int{c.step.sub};
+    EXPECT_EQ(thread->GetProcedure(), nullptr);
+  }
+}
+
+TEST_F(DisplayInstructionsTest, MessageOptionRows) {
+  const struct {
+    std::vector<Step> steps;
+    std::string fatal;
+    Words stack;
+  } cases[] = {
+      {{{0x9A, {3, 4, 5}}, {0x9A, {5, 0, 0}}}, "", {0, 1}},
+      {{{0x91, {3, 0}}}, "無効なモード [ 3 ] が指定されました", {}},
+      {{{0x91, {1, 0x10000}}}, "無効なプライオリティ [ 65536 ] が指定されました", {}},
+      {{{0x95, {0, 30}}}, "無効な分割回数", {}},
+      {{{0x96, {257, 30}}}, "無効な分割回数", {}},
+      {{{0x9D, {-1, 5, 100}}}, "無効な座標 [ -1 , 5 ] が指定されました", {}},
+      {{{0x9D, {5, 5, 257}}}, "無効な濃度 [ 257 ] が指定されました", {}},
+      {{{0x9E, {256, 3}}}, "無効な文字数 [ 256 ] が指定されました", {}},
+      {{{0x9E, {4, 3}}}, "無効なビットマップ [ 3 ] が指定されました", {}},
+      {{{0x98, {2, kBuffer}}},
+       "指定されたビットマップ [ 77 ] は存在しないか、スクリーンと互換性がありません",
+       {}},
+      {{{0x98, {0x40000000, kBuffer}}}, "無効なポインタ", {}},
+  };
+  for (const auto& c : cases) {
+    PutWords(kBuffer, {77, 78});
+    const Outcome outcome = Run(c.steps);
+    if (c.fatal.empty()) {
+      EXPECT_EQ(outcome.fatal, "");
+    } else {
+      EXPECT_TRUE(Contains(outcome.fatal, c.fatal)) << outcome.fatal;
+    }
+    EXPECT_EQ(outcome.stack, c.stack) << c.fatal;
+  }
+  EXPECT_EQ(messages::GetMessageSettings().wait_mark_x, 4);
+  const Outcome stored = Run({{0x94, {70}}, {0x97, {1, 900}}, {0x9F, {1}}, {0x95, {3, 40}}});
+  EXPECT_EQ(stored.fatal, "");
+  const messages::MessageSettings& settings = messages::GetMessageSettings();
+  EXPECT_EQ(settings.char_wait, 70u);
+  EXPECT_EQ(settings.auto_mode, 1u);
+  EXPECT_EQ(settings.auto_time, 900u);
+  EXPECT_EQ(settings.end_on_input, 1u);
+  EXPECT_EQ(settings.scroll_steps, 3);
+  messages::ResetMessageSettings();
 }
 
 }  // namespace

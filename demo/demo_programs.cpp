@@ -69,17 +69,18 @@ void Print(DemoScript& s, std::int64_t window, const std::string& text) {
 }
 
 // The message window shows one message in place of the last.
+// It appears one character at a time with its ruby; a click or Enter shows the rest at once, and
+// the next click (or the auto mode, after a few seconds) goes on.
 void Say(DemoScript& s, const std::string& text) {
   s.Load(kMessageWindow).Row(0x92, 0x8E);
-  Print(s, kMessageWindow, text);
-  Redraw(s);
+  s.Load(kMessageWindow).Text(text).Values({kWhite, 0, 1, 1, 1, 1, 1, 0}).Row(0x91, 0x90);
+  s.Discard();
 }
 
 // A message, then the wait for the player (or a few seconds), then the click.
 void Message(DemoScript& s, std::int64_t line, const std::string& text) {
   s.Values({line}).Store(kLine);
   Say(s, text);
-  WaitOrInput(s, kMessageAdvanceMs);
   Click(s);
 }
 
@@ -134,6 +135,9 @@ void OpenMessageWindow(DemoScript& s) {
   s.Load(kMessageWindow).Values({1}).Row(0x92, 0x88);
   s.Load(kMessageWindow).Values({0, 0, kFrame, 128, 0}).Row(0x92, 0x89);
   SetFont(s, kMessageWindow, kGothic, 24);
+  // Messages appear one character every 40 ms and go on by themselves after a few seconds.
+  s.Values({40}).Row(0x90, 0x94);
+  s.Values({1, kMessageAdvanceMs}).Row(0x90, 0x97);
   s.Load(kMessageWindow).Values({30, 24, kWindowWidth - 60, kWindowHeight - 44});
   s.Row(0x90, 0x88);
   s.Load(kMessageWindow).Values({20, kScreenHeight - kWindowHeight - 16, 0, 0, 0, 30});
@@ -147,7 +151,6 @@ void OpenMessageWindow(DemoScript& s) {
 void SaveAndLoad(DemoScript& s) {
   s.Values({kSlot}).Text("港町の夕暮れ").Row(0x80, 0x78);
   Say(s, "（ここまでをスロット１にセーブしました）");
-  WaitOrInput(s, 2500);
   Click(s);
 
   s.Load(kCharacterSprite).Values({0}).Row(0x90, 0x54);
@@ -156,7 +159,6 @@ void SaveAndLoad(DemoScript& s) {
   s.Values({kSky}).Store(kBackground);
   s.Values({-1}).Store(kLine);
   Say(s, "……そして時間がたった。スロット１をロードします。");
-  WaitOrInput(s, 2500);
   Click(s);
 
   s.Values({kSlot}).Row(0x80, 0x79).Discard();
@@ -165,7 +167,6 @@ void SaveAndLoad(DemoScript& s) {
   s.Load(kCharacterSprite).Load(kCharacterX).Load(kCharacterY).Row(0x90, 0x33);
   s.Load(kCharacterSprite).Values({1}).Row(0x90, 0x54);
   SayLine(s);
-  WaitOrInput(s, kMessageAdvanceMs);
   Click(s);
 }
 
@@ -227,7 +228,6 @@ std::vector<std::uint8_t> SceneProgram() {
   // The last scene stays on screen, fully drawn, a moment before the game ends.
   s.Values({3}).Store(kLine);
   Say(s, kLines[3]);
-  WaitOrInput(s, 3000);
   return s.Image();
 }
 

@@ -57,13 +57,14 @@ struct NamedFrame {
   Area text;
 };
 
-// The title; the first Japanese message with ruby (after the click on the title); the second,
-// whose closing bracket may not begin a line (after Return); the scene brought back by the load.
+// The title; the first Japanese message with ruby, shown whole by a click while its characters
+// were still appearing; the second, whose closing bracket may not begin a line (after Return);
+// the scene brought back by the load, its message appeared again in full.
 const NamedFrame kNamedFrames[] = {
     {"title", 26, kTitleText},
-    {"ruby_message", 300, kMessageText},
-    {"line_rules_message", 360, kMessageText},
-    {"after_load", 800, kMessageText},
+    {"ruby_message", 260, kMessageText},
+    {"line_rules_message", 400, kMessageText},
+    {"after_load", 1100, kMessageText},
 };
 
 std::string ReadText(const fs::path& path) {
@@ -161,16 +162,17 @@ class DemoPlaybackTest : public ::testing::Test {
   static fs::path Played() { return game_->path() / "played.raw"; }
   static fs::path Shots() { return game_->path() / "shots"; }
 
-  // Clicks and keys at chosen frames: through the title, the first two messages, and on from
-  // the scene brought back by the load; the frames at the named points are taken.
+  // Clicks and keys at chosen frames: through the title and the messages (the save's and the
+  // load's messages go on by themselves); the frames at the named points are taken.
   static std::string Script() {
     std::ostringstream script;
     script << "25 await-file " << Played().string() << " " << kAwaitedAudioBytes << "\n"
-           << "30 click 400 300\n"
-           << "320 key Return\n"
-           << "400 click 400 300\n"
-           << "820 click 400 300\n"
-           << "860 key Return\n";
+           << "30 click 400 300\n"    // the title
+           << "230 click 400 300\n"   // the first message, still appearing, shows whole
+           << "300 key Return\n"      // and goes on
+           << "440 click 400 300\n"   // the second goes on to the save; then the auto mode
+           << "1120 click 400 300\n"  // the restored message goes on
+           << "1200 click 400 300\n";
     for (const NamedFrame& named : kNamedFrames) {
       script << named.frame << " shot " << (Shots() / named.name).string() << ".png\n";
     }

@@ -8,9 +8,10 @@
 //  - memcpy of the same bytes (the frame's size), the yardstick of the memory bandwidth.
 // The pairs: operation 0 onto a 24-bit destination (pixman: a8r8g8b8 onto x8r8g8b8), onto an
 // opaque 32-bit one (the same for pixman) and onto a translucent 32-bit one (pixman: onto
-// a8r8g8b8); operation 1 at level 128 onto 24 bits (pixman: OVER through a solid mask of half
-// alpha). pixman reads its source as premultiplied, so its pixels differ; the work is the same.
-// Every iteration starts from the same destination (restored outside the timing).
+// a8r8g8b8); operation 1 at level 128 onto 24 bits and onto a translucent 32-bit destination
+// (pixman: OVER through a solid mask of half alpha). pixman reads its source as premultiplied, so
+// its pixels differ; the work is the same. Every iteration starts from the same destination
+// (restored outside the timing).
 //
 // Afterwards it prints, per pair, in milliseconds and as speed ratios: pixman time / our time on
 // one thread (goal 1.0 or more; 1.2 onto 24 bits), memcpy time / our time (the fraction of
@@ -54,6 +55,7 @@ constexpr Pair kPairs[] = {
     {"draw_onto_opaque_32", Destination::kOpaque32, kComposeDraw, 0, 1.0},
     {"draw_onto_translucent_32", Destination::kTranslucent32, kComposeDraw, 0, 1.0},
     {"level128_onto_24", Destination::k24, kComposeTransparent, 128, 1.0},
+    {"level128_onto_translucent_32", Destination::kTranslucent32, kComposeTransparent, 128, 1.0},
 };
 
 struct Frame {
@@ -208,7 +210,7 @@ int main(int argc, char** argv) {
   const double copy = reporter.Best("BM_Memcpy");
   std::printf("\n1920 x 1080, memcpy of the frame's bytes %.2f ms; banded on %u workers\n", copy,
               kve::GetEngineWorkerCount());
-  std::printf("%-26s %8s %9s %6s %5s %9s %8s %9s %9s %5s\n", "pair", "1 thread", "pixman ms",
+  std::printf("%-29s %8s %9s %6s %5s %9s %8s %9s %9s %5s\n", "pair", "1 thread", "pixman ms",
               "speed", "goal", "of memcpy", "banded", "of memcpy", "vs pixman", "goal");
   for (const kve::Pair& pair : kve::kPairs) {
     const std::string prefix = std::string("BM_Compose/") + pair.name + "/";
@@ -216,7 +218,7 @@ int main(int argc, char** argv) {
     const double banded = reporter.Best(prefix + "banded");
     const double pixman = reporter.Best(std::string("BM_Pixman/") + pair.name);
     if (best <= 0 || banded <= 0 || pixman <= 0) continue;
-    std::printf("%-26s %8.2f %9.2f %6.2f %5.1f %9.2f %8.2f %9.2f %9.2f %5.1f\n", pair.name, best,
+    std::printf("%-29s %8.2f %9.2f %6.2f %5.1f %9.2f %8.2f %9.2f %9.2f %5.1f\n", pair.name, best,
                 pixman, pixman / best, pair.goal, copy / best, banded, copy / banded,
                 pixman / banded, 0.5);
   }

@@ -94,84 +94,81 @@ KVE_AVX2 void Draw32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t)
 }
 
 // --- op 0, 32 onto 32 bits -----------------------------------------------------------------
-// Weights as two vectors of 32-bit lanes, one pixel each: the source's in the low half of a lane
-// and the destination's above it, each with the colour weight in the low 16 bits and the alpha
-// weight in the high 16 bits. The alpha weights 256 and 256 - a make the alpha lane
-// (256 a + da (256 - a)) >> 8 = w >> 8, the result's alpha, which stays below 2^16.
+// Weights as two vectors of 32-bit lanes, one pixel each: the source's and the destination's,
+// each with the colour weight in the low 16 bits and the alpha weight in the high 16 bits. The
+// alpha weights 256 and 256 - a make the alpha lane (256 a + da (256 - a)) >> 8 = w >> 8, the
+// result's alpha, which stays below 2^16.
 struct OverWeights {
   __m256i source;
   __m256i destination;
 };
 
-// Onto an opaque destination ws = a and wd = 255 - a; else ws comes from one exact
-// single-precision division (see the SSE2 build) and wd is 256 - ws or 255 - ws.
-KVE_AVX2 inline OverWeights OverWeights8(__m256i a, __m256i dv) {
+// ws = (big_s << 8) / w and wd = (v << 8) / w from one single-precision division (see the SSE2
+// build). A divisor of 0 (where big_s is 0 too) counts as 1.
+KVE_AVX2 inline void SplitWeights8(__m256i big_s, __m256i w, __m256i* ws, __m256i* wd) {
+  const __m256 quotient = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(big_s, 8)),
+                                        _mm256_max_ps(_mm256_cvtepi32_ps(w), _mm256_set1_ps(1.0f)));
+  *ws = _mm256_cvttps_epi32(quotient);
+  *wd = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_set1_ps(256.0f), quotient));
+}
+
+// The weights of drawing, with alpha 0 weighed as ws = 0, wd = 256 (the pixel stays) and alpha
+// 255 as ws = 256, wd = 0 (the pixel is copied). Onto an opaque destination ws = a and
+// wd = 255 - a otherwise; else big_s = 256 a and v = da (256 - a), whose division gives alpha 0
+// its weights by itself and alpha 255 wd = 0.
+KVE_AVX2 inline OverWeights OverWeights8(__m256i a, __m256i dv, __m256i keep, __m256i copy) {
   const __m256i da = _mm256_srli_epi32(dv, 24);
   const __m256i all = _mm256_set1_epi32(255);
   const __m256i inverse = _mm256_sub_epi32(_mm256_set1_epi32(256), a);
   const __m256i alpha_weights = _mm256_slli_epi32(inverse, 16);
   const __m256i source_alpha_weight = _mm256_set1_epi32(256 << 16);
   if (AllLanes(_mm256_cmpeq_epi32(da, all))) {
-    return {_mm256_or_si256(a, source_alpha_weight),
-            _mm256_or_si256(_mm256_sub_epi32(all, a), alpha_weights)};
+    return {_mm256_or_si256(_mm256_sub_epi32(a, copy), source_alpha_weight),
+            _mm256_or_si256(_mm256_sub_epi32(_mm256_sub_epi32(all, a), keep), alpha_weights)};
   }
   // da x (256 - a) fits the low 16 bits of each lane; the high halves are 0.
-  const __m256i w = _mm256_add_epi32(_mm256_slli_epi32(a, 8), _mm256_mullo_epi16(da, inverse));
-  const __m256 quotient =
-      _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(a, 16)), _mm256_cvtepi32_ps(w));
-  const __m256i ws = _mm256_cvttps_epi32(quotient);
-  // The rounded quotient is a whole number exactly when the division is even.
-  const __m256i even = _mm256_castps_si256(_mm256_cmp_ps(
-      quotient, _mm256_round_ps(quotient, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), _CMP_EQ_OQ));
-  const __m256i wd = _mm256_sub_epi32(_mm256_sub_epi32(all, ws), even);
+  const __m256i big_s = _mm256_slli_epi32(a, 8);
+  const __m256i w = _mm256_add_epi32(big_s, _mm256_mullo_epi16(da, inverse));
+  __m256i ws;
+  __m256i wd;
+  SplitWeights8(big_s, w, &ws, &wd);
+  ws = _mm256_blendv_epi8(ws, _mm256_set1_epi32(256), copy);
   return {_mm256_or_si256(ws, source_alpha_weight), _mm256_or_si256(wd, alpha_weights)};
 }
 
-// (s x ws + d x wd) >> 8 in every lane of two pixels per 128-bit half, whose weights lie in
-// 32-bit lanes `first` and `first` + 1 of each half: colour lanes take bytes 0-1 of their
-// pixel's weights, the alpha lane bytes 2-3.
-KVE_AVX2 inline __m256i WeighPixels(__m256i s16, __m256i d16, const OverWeights& weights,
-                                    char first) {
-  const char a = static_cast<char>(4 * first);
-  const char b = static_cast<char>(a + 4);
-  const __m256i picks = _mm256_setr_epi8(
-      a, a + 1, a, a + 1, a, a + 1, a + 2, a + 3, b, b + 1, b, b + 1, b, b + 1, b + 2, b + 3,  //
-      a, a + 1, a, a + 1, a, a + 1, a + 2, a + 3, b, b + 1, b, b + 1, b, b + 1, b + 2, b + 3);
-  return _mm256_srli_epi16(
-      _mm256_add_epi16(_mm256_mullo_epi16(s16, _mm256_shuffle_epi8(weights.source, picks)),
-                       _mm256_mullo_epi16(d16, _mm256_shuffle_epi8(weights.destination, picks))),
+// (s x ws + d x wd) >> 8 in every byte of eight pixels. Blue and red are weighed in the low
+// bytes of the 16-bit lanes, with the colour weights in both halves of the pixel's lane; green
+// and the fourth byte in the high bytes, with the weights as they are (colour below, alpha
+// above). Every sum stays below 2^16, so the high byte of a lane is the sum >> 8.
+KVE_AVX2 inline __m256i WeighBytes(__m256i sv, __m256i dv, const OverWeights& weights) {
+  const __m256i low_bytes = _mm256_set1_epi16(0x00FF);
+  const __m256i colour_twice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13,
+                                                0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
+  const __m256i blue_red = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(sv, low_bytes),
+                                          _mm256_shuffle_epi8(weights.source, colour_twice)),
+                       _mm256_mullo_epi16(_mm256_and_si256(dv, low_bytes),
+                                          _mm256_shuffle_epi8(weights.destination, colour_twice))),
       8);
+  const __m256i green_alpha =
+      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(sv, 8), weights.source),
+                       _mm256_mullo_epi16(_mm256_srli_epi16(dv, 8), weights.destination));
+  return _mm256_or_si256(blue_red, _mm256_andnot_si256(low_bytes, green_alpha));
 }
 
 struct DrawOnto32Step {
   KVE_AVX2 void operator()(Row d, SourceRow s) const {
     const __m256i sv = Load8(s);
-    const __m256i source_alpha = _mm256_srli_epi32(sv, 24);
-    // Alphas 1 to 254 are blended; 0 leaves the pixel and 255 copies it.
-    const __m256i below = _mm256_sub_epi32(source_alpha, _mm256_set1_epi32(1));
-    const bool all_blended =
-        AllLanes(_mm256_cmpeq_epi32(_mm256_min_epu32(below, _mm256_set1_epi32(253)), below));
-    const __m256i keep = _mm256_cmpeq_epi32(source_alpha, _mm256_setzero_si256());
-    const __m256i copy = _mm256_cmpeq_epi32(source_alpha, _mm256_set1_epi32(255));
-    if (!all_blended) {
-      if (AllLanes(keep)) return;
-      if (AllLanes(copy)) {
-        Store8(d, sv);
-        return;
-      }
+    const __m256i a = _mm256_srli_epi32(sv, 24);
+    const __m256i keep = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+    if (AllLanes(keep)) return;
+    const __m256i copy = _mm256_cmpeq_epi32(a, _mm256_set1_epi32(255));
+    if (AllLanes(copy)) {
+      Store8(d, sv);
+      return;
     }
     const __m256i dv = Load8(d);
-    const OverWeights weights = OverWeights8(source_alpha, dv);
-    // The low unpacked halves hold pixels 0-1 of each 128-bit half, the high ones pixels 2-3.
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i low =
-        WeighPixels(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero), weights, 0);
-    const __m256i high =
-        WeighPixels(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero), weights, 2);
-    __m256i out = _mm256_packus_epi16(low, high);
-    // The weights do not serve alphas 0 and 255.
-    if (!all_blended) out = _mm256_blendv_epi8(_mm256_blendv_epi8(out, dv, keep), sv, copy);
-    Store8(d, out);
+    Store8(d, WeighBytes(sv, dv, OverWeights8(a, dv, keep, copy)));
   }
 };
 
@@ -206,10 +203,42 @@ KVE_AVX2 void Transparent32To24(Row d, SourceRow s, std::uint32_t width, std::ui
                  TransparentOnto24Step{_mm256_set1_epi16(static_cast<short>(256 - level))});
 }
 
+// --- op 1, 32 onto 32 bits (1 <= L <= 255) ---------------------------------------------------
+// big_s = a (256 - L), v = (da (65536 - big_s)) >> 8 (see the SSE2 build). A source alpha of 0
+// gives ws = 0 and wd = 256, which leaves the pixel as it is.
+struct TransparentOnto32Step {
+  __m256i keep;  // 256 - L in every 32-bit lane
+
+  KVE_AVX2 void operator()(Row d, SourceRow s) const {
+    const __m256i sv = Load8(s);
+    const __m256i a = _mm256_srli_epi32(sv, 24);
+    if (AllLanes(_mm256_cmpeq_epi32(a, _mm256_setzero_si256()))) return;
+    const __m256i dv = Load8(d);
+    const __m256i da = _mm256_srli_epi32(dv, 24);
+    // a x (256 - L) fits the low 16 bits of each lane; the high halves are 0.
+    const __m256i big_s = _mm256_mullo_epi16(a, keep);
+    const __m256i v = _mm256_srli_epi32(
+        _mm256_mullo_epi32(da, _mm256_sub_epi32(_mm256_set1_epi32(65536), big_s)), 8);
+    const __m256i w = _mm256_add_epi32(big_s, v);
+    __m256i ws;
+    __m256i wd;
+    SplitWeights8(big_s, w, &ws, &wd);
+    // The alpha weights are 0; the alpha w >> 8 goes in afterwards.
+    Store8(d, _mm256_or_si256(WeighBytes(sv, dv, {ws, wd}),
+                              _mm256_slli_epi32(_mm256_srli_epi32(w, 8), 24)));
+  }
+};
+
+KVE_AVX2 void Transparent32To32(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
+  ForEightPixels(d, s, width,
+                 TransparentOnto32Step{_mm256_set1_epi32(256 - static_cast<int>(level))});
+}
+
 constexpr KernelEntry kAvx2Kernels[] = {
     {KernelOp::kDraw, 1, 2, Draw32To24},
     {KernelOp::kDraw, 2, 2, Draw32To32},
     {KernelOp::kTransparent, 1, 2, Transparent32To24},
+    {KernelOp::kTransparent, 2, 2, Transparent32To32},
 };
 
 }  // namespace

@@ -164,42 +164,30 @@ void Draw32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
                 });
 }
 
-// Drawing 32-bit pixels over 32-bit pixels needs, per pixel of source alpha a (1 .. 254) over
-// destination alpha da, ws = (a << 16) / w and wd = ((da (256 - a)) << 8) / w with
-// w = 256 a + da (256 - a). Their exact quotients add up to 256, so wd is 256 - ws when ws
-// divides evenly and 255 - ws otherwise. Onto an opaque destination (da = 255) this gives
-// ws = a and wd = 255 - a for every a (the remainders lie between 0 and 1/4), and alpha 255.
-// Otherwise ws is found in single precision: numerator and divisor are integers below 2^24, and
-// the quotient is at least 1/w away from the next integer unless it is one, more than half a
-// unit in the last place below 257, so the rounded quotient truncates to the exact one.
-// Four pixels per step: weights in 32-bit lanes, ws | wd << 16 | alpha << 24 per pixel.
-inline __m128i OverWeights4(__m128i sv, __m128i dv) {
-  const __m128i a = _mm_srli_epi32(sv, 24);
-  const __m128i da = _mm_srli_epi32(dv, 24);
-  const __m128i all = _mm_set1_epi32(255);
-  if (_mm_movemask_epi8(_mm_cmpeq_epi32(da, all)) == 0xFFFF) {
-    return _mm_or_si128(_mm_or_si128(a, _mm_slli_epi32(_mm_sub_epi32(all, a), 16)),
-                        _mm_set1_epi32(static_cast<int>(0xFF000000u)));
-  }
-  // da x (256 - a) fits the low 16 bits of each lane; the high halves are 0.
-  const __m128i w = _mm_add_epi32(_mm_slli_epi32(a, 8),
-                                  _mm_mullo_epi16(da, _mm_sub_epi32(_mm_set1_epi32(256), a)));
-  const __m128 numerator = _mm_cvtepi32_ps(_mm_slli_epi32(a, 16));
-  const __m128 divisor = _mm_cvtepi32_ps(w);
-  const __m128i ws = _mm_cvttps_epi32(_mm_div_ps(numerator, divisor));
-  const __m128i even = _mm_castps_si128(
-      _mm_cmpeq_ps(_mm_mul_ps(_mm_cvtepi32_ps(ws), divisor), numerator));  // -1 where even
-  const __m128i wd = _mm_sub_epi32(_mm_sub_epi32(all, ws), even);
-  return _mm_or_si128(_mm_or_si128(ws, _mm_slli_epi32(wd, 16)),
-                      _mm_slli_epi32(_mm_srli_epi32(w, 8), 24));
+// Drawing 32-bit pixels over 32-bit pixels weighs, per pixel of source alpha a over destination
+// alpha da, the source by big_s and the destination by v, with w = big_s + v:
+// ws = (big_s << 8) / w, wd = (v << 8) / w, and the result's alpha is w >> 8. Drawing has
+// big_s = 256 a and v = da (256 - a); drawing at a level L has big_s = a (256 - L) and
+// v = (da (65536 - big_s)) >> 8. Both keep w below 2^16 and big_s << 8 below 2^24. The
+// quotient q = (big_s << 8) / w is found in single precision: numerator and divisor are
+// integers below 2^24, and q is at least 1/w away from the next integer unless it is one, more
+// than half a unit in the last place below 257, so the rounded quotient truncates to ws. The
+// exact quotients add up to 256, and wd is 256 - q truncated (the tests compare every pair of
+// alphas at every level with the integer division).
+// Onto an opaque destination drawing gives ws = a and wd = 255 - a for every a (the remainders
+// lie between 0 and 1/4), and alpha 255.
+// Four pixels per step: weights in 32-bit lanes, ws | wd << 16 per pixel.
+inline __m128i SplitWeights4(__m128i big_s, __m128i w) {
+  const __m128 quotient = _mm_div_ps(_mm_cvtepi32_ps(_mm_slli_epi32(big_s, 8)), _mm_cvtepi32_ps(w));
+  const __m128i ws = _mm_cvttps_epi32(quotient);
+  const __m128i wd = _mm_cvttps_epi32(_mm_sub_ps(_mm_set1_ps(256.0f), quotient));
+  return _mm_or_si128(ws, _mm_slli_epi32(wd, 16));
 }
 
-// Four pixels per loop. Groups of fully transparent or fully opaque source pixels are skipped or
-// copied; otherwise the pixels of source alpha 0 or 255 are put back after the blend.
-inline __m128i DrawOver4(__m128i dv, __m128i sv) {
+// (s x ws + d x wd) >> 8 in the colour bytes of four pixels, with their weights as
+// SplitWeights4 gives them, and the alphas (in the fourth bytes, 0 elsewhere) put in.
+inline __m128i WeighFour(__m128i dv, __m128i sv, __m128i weights, __m128i alpha) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i weights = OverWeights4(sv, dv);
-  const __m128i low_byte = _mm_set1_epi16(0xFF);
   __m128i halves[2];
   for (int i = 0; i < 2; ++i) {
     // Lanes of pixel pair i: the source weight in every lane, the destination weight below.
@@ -207,22 +195,37 @@ inline __m128i DrawOver4(__m128i dv, __m128i sv) {
         i == 0 ? _mm_unpacklo_epi32(weights, weights) : _mm_unpackhi_epi32(weights, weights);
     const __m128i ws = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pair, _MM_SHUFFLE(0, 0, 0, 0)),
                                            _MM_SHUFFLE(0, 0, 0, 0));
-    const __m128i wd =
-        _mm_and_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(pair, _MM_SHUFFLE(1, 1, 1, 1)),
-                                          _MM_SHUFFLE(1, 1, 1, 1)),
-                      low_byte);
+    const __m128i wd = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pair, _MM_SHUFFLE(1, 1, 1, 1)),
+                                           _MM_SHUFFLE(1, 1, 1, 1));
     const __m128i s16 = i == 0 ? _mm_unpacklo_epi8(sv, zero) : _mm_unpackhi_epi8(sv, zero);
     const __m128i d16 = i == 0 ? _mm_unpacklo_epi8(dv, zero) : _mm_unpackhi_epi8(dv, zero);
     halves[i] =
         _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s16, ws), _mm_mullo_epi16(d16, wd)), 8);
   }
   const __m128i alpha_byte = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m128i blended =
-      _mm_or_si128(_mm_andnot_si128(alpha_byte, _mm_packus_epi16(halves[0], halves[1])),
-                   _mm_and_si128(weights, alpha_byte));
-  const __m128i source_alpha = _mm_srli_epi32(sv, 24);
-  const __m128i keep = _mm_cmpeq_epi32(source_alpha, zero);
-  const __m128i copy = _mm_cmpeq_epi32(source_alpha, _mm_set1_epi32(255));
+  return _mm_or_si128(_mm_andnot_si128(alpha_byte, _mm_packus_epi16(halves[0], halves[1])), alpha);
+}
+
+// Four pixels per loop. Groups of fully transparent or fully opaque source pixels are skipped or
+// copied; otherwise the pixels of source alpha 0 or 255 are put back after the blend.
+inline __m128i DrawOver4(__m128i dv, __m128i sv) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a = _mm_srli_epi32(sv, 24);
+  const __m128i da = _mm_srli_epi32(dv, 24);
+  const __m128i all = _mm_set1_epi32(255);
+  __m128i blended;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(da, all)) == 0xFFFF) {
+    blended = WeighFour(dv, sv, _mm_or_si128(a, _mm_slli_epi32(_mm_sub_epi32(all, a), 16)),
+                        _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+  } else {
+    // da x (256 - a) fits the low 16 bits of each lane; the high halves are 0.
+    const __m128i big_s = _mm_slli_epi32(a, 8);
+    const __m128i w =
+        _mm_add_epi32(big_s, _mm_mullo_epi16(da, _mm_sub_epi32(_mm_set1_epi32(256), a)));
+    blended = WeighFour(dv, sv, SplitWeights4(big_s, w), _mm_slli_epi32(_mm_srli_epi32(w, 8), 24));
+  }
+  const __m128i keep = _mm_cmpeq_epi32(a, zero);
+  const __m128i copy = _mm_cmpeq_epi32(a, all);
   const __m128i out = _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, blended));
   return _mm_or_si128(_mm_and_si128(copy, sv), _mm_andnot_si128(copy, out));
 }
@@ -272,27 +275,37 @@ void Transparent32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t le
   }
 }
 
+// Drawing at a level weighs as drawing does (see above). A source alpha of 0 leaves the pixel.
+inline __m128i TransparentOver4(__m128i dv, __m128i sv, __m128i keep) {
+  const __m128i a = _mm_srli_epi32(sv, 24);
+  const __m128i da = _mm_srli_epi32(dv, 24);
+  // a x (256 - L) fits the low 16 bits of each lane, and da x (65536 - big_s) is put together
+  // from the low and high halves of its 16-bit products (exact where a is not 0).
+  const __m128i big_s = _mm_mullo_epi16(a, keep);
+  const __m128i rest = _mm_sub_epi32(_mm_set1_epi32(65536), big_s);
+  const __m128i v = _mm_or_si128(_mm_slli_epi32(_mm_mulhi_epu16(da, rest), 8),
+                                 _mm_srli_epi32(_mm_mullo_epi16(da, rest), 8));
+  const __m128i w = _mm_add_epi32(big_s, v);
+  const __m128i transparent = _mm_cmpeq_epi32(a, _mm_setzero_si128());
+  // Transparent pixels keep the destination; their divisor is only kept from being 0.
+  const __m128i divisor = _mm_or_si128(w, _mm_and_si128(transparent, _mm_set1_epi32(1)));
+  const __m128i blended =
+      WeighFour(dv, sv, SplitWeights4(big_s, divisor), _mm_slli_epi32(_mm_srli_epi32(w, 8), 24));
+  return _mm_or_si128(_mm_and_si128(transparent, dv), _mm_andnot_si128(transparent, blended));
+}
+
 void Transparent32To32(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
-  const int keep = 256 - static_cast<int>(level);
-  ForPixelPairs(d, s, width, [keep](__m128i dv, __m128i sv, int a0, int a1, bool* skip) {
-    const int as[2] = {a0, a1};
-    const int das[2] = {_mm_extract_epi16(dv, 3), _mm_extract_epi16(dv, 7)};
-    *skip = a0 == 0 && a1 == 0;
-    int ws[2], wd[2], alpha[2];
-    for (int i = 0; i < 2; ++i) {
-      if (as[i] == 0) {
-        ws[i] = 0, wd[i] = 256, alpha[i] = das[i];
-        continue;
-      }
-      const int big_s = as[i] * keep;
-      const int v = (das[i] * (65536 - big_s)) >> 8;
-      const int w = big_s + v;
-      ws[i] = (big_s << 8) / w;
-      wd[i] = (v << 8) / w;
-      alpha[i] = w >> 8;
-    }
-    return Weighted(dv, sv, ws, wd, alpha);
-  });
+  const __m128i keep = _mm_set1_epi32(256 - static_cast<int>(level));
+  const auto step = [keep](__m128i dv, __m128i sv) { return TransparentOver4(dv, sv, keep); };
+  std::uint32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(sv, 24), _mm_setzero_si128())) == 0xFFFF)
+      continue;
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), step(dv, sv));
+  }
+  if (x < width) StepLastBytes(d + 4 * x, s + 4 * x, std::size_t{width - x} * 4, step);
 }
 
 void Transparent24To32(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -28,6 +29,11 @@ class Script {
     texts_.push_back({label, text});
   }
   void Value(std::int64_t value) { a_.Emit("push_i32", {value}); }
+  void Values(std::initializer_list<std::int64_t> values) {
+    for (std::int64_t value : values) Value(value);
+  }
+  // An instruction of a graphics group ($90, $91, $92).
+  void Graphics(std::uint8_t group, std::uint8_t sub) { a_.EmitGroup(group, sub); }
   void System(std::uint8_t sub) { a_.EmitGroup(0x80, sub); }
   void System81(std::uint8_t sub) { a_.EmitGroup(0x81, sub); }
   // Stores the value on top of the stack at results + offset.

@@ -26,40 +26,32 @@ constexpr std::int64_t kImage = 0x100;  // the captured pixels, after the result
 constexpr std::int64_t kImageBytes = kWidth * kHeight * 4;
 constexpr std::int64_t kImageSize = 0x40;
 
-void Graphics(Script& s, std::uint8_t group, std::uint8_t sub) {
-  s.assembler().EmitGroup(group, sub);
-}
-
-void Values(Script& s, std::initializer_list<std::int64_t> values) {
-  for (std::int64_t value : values) s.Value(value);
-}
-
 // Results: the plain message's result, the cursor after it (1, x, y), the laid-out message's
 // result, the cursor after it (1, x, y); then the captured window's pixels.
 std::vector<std::uint8_t> MessageScript() {
   Script s;
-  Values(s, {kWidth, kHeight}), Graphics(s, 0x90, 0x80);
+  s.Values({kWidth, kHeight}), s.Graphics(0x90, 0x80);
   s.Keep(0x80);
-  Values(s, {kWindow, kFill}), Graphics(s, 0x92, 0x8A);
-  Values(s, {kWindow, 1}), Graphics(s, 0x92, 0x88);
-  Values(s, {kWindow, 0, 16, 100, 0, 0, 0}), Graphics(s, 0x91, 0x88);
-  Values(s, {1}), Graphics(s, 0x90, 0x94);       // a character wait of 1 ms
-  Values(s, {1, 100}), Graphics(s, 0x90, 0x97);  // auto mode after 100 ms
+  s.Values({kWindow, kFill}), s.Graphics(0x92, 0x8A);
+  s.Values({kWindow, 1}), s.Graphics(0x92, 0x88);
+  s.Values({kWindow, 0, 16, 100, 0, 0, 0}), s.Graphics(0x91, 0x88);
+  s.Values({1}), s.Graphics(0x90, 0x94);       // a character wait of 1 ms
+  s.Values({1, 100}), s.Graphics(0x90, 0x97);  // auto mode after 100 ms
 
-  s.Value(kWindow), s.Text("AB"), Values(s, {0xFFFFFF, 0, 1, 1}), Graphics(s, 0x90, 0x90);
+  s.Value(kWindow), s.Text("AB"), s.Values({0xFFFFFF, 0, 1, 1}), s.Graphics(0x90, 0x90);
   s.Keep(0);
-  Values(s, {kWindow}), Graphics(s, 0x91, 0x8D);
+  s.Values({kWindow}), s.Graphics(0x91, 0x8D);
   s.Keep(12), s.Keep(8), s.Keep(4);
-  Values(s, {kWindow, 0, 20}), Graphics(s, 0x91, 0x8C);
+  s.Values({kWindow, 0, 20}), s.Graphics(0x91, 0x8C);
 
   s.Value(kWindow), s.Text("\xe3\x81\x82<b>\xe3\x81\x84</b>"),
-      Values(s, {0xFFFFFF, 0, 1, 1, 1, 0, 1, 0}), Graphics(s, 0x91, 0x90);
+      s.Values({0xFFFFFF, 0, 1, 1, 1, 0, 1, 0}), s.Graphics(0x91, 0x90);
   s.Keep(16);
-  Values(s, {kWindow}), Graphics(s, 0x91, 0x8D);
+  s.Values({kWindow}), s.Graphics(0x91, 0x8D);
   s.Keep(28), s.Keep(24), s.Keep(20);
 
-  Values(s, {6, kWindow}), Graphics(s, 0x90, 0x83);
-  Values(s, {kResults + kImage, kResults + kImageSize, kImageBytes, 6}), Graphics(s, 0x90, 0x15);
+  s.Values({6, kWindow}), s.Graphics(0x90, 0x83);
+  s.Values({kResults + kImage, kResults + kImageSize, kImageBytes, 6}), s.Graphics(0x90, 0x15);
   s.Text("results.bin"), s.Value(kResults), s.Value(kImage + kImageBytes), s.System(0x32);
   return s.Image();
 }

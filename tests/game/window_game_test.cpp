@@ -38,14 +38,6 @@ constexpr std::int64_t kPixels = 0x100;
 constexpr std::int64_t kSize = 0x200;  // the file's size, followed by the file
 constexpr std::int64_t kWritten = 0x2000;
 
-void Graphics(Script& s, std::uint8_t group, std::uint8_t sub) {
-  s.assembler().EmitGroup(group, sub);
-}
-
-void Values(Script& s, std::initializer_list<std::int64_t> values) {
-  for (std::int64_t value : values) s.Value(value);
-}
-
 // Results: the window's handle, its text rectangle (4 words), then what GET_WINDOW_CURSOR pushed
 // (1, x, y), then whether the cursor is at a line start. The encoded capture is written to
 // window.bin.
@@ -55,27 +47,27 @@ std::vector<std::uint8_t> WindowScript() {
     s.Value(kBitmapPixel);
     s.Keep(kPixels + 4 * i);
   }
-  Values(s, {5, kBitmapSide, kBitmapSide, 2}), Graphics(s, 0x90, 0x11);
-  Values(s, {5, kBitmapSide, kBitmapSide, 2, kResults + kPixels}), Graphics(s, 0x90, 0x14);
+  s.Values({5, kBitmapSide, kBitmapSide, 2}), s.Graphics(0x90, 0x11);
+  s.Values({5, kBitmapSide, kBitmapSide, 2, kResults + kPixels}), s.Graphics(0x90, 0x14);
 
-  Values(s, {kWidth, kHeight}), Graphics(s, 0x90, 0x80);
+  s.Values({kWidth, kHeight}), s.Graphics(0x90, 0x80);
   s.Keep(0);
-  Values(s, {kWindow, 1}), Graphics(s, 0x90, 0x84);
-  Values(s, {kWindow, 100, 50, 0, 0, 0, 10}), Graphics(s, 0x90, 0x85);
-  Values(s, {kWindow, 1}), Graphics(s, 0x92, 0x88);
-  Values(s, {kWindow, kFill}), Graphics(s, 0x92, 0x8A);
-  Values(s, {kWindow, kBitmapX, kBitmapY, 5, 0, 0}), Graphics(s, 0x92, 0x89);
-  Values(s, {kWindow, 4, 2, 30, 20}), Graphics(s, 0x90, 0x88);
-  Values(s, {kResults + 4, kWindow}), Graphics(s, 0x90, 0x89);
+  s.Values({kWindow, 1}), s.Graphics(0x90, 0x84);
+  s.Values({kWindow, 100, 50, 0, 0, 0, 10}), s.Graphics(0x90, 0x85);
+  s.Values({kWindow, 1}), s.Graphics(0x92, 0x88);
+  s.Values({kWindow, kFill}), s.Graphics(0x92, 0x8A);
+  s.Values({kWindow, kBitmapX, kBitmapY, 5, 0, 0}), s.Graphics(0x92, 0x89);
+  s.Values({kWindow, 4, 2, 30, 20}), s.Graphics(0x90, 0x88);
+  s.Values({kResults + 4, kWindow}), s.Graphics(0x90, 0x89);
   s.Keep(0x40);
-  Values(s, {kWindow, 7, 9}), Graphics(s, 0x91, 0x8C);
-  Values(s, {kWindow}), Graphics(s, 0x91, 0x8D);
+  s.Values({kWindow, 7, 9}), s.Graphics(0x91, 0x8C);
+  s.Values({kWindow}), s.Graphics(0x91, 0x8D);
   s.Keep(28), s.Keep(24), s.Keep(20);
-  Values(s, {kWindow}), Graphics(s, 0x91, 0x8E);
+  s.Values({kWindow}), s.Graphics(0x91, 0x8E);
   s.Keep(32);
 
-  Values(s, {6, kWindow}), Graphics(s, 0x90, 0x83);
-  Values(s, {kResults + kSize + 4, kResults + kSize, 6, 0, 0}), Graphics(s, 0x90, 0xCE);
+  s.Values({6, kWindow}), s.Graphics(0x90, 0x83);
+  s.Values({kResults + kSize + 4, kResults + kSize, 6, 0, 0}), s.Graphics(0x90, 0xCE);
   s.Text("window.bin"), s.Value(kResults + kSize), s.Value(kWritten), s.System(0x32);
   s.Text("results.bin"), s.Value(kResults), s.Value(36), s.System(0x32);
   return s.Image();
@@ -139,38 +131,38 @@ struct RefusalCase {
 const RefusalCase kRefusals[] = {
     {"DeletedHandle",
      [](Script& s) {
-       Values(s, {kWindow}), Graphics(s, 0x90, 0x81);
-       Values(s, {kWindow, 1}), Graphics(s, 0x90, 0x84);
+       s.Values({kWindow}), s.Graphics(0x90, 0x81);
+       s.Values({kWindow, 1}), s.Graphics(0x90, 0x84);
      },
      "無効なウィンドウハンドルが指定されました"},
     {"PrintWithoutFont",
      [](Script& s) {
-       s.Value(kWindow), s.Text("a"), Values(s, {0xFFFFFF, 0, 0}), Graphics(s, 0x91, 0x91);
+       s.Value(kWindow), s.Text("a"), s.Values({0xFFFFFF, 0, 0}), s.Graphics(0x91, 0x91);
      },
      "指定されたウィンドウにはフォントが設定されていません"},
     {"SecondLevelOf300",
      [](Script& s) {
-       Values(s, {kWindow, 0, 0, 0, 0, 300, 0}), Graphics(s, 0x90, 0x85);
+       s.Values({kWindow, 0, 0, 0, 0, 300, 0}), s.Graphics(0x90, 0x85);
      },
      "アディションレベル [ 300 ] が指定されました"},
     {"DrawOrder6",
      [](Script& s) {
-       Values(s, {kWindow, 6}), Graphics(s, 0x90, 0x82);
+       s.Values({kWindow, 6}), s.Graphics(0x90, 0x82);
      },
      "無効な描画順序 [ 6 ] が指定されました"},
     {"TextRectOutside",
      [](Script& s) {
-       Values(s, {kWindow, 60, 0, 10, 10}), Graphics(s, 0x90, 0x88);
+       s.Values({kWindow, 60, 0, 10, 10}), s.Graphics(0x90, 0x88);
      },
      "原点座標 [ 60 , 0 ] , 横幅 [ 10 ] , 縦幅 [ 10 ]"},
     {"MissingBitmapOnBack",
      [](Script& s) {
-       Values(s, {kWindow, 0, 0, 77, 0, 0}), Graphics(s, 0x92, 0x89);
+       s.Values({kWindow, 0, 0, 77, 0, 0}), s.Graphics(0x92, 0x89);
      },
      "指定されたビットマップ [ 77 ] は存在しません"},
     {"LineGap801",
      [](Script& s) {
-       Values(s, {kWindow, 801}), Graphics(s, 0x91, 0x89);
+       s.Values({kWindow, 801}), s.Graphics(0x91, 0x89);
      },
      "指定された隙間係数 [ 801 ] は無効です"},
 };
@@ -179,7 +171,7 @@ class WindowRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(WindowRefusalTest, EndsTheScriptWithItsMessage) {
   Script s;
-  Values(s, {kWidth, kHeight}), Graphics(s, 0x90, 0x80);
+  s.Values({kWidth, kHeight}), s.Graphics(0x90, 0x80);
   s.Keep(0x40);
   GetParam().emit(s);
   s.Text("after.bin"), s.Value(kResults), s.Value(4), s.System(0x32);

@@ -487,9 +487,9 @@ TEST_F(ComposeTest, RunsOfTransparentAndOpaquePixelsMatchScalar) {
   }
 }
 
-// Drawing 32-bit pixels over 32-bit ones for every pair of source and destination alpha, and for
-// every source alpha over opaque destinations: the vector builds find the weights without
-// dividing in integers and must still give the formula's bytes.
+// Drawing 32-bit pixels over 32-bit ones, plainly and at transparency levels, for every pair of
+// source and destination alpha, and for every source alpha over opaque destinations: the vector
+// builds find the weights without dividing in integers and must still give the formula's bytes.
 TEST_F(ComposeTest, EveryPairOfAlphasDrawsAsTheFormulaSays) {
   std::mt19937 random(77);
   TestImage source(256, 256, kPixel32);
@@ -502,13 +502,23 @@ TEST_F(ComposeTest, EveryPairOfAlphasDrawsAsTheFormulaSays) {
       opaque.Set(x, y, random() | 0xFF000000);
     }
   }
-  for (const TestImage* start : {&destination, &opaque}) {
-    TestImage scalar = *start;
-    RunComposeKernels(ComposeKernelKind::kScalar, scalar.view, source.view, 0, 0, 0);
-    for (ComposeKernelKind kind : VectorKinds()) {
-      TestImage vector = *start;
-      RunComposeKernels(kind, vector.view, source.view, 0, 0, 0);
-      EXPECT_EQ(scalar.bytes, vector.bytes) << KindName(kind);
+  struct Operation {
+    std::uint32_t op, level;
+  };
+  std::vector<Operation> operations = {{0, 0}};
+  for (std::uint32_t level = 1; level < 256; ++level) operations.push_back({1, level});
+  for (const Operation& operation : operations) {
+    for (const TestImage* start : {&destination, &opaque}) {
+      TestImage scalar = *start;
+      RunComposeKernels(ComposeKernelKind::kScalar, scalar.view, source.view, operation.op,
+                        operation.level, 0);
+      for (ComposeKernelKind kind : VectorKinds()) {
+        TestImage vector = *start;
+        RunComposeKernels(kind, vector.view, source.view, operation.op, operation.level, 0);
+        ASSERT_EQ(scalar.bytes, vector.bytes)
+            << KindName(kind) << " op " << operation.op << " level " << operation.level
+            << (start == &opaque ? " onto opaque" : "");
+      }
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "graphics/glyphs/glyph_drawing.h"
 #include "tests/text/message_procedure_test_support.h"
 #include "text/procedures/message_procedure.h"
 
@@ -116,6 +117,21 @@ TEST_F(PlainMessageTest, OnlyTheFirstLineStartForbiddenCharacterHangs) {
   EXPECT_GT(InkedTextPixels({100, 0, 119, kSize - 1}), 0u);
 }
 
+TEST_F(PlainMessageTest, GlyphFitWritesTheInkWithItsMarginOnBothSides) {
+  Window().SetGlyphFit(1);
+  GlyphRecord glyph;
+  FontInfo(Window().GetFontId()).font->GetGlyph(&glyph, 'a');
+  const std::int32_t t = ProportionalSideMargin(glyph, kSize);
+  ASSERT_GT(glyph.left, 0);
+  auto message = Message("a", false);
+  message->SetShowRest(true);
+  ASSERT_EQ(message->Step(), 1);
+  EXPECT_EQ(Window().GetCursor().x, glyph.right + 1 + 2 * t - glyph.left);
+  // The ink starts t pixels right of where the character began.
+  EXPECT_EQ(InkedTextPixels({0, 0, t - 1, kSize}), 0u);
+  EXPECT_GT(InkedTextPixels({t, 0, t, kSize}), 0u);
+}
+
 TEST_F(PlainMessageTest, PageScrollOutEmptiesTheFourLinePageLineByLine) {
   const std::int32_t pitch = Window().GetLinePitch();
   ASSERT_EQ(Window().SetTextRect(0, 0, 199, 4 * pitch - 1), 1u);
@@ -182,6 +198,18 @@ TEST_F(PlainMessageTest, AutoModeEndsTheMessageAboutASecondAfterTheEndWaitBegins
   EXPECT_GE(took, 150u + 1000);
   EXPECT_LE(took, 200u + 1000 + 20);
   EXPECT_EQ(Pushed(), std::vector<std::uint32_t>{0});
+}
+
+TEST_F(PlainMessageTest, AWaitMarkWiderThanTheLineIsShownAtTheLineStart) {
+  MakeWaitMark(60, 8);
+  ASSERT_EQ(Window().SetTextRect(0, 0, 39, Window().GetLinePitch() - 1), 1u);  // one line
+  auto message = Message("ab");
+  RunUntil(*message, 10, 600);
+  EXPECT_FALSE(finished_);
+  EXPECT_TRUE(PartShown());
+  EXPECT_EQ(Window().GetCursor().x, 0);  // the line scrolled away for the mark
+  input_ = [] { return kClick; };
+  EXPECT_EQ(message->Step(), 1);
 }
 
 TEST_F(PlainMessageTest, Utf8TextDrawsTheSameGlyphsAsItsShiftJisTwin) {

@@ -33,6 +33,15 @@ constexpr char kCodePageScrollOut = 1;
 constexpr char kCodeLineFeed = 10;
 constexpr char kCodePageClear = 12;
 
+// At the start of a line, with or without the ruby margin: what does not fit there is written
+// all the same, since no new line would give it more room.
+bool IsAtLineStart(const CDspObjWindow& window) {
+  const ScreenPoint cursor = window.GetCursor();
+  const PixelRect rect = window.GetTextRect();
+  return window.IsCursorAtLineStart() ||
+         (window.GetDrawingStyle() == 0 ? cursor.x == rect.left : cursor.y == rect.top);
+}
+
 }  // namespace
 
 CProcDspMsg::CProcDspMsg(CThread* owner, CDspObjWindow* window)
@@ -231,11 +240,9 @@ std::uint32_t CProcDspMsg::GlyphStep(bool* stalled) {
     if (!window.FitsInLine(advance)) {
       const bool may_hang =
           window.GetHangingPunctuation() != 0 && layout::IsLineStartForbidden(point) && !hanging_;
-      // A character wider than a whole line is written where the line starts.
-      const bool line_start = window.IsCursorAtLineStart() || cursor.x == window.GetTextRect().left;
       if (may_hang) {
         hanging_ = true;
-      } else if (!line_start) {
+      } else if (!IsAtLineStart(window)) {
         hanging_ = false;
         if (!StartNewLine(window)) {
           scrolling_ = true;
@@ -379,7 +386,8 @@ bool CProcDspMsg::WaitMarkStep() {
   if (phase_ == 0) {
     std::uint32_t widest = 0;
     for (const layout::OwnedImage& frame : frames) widest = std::max(widest, frame.width());
-    if (!window.FitsInLine(static_cast<std::int32_t>(widest)) && mode != 2 && mode != 4) {
+    if (!window.FitsInLine(static_cast<std::int32_t>(widest)) && mode != 2 && mode != 4 &&
+        !IsAtLineStart(window)) {
       const bool fed = StartNewLine(window);
       OnLineFeed();
       if (!fed) {

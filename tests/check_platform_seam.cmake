@@ -1,6 +1,6 @@
 # Fails when engine code includes an operating-system or third-party header that only the
 # platform layer may use. Run by CTest as the test "platform_seam".
-set(engine_folders foundation interpreter shell graphics display text instructions media
+set(engine_folders foundation interpreter shell graphics display text instructions media program
                    strategy installer companions tools)
 set(forbidden
     "SDL" "unistd\\.h" "pthread\\.h" "fcntl\\.h" "dirent\\.h" "dlfcn\\.h" "iconv\\.h"

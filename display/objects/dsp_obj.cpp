@@ -46,6 +46,10 @@ void CDspObj::Invalidate() {
   for (const ChildLink& link : children_) link.child->Invalidate();
 }
 
+void CDspObj::InvalidateScreenArea(PixelRect rect) const {
+  if (view_.pitch != 0 && manager_ != nullptr) manager_->InvalidateRect(GetSortKey(), rect);
+}
+
 bool CDspObj::IsMultiDepth() const { return false; }
 
 std::uint32_t CDspObj::FindDepthIndex(std::uint32_t key) const {

@@ -251,6 +251,9 @@ class CDspObj {
 
  protected:
   ImageDescriptor& MutablePixelView() { return view_; }
+  // Marks a rectangle of the screen within the object for redrawing at the object's depth (what
+  // the object drew there changed), as Invalidate does for the whole object.
+  void InvalidateScreenArea(PixelRect rect) const;
   CMemoryDX& PixelMemory() { return memory_; }
   const HitMask& GetHitMask() const { return hit_mask_; }
 

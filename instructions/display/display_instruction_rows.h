@@ -45,6 +45,7 @@ std::span<const InstructionRow> MessageInstructionRows();         // $9090-$909F
 std::span<const InstructionRow> LaidOutMessageInstructionRows();  // $9190, $9192
 std::span<const InstructionRow> StyledMessageInstructionRows();   // $9290
 std::span<const InstructionRow> SelectionInstructionRows();       // $90A0-$90B5
+std::span<const InstructionRow> ScreenShakeInstructionRows();     // $B008
 
 std::vector<InstructionFamily> DisplayInstructionFamilies();
 

@@ -135,7 +135,7 @@ EngineProcess GameFolder::Start(std::vector<std::string> arguments,
   for (std::string& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  std::string program = EngineProgramPath();
+  std::string program = program_;
   std::vector<char*> argv = {program.data()};
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);

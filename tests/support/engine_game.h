@@ -56,6 +56,9 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // True when the process is gone (or only its exit status is left).
 bool ProcessIsGone(int pid);
 
+// The engine program that the tests run.
+std::string EngineProgramPath();
+
 class GameFolder : public TempFolder {
  public:
   // The error report the engine writes into the save folder, or "" when there is none.
@@ -76,11 +79,12 @@ class GameFolder : public TempFolder {
   // The private home of the runs (runtime, configuration and data folders live below it).
   const std::filesystem::path& home() const { return home_.path(); }
 
+  // Runs start this program in place of the engine program (such as the playback program).
+  void UseProgram(std::string program) { program_ = std::move(program); }
+
  private:
   TempFolder home_;
+  std::string program_ = EngineProgramPath();
 };
-
-// The engine program that the tests run.
-std::string EngineProgramPath();
 
 }  // namespace kve::testing

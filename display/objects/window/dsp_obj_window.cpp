@@ -229,7 +229,9 @@ PixelRect CDspObjWindow::RecomposeDrawn(const ImageDescriptor& image, std::int32
   OffsetPixelRect(&drawn, x, y);
   IntersectPixelRect(&drawn, within);
   RecomposeRect(drawn);
-  return ToScreen(drawn);
+  const PixelRect screen = ToScreen(drawn);
+  InvalidateScreenArea(screen);
+  return screen;
 }
 
 bool CDspObjWindow::FindBitmap(std::int32_t bitmap, ImageDescriptor* out) {

@@ -56,7 +56,9 @@ void CDspObjWindow::HideAllParts() {
 }
 
 void CDspObjWindow::RedrawPart(std::uint32_t index) {
-  if (index < kPartCount && IsPartDrawn(parts_[index])) RecomposeRect(PartRect(parts_[index]));
+  if (index >= kPartCount || !IsPartDrawn(parts_[index])) return;
+  RecomposeRect(PartRect(parts_[index]));
+  InvalidateScreenArea(ToScreen(PartRect(parts_[index])));
 }
 
 std::uint32_t CDspObjWindow::GetPartScreenRect(PixelRect* out, std::uint32_t index) const {

@@ -315,6 +315,34 @@ TEST_F(DisplayInstructionsTest, TimedControlRefusalsComeBeforeAnyProcedure) {
   EXPECT_FALSE(Contains(zero.fatal, "フレームレートは周波数")) << zero.fatal;
 }
 
+TEST_F(DisplayInstructionsTest, TheScreenShakesWhileTheThreadWaitsOrIsRefused) {
+  const struct {
+    Step step;
+    const char* message;
+  } refusals[] = {
+      {{0x08, {4, 8, 10, 2, 50, 60, 0}, 0xB0}, "無効な振動パターン [ 4 ] が指定されました"},
+      {{0x08, {0, 8, 0, 2, 50, 60, 0}, 0xB0}, "無効な周波数 [ 0 ] が指定されました"},
+      {{0x08, {0, 8, 10, 0, 50, 60, 0}, 0xB0}, "無効な繰り返し回数 [ 0 ] が指定されました"},
+      {{0x08, {0, 8, 10, 2, 50, 0, 0}, 0xB0}, "無効なフレームレート [ 0 ] が指定されました"},
+      {{0x08, {0, 8, 30, 2, 50, 20, 0}, 0xB0},
+       "無効なフレームレート [ 20 ] が指定されました\n\nフレームレートは周波数より高くなければ"
+       "なりません"},
+  };
+  for (const auto& c : refusals) {
+    CThread* thread = Load({c.step});
+    const Outcome outcome = Continue(thread);
+    EXPECT_TRUE(Contains(outcome.fatal, c.message)) << c.message << ": " << outcome.fatal;
+    EXPECT_EQ(thread->GetProcedure(), nullptr);
+  }
+  const Outcome zero = Run({refusals[3].step});
+  EXPECT_FALSE(Contains(zero.fatal, "フレームレートは周波数")) << zero.fatal;
+  // A shake the procedure accepts becomes the thread's procedure; the thread waits for it.
+  CThread* thread = Load({{0x08, {2, 8, 10, 2, 50, 60, 0}, 0xB0}});
+  const Outcome shaking = Continue(thread);
+  EXPECT_EQ(shaking.fatal, "");
+  EXPECT_NE(thread->GetProcedure(), nullptr);
+}
+
 TEST_F(DisplayInstructionsTest, ObjectPropertyMessages) {
   const std::uint32_t sprite = MakeSprite();
   const Outcome unsupported = Run({{0x38, {sprite, 0x7777, 1, 2}}});

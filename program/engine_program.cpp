@@ -1,6 +1,5 @@
-// The engine program's entry point and its composition root: the one place that knows every
-// library. The shell runs the start-up chain and shutdown, but cannot link the libraries above
-// it, so their steps and services are installed here.
+#include "program/engine_program.h"
+
 #include <string>
 
 #include "display/engine/display_startup.h"
@@ -115,7 +114,9 @@ std::string JoinArguments(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace kve {
+
+int RunEngineProgram(int argc, char** argv) {
   // The engine-wide objects exist before any engine code runs and outlive all of it.
   kve::EngineObjects& engine_objects = kve::EngineObjects::Instance();
   kve::RegisterFoundationEngineObjects(engine_objects);
@@ -135,3 +136,5 @@ int main(int argc, char** argv) {
   engine_objects.Destroy();
   return exit_code;
 }
+
+}  // namespace kve

@@ -1,0 +1,234 @@
+#include "demo/demo_programs.h"
+
+#include <string>
+
+#include "demo/demo_pictures.h"
+#include "demo/demo_script.h"
+
+namespace kve::demo {
+namespace {
+
+// Bitmaps.
+constexpr std::int64_t kSky = 1;
+constexpr std::int64_t kRoom = 2;
+constexpr std::int64_t kCharacter = 3;
+constexpr std::int64_t kFrame = 4;
+
+// Variables outside what a save slot holds.
+constexpr std::int64_t kTitleWindow = kScratch + 4;
+constexpr std::int64_t kRoomSprite = kScratch + 8;
+constexpr std::int64_t kNoKeys = kScratch + 12;
+// What a save slot holds: the scene to bring back on a load.
+constexpr std::int64_t kLine = kSaved;  // the message shown
+constexpr std::int64_t kCharacterSprite = kSaved + 4;
+constexpr std::int64_t kMessageWindow = kSaved + 8;
+constexpr std::int64_t kBackground = kSaved + 12;
+constexpr std::int64_t kCharacterX = kSaved + 16;
+constexpr std::int64_t kCharacterY = kSaved + 20;
+
+constexpr std::int64_t kFrameRate = 60;
+constexpr std::int64_t kWhite = 0xFFFFFF;
+constexpr std::int64_t kGothic = 0;  // the engine's first face: MS Gothic, drawn with IPAGothic
+constexpr std::int64_t kMincho = 1;  // MS Mincho, drawn with IPAMincho
+constexpr std::int64_t kMessageAdvanceMs = 4000;
+constexpr std::int64_t kCharacterTargetX = 300;
+constexpr std::int64_t kCharacterTargetY = 214;
+constexpr std::int64_t kSlot = 1;
+
+// Whether backgrounds are stretched to the screen (for the benchmark's larger screens).
+bool stretched_backgrounds = false;
+
+// The bitmap on top of the stack becomes the background: as it is, or stretched from the
+// pictures' size to the screen's.
+void SetBackground(DemoScript& s) {
+  if (stretched_backgrounds) {
+    s.Values({0, 0, kScreenWidth, kScreenHeight}).Row(0x90, 0x48);
+  } else {
+    s.Row(0x90, 0x40);
+  }
+}
+
+// Asks for the whole screen to be shown again at the next frame.
+void Redraw(DemoScript& s) { s.Values({1}).Row(0x90, 0x00); }
+
+// Waits up to ms milliseconds or for a click or a key.
+void WaitOrInput(DemoScript& s, std::int64_t ms) { s.Values({ms, 1, 0}).Row(0x80, 0x5C).Discard(); }
+
+void Click(DemoScript& s) { s.Values({0, 128, 64}).Row(0xA0, 0x24).Discard(); }
+
+void LoadPicture(DemoScript& s, std::int64_t bitmap, const char* file) {
+  s.Values({bitmap}).Text(kArchiveName).Text(file).Row(0x90, 0x10);
+}
+
+void SetFont(DemoScript& s, std::int64_t window, std::int64_t face, std::int64_t size) {
+  s.Load(window).Values({face, size, 100, 0, 0, 1}).Row(0x91, 0x88);
+}
+
+void Print(DemoScript& s, std::int64_t window, const std::string& text) {
+  s.Load(window).Text(text).Values({kWhite, 1, 1}).Row(0x91, 0x91);
+}
+
+// The message window shows one message in place of the last.
+// It appears one character at a time with its ruby; a click or Enter shows the rest at once, and
+// the next click (or the auto mode, after a few seconds) goes on.
+void Say(DemoScript& s, const std::string& text) {
+  s.Load(kMessageWindow).Row(0x92, 0x8E);
+  s.Load(kMessageWindow).Text(text).Values({kWhite, 0, 1, 1, 1, 1, 1, 0}).Row(0x91, 0x90);
+  s.Discard();
+}
+
+// A message, then the wait for the player (or a few seconds), then the click.
+void Message(DemoScript& s, std::int64_t line, const std::string& text) {
+  s.Values({line}).Store(kLine);
+  Say(s, text);
+  Click(s);
+}
+
+const char* const kLines[] = {
+    "<r みなとまち>港町</r>の<r ゆうぐ>夕暮</r>れ。<r まど>窓</r>の<r そと>外</r>で、"
+    "<r しおかぜ>潮風</r>がカーテンを<r ゆ>揺</r>らしている。",
+    // The closing bracket falls at the start of the second line, where it may not stand.
+    "「ただいま。<r きょう>今日</r>も<r ぎょせん>漁船</r>が<r みなと>港</r>に<r もど>戻</r>って"
+    "きた。<r そら>空</r>がとてもきれい」と彼女は笑った。",
+    "The lighthouse is already on. Shall we walk down to the harbour before it gets dark?",
+    "<r よる>夜</r>の<r うみ>海</r>に、<r とうだい>灯台</r>の<r ひかり>光</r>がゆっくりと"
+    "<r まわ>回</r>っている。",
+};
+
+// Shows the message of the saved line again.
+void SayLine(DemoScript& s) {
+  const tools::Label done = s.NewLabel();
+  for (std::int64_t line = 0; line < static_cast<std::int64_t>(std::size(kLines)); ++line) {
+    const tools::Label next = s.NewLabel();
+    s.Load(kLine).Values({line});
+    s.assembler().Emit("ne");
+    s.assembler().Emit("branch_if_to", {std::int64_t{0}, next});
+    Say(s, kLines[line]);
+    s.Jump(done);
+    s.Bind(next);
+  }
+  s.Bind(done);
+}
+
+void EnterRoom(DemoScript& s) {
+  // The room fades in over the sky as a sprite, then becomes the background.
+  s.Row(0x90, 0x50).Store(kRoomSprite);
+  s.Load(kRoomSprite).Values({0, 0, kRoom, 1, 256, 10}).Row(0x90, 0x56);
+  s.Load(kRoomSprite).Values({0, 1200, kFrameRate, 0, 0}).Row(0x90, 0x20);
+  s.Values({kRoom});
+  SetBackground(s);
+  s.Values({kRoom}).Store(kBackground);
+  s.Load(kRoomSprite).Row(0x90, 0x51);
+  // The character comes in from the left along a curve.
+  s.Row(0x90, 0x50).Store(kCharacterSprite);
+  s.Load(kCharacterSprite).Values({-240, kCharacterTargetY, kCharacter, 1, 0, 20});
+  s.Row(0x90, 0x56);
+  s.Load(kCharacterSprite)
+      .Values({120, 150, kCharacterTargetX, kCharacterTargetY, 0, 0, 1400, kFrameRate, 0, 0, 0});
+  s.Row(0x90, 0x24);
+  s.Values({kCharacterTargetX}).Store(kCharacterX);
+  s.Values({kCharacterTargetY}).Store(kCharacterY);
+}
+
+void OpenMessageWindow(DemoScript& s) {
+  s.Values({kWindowWidth, kWindowHeight}).Row(0x90, 0x80).Store(kMessageWindow);
+  s.Load(kMessageWindow).Values({1}).Row(0x92, 0x88);
+  s.Load(kMessageWindow).Values({0, 0, kFrame, 128, 0}).Row(0x92, 0x89);
+  SetFont(s, kMessageWindow, kGothic, 24);
+  // Messages appear one character every 40 ms and go on by themselves after a few seconds.
+  s.Values({40}).Row(0x90, 0x94);
+  s.Values({1, kMessageAdvanceMs}).Row(0x90, 0x97);
+  s.Load(kMessageWindow).Values({30, 24, kWindowWidth - 60, kWindowHeight - 44});
+  s.Row(0x90, 0x88);
+  s.Load(kMessageWindow).Values({20, kScreenHeight - kWindowHeight - 16, 0, 0, 0, 30});
+  s.Row(0x90, 0x85);
+  s.Load(kMessageWindow).Values({1}).Row(0x90, 0x84);
+  s.Load(kMessageWindow).Values({1}).Row(0x92, 0x8C);
+}
+
+// Saves the scene into the slot, lets time pass in another scene, and loads the slot: the
+// scene comes back from what the slot held.
+void SaveAndLoad(DemoScript& s) {
+  s.Values({kSlot}).Text("港町の夕暮れ").Row(0x80, 0x78);
+  Say(s, "（ここまでをスロット１にセーブしました）");
+  Click(s);
+
+  s.Load(kCharacterSprite).Values({0}).Row(0x90, 0x54);
+  s.Values({kSky});
+  SetBackground(s);
+  s.Values({kSky}).Store(kBackground);
+  s.Values({-1}).Store(kLine);
+  Say(s, "……そして時間がたった。スロット１をロードします。");
+  Click(s);
+
+  s.Values({kSlot}).Row(0x80, 0x79).Discard();
+  s.Load(kBackground);
+  SetBackground(s);
+  s.Load(kCharacterSprite).Load(kCharacterX).Load(kCharacterY).Row(0x90, 0x33);
+  s.Load(kCharacterSprite).Values({1}).Row(0x90, 0x54);
+  SayLine(s);
+  Click(s);
+}
+
+}  // namespace
+
+void StretchBackgrounds(bool on) { stretched_backgrounds = on; }
+
+std::vector<std::uint8_t> LauncherProgram() {
+  DemoScript s;
+  s.Values({kFrameRate}).Row(0x90, 0x02);
+  // Alt+Enter switches between the window and the full screen (no further keys: the list at
+  // kNoKeys is empty).
+  s.Values({1, kNoKeys}).Row(0x80, 0x62);
+  LoadPicture(s, kSky, "sky.cbg");
+  LoadPicture(s, kRoom, "room.bmp");
+  LoadPicture(s, kCharacter, "character.raw");
+  LoadPicture(s, kFrame, "frame.cbg");
+  s.Values({kSky});
+  SetBackground(s);
+  s.Values({1, 1}).Row(0x90, 0x4C);
+  s.Values({1, 0}).Row(0x90, 0x0C);  // windows are shown
+  // The music loops under everything; the click is ready.
+  s.Values({0}).Text(kArchiveName).Text("bgm.kx").Values({128, 64}).Row(0xA0, 0x11);
+  s.Values({0, 1}).Row(0xA0, 0x14);
+  s.Values({0}).Text(kArchiveName).Text("click.kx").Row(0xA0, 0x20);
+
+  // The title.
+  s.Values({kScreenWidth, 240}).Row(0x90, 0x80).Store(kTitleWindow);
+  s.Load(kTitleWindow).Values({0, 0, kScreenWidth, 240}).Row(0x90, 0x88);
+  s.Load(kTitleWindow).Values({0, 120, 0, 0, 0, 30}).Row(0x90, 0x85);
+  s.Load(kTitleWindow).Values({1}).Row(0x90, 0x84);
+  s.Load(kTitleWindow).Values({1}).Row(0x92, 0x8C);
+  SetFont(s, kTitleWindow, kMincho, 64);
+  s.Load(kTitleWindow).Values({208, 30}).Row(0x91, 0x8C);
+  Print(s, kTitleWindow, "港町の夕暮れ");
+  SetFont(s, kTitleWindow, kGothic, 22);
+  s.Load(kTitleWindow).Values({290, 170}).Row(0x91, 0x8C);
+  Print(s, kTitleWindow, "Click or press a key");
+  Redraw(s);
+  WaitOrInput(s, 8000);
+  Click(s);
+  s.Load(kTitleWindow).Values({0}).Row(0x90, 0x84);
+
+  s.Values({0}).Text(kArchiveName).Text("scene._vk");
+  s.assembler().Emit("register_user").Emit("call_user", {std::int64_t{0}});
+  return s.Image();
+}
+
+std::vector<std::uint8_t> SceneProgram() {
+  DemoScript s;
+  EnterRoom(s);
+  // The screen shakes once as the door slams behind her.
+  s.Values({2, 10, 10, 3, 50, kFrameRate, 0}).Row(0xB0, 0x08);
+  OpenMessageWindow(s);
+  Message(s, 0, kLines[0]);
+  Message(s, 1, kLines[1]);
+  SaveAndLoad(s);
+  Message(s, 2, kLines[2]);
+  // The last scene stays on screen, fully drawn, a moment before the game ends.
+  s.Values({3}).Store(kLine);
+  Say(s, kLines[3]);
+  return s.Image();
+}
+
+}  // namespace kve::demo

@@ -1,0 +1,56 @@
+// $B008 SHAKE_SCREEN: the whole presented screen shakes while the thread waits. The procedure
+// presents its own shifted frames; a refused configuration destroys it before the message.
+#include <memory>
+
+#include "display/control/dsp_obj_shake.h"
+#include "display/control/screen_shake.h"
+#include "instructions/display/display_arguments.h"
+#include "instructions/display/display_instruction_rows.h"
+#include "instructions/display/display_messages.h"
+#include "interpreter/vm/fatal_error.h"
+#include "interpreter/vm/vm_thread.h"
+
+namespace kve {
+namespace {
+
+std::uint32_t ShakeScreen(CThread& t) {
+  const auto [pattern, amplitude, frequency, repeats, damping, rate, end_by_input] =
+      PopArguments<Word, Word, Word, Word, Word, Word, Word>(t);
+  auto shake = std::make_unique<CProcShakeScreen>(&t);
+  const std::uint32_t code = shake->Setup(
+      pattern, static_cast<std::int32_t>(amplitude), static_cast<std::int32_t>(frequency),
+      static_cast<std::int32_t>(repeats), damping, static_cast<std::int32_t>(rate), end_by_input);
+  if (code != 0) shake.reset();
+  switch (code) {
+    case 0:
+      t.SetProcedure(std::move(shake));
+      return kHandlerReexamine;
+    case kShakeBadPattern:
+      ReportFatalScriptErrorF(t, "無効な振動パターン [ %d ] が指定されました",
+                              static_cast<std::int32_t>(pattern));
+    case kShakeBadFrequency:
+      ReportFatalScriptErrorF(t, "無効な周波数 [ %d ] が指定されました",
+                              static_cast<std::int32_t>(frequency));
+    case kShakeBadRepeats:
+      ReportFatalScriptErrorF(t, "無効な繰り返し回数 [ %d ] が指定されました",
+                              static_cast<std::int32_t>(repeats));
+    default:
+      if (static_cast<std::int32_t>(rate) < 1) {
+        ReportFatalScriptErrorF(t, display_messages::kFrameRate, static_cast<std::int32_t>(rate));
+      }
+      ReportFatalScriptErrorF(t,
+                              "無効なフレームレート [ %d ] が指定されました\n\nフレームレートは周"
+                              "波数より高くなければなりません",
+                              static_cast<std::int32_t>(rate));
+  }
+}
+
+constexpr InstructionRow kRows[] = {
+    {0x08, ShakeScreen, "SHAKE_SCREEN"},
+};
+
+}  // namespace
+
+std::span<const InstructionRow> ScreenShakeInstructionRows() { return kRows; }
+
+}  // namespace kve

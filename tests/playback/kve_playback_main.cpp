@@ -1,0 +1,213 @@
+// The engine program under a test's control, for playback tests: the same engine as `kve`, but
+// its clock moves only with the main loop (one frame of 1/60 s per pass), and a playback script
+// named by KVE_PLAYBACK pushes input and takes pictures of the presented frame at chosen frames.
+// Each line of the script is "FRAME ACTION ARGUMENTS" (frames count main-loop passes from 1):
+//   FRAME click X Y          a left click at the window position
+//   FRAME key NAME           a key press and release (an SDL scancode name, such as Return;
+//                            Left Alt+Return holds Left Alt around the press of Return)
+//   FRAME shot FILE          the last presented frame as a PNG picture
+//   FRAME await-file FILE N  stops the clock and the frame count until FILE holds N bytes (such
+//                            as the disk audio driver's output); the frames meanwhile go on, so
+//                            that what loads in the background is ready when time goes on
+// Lines starting with # are comments. Without KVE_PLAYBACK the program runs as `kve` does.
+// For the benchmarks, KVE_PLAYBACK_SCREEN names a screen size (an index of the engine's table)
+// the screen takes when the main loop begins, and KVE_PLAYBACK_TIMES a file that receives, at the
+// end, the time of each frame that presented (composing and presenting it), one a line in
+// microseconds.
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "interpreter/run/main_loop.h"
+#include "interpreter/run/main_loop_services.h"
+#include "platform/path.h"
+#include "platform/presenter.h"
+#include "platform/time.h"
+#include "program/engine_program.h"
+#include "shell/frame_presentation.h"
+#include "shell/main_window.h"
+#include "shell/shell_services.h"
+#include "tests/support/pushed_input.h"
+
+namespace {
+
+constexpr std::uint64_t kFramesPerSecond = 60;
+
+struct Step {
+  std::uint64_t frame = 0;
+  std::string action;
+  std::vector<std::string> arguments;
+};
+
+std::vector<Step> ReadScript(const char* path) {
+  std::vector<Step> steps;
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "kve_playback: cannot read %s\n", path);
+    std::exit(2);
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    Step step;
+    words >> step.frame >> step.action;
+    for (std::string word; words >> word;) step.arguments.push_back(word);
+    steps.push_back(std::move(step));
+  }
+  // Steps of one frame run in the order written.
+  std::stable_sort(steps.begin(), steps.end(),
+                   [](const Step& a, const Step& b) { return a.frame < b.frame; });
+  return steps;
+}
+
+class Playback {
+ public:
+  explicit Playback(std::vector<Step> steps) : steps_(std::move(steps)) {}
+
+  void RecordFrameTime(std::uint64_t nanoseconds) { frame_times_.push_back(nanoseconds / 1000); }
+
+  void WriteFrameTimes(const char* file) const {
+    std::ofstream out(file);
+    for (std::uint64_t us : frame_times_) out << us << "\n";
+  }
+
+  // Runs after each pass of the main loop has presented (or not) its frame.
+  void AfterFrame() {
+    if (!awaited_file_.empty()) {
+      if (!FileReached()) return;
+      awaited_file_.clear();
+    }
+    ++frame_;
+    tick_.Set(start_ + static_cast<std::uint32_t>(frame_ * 1000 / kFramesPerSecond));
+    while (next_ < steps_.size() && steps_[next_].frame <= frame_ && awaited_file_.empty()) {
+      Run(steps_[next_++]);
+    }
+  }
+
+  // From here on the clock moves only with the frames. Start-up, which waits on the system's
+  // tick, has run by then.
+  void TakeClock() {
+    if (const char* screen = std::getenv("KVE_PLAYBACK_SCREEN")) {
+      kve::SetScreenMode(static_cast<std::uint32_t>(std::atoi(screen)), 1, 0, nullptr, 0);
+    }
+    start_ = kve::platform::GetTickMilliseconds();
+    tick_.Set(start_);
+    kve::platform::SetTickSourceForTesting(&tick_);
+  }
+
+ private:
+  void Run(const Step& step) {
+    const std::uint32_t window = kve::GetMainWindow();
+    const auto argument = [&step](std::size_t i) {
+      return i < step.arguments.size() ? step.arguments[i] : std::string();
+    };
+    if (step.action == "click") {
+      kve::testing::PushClick(window, std::stoi(argument(0)), std::stoi(argument(1)));
+    } else if (step.action == "key") {
+      // Key names may hold blanks.
+      std::string keys = argument(0);
+      for (std::size_t i = 1; i < step.arguments.size(); ++i) keys += " " + step.arguments[i];
+      PushKeys(window, keys);
+    } else if (step.action == "shot") {
+      Shot(argument(0));
+    } else if (step.action == "await-file") {
+      awaited_file_ = argument(0);
+      awaited_bytes_ = std::stoull(argument(1));
+      await_end_ = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    } else {
+      std::fprintf(stderr, "kve_playback: unknown action %s\n", step.action.c_str());
+    }
+  }
+
+  // NAME or MODIFIER+...+NAME: the modifiers are held down around the key's press.
+  static void PushKeys(std::uint32_t window, const std::string& keys) {
+    std::vector<SDL_Scancode> held;
+    std::size_t from = 0;
+    for (std::size_t plus = keys.find('+'); plus != std::string::npos;
+         from = plus + 1, plus = keys.find('+', from)) {
+      held.push_back(SDL_GetScancodeFromName(keys.substr(from, plus - from).c_str()));
+    }
+    for (SDL_Scancode code : held) kve::testing::PushKey(window, code, true);
+    kve::testing::PushKeyPress(window, SDL_GetScancodeFromName(keys.substr(from).c_str()));
+    for (auto code = held.rbegin(); code != held.rend(); ++code) {
+      kve::testing::PushKey(window, *code, false);
+    }
+  }
+
+  static void Shot(const std::string& file) {
+    std::vector<std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    if (!kve::platform::ReadPresentedFrame(pixels, width, height) ||
+        !kve::platform::WritePng(kve::platform::PosixToEnginePath(file), pixels.data(), width,
+                                 height, width * 4)) {
+      std::fprintf(stderr, "kve_playback: no frame for %s\n", file.c_str());
+    }
+  }
+
+  // Whether the awaited file holds its bytes (or the wait has gone on too long); the frames
+  // meanwhile go on without time passing, with a pause that leaves the processor to the others.
+  bool FileReached() {
+    std::error_code error;
+    const std::uint64_t size = std::filesystem::file_size(awaited_file_, error);
+    if (!error && size >= awaited_bytes_) return true;
+    if (std::chrono::steady_clock::now() >= await_end_) {
+      std::fprintf(stderr, "kve_playback: %s did not reach %llu bytes\n", awaited_file_.c_str(),
+                   static_cast<unsigned long long>(awaited_bytes_));
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return false;
+  }
+
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+  std::uint64_t frame_ = 0;
+  std::uint32_t start_ = 0;
+  std::string awaited_file_;
+  std::uint64_t awaited_bytes_ = 0;
+  std::chrono::steady_clock::time_point await_end_;
+  std::vector<std::uint64_t> frame_times_;
+  kve::platform::ManualTickSource tick_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* script = std::getenv("KVE_PLAYBACK");
+  if (script == nullptr) return kve::RunEngineProgram(argc, argv);
+  Playback playback(ReadScript(script));
+  kve::SetMainLoopEntry([&playback] {
+    playback.TakeClock();
+    // Presented frames are kept for the pictures, also in a window.
+    kve::platform::SetFrameCapture(true);
+    kve::MainLoopServices& services = kve::GetMainLoopServices();
+    services.present_frame = [&playback, present = services.present_frame] {
+      const std::uint64_t start = kve::platform::GetMonotonicNanoseconds();
+      const std::int32_t presented = present ? present() : 0;
+      if (presented >= 0)
+        playback.RecordFrameTime(kve::platform::GetMonotonicNanoseconds() - start);
+      playback.AfterFrame();
+      return presented;
+    };
+    // Time passes only with the frames: a frame that shows nothing does not wait for the next.
+    services.wait_for_messages = nullptr;
+    services.frame_interval = nullptr;
+    kve::MainLoop();
+  });
+  const int code = kve::RunEngineProgram(argc, argv);
+  kve::platform::SetTickSourceForTesting(nullptr);
+  if (const char* times = std::getenv("KVE_PLAYBACK_TIMES")) playback.WriteFrameTimes(times);
+  return code;
+}

@@ -69,9 +69,13 @@ void LocalHttpServer::Serve() {
 void LocalHttpServer::Answer(int connection) {
   std::string request;
   char chunk[1024];
+  // A loaded machine can take seconds between a client's connect and its request: wait for it
+  // until the server stops, polling in short slices so that stopping is not held up.
   while (request.find("\r\n\r\n") == std::string::npos) {
     pollfd waiting{connection, POLLIN, 0};
-    if (poll(&waiting, 1, 2000) <= 0) return;
+    const int ready = poll(&waiting, 1, 50);
+    if (ready < 0 || stop_) return;
+    if (ready == 0) continue;
     ssize_t n = recv(connection, chunk, sizeof chunk, 0);
     if (n <= 0) return;
     request.append(chunk, static_cast<std::size_t>(n));

@@ -15,6 +15,7 @@
 #include "instructions/display/display_instruction_rows.h"
 #include "instructions/display/display_messages.h"
 #include "instructions/display/display_services.h"
+#include "instructions/display/shake_failures.h"
 #include "interpreter/vm/argument_validators.h"
 #include "interpreter/vm/fatal_error.h"
 
@@ -139,16 +140,8 @@ std::uint32_t ShakeObject(CThread& t) {
   auto control = BeginControl<CProcShakeDspObj>(t, handle, rate);
   const std::uint32_t code = control->Setup(pattern, amplitude, frequency, repeats, damping, rate);
   if (code != 0) control.reset();
+  ReportShakeSettingFailure(t, code, pattern, frequency, repeats);
   switch (code) {
-    case kShakeBadPattern:
-      ReportFatalScriptErrorF(t, "無効な振動パターン [ %d ] が指定されました",
-                              static_cast<std::int32_t>(pattern));
-    case kShakeBadFrequency:
-      ReportFatalScriptErrorF(t, "無効な周波数 [ %d ] が指定されました",
-                              static_cast<std::int32_t>(frequency));
-    case kShakeBadRepeats:
-      ReportFatalScriptErrorF(t, "無効な繰り返し回数 [ %d ] が指定されました",
-                              static_cast<std::int32_t>(repeats));
     case kShakeBadRate:
       ReportFatalScriptErrorF(
           t,

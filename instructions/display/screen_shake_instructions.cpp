@@ -7,6 +7,7 @@
 #include "instructions/display/display_arguments.h"
 #include "instructions/display/display_instruction_rows.h"
 #include "instructions/display/display_messages.h"
+#include "instructions/display/shake_failures.h"
 #include "interpreter/vm/fatal_error.h"
 #include "interpreter/vm/vm_thread.h"
 
@@ -21,28 +22,18 @@ std::uint32_t ShakeScreen(CThread& t) {
       pattern, static_cast<std::int32_t>(amplitude), static_cast<std::int32_t>(frequency),
       static_cast<std::int32_t>(repeats), damping, static_cast<std::int32_t>(rate), end_by_input);
   if (code != 0) shake.reset();
-  switch (code) {
-    case 0:
-      t.SetProcedure(std::move(shake));
-      return kHandlerReexamine;
-    case kShakeBadPattern:
-      ReportFatalScriptErrorF(t, "無効な振動パターン [ %d ] が指定されました",
-                              static_cast<std::int32_t>(pattern));
-    case kShakeBadFrequency:
-      ReportFatalScriptErrorF(t, "無効な周波数 [ %d ] が指定されました",
-                              static_cast<std::int32_t>(frequency));
-    case kShakeBadRepeats:
-      ReportFatalScriptErrorF(t, "無効な繰り返し回数 [ %d ] が指定されました",
-                              static_cast<std::int32_t>(repeats));
-    default:
-      if (static_cast<std::int32_t>(rate) < 1) {
-        ReportFatalScriptErrorF(t, display_messages::kFrameRate, static_cast<std::int32_t>(rate));
-      }
-      ReportFatalScriptErrorF(t,
-                              "無効なフレームレート [ %d ] が指定されました\n\nフレームレートは周"
-                              "波数より高くなければなりません",
-                              static_cast<std::int32_t>(rate));
+  if (code == 0) {
+    t.SetProcedure(std::move(shake));
+    return kHandlerReexamine;
   }
+  ReportShakeSettingFailure(t, code, pattern, frequency, repeats);
+  if (static_cast<std::int32_t>(rate) < 1) {
+    ReportFatalScriptErrorF(t, display_messages::kFrameRate, static_cast<std::int32_t>(rate));
+  }
+  ReportFatalScriptErrorF(t,
+                          "無効なフレームレート [ %d ] が指定されました\n\nフレームレートは周"
+                          "波数より高くなければなりません",
+                          static_cast<std::int32_t>(rate));
 }
 
 constexpr InstructionRow kRows[] = {

@@ -194,11 +194,13 @@ void SetDecideKeys(DemoScript& s, bool with_extra_button) {
   s.Values({kDecideAction, kDecideKeys}).Row(0x80, 0x1B);
 }
 
-// A child thread that decides for an absent player: after a while, if the choice still waits,
-// it presses the extra button, which then decides like Enter.
+// The choice has no time-out of its own, and a script can press only mouse buttons: so a child
+// thread decides for an absent player. After a while, if the choice still waits, it presses the
+// extra button, which the decide action answers while the choice waits.
 void StartChoiceTimer(DemoScript& s) {
   const tools::Label timer = s.NewLabel();
   const tools::Label started = s.NewLabel();
+  // 64 evaluation words; 256 bytes each of code and stack room.
   s.Values({64, 0x100, 0x100});
   s.assembler().Emit("push_code_offset", {timer});
   s.Row(0x81, 0x44).Discard();

@@ -18,6 +18,10 @@ constexpr std::int64_t kFrame = 4;
 constexpr std::int64_t kTitleWindow = kScratch + 4;
 constexpr std::int64_t kRoomSprite = kScratch + 8;
 constexpr std::int64_t kNoKeys = kScratch + 12;
+constexpr std::int64_t kChoosing = kScratch + 16;  // 1 while the choice waits
+constexpr std::int64_t kAnswer = kScratch + 20;
+constexpr std::int64_t kItemTexts = kScratch + 24;   // two pointers
+constexpr std::int64_t kDecideKeys = kScratch + 32;  // three words, 0-terminated
 // What a save slot holds: the scene to bring back on a load.
 constexpr std::int64_t kLine = kSaved;  // the message shown
 constexpr std::int64_t kCharacterSprite = kSaved + 4;
@@ -34,6 +38,11 @@ constexpr std::int64_t kMessageAdvanceMs = 4000;
 constexpr std::int64_t kCharacterTargetX = 300;
 constexpr std::int64_t kCharacterTargetY = 214;
 constexpr std::int64_t kSlot = 1;
+// Without an answer the choice takes its first item after this long.
+constexpr std::int64_t kChoiceWaitMs = 6000;
+constexpr std::int64_t kEnterKey = 13;
+constexpr std::int64_t kExtraButton = 5;  // the first extra mouse button
+constexpr std::int64_t kDecideAction = 0x100;
 
 // Whether backgrounds are stretched to the screen (for the benchmark's larger screens).
 bool stretched_backgrounds = false;
@@ -170,6 +179,70 @@ void SaveAndLoad(DemoScript& s) {
   Click(s);
 }
 
+const char* const kItems[] = {"「ええ、港まで歩きましょう」", "「ここで灯台を眺めていよう」"};
+const char* const kAnswers[] = {
+    "ふたりは<r さか>坂</r>を<r くだ>下</r>って<r みなと>港</r>へ<r ある>歩</r>いた。"
+    "<r なみ>波</r>の<r おと>音</r>が<r ちか>近</r>づいてくる。",
+    "ふたりは<r まど>窓</r>ぎわに<r すわ>座</r>って、<r くら>暗</r>くなっていく<r うみ>海</r>を"
+    "<r なが>眺</r>めた。",
+};
+
+// The keys of the decide action: Enter, and the extra button while the choice waits.
+void SetDecideKeys(DemoScript& s, bool with_extra_button) {
+  s.Values({kEnterKey}).Store(kDecideKeys);
+  s.Values({with_extra_button ? kExtraButton : 0, 0}).Store(kDecideKeys + 8).Store(kDecideKeys + 4);
+  s.Values({kDecideAction, kDecideKeys}).Row(0x80, 0x1B);
+}
+
+// The choice has no time-out of its own, and a script can press only mouse buttons: so a child
+// thread decides for an absent player. After a while, if the choice still waits, it presses the
+// extra button, which the decide action answers while the choice waits.
+void StartChoiceTimer(DemoScript& s) {
+  const tools::Label timer = s.NewLabel();
+  const tools::Label started = s.NewLabel();
+  // 64 evaluation words; 256 bytes each of code and stack room.
+  s.Values({64, 0x100, 0x100});
+  s.assembler().Emit("push_code_offset", {timer});
+  s.Row(0x81, 0x44).Discard();
+  s.Jump(started);
+
+  const tools::Label end = s.NewLabel();
+  s.Bind(timer);
+  s.Values({kChoiceWaitMs, 0, 0}).Row(0x80, 0x5C).Discard();
+  s.JumpIfEqual(kChoosing, 0, end);
+  s.Values({kExtraButton}).Row(0x81, 0x1E).Discard();
+  s.Bind(end);
+  s.assembler().Emit("ret");
+  s.Bind(started);
+}
+
+// Two answers in the message window; the next message is the one for the answer.
+void Choose(DemoScript& s) {
+  for (std::size_t i = 0; i < std::size(kItems); ++i) {
+    s.Text(kItems[i]).Store(kItemTexts + 4 * static_cast<std::int64_t>(i));
+  }
+  SetDecideKeys(s, true);
+  s.Values({1}).Store(kChoosing);
+  StartChoiceTimer(s);
+  s.Load(kMessageWindow)
+      .Values({static_cast<std::int64_t>(std::size(kItems)), kItemTexts, 1, 0, kWhite, 0, 0});
+  s.Row(0x90, 0xA0);
+  s.Store(kAnswer).Discard();
+  s.Values({0}).Store(kChoosing);
+  SetDecideKeys(s, false);
+  Click(s);
+
+  const tools::Label second = s.NewLabel();
+  const tools::Label done = s.NewLabel();
+  s.JumpIfEqual(kAnswer, 1, second);
+  Say(s, kAnswers[0]);
+  s.Jump(done);
+  s.Bind(second);
+  Say(s, kAnswers[1]);
+  s.Bind(done);
+  Click(s);
+}
+
 }  // namespace
 
 void StretchBackgrounds(bool on) { stretched_backgrounds = on; }
@@ -225,6 +298,7 @@ std::vector<std::uint8_t> SceneProgram() {
   Message(s, 1, kLines[1]);
   SaveAndLoad(s);
   Message(s, 2, kLines[2]);
+  Choose(s);
   // The last scene stays on screen, fully drawn, a moment before the game ends.
   s.Values({3}).Store(kLine);
   Say(s, kLines[3]);

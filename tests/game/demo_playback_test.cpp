@@ -1,8 +1,8 @@
 // The bundled demo game played to its end by the real engine on SDL's offscreen and disk drivers,
-// its clock moved by the playback program one frame at a time: clicks and a key go on through the
-// title and the messages at chosen frames, and the frames at the named points are compared with
-// goldens. The music the disk driver wrote crosses its loop point sample for sample, and the save
-// slot the demo wrote (and loaded to bring its scene back) is there.
+// its clock moved by the playback program one frame at a time: clicks and keys go on through the
+// title and the messages and answer the choice at chosen frames, and the frames at the named
+// points are compared with goldens. The music the disk driver wrote crosses its loop point sample
+// for sample, and the save slot the demo wrote (and loaded to bring its scene back) is there.
 //
 // The goldens in tests/data/demo/ hold for the FreeType version and the IPA font files named in
 // tests/data/demo/VERSIONS (made with libfreetype6 2.12.1+dfsg-5+deb12u4 and
@@ -59,13 +59,21 @@ struct NamedFrame {
 
 // The title; the first Japanese message with ruby, shown whole by a click while its characters
 // were still appearing; the second, whose closing bracket may not begin a line (after Return);
-// the scene brought back by the load, its message appeared again in full.
+// the scene brought back by the load, its message appeared again in full; the two-item choice
+// with the second item selected by Down; the message for that answer.
 const NamedFrame kNamedFrames[] = {
     {"title", 26, kTitleText},
     {"ruby_message", 260, kMessageText},
     {"line_rules_message", 400, kMessageText},
     {"after_load", 1100, kMessageText},
+    {"choice", 1370, kMessageText},
+    {"second_answer", 1520, kMessageText},
 };
+
+// The rows of the choice's two items in the screen.
+constexpr std::uint32_t kFirstItemTop = 458;
+constexpr std::uint32_t kSecondItemTop = 482;
+constexpr std::uint32_t kSecondItemBottom = 506;
 
 std::string ReadText(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -133,6 +141,18 @@ void ExpectMatchesGolden(const testing::LibraryImage& seen, const testing::Libra
   EXPECT_LE(static_cast<double>(inside), kTextShare * text_pixels) << named.name;
 }
 
+// Pixels of the choice's highlight colour in rows top..bottom (bottom exclusive).
+std::size_t CountRed(const testing::LibraryImage& image, std::uint32_t top, std::uint32_t bottom) {
+  std::size_t red = 0;
+  for (std::uint32_t y = top; y < bottom; ++y) {
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      const Rgb p = PixelAt(image, x, y);
+      if (p.r > 200 && p.g < 60 && p.b < 60) ++red;
+    }
+  }
+  return red;
+}
+
 void ExpectNear(const Rgb& seen, const Rgb& expected, const char* where) {
   EXPECT_NEAR(seen.r, expected.r, 3) << where;
   EXPECT_NEAR(seen.g, expected.g, 3) << where;
@@ -172,7 +192,10 @@ class DemoPlaybackTest : public ::testing::Test {
            << "300 key Return\n"      // and goes on
            << "440 click 400 300\n"   // the second goes on to the save; then the auto mode
            << "1120 click 400 300\n"  // the restored message goes on
-           << "1200 click 400 300\n";
+           << "1200 click 400 300\n"  // the question shows whole
+           << "1320 click 400 300\n"  // and goes on to the choice
+           << "1360 key Down\n"       // the second item is selected
+           << "1380 key Return\n";    // and chosen
     for (const NamedFrame& named : kNamedFrames) {
       script << named.frame << " shot " << (Shots() / named.name).string() << ".png\n";
     }
@@ -207,6 +230,11 @@ TEST_F(DemoPlaybackTest, PlaysToItsEndThroughTheNamedFrames) {
   ExpectNear(PixelAt(loaded, 410, 330), {250, 222, 200}, "the character's face");
   // The load brings back the very frame that was shown when the slot was written.
   EXPECT_EQ(loaded.samples, ReadPng(Shots() / "line_rules_message.png").samples);
+  // The choice highlights the second item in red after Down, and the first not.
+  const testing::LibraryImage choice = ReadPng(Shots() / "choice.png");
+  ASSERT_EQ(choice.width, 800u) << run.output;
+  EXPECT_EQ(CountRed(choice, kFirstItemTop, kSecondItemTop), 0u);
+  EXPECT_GT(CountRed(choice, kSecondItemTop, kSecondItemBottom), 50u);
 
   const fs::path goldens = fs::path(KVE_SOURCE_DIR) / "tests" / "data" / "demo";
   if (std::getenv("KVE_REMAKE_DEMO_GOLDENS") != nullptr) {

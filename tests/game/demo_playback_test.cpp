@@ -284,5 +284,28 @@ TEST_F(DemoPlaybackTest, TheMusicCrossesItsLoopPointSampleForSample) {
       << "the opening is not the loop's end";
 }
 
+// Without a player the demo goes on by itself: the title and the messages time out, a child
+// thread answers the choice, and the engine quits on the last scene, which its last frame shows.
+TEST(DemoUnattendedTest, PlaysToItsEndWithoutInput) {
+  testing::GameFolder game;
+  game.UseProgram(KVE_PLAYBACK_PROGRAM);
+  game.Write("installer.arc", ReadText(fs::path(KVE_DEMO_DIR) / "game" / "installer.arc"));
+  const fs::path script = game.Write("playback.txt", "");
+  const fs::path last_frame = game.path() / "last.png";
+  testing::EngineProcess engine =
+      game.Start({game.path().string() + "/"}, {{"SDL_AUDIODRIVER", "dummy"},
+                                                {"KVE_SCREENSHOT", last_frame.string()},
+                                                {"KVE_PLAYBACK", script.string()}});
+  const testing::EngineRun run = engine.Wait(std::chrono::seconds(120));
+  ASSERT_FALSE(run.timed_out) << "the demo waited for input: " << run.output;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(game.ErrorReport(), "");
+  EXPECT_TRUE(fs::exists(game.path() / "KVE0001.cad"));
+  const testing::LibraryImage last = ReadPng(last_frame);
+  ASSERT_EQ(last.width, 800u) << run.output;
+  ExpectNear(PixelAt(last, 20, 200), {214, 196, 168}, "the room's wall");
+  ExpectNear(PixelAt(last, 410, 330), {250, 222, 200}, "the character's face");
+}
+
 }  // namespace
 }  // namespace kve

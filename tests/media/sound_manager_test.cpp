@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/engine/engine_objects.h"
+#include "foundation/threads/exclusion_ctrl_light.h"
 #include "media/manager/sound_channel.h"
 #include "media/wavelib/src/ds_stream_speaker.h"
 #include "platform/time.h"
@@ -165,12 +166,18 @@ TEST_F(SoundManagerTest, FadesFollowTheTickAndAZeroFadeEndsAtTheNextUpdate) {
   SoundFadeUpdate();
   heard = Render(10);
   EXPECT_EQ(heard[2 * 5], 0.0f);
-  // A new play starts at full level again; a fade over no time ends at the next update.
-  ASSERT_EQ(SoundPlayWhole(0, 128, 64), kSoundOk);
-  ASSERT_EQ(SoundFadeOutWhole(0, 0), kSoundOk);
+  // A new play starts at full level again; a fade over no time ends at the next update. The
+  // fade timer also updates every 20 ms: holding the library's (re-entrant) lock keeps it out
+  // until this test has made the update.
+  CExclusionCtrlLight& library_lock =
+      *EngineObjects::Instance().Get<CExclusionCtrlLight>(EngineObject::kAudioLock);
+  library_lock.Enter();
+  EXPECT_EQ(SoundPlayWhole(0, 128, 64), kSoundOk);
+  EXPECT_EQ(SoundFadeOutWhole(0, 0), kSoundOk);
   EXPECT_EQ(Render(10)[2 * 5], tone[5] / 32768.0f);
   SoundFadeUpdate();
   EXPECT_EQ(Render(10)[2 * 5], 0.0f);
+  library_lock.Leave();
 }
 
 TEST_F(SoundManagerTest, ImagesThatDoNotHoldTheirSoundAreRefused) {

@@ -9,6 +9,7 @@
 #include "instructions/display/display_arguments.h"
 #include "instructions/display/display_instruction_rows.h"
 #include "instructions/display/display_messages.h"
+#include "instructions/display/display_services.h"
 #include "instructions/display/shadow_styles.h"
 #include "interpreter/vm/argument_validators.h"
 #include "interpreter/vm/fatal_error.h"
@@ -45,11 +46,11 @@ void RequireHandle(std::uint32_t result, CThread& t) {
 std::uint32_t CreateWindowRow(CThread& t) {
   const auto [width, height] = PopArguments<Word, Word>(t);
   std::uint32_t handle = 0;
-  switch (Manager(t).CreateWindow(&handle, width, height)) {
+  switch (RenumberServiceCode("CreateWindow", Manager(t).CreateWindow(&handle, width, height))) {
     case 0:
       t.Push(handle);
       return kHandlerNext;
-    case 9:
+    case 1:
       ReportFatalScriptError("これ以上、ウィンドウオブジェクトを生成することはできません", t);
     default:
       ReportFatalScriptErrorF(t, "無効なウィンドウ幅 [ %d , %d ] が指定されました", S(width),
@@ -165,15 +166,16 @@ std::uint32_t SetWindowFont(CThread& t) {
       PopArguments<Handle, Word, Int, Int, Word, Word, Word>(t);
   CheckFontNumber(font, t);
   const char* face = fonts::GetFontFaceName(S(font));
-  const std::uint32_t result = Manager(t).SetWindowFont(handle, face != nullptr ? face : "", size,
-                                                        width, bold, glyph_fit, hanging);
+  const std::uint32_t result = RenumberServiceCode(
+      "SetWindowFont", Manager(t).SetWindowFont(handle, face != nullptr ? face : "", size, width,
+                                                bold, glyph_fit, hanging));
   RequireHandle(result, t);
   switch (result) {
     case 0:
       return kHandlerNext;
-    case 5:
+    case 1:
       ReportFatalScriptErrorF(t, display_messages::kFontSize, size);
-    case 6:
+    case 2:
       ReportFatalScriptErrorF(t, display_messages::kFontWidth, width);
     default:
       ReportFatalScriptErrorF(t, display_messages::kFontNumber, S(font));
@@ -267,21 +269,26 @@ std::uint32_t PrintWindowTextShadowed(CThread& t) {
 
 // The transfer failures (3-5 once renumbered) end the instruction without a message.
 template <std::uint32_t (DCDspObjMngr::*draw)(std::uint32_t, std::int32_t, std::int32_t,
-                                              std::int32_t, std::uint32_t, std::uint32_t)>
+                                              std::int32_t, std::uint32_t, std::uint32_t),
+          const char* operation>
 std::uint32_t DrawBitmapOnWindowLayerRow(CThread& t) {
   const auto [handle, x, y, bitmap, mode, level] =
       PopArguments<Handle, Int, Int, Bitmap, Word, Word>(t);
   CheckBitmapNumber(bitmap, t);
   CheckEffectMode(mode, t);
   CheckEffectLevel(level, t);
-  const std::uint32_t result = (Manager(t).*draw)(handle, S(bitmap), x, y, mode, level);
+  const std::uint32_t result =
+      RenumberServiceCode(operation, (Manager(t).*draw)(handle, S(bitmap), x, y, mode, level));
   RequireHandle(result, t);
-  if (result == 2) ReportFatalScriptErrorF(t, display_messages::kBitmapMissing, S(bitmap));
-  if (result == 12)
+  if (result == 1) ReportFatalScriptErrorF(t, display_messages::kBitmapMissing, S(bitmap));
+  if (result == 2)
     ReportFatalScriptErrorF(
         t, "指定されたビットマップ [ %d ] とスクリーンのピクセルモードが一致しません", S(bitmap));
   return kHandlerNext;
 }
+
+constexpr char kDrawOnBack[] = "DrawBitmapOnWindowBack";
+constexpr char kDrawOnText[] = "DrawBitmapOnWindowText";
 
 std::uint32_t FillWindowBack(CThread& t) {
   const auto [handle, colour] = PopArguments<Handle, Word>(t);
@@ -327,12 +334,12 @@ constexpr InstructionRow kWindowTextRows[] = {
 
 constexpr InstructionRow kWindowLayerRows[] = {
     {0x88, SetWindowFlagRow<&DCDspObjMngr::SetWindowBackVisible>, "SET_WINDOW_BACK_VISIBLE"},
-    {0x89, DrawBitmapOnWindowLayerRow<&DCDspObjMngr::DrawBitmapOnWindowBack>,
+    {0x89, DrawBitmapOnWindowLayerRow<&DCDspObjMngr::DrawBitmapOnWindowBack, kDrawOnBack>,
      "DRAW_BITMAP_ON_WINDOW_BACK"},
     {0x8A, FillWindowBack, "FILL_WINDOW_BACK"},
     {0x8C, SetWindowFlagRow<&DCDspObjMngr::SetWindowTextLayerVisible>,
      "SET_WINDOW_TEXT_LAYER_VISIBLE"},
-    {0x8D, DrawBitmapOnWindowLayerRow<&DCDspObjMngr::DrawBitmapOnWindowText>,
+    {0x8D, DrawBitmapOnWindowLayerRow<&DCDspObjMngr::DrawBitmapOnWindowText, kDrawOnText>,
      "DRAW_BITMAP_ON_WINDOW_TEXT"},
     {0x8E, ClearWindowText, "CLEAR_WINDOW_TEXT"},
     {0x91, PrintWindowTextShadowed, "PRINT_WINDOW_TEXT_SHADOWED"},

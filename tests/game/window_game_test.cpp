@@ -136,6 +136,16 @@ const RefusalCase kRefusals[] = {
        s.Values({kWindow, 0, 0, 77, 0, 0}), s.Graphics(0x92, 0x89);
      },
      "指定されたビットマップ [ 77 ] は存在しません"},
+    {"FontSize0",
+     [](Script& s) {
+       s.Values({kWindow, 0, 0, 100, 0, 0, 0}), s.Graphics(0x91, 0x88);
+     },
+     "指定されたフォントサイズ [ 0 ] は無効です"},
+    {"FontWidth0",
+     [](Script& s) {
+       s.Values({kWindow, 0, 16, 0, 0, 0, 0}), s.Graphics(0x91, 0x88);
+     },
+     "指定されたフォント幅 [ 0 ] は無効です"},
     {"LineGap801",
      [](Script& s) {
        s.Values({kWindow, 801}), s.Graphics(0x91, 0x89);

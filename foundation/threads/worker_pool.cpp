@@ -97,10 +97,30 @@ void DCDstrbtdPrcssng::WorkerMain(std::uint32_t index) {
   for (;;) {
     seen = AwaitChange(generation_, seen);
     if (!alive_.load(std::memory_order_relaxed)) return;
+    // A thread that comes too late for a run goes back to waiting for the next one (or finds
+    // that a later run has begun meanwhile, and tries that one).
+    if (!EnterRun(seen)) continue;
     while (RunJobOnce(index) != 0) {
     }
     if (remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) remaining_.notify_one();
+    LeaveRun();
   }
+}
+
+bool DCDstrbtdPrcssng::EnterRun(std::uint32_t generation) {
+  std::uint64_t state = run_state_.load(std::memory_order_acquire);
+  for (;;) {
+    if (state >> 32 != generation || (state & kRunClosed) != 0) return false;
+    if (run_state_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel,
+                                         std::memory_order_acquire)) {
+      return true;
+    }
+  }
+}
+
+void DCDstrbtdPrcssng::LeaveRun() {
+  const std::uint64_t before = run_state_.fetch_sub(1, std::memory_order_acq_rel);
+  if ((before & kRunClosed) != 0 && (before & (kRunClosed - 1)) == 1) run_state_.notify_one();
 }
 
 std::uint32_t DCDstrbtdPrcssng::RunJobOnce(std::uint32_t index) {
@@ -132,17 +152,31 @@ void DCDstrbtdPrcssng::Run(std::uint32_t parallel) {
   parallel_.store(true, std::memory_order_relaxed);
   UpdatePoolShares(this, true);
   remaining_.store(worker_count_ - 1, std::memory_order_relaxed);
-  // Publishes the job, the context and the flags above to the workers.
-  generation_.fetch_add(1, std::memory_order_release);
+  const bool every_worker = job_ == nullptr;
+  const std::uint32_t generation = generation_.load(std::memory_order_relaxed) + 1;
+  run_state_.store(std::uint64_t{generation} << 32, std::memory_order_relaxed);
+  // Publishes the job, the context, the open run and the flags above to the workers.
+  generation_.store(generation, std::memory_order_release);
   generation_.notify_all();
 
   while (RunJobOnce(0) != 0) {
   }
 
-  // Giving the share back also lets any paused worker of this pool go on and finish.
-  UpdatePoolShares(this, false);
-  std::uint32_t left = remaining_.load(std::memory_order_acquire);
-  while (left != 0) left = AwaitChange(remaining_, left);
+  if (every_worker) {
+    // Giving the share back also lets any paused worker of this pool go on and finish.
+    UpdatePoolShares(this, false);
+    std::uint32_t left = remaining_.load(std::memory_order_acquire);
+    while (left != 0) left = AwaitChange(remaining_, left);
+  }
+  // No pool thread may enter from now on; those inside are waited for (a plain run has given its
+  // work out by now, so they only finish what they took).
+  std::uint64_t state = run_state_.fetch_or(kRunClosed, std::memory_order_acq_rel) | kRunClosed;
+  if (!every_worker) UpdatePoolShares(this, false);
+  const std::uint64_t finished = std::uint64_t{generation} << 32 | kRunClosed;
+  auto done = [&] { return (state = run_state_.load(std::memory_order_acquire)) == finished; };
+  if (!SpinUntil(done)) {
+    while (!done()) run_state_.wait(state, std::memory_order_acquire);
+  }
   parallel_.store(false, std::memory_order_relaxed);
 }
 

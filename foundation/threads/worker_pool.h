@@ -40,7 +40,11 @@ class DCDstrbtdPrcssng {
 
   // Runs the job to completion and returns when every worker has finished with it. With the
   // parallel flag 0, or in a pool of one worker, the caller alone calls it until it returns 0.
-  // One thread at a time per pool, from any thread (not only the one that made the pool).
+  // A plain job hands out its work to whichever worker asks, so once the caller has run out of
+  // work the run is closed: a pool thread that has not started on it by then (one the system
+  // has not given a processor yet) stays out, and the run ends when those that started are done.
+  // An indexed job runs on every worker. One thread at a time per pool, from any thread (not
+  // only the one that made the pool).
   void Run(std::uint32_t parallel);
 
   // The number of workers, the caller of Run included.
@@ -82,6 +86,9 @@ class DCDstrbtdPrcssng {
   };
 
   void WorkerMain(std::uint32_t index);
+  // Takes the pool thread into the run of the generation unless that run is closed or over.
+  bool EnterRun(std::uint32_t generation);
+  void LeaveRun();
   std::uint32_t RunJobOnce(std::uint32_t index);
 
   static constexpr std::uint32_t kWeight = 2;
@@ -98,8 +105,13 @@ class DCDstrbtdPrcssng {
   // the count below get cache lines of their own: workers spin on the first while they write
   // the second.
   alignas(64) std::atomic<std::uint32_t> generation_{0};
-  // Pool threads that have not finished the current run yet.
+  // Pool threads that have not finished the current run yet (an indexed run waits for it).
   alignas(64) std::atomic<std::uint32_t> remaining_{0};
+  // The current run: its generation in the high half, kRunClosed, and the number of pool threads
+  // working in it. A thread enters only while it is open, so the caller waits for no more than
+  // those.
+  alignas(64) std::atomic<std::uint64_t> run_state_{0};
+  static constexpr std::uint64_t kRunClosed = std::uint64_t{1} << 31;
   alignas(64) platform::RecursiveMutex lock_{4000};
   bool released_ = false;            // under lock_
   std::uint32_t waiting_count_ = 0;  // under lock_

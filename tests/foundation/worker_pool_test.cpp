@@ -494,6 +494,31 @@ TEST(WorkerPoolTest, ThousandRunsInARowFromTwoThreadsNeverHang) {
   EXPECT_EQ(failures.load(), 0);
 }
 
+// More pool threads than processors, so that some of them come late to a run: a plain run ends
+// without them once its work is handed out, and they must neither touch that run's job (its
+// context lives on this stack frame only while the run lasts) nor take part twice in a later one.
+// Every indexed run in between still runs once on every worker.
+TEST(WorkerPoolTest, RunsOnAnOversubscribedPoolLeaveNoThreadBehindOrInTwice) {
+  const std::uint32_t workers = std::max(4u, 4 * GetLogicalProcessorCount());
+  DCDstrbtdPrcssng pool(workers);
+  ASSERT_EQ(pool.GetWorkerCount(), workers);
+  for (int round = 0; round < 300; ++round) {
+    if (round % 3 == 2) {
+      IndexRecorder recorder(workers);
+      pool.SetJob(nullptr, nullptr);
+      pool.SetIndexedJob(&IndexRecorder::Step, &recorder);
+      pool.Run(1);
+      pool.SetIndexedJob(nullptr, nullptr);
+      ASSERT_EQ(recorder.calls, std::vector<int>(workers, 1)) << "round " << round;
+    } else {
+      BandJob job(&pool, 1 + round % 40);
+      pool.SetJob(&BandJob::Step, &job);
+      pool.Run(1);
+      ASSERT_TRUE(job.EveryIndexOnce()) << "round " << round;
+    }
+  }
+}
+
 TEST(WorkerPoolTest, EngineWorkerCountIsTheProcessorCountUpTo64) {
   for (std::uint32_t processors : {1u, 8u, 64u, 96u}) {
     ScopedProcessorCount scoped(processors);

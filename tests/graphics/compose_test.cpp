@@ -529,9 +529,9 @@ TEST_F(ComposeTest, EveryPairOfAlphasDrawsAsTheFormulaSays) {
 
 // Each wide build on its own, for every pair of source and destination alpha laid out one pair
 // after another in rows whose widths leave every length of last group (1 to 15 pixels beyond
-// the sixteen-pixel steps, 1 to 7 beyond the eight-pixel ones), plainly and at transparency
-// levels: the lanes beyond a row are neither drawn from nor written. A build this machine does
-// not run is skipped.
+// the sixteen-pixel steps, 1 to 7 beyond the eight-pixel ones), onto 32- and 24-bit
+// destinations, plainly and at transparency levels: the lanes beyond a row are neither drawn
+// from nor written. A build this machine does not run is skipped.
 class WideBuildTest : public ComposeTest,
                       public ::testing::WithParamInterface<ComposeKernelKind> {};
 
@@ -543,22 +543,25 @@ TEST_P(WideBuildTest, EveryPairOfAlphasAtEveryRowEnd) {
   std::mt19937 random(5);
   for (std::uint32_t width = 241; width <= 256; ++width) {
     const std::uint32_t height = (65536 + width - 1) / width;
-    TestImage source(width, height, kPixel32);
-    TestImage destination(width, height, kPixel32);
-    for (std::uint32_t i = 0; i < width * height; ++i) {
-      const std::uint32_t pair = i % 65536;
-      source.Set(i % width, i / width, (random() & 0x00FFFFFF) | (pair >> 8) << 24);
-      destination.Set(i % width, i / width, (random() & 0x00FFFFFF) | (pair & 0xFF) << 24);
-    }
-    for (std::uint32_t op : {0u, 1u}) {
-      for (std::uint32_t level : {1u, 77u, 128u, 255u}) {
-        if (op == 0 && level != 1) continue;
-        TestImage scalar = destination;
-        TestImage wide = destination;
-        RunComposeKernels(ComposeKernelKind::kScalar, scalar.view, source.view, op, level, 0);
-        RunComposeKernels(kind, wide.view, source.view, op, level, 0);
-        ASSERT_EQ(scalar.bytes, wide.bytes)
-            << "op " << op << " level " << level << " width " << width << " " << KindName(kind);
+    for (std::uint32_t dst_format : {kPixel32, kPixel24}) {
+      TestImage source(width, height, kPixel32);
+      TestImage destination(width, height, dst_format);
+      for (std::uint32_t i = 0; i < width * height; ++i) {
+        const std::uint32_t pair = i % 65536;
+        source.Set(i % width, i / width, (random() & 0x00FFFFFF) | (pair >> 8) << 24);
+        destination.Set(i % width, i / width, (random() & 0x00FFFFFF) | (pair & 0xFF) << 24);
+      }
+      for (std::uint32_t op : {0u, 1u}) {
+        for (std::uint32_t level : {1u, 77u, 128u, 255u}) {
+          if (op == 0 && level != 1) continue;
+          TestImage scalar = destination;
+          TestImage wide = destination;
+          RunComposeKernels(ComposeKernelKind::kScalar, scalar.view, source.view, op, level, 0);
+          RunComposeKernels(kind, wide.view, source.view, op, level, 0);
+          ASSERT_EQ(scalar.bytes, wide.bytes)
+              << "op " << op << " level " << level << " onto " << dst_format << " width " << width
+              << " " << KindName(kind);
+        }
       }
     }
   }

@@ -1,9 +1,8 @@
 // The per-row kernels behind ComposeBitmap, in builds that give identical pixels: plain scalar
 // code, which states each formula once; SSE2 code that works on two to four pixels per 16-byte
-// step; AVX2 code for the hottest kernels, eight pixels per 32-byte step; and AVX-512 code for
-// the kernel that divides per pixel, sixteen pixels per 64-byte step; the wider builds are used
-// where the processor and the system support them. The dispatcher uses the widest build the machine
-// runs; tests and benchmarks compare them all.
+// step; and AVX2 and AVX-512 code for the hottest kernels, eight pixels per 32-byte step and
+// sixteen per 64-byte step, used where the processor and the system support them. The
+// dispatcher uses the widest build the machine runs; tests and benchmarks compare them all.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // Composing a whole 1920 x 1080 frame: a 32-bit picture with varied alpha (every alpha from 0
 // to 255, at random) drawn over a destination, as every sprite and layer is each frame. In one
 // run, side by side:
-//  - our kernels on one thread, each build (scalar, SSE2, AVX2 where the machine runs it) and
+//  - our kernels on one thread, each build (scalar, SSE2, AVX2 and AVX-512 where the machine runs
+//    them) and
 //    the build the dispatcher picks ("best");
 //  - the same work banded on a pool of every logical processor ("banded");
 //  - pixman's OVER of the same pixels on one thread, the yardstick of the kernels;
@@ -101,12 +102,16 @@ Frame& FrameFor(Destination kind) {
   return it->second;
 }
 
-enum class Build { kScalar, kSse2, kAvx2, kBest, kBanded };
+enum class Build { kScalar, kSse2, kAvx2, kAvx512, kBest, kBanded };
 
 void BM_Compose(benchmark::State& state, Pair pair, Build build) {
   BuildImageTables();
-  if (build == Build::kAvx2 && BestComposeKernelKind() != ComposeKernelKind::kAvx2) {
+  if (build == Build::kAvx2 && BestComposeKernelKind() < ComposeKernelKind::kAvx2) {
     state.SkipWithError("the machine does not run AVX2");
+    return;
+  }
+  if (build == Build::kAvx512 && BestComposeKernelKind() < ComposeKernelKind::kAvx512) {
+    state.SkipWithError("the machine does not run AVX-512");
     return;
   }
   Frame& frame = FrameFor(pair.destination);
@@ -125,6 +130,9 @@ void BM_Compose(benchmark::State& state, Pair pair, Build build) {
         break;
       case Build::kAvx2:
         RunComposeKernels(ComposeKernelKind::kAvx2, destination, source, pair.op, pair.level, 0);
+        break;
+      case Build::kAvx512:
+        RunComposeKernels(ComposeKernelKind::kAvx512, destination, source, pair.op, pair.level, 0);
         break;
       case Build::kBest:
         ComposeBitmap(destination, source, pair.op, pair.level, false);
@@ -186,11 +194,9 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_Memcpy", kve::BM_Memcpy)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
-  const std::pair<const char*, Build> builds[] = {{"scalar", Build::kScalar},
-                                                  {"sse2", Build::kSse2},
-                                                  {"avx2", Build::kAvx2},
-                                                  {"best", Build::kBest},
-                                                  {"banded", Build::kBanded}};
+  const std::pair<const char*, Build> builds[] = {
+      {"scalar", Build::kScalar}, {"sse2", Build::kSse2}, {"avx2", Build::kAvx2},
+      {"avx512", Build::kAvx512}, {"best", Build::kBest}, {"banded", Build::kBanded}};
   for (const kve::Pair& pair : kve::kPairs) {
     for (const auto& [name, build] : builds) {
       benchmark::RegisterBenchmark((std::string("BM_Compose/") + pair.name + "/" + name).c_str(),

@@ -55,30 +55,45 @@ void RunExternal(std::uint32_t op, const ImageDescriptor& destination,
   }
 }
 
-bool MachineRunsAvx2() {
+// Bits of the processor's identification (leaf 7, register EBX) and of the state the system
+// saves (the 128- and 256-bit vector halves; the mask registers and the two upper parts of the
+// 512-bit registers).
+constexpr std::uint32_t kAvx2 = 1u << 5;
+constexpr std::uint32_t kAvx512Foundation = 1u << 16;
+constexpr std::uint32_t kAvx512BytesAndWords = 1u << 30;
+constexpr std::uint64_t kVectorState = 0x6;
+constexpr std::uint64_t kAvx512State = 0xE6;
+
+ComposeKernelKind WidestBuild() {
   platform::CpuidRegisters basic;
   platform::CpuidRegisters extended;
-  if (!platform::ReadCpuid(0, 0, basic) || basic.eax < 7) return false;
+  if (!platform::ReadCpuid(0, 0, basic) || basic.eax < 7) return ComposeKernelKind::kSse2;
   platform::ReadCpuid(7, 0, extended);
-  constexpr std::uint32_t kAvx2 = 1u << 5;
-  // The system must save the 128- and 256-bit halves of the vector registers.
-  constexpr std::uint64_t kVectorState = 0x6;
-  return (extended.ebx & kAvx2) != 0 &&
-         (platform::ReadSavedStateMask() & kVectorState) == kVectorState;
+  const std::uint64_t saved = platform::ReadSavedStateMask();
+  constexpr std::uint32_t kAvx512 = kAvx2 | kAvx512Foundation | kAvx512BytesAndWords;
+  if ((extended.ebx & kAvx512) == kAvx512 && (saved & kAvx512State) == kAvx512State) {
+    return ComposeKernelKind::kAvx512;
+  }
+  if ((extended.ebx & kAvx2) != 0 && (saved & kVectorState) == kVectorState) {
+    return ComposeKernelKind::kAvx2;
+  }
+  return ComposeKernelKind::kSse2;
 }
 
 }  // namespace
 
 ComposeKernelKind BestComposeKernelKind() {
-  static const ComposeKernelKind best =
-      MachineRunsAvx2() ? ComposeKernelKind::kAvx2 : ComposeKernelKind::kSse2;
+  static const ComposeKernelKind best = WidestBuild();
   return best;
 }
 
 ComposeRowKernel FindRowKernel(ComposeKernelKind kind, KernelOp op,
                                std::uint32_t destination_format, std::uint32_t source_format) {
   ComposeRowKernel kernel = nullptr;
-  if (kind == ComposeKernelKind::kAvx2) {
+  if (kind == ComposeKernelKind::kAvx512) {
+    kernel = FindAvx512RowKernel(op, destination_format, source_format);
+  }
+  if (kernel == nullptr && kind >= ComposeKernelKind::kAvx2) {
     kernel = FindAvx2RowKernel(op, destination_format, source_format);
   }
   if (kernel == nullptr && kind != ComposeKernelKind::kScalar) {

@@ -1,8 +1,8 @@
 // The per-row kernels behind ComposeBitmap, in builds that give identical pixels: plain scalar
 // code, which states each formula once; SSE2 code that works on two to four pixels per 16-byte
-// step; and AVX2 code for the hottest kernels, eight pixels per 32-byte step, used where the
-// processor and the system support it. The dispatcher uses the widest build the machine runs;
-// tests and benchmarks compare them all.
+// step; and AVX2 and AVX-512 code for the hottest kernels, eight pixels per 32-byte step and
+// sixteen per 64-byte step, used where the processor and the system support them. The
+// dispatcher uses the widest build the machine runs; tests and benchmarks compare them all.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@ namespace kve {
 
 // A build of the kernels. Each one falls back to the next narrower build for the kernels it does
 // not have.
-enum class ComposeKernelKind { kScalar, kSse2, kAvx2 };
+enum class ComposeKernelKind { kScalar, kSse2, kAvx2, kAvx512 };
 
 // The widest build this machine runs (decided once from the processor's identification).
 ComposeKernelKind BestComposeKernelKind();
@@ -69,6 +69,8 @@ ComposeRowKernel FindSse2RowKernel(KernelOp op, std::uint32_t destination_format
                                    std::uint32_t source_format);
 ComposeRowKernel FindAvx2RowKernel(KernelOp op, std::uint32_t destination_format,
                                    std::uint32_t source_format);
+ComposeRowKernel FindAvx512RowKernel(KernelOp op, std::uint32_t destination_format,
+                                     std::uint32_t source_format);
 
 // One row of the cross-fade (32-bit pixels of format 1 or 2).
 void CrossFadeRowScalar(std::uint32_t format, std::uint8_t* destination, const std::uint8_t* a,

@@ -1,6 +1,6 @@
 // Compose operations: hand-computed pixels for the cases that pin each formula down, the
-// dispatcher's result codes and clipping, and randomised comparisons of the SSE2 and AVX2
-// kernels with the scalar ones over many widths, levels and format pairs.
+// dispatcher's result codes and clipping, and randomised comparisons of the SSE2, AVX2 and
+// AVX-512 kernels with the scalar ones over many widths, levels and format pairs.
 #include "graphics/compose.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +23,12 @@ using testing_images::TestImage;
 
 // The vector builds this machine runs.
 std::vector<ComposeKernelKind> VectorKinds() {
-  if (BestComposeKernelKind() == ComposeKernelKind::kAvx2) {
-    return {ComposeKernelKind::kSse2, ComposeKernelKind::kAvx2};
+  std::vector<ComposeKernelKind> kinds;
+  for (ComposeKernelKind kind :
+       {ComposeKernelKind::kSse2, ComposeKernelKind::kAvx2, ComposeKernelKind::kAvx512}) {
+    if (kind <= BestComposeKernelKind()) kinds.push_back(kind);
   }
-  return {ComposeKernelKind::kSse2};
+  return kinds;
 }
 
 std::vector<ComposeKernelKind> AllKinds() {
@@ -43,6 +45,8 @@ const char* KindName(ComposeKernelKind kind) {
       return "SSE2";
     case ComposeKernelKind::kAvx2:
       return "AVX2";
+    case ComposeKernelKind::kAvx512:
+      return "AVX-512";
   }
   return "?";
 }
@@ -452,7 +456,7 @@ TEST_F(ComposeTest, VectorKernelsMatchScalar) {
 // or opaque pixels give what the formulas give.
 TEST_F(ComposeTest, RunsOfTransparentAndOpaquePixelsMatchScalar) {
   std::mt19937 random(31);
-  std::uniform_int_distribution<std::uint32_t> length(1, 20);
+  std::uniform_int_distribution<std::uint32_t> length(1, 40);
   for (std::uint32_t dst_format : {kPixel24, kPixel32}) {
     for (bool opaque_destination : {true, false}) {
       for (std::uint32_t op : {0u, 1u}) {
@@ -522,6 +526,53 @@ TEST_F(ComposeTest, EveryPairOfAlphasDrawsAsTheFormulaSays) {
     }
   }
 }
+
+// Each wide build on its own, for every pair of source and destination alpha laid out one pair
+// after another in rows whose widths leave every length of last group (1 to 15 pixels beyond
+// the sixteen-pixel steps, 1 to 7 beyond the eight-pixel ones), onto 32- and 24-bit
+// destinations, plainly and at transparency levels: the lanes beyond a row are neither drawn
+// from nor written. A build this machine does not run is skipped.
+class WideBuildTest : public ComposeTest,
+                      public ::testing::WithParamInterface<ComposeKernelKind> {};
+
+TEST_P(WideBuildTest, EveryPairOfAlphasAtEveryRowEnd) {
+  const ComposeKernelKind kind = GetParam();
+  if (kind > BestComposeKernelKind()) {
+    GTEST_SKIP() << "the machine does not run " << KindName(kind);
+  }
+  std::mt19937 random(5);
+  for (std::uint32_t width = 241; width <= 256; ++width) {
+    const std::uint32_t height = (65536 + width - 1) / width;
+    for (std::uint32_t dst_format : {kPixel32, kPixel24}) {
+      TestImage source(width, height, kPixel32);
+      TestImage destination(width, height, dst_format);
+      for (std::uint32_t i = 0; i < width * height; ++i) {
+        const std::uint32_t pair = i % 65536;
+        source.Set(i % width, i / width, (random() & 0x00FFFFFF) | (pair >> 8) << 24);
+        destination.Set(i % width, i / width, (random() & 0x00FFFFFF) | (pair & 0xFF) << 24);
+      }
+      for (std::uint32_t op : {0u, 1u}) {
+        for (std::uint32_t level : {1u, 77u, 128u, 255u}) {
+          if (op == 0 && level != 1) continue;
+          TestImage scalar = destination;
+          TestImage wide = destination;
+          RunComposeKernels(ComposeKernelKind::kScalar, scalar.view, source.view, op, level, 0);
+          RunComposeKernels(kind, wide.view, source.view, op, level, 0);
+          ASSERT_EQ(scalar.bytes, wide.bytes)
+              << "op " << op << " level " << level << " onto " << dst_format << " width " << width
+              << " " << KindName(kind);
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, WideBuildTest,
+                         ::testing::Values(ComposeKernelKind::kAvx2, ComposeKernelKind::kAvx512),
+                         [](const ::testing::TestParamInfo<ComposeKernelKind>& info) {
+                           return std::string(info.param == ComposeKernelKind::kAvx2 ? "Avx2"
+                                                                                     : "Avx512");
+                         });
 
 }  // namespace
 }  // namespace kve

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,7 +74,7 @@ std::vector<std::uint8_t> BuildCode(const std::uint8_t* data, std::size_t size) 
   };
   const auto var = [&] { kve::tools::AppendSignedLeb128(code, static_cast<std::int8_t>(next())); };
   while (at < size) {
-    switch (next() % 12) {
+    switch (next() % 14) {
       case 0:
         code.push_back(0x0F);  // store_local
         local();
@@ -129,6 +130,21 @@ std::vector<std::uint8_t> BuildCode(const std::uint8_t* data, std::size_t size) 
         code.push_back(0x13);  // jump
         relative();
         break;
+      case 11: {  // an operator on the evaluation stack
+        static constexpr std::uint8_t kOperators[] = {
+            0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A,
+            0x2B, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x38, 0x39, 0x3A, 0x40};
+        code.push_back(kOperators[next() % std::size(kOperators)]);
+        break;
+      }
+      case 12: {  // a local with an operator, $1A-$1E
+        const auto op = static_cast<std::uint8_t>(0x1A + next() % 5);
+        code.push_back(op);
+        local();
+        if (op <= 0x1B) var();
+        if (op == 0x1C) code.push_back(next());
+        break;
+      }
       default:
         code.push_back(next());  // any byte
         break;

@@ -53,20 +53,28 @@ enum StepKind : std::uint8_t {
   kSelect,
   kBitNot,
   kLogicalNot,
-  kShiftImm,           // shift by mode
-  kAddImm,             // pop + k
-  kMulImm,             // pop x k
-  kMulAddImm,          // pop2 + pop1 x k
-  kDivImm,             // pop / k
-  kCompareImm,         // operator mode on pop and k
-  kBranchIf,           // $15 relative: condition mode on pop
-  kBranchCompareImm,   // $37: mode on pop and k
-  kBranchCompare,      // $3B: mode on pop2 and pop1
-  kTestLocal,          // push T(a), then $15 relative on it
-  kCompareLocalImm,    // push T(a), then $37 on it and k
-  kJump,               // $13 back to the start
-  kStoreLocalTest,     // local a := pop (32 bits), then kTestLocal of it
+  kShiftImm,    // shift by mode
+  kAddImm,      // pop + k
+  kMulImm,      // pop x k
+  kMulAddImm,   // pop2 + pop1 x k
+  kDivImm,      // pop / k
+  kCompareImm,  // operator mode on pop and k
+  kJump,        // $13 back to the start
+  // The conditional branches, each followed by its form for the branch back to the start.
+  kBranchIf,  // $15 relative: condition mode on pop
+  kBranchIfBack,
+  kBranchCompareImm,  // $37: mode on pop and k
+  kBranchCompareImmBack,
+  kBranchCompare,  // $3B: mode on pop2 and pop1
+  kBranchCompareBack,
+  kTestLocal,  // push T(a), then $15 relative on it
+  kTestLocalBack,
+  kCompareLocalImm,  // push T(a), then $37 on it and k
+  kCompareLocalImmBack,
+  kStoreLocalTest,  // local a := pop (32 bits), then kTestLocal of it
+  kStoreLocalTestBack,
   kStoreSumLocalTest,  // kStoreSumLocal of a 32-bit local, then kTestLocal of it
+  kStoreSumLocalTestBack,
   kStepKinds,
 };
 
@@ -107,6 +115,8 @@ class LoopDecoder {
       if (at_ - loop_.start > kDecodedLoopBytes) return false;
       if (step.last != 0) break;
     }
+    DecodedStep& back = loop_.steps[loop_.step_count - 1];
+    if (back.kind != kJump) ++back.kind;
     loop_.end = at_;
     loop_.pass = instructions;
     std::memcpy(loop_.bytes.data(), code_ + loop_.start, loop_.end - loop_.start);
@@ -476,14 +486,21 @@ DecodedLoopExit RunDecodedLoop(const DecodedLoop& loop, Ring ring, std::uint8_t*
       &&mul_add_imm,
       &&div_imm,
       &&compare_imm,
-      &&branch_if,
-      &&branch_compare_imm,
-      &&branch_compare,
-      &&test_local,
-      &&compare_local_imm,
       &&jump,
+      &&branch_if,
+      &&branch_if_back,
+      &&branch_compare_imm,
+      &&branch_compare_imm_back,
+      &&branch_compare,
+      &&branch_compare_back,
+      &&test_local,
+      &&test_local_back,
+      &&compare_local_imm,
+      &&compare_local_imm_back,
       &&store_local_test,
+      &&store_local_test_back,
       &&store_sum_local_test,
+      &&store_sum_local_test_back,
   };
   std::uint8_t* const sp = stack_base + frame_sp;
   const DecodedStep* const first = loop.steps.data();
@@ -514,7 +531,7 @@ DecodedLoopExit RunDecodedLoop(const DecodedLoop& loop, Ring ring, std::uint8_t*
 // before it (with the ring as saved) when it leaves the straight run.
 #define KVE_BRANCHED(taken, saved)                                               \
   do {                                                                           \
-    if (step->last != 0) {                                                       \
+    if (kBack) {                                                                 \
       remaining -= loop.pass;                                                    \
       if (!(taken)) return {loop.end, ring.index(), remaining};                  \
       goto pass_done;                                                            \
@@ -643,50 +660,62 @@ div_imm:
   KVE_UNARY(DivideSigned32(a, step->k));
 compare_imm:
   KVE_UNARY(EvalCompareOperator(step->mode, a, step->k));
-branch_if : {
-  const Ring saved = ring;
-  const bool taken = Holds(step->s, static_cast<std::int32_t>(ring.Pop()));
-  KVE_BRANCHED(taken, saved);
-}
-branch_compare_imm : {
-  const Ring saved = ring;
-  const bool taken = CompareBranchTaken(step->mode, ring.Pop(), step->k);
-  KVE_BRANCHED(taken, saved);
-}
-branch_compare : {
-  const Ring saved = ring;
-  const std::uint32_t b = ring.Pop();
-  const bool taken = CompareBranchTaken(step->mode, ring.Pop(), b);
-  KVE_BRANCHED(taken, saved);
-}
-test_local : {  // the push and the pop leave the value in the ring's next slot
-  const Ring saved = ring;
-  const std::uint32_t value = ReadWidth(KVE_LOCAL(step->a), step->width);
-  const bool taken = Holds(step->s, static_cast<std::int32_t>(ring.Transit(value)));
-  KVE_BRANCHED(taken, saved);
-}
-// The stored value goes through the ring slot as the push and the pop would leave it; a mid-loop
-// exit leaves before the store with the local untouched (the slot then holds what the dispatch
-// loop writes there again).
-store_local_test : {
-  const Ring saved = ring;
-  const std::uint32_t value = ring.Pop();
-  const bool taken = Holds(step->s, static_cast<std::int32_t>(ring.Transit(value)));
-  if (step->last != 0 || !taken) WriteWidth(KVE_LOCAL(step->a), 2, value);
-  KVE_BRANCHED(taken, saved);
-}
-store_sum_local_test : {
-  const std::uint32_t value = ReadWidth(KVE_LOCAL(step->d), 2) + step->k;
-  const bool taken = Holds(step->s, static_cast<std::int32_t>(ring.Transit(value)));
-  if (step->last != 0 || !taken) WriteWidth(KVE_LOCAL(step->a), 2, value);
-  KVE_BRANCHED(taken, ring);
-}
-compare_local_imm : {
-  const Ring saved = ring;
-  const std::uint32_t value = ReadWidth(KVE_LOCAL(step->a), step->width);
-  const bool taken = CompareBranchTaken(step->mode, ring.Transit(value), step->k);
-  KVE_BRANCHED(taken, saved);
-}
+// Each conditional branch twice: within the loop (kBack false) and as the branch back.
+#define KVE_BRANCH_STEP(label, ...) \
+  label : {                         \
+    constexpr bool kBack = false;   \
+    __VA_ARGS__                     \
+  }                                 \
+  label##_back : {                  \
+    constexpr bool kBack = true;    \
+    __VA_ARGS__                     \
+  }
+
+  KVE_BRANCH_STEP(branch_if, {
+    const Ring saved = ring;
+    const bool taken = Holds(step->s, static_cast<std::int32_t>(ring.Pop()));
+    KVE_BRANCHED(taken, saved);
+  })
+  KVE_BRANCH_STEP(branch_compare_imm, {
+    const Ring saved = ring;
+    const bool taken = CompareBranchTaken(step->mode, ring.Pop(), step->k);
+    KVE_BRANCHED(taken, saved);
+  })
+  KVE_BRANCH_STEP(branch_compare, {
+    const Ring saved = ring;
+    const std::uint32_t b = ring.Pop();
+    const bool taken = CompareBranchTaken(step->mode, ring.Pop(), b);
+    KVE_BRANCHED(taken, saved);
+  })
+  // The push and the pop leave the value in the ring's next slot.
+  KVE_BRANCH_STEP(test_local, {
+    const Ring saved = ring;
+    const std::uint32_t value = ReadWidth(KVE_LOCAL(step->a), step->width);
+    const bool taken = Holds(step->s, static_cast<std::int32_t>(ring.Transit(value)));
+    KVE_BRANCHED(taken, saved);
+  })
+  KVE_BRANCH_STEP(compare_local_imm, {
+    const Ring saved = ring;
+    const std::uint32_t value = ReadWidth(KVE_LOCAL(step->a), step->width);
+    const bool taken = CompareBranchTaken(step->mode, ring.Transit(value), step->k);
+    KVE_BRANCHED(taken, saved);
+  })
+  // The stored value goes through the ring slot as the push and the pop would leave it; a
+  // mid-loop exit leaves before the store with the local untouched (the slot then holds what the
+  // dispatch loop writes there again).
+  KVE_BRANCH_STEP(store_local_test, {
+    const Ring saved = ring;
+    const std::uint32_t value = ring.Pop();
+    const bool taken = Holds(step->s, static_cast<std::int32_t>(ring.Transit(value)));
+    if (kBack || !taken) WriteWidth(KVE_LOCAL(step->a), 2, value);
+    KVE_BRANCHED(taken, saved);
+  })
+  KVE_BRANCH_STEP(store_sum_local_test, {
+    const std::uint32_t value = ReadWidth(KVE_LOCAL(step->d), 2) + step->k;
+    const bool taken = Holds(step->s, static_cast<std::int32_t>(ring.Transit(value)));
+    if (kBack || !taken) WriteWidth(KVE_LOCAL(step->a), 2, value);
+    KVE_BRANCHED(taken, ring);
+  })
 jump:
   remaining -= loop.pass;
 pass_done:
@@ -694,6 +723,7 @@ pass_done:
   step = first;
   KVE_DISPATCH();
 
+#undef KVE_BRANCH_STEP
 #undef KVE_BRANCHED
 #undef KVE_UNARY
 #undef KVE_BINARY

@@ -4,8 +4,12 @@
 // (ASan and UBSan watch), and the two runs must leave the same result or fatal report, registers,
 // evaluation ring, call trace and memory.
 //
+// Hot loops are decoded after one to four branches back, so that the decoded forms run on most
+// inputs with a loop in them.
+//
 // Input: a header of 8 bytes (evaluation-stack size choice, stack-area size choice, SP, the
-// instruction limit, spare bytes after the code and a flag, the number of words to push), the
+// instruction limit, spare bytes after the code, the hotness and a flag, the number of words to
+// push), the
 // words, the stack area's bytes, then the code: raw bytes, or with the flag set, bytes that pick
 // pieces of typical compiled code (locals stored, pushed and tested, calls, returns) with small
 // operands, so that the fused sequences of the loop come up often. Instructions that reach state
@@ -16,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +28,7 @@
 #include "foundation/numeric/little_endian.h"
 #include "interpreter/run/script_exit.h"
 #include "interpreter/services/service_hooks.h"
+#include "interpreter/vm/decoded_loops.h"
 #include "interpreter/vm/instruction_table.h"
 #include "interpreter/vm/vm_thread.h"
 #include "tests/interpreter/reference_dispatch.h"
@@ -43,6 +49,7 @@ struct Input {
   std::uint32_t sp = 0;
   std::uint32_t limit = 1;
   std::uint32_t spare = 0;
+  std::uint32_t hotness = 1;
   std::vector<std::uint32_t> pushes;
   std::vector<std::uint8_t> stack;
   std::vector<std::uint8_t> code;
@@ -67,7 +74,7 @@ std::vector<std::uint8_t> BuildCode(const std::uint8_t* data, std::size_t size) 
   };
   const auto var = [&] { kve::tools::AppendSignedLeb128(code, static_cast<std::int8_t>(next())); };
   while (at < size) {
-    switch (next() % 10) {
+    switch (next() % 14) {
       case 0:
         code.push_back(0x0F);  // store_local
         local();
@@ -109,6 +116,35 @@ std::vector<std::uint8_t> BuildCode(const std::uint8_t* data, std::size_t size) 
       case 8:
         code.push_back(0x17);  // ret
         break;
+      case 9:
+        code.push_back(0xF5);  // store_local_scaled_sum
+        code.push_back((next() & 0x0F) * 4);
+        code.push_back(0);
+        code.push_back((next() & 0x0F) * 4);
+        code.push_back(0);
+        relative();
+        local();
+        relative();
+        break;
+      case 10:
+        code.push_back(0x13);  // jump
+        relative();
+        break;
+      case 11: {  // an operator on the evaluation stack
+        static constexpr std::uint8_t kOperators[] = {
+            0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A,
+            0x2B, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x38, 0x39, 0x3A, 0x40};
+        code.push_back(kOperators[next() % std::size(kOperators)]);
+        break;
+      }
+      case 12: {  // a local with an operator, $1A-$1E
+        const auto op = static_cast<std::uint8_t>(0x1A + next() % 5);
+        code.push_back(op);
+        local();
+        if (op <= 0x1B) var();
+        if (op == 0x1C) code.push_back(next());
+        break;
+      }
       default:
         code.push_back(next());  // any byte
         break;
@@ -125,6 +161,7 @@ bool ReadInput(const std::uint8_t* data, std::size_t size, Input& input) {
   // Often a short slice, which may end inside a fused sequence.
   input.limit = (data[4] & 1) != 0 ? 1 + data[5] % 16 : 1 + kve::ReadU16Le(data + 4) % 2048;
   input.spare = data[6] & 0x1F;
+  input.hotness = 1 + ((data[6] >> 5) & 3);
   const std::size_t pushes = data[7] % 16;
   std::size_t at = 8;
   for (std::size_t i = 0; i < pushes && at + 4 <= size; ++i, at += 4) {
@@ -200,6 +237,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input input;
   if (!ReadInput(data, size, input)) return 0;
+  kve::decoded_loops_detail::SetHotnessThreshold(input.hotness);
   if (Run(input, kve::RunThreadInstructions) != Run(input, kve::testing::RunThroughTable)) {
     std::abort();
   }

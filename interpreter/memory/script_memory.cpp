@@ -111,7 +111,8 @@ std::span<std::uint8_t> TranslatePointer(std::uint32_t pointer, CThread& thread)
       const std::span<std::uint8_t> area = GetSaveDataArea();
       return Inside(area.data(), area.size(), offset, pointer, thread);
     }
-    case 1:
+    case 1:  // the memory is handed out for writing too
+      thread.GetCodeWriteGeneration().Bump();
       return Inside(thread.GetCodeBase(), thread.GetCodeAreaEnd(), offset, pointer, thread);
     case 2:
       return Inside(thread.GetStackBase(), thread.GetStackAreaEnd(), offset, pointer, thread);

@@ -11,6 +11,10 @@
 // stack area, a jump or call that the handler would refuse, a long LEB128 encoding) leaves the
 // state as it was at the fetch and hands the instruction to its handler, which then behaves
 // exactly as it always does, fatal messages included.
+//
+// A taken backward branch counts towards decoding the loop it closes; once decoded, its passes
+// run from the decoded steps (decoded_loops.h), which repeat the inline forms: a change to an
+// inline form is a change to its decoded step too.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -19,7 +23,9 @@
 #include <utility>
 
 #include "foundation/numeric/little_endian.h"
+#include "interpreter/vm/decoded_loops.h"
 #include "interpreter/vm/fatal_error.h"
+#include "interpreter/vm/inline_operands.h"
 #include "interpreter/vm/instruction_operands.h"
 #include "interpreter/vm/instruction_table.h"
 #include "interpreter/vm/operator_evaluation.h"
@@ -68,35 +74,6 @@ bool SelectLabels(const LabelTable& inline_forms, const void* through_table,
     if (!instruction_table_detail::IsRegisteredHandler(op)) return false;
   }
   return true;
-}
-
-[[gnu::always_inline]] inline std::uint32_t SignedByte(std::uint8_t value) {
-  return static_cast<std::uint32_t>(std::int32_t{static_cast<std::int8_t>(value)});
-}
-[[gnu::always_inline]] inline std::uint32_t SignedHalf(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(std::int32_t{static_cast<std::int16_t>(ReadU16Le(p))});
-}
-
-// A LEB128 number read as CThread::FetchVarInt reads it; the length, or 0 for an encoding longer
-// than five bytes, which is left to the handler's checked fetches.
-[[gnu::always_inline]] inline std::uint32_t DecodeVarInt(const std::uint8_t* p,
-                                                         std::uint32_t& value) {
-  if (p[0] < 0x80) [[likely]] {  // one byte: seven bits, sign-extended from bit 6
-    value = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::uint32_t{p[0]} << 25) >> 25);
-    return 1;
-  }
-  std::uint32_t result = 0;
-  for (std::uint32_t i = 0; i < 5; ++i) {
-    const std::uint32_t byte = p[i];
-    result |= (byte & 0x7F) << (7 * i);
-    if ((byte & 0x80) == 0) {
-      const std::uint32_t shift = 7 * (i + 1);
-      if ((byte & 0x40) != 0 && shift < 32) result |= ~0u << shift;
-      value = result;
-      return i + 1;
-    }
-  }
-  return 0;
 }
 
 // The stack area as the fast paths see it, fixed while the thread runs. (The stack limit is not:
@@ -263,6 +240,9 @@ struct HandlerRun {
     const std::uint32_t branch_to = KVE_HERE() + moved_by; \
     if (branch_to < branch_limit) [[likely]] {             \
       pc += static_cast<std::int32_t>(moved_by);           \
+      if (static_cast<std::int32_t>(moved_by) <= 0) {      \
+        goto back_edge;                                    \
+      }                                                    \
       KVE_TAKEN_TO_PC();                                   \
     }                                                      \
     KVE_CHECKED_JUMP(branch_to, restore);                  \
@@ -646,7 +626,14 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
     KVE_NEXT(1 + length);
   }
 
-  KVE_INLINE(0x13, jump) { KVE_JUMP(KVE_HERE() + SignedHalf(pc + 1)); }
+  KVE_INLINE(0x13, jump) {
+    const std::uint32_t to = KVE_HERE() + SignedHalf(pc + 1);
+    if (to <= KVE_HERE() && to < fast_limit) {
+      pc = code + to;
+      goto back_edge;
+    }
+    KVE_JUMP(to);
+  }
   KVE_INLINE(0x14, jump_stack) {
     const Ring saved = ring;
     const std::uint32_t target = ring.Pop();
@@ -756,6 +743,26 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
   KVE_INLINE(0x2E, mul_add_imm) KVE_IMMEDIATE(1, ring.Pop() + a * k);
   KVE_INLINE(0x2F, div_imm) KVE_IMMEDIATE(1, DivideSigned32(a, k));
   KVE_INLINE(0x36, compare_imm) KVE_IMMEDIATE(2, EvalCompareOperator(pc[1], a, k));
+
+// A taken branch back to pc, which lies below fast_limit: the decoded form of the loop there runs
+// when it is ready.
+back_edge:
+  if (--remaining == 0) {
+    last_length = 0;
+    goto slice_done;
+  }
+  if (t.decoded_loops_ != nullptr &&
+      t.decoded_loops_->KnownUndecodable(KVE_HERE(), t.code_write_generation_->Load())) {
+    goto* labels[*pc];
+  }
+  if (const DecodedLoop* loop = t.GetDecodedLoops().AtBackEdge(t, KVE_HERE(), fast_limit)) {
+    const DecodedLoopExit exit = RunDecodedLoop(*loop, ring, frame.base, frame_sp, remaining);
+    ring.set_index(exit.ring_index);
+    remaining = exit.remaining;
+    ip = exit.ip;
+    KVE_FETCH_AT_IP();
+  }
+  goto* labels[*pc];
 
 through_table:
   ip = KVE_HERE();

@@ -71,6 +71,7 @@ void CThread::SetAreas(std::uint8_t* code_base, std::uint32_t code_region_start,
   code_limit_ = code_size;
   code_bytes_used_ = code_region_start;
   code_fetch_end_ = GetMemoryOwner()->GetCodeAreaEnd();
+  code_write_generation_ = &GetMemoryOwner()->GetCodeWriteGeneration();
   stack_base_ = stack_base;
   stack_region_start_ = stack_region_start;
   stack_area_size_ = stack_size;
@@ -353,6 +354,7 @@ std::uint32_t CThread::AppendProgram(std::span<const std::uint8_t> image, std::s
   const std::uint32_t offset = code_bytes_used_;
   if (layout.code_size != 0) {
     std::memcpy(code_base_ + offset, image.data() + layout.header_size, layout.code_size);
+    code_write_generation_->Bump();
   }
   programs_.push_front({std::string(name), layout.code_size, offset});
   code_bytes_used_ += layout.code_size;

@@ -20,6 +20,7 @@
 #include "foundation/text/script_value_source.h"
 #include "interpreter/memory/thread_local_heap.h"
 #include "interpreter/run/procedure.h"
+#include "interpreter/vm/decoded_loops.h"
 #include "interpreter/vm/evaluation_ring.h"
 
 namespace kve {
@@ -151,6 +152,15 @@ class CThread : public ScriptValueSource {
   std::uint8_t* GetStackBase() const { return stack_base_; }
   // Bytes of the code and stack areas behind the base pointers.
   std::uint32_t GetCodeAreaEnd() const { return code_fetch_end_; }
+  // The write generation of the code area the thread runs in, shared with the threads that run in
+  // the same area; anything that may write code bytes bumps it.
+  CodeWriteGeneration& GetCodeWriteGeneration() const { return *code_write_generation_; }
+  // The thread's decoded hot loops, made when first asked for.
+  DecodedLoops& GetDecodedLoops() {
+    if (decoded_loops_ == nullptr) [[unlikely]]
+      decoded_loops_ = std::make_unique<DecodedLoops>();
+    return *decoded_loops_;
+  }
   std::uint32_t GetStackAreaEnd() const { return stack_area_end_; }
 
   // Call trace for error reports.
@@ -248,7 +258,10 @@ class CThread : public ScriptValueSource {
   std::uint32_t code_limit_ = 0;
   std::unique_ptr<std::uint8_t[]> code_area_;
   std::uint8_t* code_base_ = nullptr;
-  std::uint32_t code_fetch_end_ = 0;   // offsets below this can be fetched from code_base_
+  std::uint32_t code_fetch_end_ = 0;  // offsets below this can be fetched from code_base_
+  CodeWriteGeneration own_code_write_generation_;
+  CodeWriteGeneration* code_write_generation_ = &own_code_write_generation_;
+  std::unique_ptr<DecodedLoops> decoded_loops_;
   std::list<ProgramRecord> programs_;  // newest first
   std::uint32_t program_count_ = 0;
   std::uint32_t code_bytes_used_ = 0;

@@ -11,8 +11,9 @@
 
 namespace kve::testing {
 
-// Leaves n (n + 1) / 2, as a compiler would fuse the loop: sum := i x 1 + 0 + sum, i := i - 1.
-inline std::vector<std::uint8_t> SumProgram(std::int32_t n) {
+// Leaves n (n + 1) / 2, as a compiler would fuse the loop: sum := i x 1 + 0 + sum, i := i - 1
+// (i + step with another step, while i > 0).
+inline std::vector<std::uint8_t> SumProgram(std::int32_t n, std::int32_t step = -1) {
   using tools::Local;
   using I = std::int64_t;
   tools::ScriptAssembler s;
@@ -22,7 +23,7 @@ inline std::vector<std::uint8_t> SumProgram(std::int32_t n) {
   s.Emit("push_i32", {I(n)}).Emit("store_local", {Local{2, 4}});
   s.Bind(loop);
   s.Emit("store_local_scaled_sum", {I(8), I(8), I(0), Local{2, 4}, I(1)});
-  s.Emit("store_local_sum_local", {I(4), Local{2, 4}, I(-1)});
+  s.Emit("store_local_sum_local", {I(4), Local{2, 4}, I(step)});
   s.Emit("push_local", {Local{2, 4}}).Emit("branch_if_to", {I(2), loop});
   s.Emit("push_local", {Local{2, 8}});
   s.Emit("add_sp", {I(-8)}).Emit("ret");

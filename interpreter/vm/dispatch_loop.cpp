@@ -287,9 +287,13 @@ struct HandlerRun {
 
 // SP as an offset, and its update.
 #define KVE_SP() static_cast<std::uint32_t>(frame_sp)
-#define KVE_SET_SP(value) frame_sp = FrameSp(frame, (value))
+#define KVE_SET_SP(value)                                    \
+  do {                                                       \
+    frame_sp = FrameSp(frame, (value));                      \
+    frame_top = frame.base + (frame_sp >= 0 ? KVE_SP() : 0); \
+  } while (false)
 // The local at the distance below SP, once Reaches has passed.
-#define KVE_LOCAL(distance) (frame.base + (frame_sp - (distance)))
+#define KVE_LOCAL(distance) (frame_top - (distance))
 
 #define KVE_BINARY(expression)          \
   do {                                  \
@@ -316,13 +320,13 @@ struct HandlerRun {
 #define KVE_CALL_FITS(target)                                                \
   ((target) != 0 && (target) < jump_end && KVE_SP() >= frame.region_start && \
    std::uint64_t{KVE_SP()} + 4 <= std::min<std::uint64_t>(frame.region_end, t.GetStackLimit()))
-#define KVE_CALL(target, length)                        \
-  do {                                                  \
-    const std::uint32_t here = KVE_HERE();              \
-    t.call_trace_.push_back(here);                      \
-    WriteU32Le(frame.base + KVE_SP(), here + (length)); \
-    KVE_SET_SP(KVE_SP() + 4);                           \
-    KVE_JUMP(target);                                   \
+#define KVE_CALL(target, length)            \
+  do {                                      \
+    const std::uint32_t here = KVE_HERE();  \
+    t.call_trace_.push_back(here);          \
+    WriteU32Le(frame_top, here + (length)); \
+    KVE_SET_SP(KVE_SP() + 4);               \
+    KVE_JUMP(target);                       \
   } while (false)
 
 // Fused sequences. A compiled loop or if tests a local with a conditional jump right after
@@ -476,7 +480,10 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
             t.evaluation_index_);
   std::uint32_t ip = t.instruction_pointer_;
   StackFrame frame = LoadFrame(t);
-  std::int64_t frame_sp = FrameSp(frame, t.stack_pointer_);
+  std::int64_t frame_sp = 0;
+  // The memory at SP while SP leaves room for a word below the stack area's end.
+  std::uint8_t* frame_top = nullptr;
+  KVE_SET_SP(t.stack_pointer_);
   std::uint32_t remaining = limit;
   const std::uint8_t* pc = nullptr;
   std::uint32_t last_length = 0;
@@ -624,16 +631,23 @@ push_local_plain:
   }
   // local a := L(d) + c, with the width of d. The usual one-byte c has a path of its own, which
   // knows the instruction's length.
-#define KVE_SUM_LOCAL(c, length, fuse)                                                        \
-  do {                                                                                        \
-    const std::uint32_t a = ReadU16Le(pc + 1);                                                \
-    const std::uint16_t d = ReadU16Le(pc + 3);                                                \
-    if (!Reaches(frame_sp, DescriptorDistance(d)) || !Reaches(frame_sp, a)) [[unlikely]]      \
-      KVE_THROUGH_TABLE();                                                                    \
-    const std::uint32_t value = ReadWidth(KVE_LOCAL(DescriptorDistance(d)), 2) + (c);         \
-    WriteWidth(KVE_LOCAL(a), DescriptorWidth(d), value);                                      \
-    if ((fuse) && DescriptorWidth(d) == 2 && a <= 0x3FFF) KVE_STORED_LOCAL(a, value, length); \
-    KVE_NEXT(length);                                                                         \
+#define KVE_SUM_LOCAL(c, length, fuse)                                 \
+  do {                                                                 \
+    const std::uint32_t a = ReadU16Le(pc + 1);                         \
+    const std::uint16_t d = ReadU16Le(pc + 3);                         \
+    const std::int64_t at_a = frame_sp - a;                            \
+    const std::int64_t at_d = frame_sp - DescriptorDistance(d);        \
+    if ((at_a | at_d) < 0) [[unlikely]]                                \
+      KVE_THROUGH_TABLE();                                             \
+    std::uint8_t* const local_a = frame.base + at_a;                   \
+    const std::uint32_t value = ReadWidth(frame.base + at_d, 2) + (c); \
+    /* a 32-bit store to a distance that a descriptor can name */      \
+    if ((fuse) && ((d ^ 0x8000u) | a) < 0x4000) {                      \
+      WriteWidth(local_a, 2, value);                                   \
+      KVE_STORED_LOCAL(a, value, length);                              \
+    }                                                                  \
+    WriteWidth(local_a, DescriptorWidth(d), value);                    \
+    KVE_NEXT(length);                                                  \
   } while (false)
 #define KVE_STORE_LOCAL_SUM_LOCAL(fuse)                     \
   do {                                                      \
@@ -662,14 +676,14 @@ store_local_sum_local_plain:
     const std::uint32_t a = ReadU16Le(pc + 1);
     const std::uint32_t b = ReadU16Le(pc + 3);
     const std::uint16_t d = ReadU16Le(pc + 7);
-    if (!Reaches(frame_sp, DescriptorDistance(d)) || !Reaches(frame_sp, b) ||
-        !Reaches(frame_sp, a)) {
+    const std::int64_t at_a = frame_sp - a;
+    const std::int64_t at_b = frame_sp - b;
+    const std::int64_t at_d = frame_sp - DescriptorDistance(d);
+    if ((at_a | at_b | at_d) < 0) [[unlikely]]
       KVE_THROUGH_TABLE();
-    }
-    const std::uint32_t value =
-        ReadWidth(KVE_LOCAL(DescriptorDistance(d)), 2) * SignedHalf(pc + 9) + SignedHalf(pc + 5) +
-        ReadWidth(KVE_LOCAL(b), 2);
-    WriteWidth(KVE_LOCAL(a), DescriptorWidth(d), value);
+    const std::uint32_t value = ReadWidth(frame.base + at_d, 2) * SignedHalf(pc + 9) +
+                                SignedHalf(pc + 5) + ReadWidth(frame.base + at_b, 2);
+    WriteWidth(frame.base + at_a, DescriptorWidth(d), value);
     KVE_NEXT(11);
   }
   KVE_INLINE(0xF8, push_local_scaled_imm) {  // L(a) x s + c

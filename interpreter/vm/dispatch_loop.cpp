@@ -287,13 +287,9 @@ struct HandlerRun {
 
 // SP as an offset, and its update.
 #define KVE_SP() static_cast<std::uint32_t>(frame_sp)
-#define KVE_SET_SP(value)                                    \
-  do {                                                       \
-    frame_sp = FrameSp(frame, (value));                      \
-    frame_top = frame.base + (frame_sp >= 0 ? KVE_SP() : 0); \
-  } while (false)
+#define KVE_SET_SP(value) frame_sp = FrameSp(frame, (value))
 // The local at the distance below SP, once Reaches has passed.
-#define KVE_LOCAL(distance) (frame_top - (distance))
+#define KVE_LOCAL(distance) (frame.base + (frame_sp - (distance)))
 
 #define KVE_BINARY(expression)          \
   do {                                  \
@@ -320,13 +316,13 @@ struct HandlerRun {
 #define KVE_CALL_FITS(target)                                                \
   ((target) != 0 && (target) < jump_end && KVE_SP() >= frame.region_start && \
    std::uint64_t{KVE_SP()} + 4 <= std::min<std::uint64_t>(frame.region_end, t.GetStackLimit()))
-#define KVE_CALL(target, length)            \
-  do {                                      \
-    const std::uint32_t here = KVE_HERE();  \
-    t.call_trace_.push_back(here);          \
-    WriteU32Le(frame_top, here + (length)); \
-    KVE_SET_SP(KVE_SP() + 4);               \
-    KVE_JUMP(target);                       \
+#define KVE_CALL(target, length)                        \
+  do {                                                  \
+    const std::uint32_t here = KVE_HERE();              \
+    t.call_trace_.push_back(here);                      \
+    WriteU32Le(frame.base + KVE_SP(), here + (length)); \
+    KVE_SET_SP(KVE_SP() + 4);                           \
+    KVE_JUMP(target);                                   \
   } while (false)
 
 // Fused sequences. A compiled loop or if tests a local with a conditional jump right after
@@ -363,12 +359,6 @@ struct HandlerRun {
     KVE_NEXT(3);                                                           \
   } while (false)
 
-// A 32-bit local at the distance (a descriptor distance) has just been given value by an
-// instruction of the length: a push_local of it right after is fused. The common end of a counted
-// loop, such a push and a $15 with a relative target, is recognised by a compare of their bytes
-// and runs as one step when the slice has room for all three instructions. After an instruction
-// of at most kFusedLength bytes, the push and the jump's first three bytes lie in the window the
-// fetch has checked.
 // The push of the stored value and the $15 after it, at next, run as one step: holds is the
 // jump's condition on `tested`, the value as the jump pops it.
 #define KVE_FUSED_TEST(next, value, holds)                                               \
@@ -390,6 +380,12 @@ struct HandlerRun {
     KVE_CHECKED_BRANCH(SignedHalf(pc + 2), ring.Push(value));                            \
   } while (false)
 
+// A 32-bit local at the distance (a descriptor distance) has just been given value by an
+// instruction of the length: a push_local of it right after is fused. The common end of a counted
+// loop, such a push and a $15 with a relative target, is recognised by a compare of their bytes
+// and runs as one step when the slice has room for all three instructions. After an instruction
+// of at most kFusedLength bytes, the push and the jump's first three bytes lie in the window the
+// fetch has checked.
 #define KVE_STORED_LOCAL(distance, value, length)                                                 \
   do {                                                                                            \
     const std::uint8_t* const next = pc + (length);                                               \
@@ -480,10 +476,7 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
             t.evaluation_index_);
   std::uint32_t ip = t.instruction_pointer_;
   StackFrame frame = LoadFrame(t);
-  std::int64_t frame_sp = 0;
-  // The memory at SP while SP leaves room for a word below the stack area's end.
-  std::uint8_t* frame_top = nullptr;
-  KVE_SET_SP(t.stack_pointer_);
+  std::int64_t frame_sp = FrameSp(frame, t.stack_pointer_);
   std::uint32_t remaining = limit;
   const std::uint8_t* pc = nullptr;
   std::uint32_t last_length = 0;

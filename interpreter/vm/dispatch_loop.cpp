@@ -383,7 +383,8 @@ struct HandlerRun {
 // A 32-bit local at the distance (a descriptor distance) has just been given value by an
 // instruction of the length: a push_local of it right after is fused. The common end of a counted
 // loop, such a push and a $15 with a relative target, is recognised by a compare of their bytes
-// and runs as one step when the slice has room for all three instructions. After an instruction
+// and runs as one step when the slice has room for all three instructions (a jump not taken, or
+// one that leaves the fast range, goes the general fused way). After an instruction
 // of at most kFusedLength bytes, the push and the jump's first three bytes lie in the window the
 // fetch has checked.
 #define KVE_STORED_LOCAL(distance, value, length)                                                 \
@@ -391,7 +392,14 @@ struct HandlerRun {
     const std::uint8_t* const next = pc + (length);                                               \
     if (remaining > 3 && ((length) <= kFusedLength || next < fast_end)) [[likely]] {              \
       if (next[0] == 0x19 && ReadU32Le(next + 1) == (kCountedLoopEnd | (distance))) [[likely]] {  \
-        KVE_FUSED_TEST(next, value, tested > 0);                                                  \
+        const auto tested = static_cast<std::int32_t>(ring.Transit(value));                       \
+        const std::uint8_t* const back =                                                          \
+            next + 3 + static_cast<std::int32_t>(SignedHalf(next + 5));                           \
+        if (tested > 0 && static_cast<std::uint64_t>(back - code) < branch_limit) [[likely]] {    \
+          remaining -= 3;                                                                         \
+          pc = back;                                                                              \
+          goto* labels[*pc];                                                                      \
+        }                                                                                         \
       }                                                                                           \
       if (ReadU32Le(next) == (0x15000019u | (0x8000u | (distance)) << 8) && (next[4] & 8) != 0) { \
         KVE_FUSED_TEST(next, value, ConditionHolds(next[4], tested));                             \
@@ -628,14 +636,15 @@ push_local_plain:
   do {                                                                 \
     const std::uint32_t a = ReadU16Le(pc + 1);                         \
     const std::uint16_t d = ReadU16Le(pc + 3);                         \
+    /* a 32-bit store to a distance that a descriptor can name */      \
+    const bool wide = ((d ^ 0x8000u) | a) < 0x4000;                    \
     const std::int64_t at_a = frame_sp - a;                            \
     const std::int64_t at_d = frame_sp - DescriptorDistance(d);        \
     if ((at_a | at_d) < 0) [[unlikely]]                                \
       KVE_THROUGH_TABLE();                                             \
     std::uint8_t* const local_a = frame.base + at_a;                   \
     const std::uint32_t value = ReadWidth(frame.base + at_d, 2) + (c); \
-    /* a 32-bit store to a distance that a descriptor can name */      \
-    if ((fuse) && ((d ^ 0x8000u) | a) < 0x4000) {                      \
+    if ((fuse) && wide) {                                              \
       WriteWidth(local_a, 2, value);                                   \
       KVE_STORED_LOCAL(a, value, length);                              \
     }                                                                  \

@@ -37,6 +37,11 @@ namespace {
 // Bytes that can be read at IP without a check when the fast path is taken; every inline form is
 // at most this long (a LEB128 operand counts with its five-byte maximum).
 constexpr std::uint32_t kInlineWindow = 16;
+// The bytes after the $19 of a counted loop's usual end: the descriptor of a 32-bit local, then a
+// $15 that jumps back by a relative displacement while the value is above 0. With the local's
+// distance added they are compared at once.
+constexpr std::uint32_t kCountedLoopEnd = 0x0A158000u;
+constexpr std::uint32_t kFusedLength = kInlineWindow - 7;
 // Local-list instructions ($E2, $E3) run inline with up to this many descriptors.
 constexpr std::uint32_t kInlineLocalList = (kInlineWindow - 2) / 2;
 // Inline forms run below this code offset, so that an offset moved by a 16-bit displacement
@@ -45,35 +50,40 @@ constexpr std::uint32_t kInlineCodeEnd = 0x80000000u;
 
 using LabelTable = std::array<const void*, 256>;
 
-LabelTable MakeLabelTable(
-    const void* through_table,
-    std::initializer_list<std::pair<std::uint8_t, const void*>> inline_forms) {
-  LabelTable labels;
-  labels.fill(through_table);
+using LabelList = std::initializer_list<std::pair<std::uint8_t, const void*>>;
+
+LabelTable WithLabels(LabelTable labels, LabelList inline_forms) {
   for (const auto& [opcode, label] : inline_forms) labels[opcode] = label;
   return labels;
+}
+
+LabelTable MakeLabelTable(const void* through_table, LabelList inline_forms) {
+  LabelTable labels;
+  labels.fill(through_table);
+  return WithLabels(labels, inline_forms);
 }
 
 // The opcodes that fused sequences run without dispatching them.
 constexpr std::uint8_t kFusedOpcodes[] = {0x0F, 0x15, 0x19, 0x37, 0xF1};
 
 // The labels to dispatch through: those of the inline forms, except that an opcode whose entry
-// has been swapped goes through the table. True when the fused opcodes all keep their handlers.
-bool SelectLabels(const LabelTable& inline_forms, const void* through_table,
+// has been swapped goes through the table. The fusing forms are taken while the fused opcodes
+// all keep their handlers, the plain ones otherwise, so the inline forms never test for it.
+void SelectLabels(const LabelTable& fusing, const LabelTable& plain, const void* through_table,
                   const void* (&labels)[256]) {
   if (instruction_table_detail::TableIsAsRegistered()) {
-    std::memcpy(labels, inline_forms.data(), sizeof labels);
-    return true;
+    std::memcpy(labels, fusing.data(), sizeof labels);
+    return;
+  }
+  const LabelTable* inline_forms = &fusing;
+  for (const std::uint8_t op : kFusedOpcodes) {
+    if (!instruction_table_detail::IsRegisteredHandler(op)) inline_forms = &plain;
   }
   for (std::uint32_t op = 0; op < 256; ++op) {
     labels[op] = instruction_table_detail::IsRegisteredHandler(static_cast<std::uint8_t>(op))
-                     ? inline_forms[op]
+                     ? (*inline_forms)[op]
                      : through_table;
   }
-  for (const std::uint8_t op : kFusedOpcodes) {
-    if (!instruction_table_detail::IsRegisteredHandler(op)) return false;
-  }
-  return true;
 }
 
 // The stack area as the fast paths see it, fixed while the thread runs. (The stack limit is not:
@@ -96,7 +106,6 @@ struct StackFrame {
 [[gnu::always_inline]] inline bool Reaches(std::int64_t frame_sp, std::uint32_t distance) {
   return std::int64_t{distance} <= frame_sp;
 }
-
 // The number of locals of a local-list instruction at pc ($E2, $E3: a count byte n, then n + 1
 // descriptors) once every one of them has been checked, or 0 when the handler has to take it.
 [[gnu::always_inline]] inline std::uint32_t LocalListCount(std::int64_t frame_sp,
@@ -145,7 +154,7 @@ struct HandlerRun {
 
 // The pieces of the loop below, which keep its state in its locals.
 
-// The label of the inline form of an opcode; kLabels maps the opcode to it.
+// The label of the inline form of an opcode; the label tables map the opcode to it.
 #define KVE_INLINE(opcode, label) \
   label:
 
@@ -234,18 +243,16 @@ struct HandlerRun {
 // KVE_CHECKED_JUMP to a target relative to the instruction: on the fast path the new position is
 // the old one moved by the displacement, which keeps the offset arithmetic off the chain from one
 // fetch to the next.
-#define KVE_CHECKED_BRANCH(displacement, restore)          \
-  do {                                                     \
-    const std::uint32_t moved_by = (displacement);         \
-    const std::uint32_t branch_to = KVE_HERE() + moved_by; \
-    if (branch_to < branch_limit) [[likely]] {             \
-      pc += static_cast<std::int32_t>(moved_by);           \
-      if (static_cast<std::int32_t>(moved_by) <= 0) {      \
-        goto back_edge;                                    \
-      }                                                    \
-      KVE_TAKEN_TO_PC();                                   \
-    }                                                      \
-    KVE_CHECKED_JUMP(branch_to, restore);                  \
+#define KVE_CHECKED_BRANCH(displacement, restore)                               \
+  do {                                                                          \
+    const std::uint32_t moved_by = (displacement);                              \
+    const std::uint8_t* const moved = pc + static_cast<std::int32_t>(moved_by); \
+    if (static_cast<std::uint64_t>(moved - code) < branch_limit) [[likely]] {   \
+      pc = moved;                                                               \
+      if (static_cast<std::int32_t>(moved_by) <= 0) goto back_edge;             \
+      KVE_TAKEN_TO_PC();                                                        \
+    }                                                                           \
+    KVE_CHECKED_JUMP(KVE_HERE() + moved_by, restore);                           \
   } while (false)
 
 // The code offset of the instruction being run.
@@ -325,32 +332,63 @@ struct HandlerRun {
     KVE_NEXT(3);                                                           \
   } while (false)
 
+// The push of the stored value and the $15 after it, at next, run as one step: holds is the
+// jump's condition on `tested`, the value as the jump pops it.
+#define KVE_FUSED_TEST(next, value, holds)                                               \
+  do {                                                                                   \
+    remaining -= 2;                                                                      \
+    pc = (next) + 3;                                                                     \
+    const auto tested = static_cast<std::int32_t>(ring.Transit(value));                  \
+    if (!(holds)) {                                                                      \
+      pc += 4;                                                                           \
+      --remaining;                                                                       \
+      KVE_FETCH();                                                                       \
+    }                                                                                    \
+    const std::uint8_t* const back = pc + static_cast<std::int32_t>(SignedHalf(pc + 2)); \
+    if (static_cast<std::uint64_t>(back - code) < branch_limit) [[likely]] {             \
+      const bool backward = back <= pc;                                                  \
+      pc = back;                                                                         \
+      if (backward) goto back_edge;                                                      \
+      --remaining;                                                                       \
+      goto* labels[*pc];                                                                 \
+    }                                                                                    \
+    KVE_CHECKED_BRANCH(SignedHalf(pc + 2), ring.Push(value));                            \
+  } while (false)
+
 // A 32-bit local at the distance (a descriptor distance) has just been given value by an
 // instruction of the length: a push_local of it right after is fused. The common end of a counted
-// loop, such a push and a $15 with a relative target, is recognised by one compare of their bytes
-// and runs as one step when the slice has room for all three instructions.
-#define KVE_STORED_LOCAL(distance, value, length)                                             \
-  do {                                                                                        \
-    const std::uint8_t* const next = pc + (length);                                           \
-    if (remaining > 3 && next < fast_end &&                                                   \
-        ReadU32Le(next) == (0x15000019u | (0x8000u | (distance)) << 8) && (next[4] & 8) != 0) \
-        [[likely]] {                                                                          \
-      remaining -= 2;                                                                         \
-      pc = next + 3;                                                                          \
-      const auto tested = static_cast<std::int32_t>(ring.Transit(value));                     \
-      if (!ConditionHolds(pc[1], tested)) {                                                   \
-        pc += 4;                                                                              \
-        --remaining;                                                                          \
-        KVE_FETCH();                                                                          \
-      }                                                                                       \
-      KVE_CHECKED_BRANCH(SignedHalf(pc + 2), ring.Push(value));                               \
-    }                                                                                         \
-    KVE_COUNT(length);                                                                        \
-    if (pc >= fast_end) goto near_code_end;                                                   \
-    if ((ReadU32Le(pc) & 0xFFFFFF) == (0x19u | (0x8000u | (distance)) << 8)) {                \
-      KVE_PUSHED_LOCAL(value);                                                                \
-    }                                                                                         \
-    goto* labels[*pc];                                                                        \
+// loop, such a push and a $15 with a relative target, is recognised by a compare of their bytes
+// and runs as one step when the slice has room for all three instructions (a jump not taken, or
+// one that leaves the fast range, goes the general fused way). After an instruction
+// of at most kFusedLength bytes, the push and the jump's first three bytes lie in the window the
+// fetch has checked.
+#define KVE_STORED_LOCAL(distance, value, length)                                                 \
+  do {                                                                                            \
+    const std::uint8_t* const next = pc + (length);                                               \
+    if (remaining > 3 && ((length) <= kFusedLength || next < fast_end)) [[likely]] {              \
+      if (next[0] == 0x19 && ReadU32Le(next + 1) == (kCountedLoopEnd | (distance))) [[likely]] {  \
+        const auto tested = static_cast<std::int32_t>(ring.Transit(value));                       \
+        const std::uint8_t* const back =                                                          \
+            next + 3 + static_cast<std::int32_t>(SignedHalf(next + 5));                           \
+        if (tested > 0 && static_cast<std::uint64_t>(back - code) < branch_limit) [[likely]] {    \
+          remaining -= 2;                                                                         \
+          const bool backward = back <= next + 3;                                                 \
+          pc = back;                                                                              \
+          if (backward) goto back_edge;                                                           \
+          --remaining;                                                                            \
+          goto* labels[*pc];                                                                      \
+        }                                                                                         \
+      }                                                                                           \
+      if (ReadU32Le(next) == (0x15000019u | (0x8000u | (distance)) << 8) && (next[4] & 8) != 0) { \
+        KVE_FUSED_TEST(next, value, ConditionHolds(next[4], tested));                             \
+      }                                                                                           \
+    }                                                                                             \
+    KVE_COUNT(length);                                                                            \
+    if (pc >= fast_end) goto near_code_end;                                                       \
+    if ((ReadU32Le(pc) & 0xFFFFFF) == (0x19u | (0x8000u | (distance)) << 8)) {                    \
+      KVE_PUSHED_LOCAL(value);                                                                    \
+    }                                                                                             \
+    goto* labels[*pc];                                                                            \
   } while (false)
 
 template <typename Ring>
@@ -373,7 +411,7 @@ class DispatchLoop {
 template <typename Ring>
 std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
   // clang-format off
-  static const LabelTable kLabels = MakeLabelTable(&&through_table, {
+  static const LabelTable kFusingLabels = MakeLabelTable(&&through_table, {
       {0x00, &&push_i8}, {0x01, &&push_i16}, {0x02, &&push_i32},
       {0x04, &&push_stack_pointer}, {0x06, &&push_code_offset}, {0x0E, &&store_local_typed},
       {0x0F, &&store_local}, {0x10, &&push_sp}, {0x11, &&set_sp},
@@ -396,6 +434,12 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
       {0xF5, &&store_local_scaled_sum}, {0xF8, &&push_local_scaled_imm}, {0xF9, &&push_local_sum},
   });
   // clang-format on
+  static const LabelTable kPlainLabels =
+      WithLabels(kFusingLabels, {
+                                    {0x0F, &&store_local_plain},
+                                    {0x19, &&push_local_plain},
+                                    {0xF1, &&store_local_sum_local_plain},
+                                });
 
   // The inline forms stand for the registered handlers: an opcode whose entry has been swapped
   // goes through the table. The choice is made again whenever a handler has swapped an entry.
@@ -403,7 +447,7 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
   const std::atomic<std::uint32_t>& table_generation = instruction_table_detail::TableGeneration();
   std::uint32_t generation = table_generation.load(std::memory_order_relaxed);
   const void* labels[256];
-  bool fuse = SelectLabels(kLabels, &&through_table, labels);
+  SelectLabels(kFusingLabels, kPlainLabels, &&through_table, labels);
 
   const std::uint8_t* const code = t.code_base_;
   const std::uint32_t code_end = t.code_fetch_end_;
@@ -413,7 +457,7 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
   // Jump and call targets below this pass the code-area test of the handlers (IsCodeOffset is an
   // upper bound, and the same one for the whole run).
   const std::uint32_t jump_end = code_end != 0 && t.IsCodeOffset(code_end - 1) ? code_end : 0;
-  const std::uint32_t branch_limit = std::min(jump_end, fast_limit);
+  const std::uint64_t branch_limit = std::min(jump_end, fast_limit);
   Ring ring(t.evaluation_.data(), static_cast<std::uint32_t>(t.evaluation_.size()),
             t.evaluation_index_);
   std::uint32_t ip = t.instruction_pointer_;
@@ -464,24 +508,34 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
                static_cast<std::uint32_t>(static_cast<std::int32_t>(number) >> 2));
     KVE_NEXT(3 + length);
   }
-  KVE_INLINE(0x0F, store_local) {
-    const std::uint16_t d = ReadU16Le(pc + 1);
-    if (!Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]]
-      KVE_THROUGH_TABLE();
-    const std::uint32_t value = ring.Pop();
-    WriteWidth(KVE_LOCAL(DescriptorDistance(d)), DescriptorWidth(d), value);
-    if (fuse && DescriptorWidth(d) == 2) KVE_STORED_LOCAL(DescriptorDistance(d), value, 3);
-    KVE_NEXT(3);
-  }
-  KVE_INLINE(0x19, push_local) {
-    const std::uint16_t d = ReadU16Le(pc + 1);
-    if (!Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]]
-      KVE_THROUGH_TABLE();
-    const std::uint32_t value = ReadWidth(KVE_LOCAL(DescriptorDistance(d)), DescriptorWidth(d));
-    if (fuse) KVE_PUSHED_LOCAL(value);
-    ring.Push(value);
-    KVE_NEXT(3);
-  }
+  // The fused opcodes have a fusing form and a plain one (see SelectLabels).
+#define KVE_STORE_LOCAL(fuse)                                                                 \
+  do {                                                                                        \
+    const std::uint16_t d = ReadU16Le(pc + 1);                                                \
+    if (!Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]]                               \
+      KVE_THROUGH_TABLE();                                                                    \
+    const std::uint32_t value = ring.Pop();                                                   \
+    WriteWidth(KVE_LOCAL(DescriptorDistance(d)), DescriptorWidth(d), value);                  \
+    if ((fuse) && DescriptorWidth(d) == 2) KVE_STORED_LOCAL(DescriptorDistance(d), value, 3); \
+    KVE_NEXT(3);                                                                              \
+  } while (false)
+  KVE_INLINE(0x0F, store_local) KVE_STORE_LOCAL(true);
+store_local_plain:
+  KVE_STORE_LOCAL(false);
+
+#define KVE_PUSH_LOCAL(fuse)                                                                     \
+  do {                                                                                           \
+    const std::uint16_t d = ReadU16Le(pc + 1);                                                   \
+    if (!Reaches(frame_sp, DescriptorDistance(d))) [[unlikely]]                                  \
+      KVE_THROUGH_TABLE();                                                                       \
+    const std::uint32_t value = ReadWidth(KVE_LOCAL(DescriptorDistance(d)), DescriptorWidth(d)); \
+    if (fuse) KVE_PUSHED_LOCAL(value);                                                           \
+    ring.Push(value);                                                                            \
+    KVE_NEXT(3);                                                                                 \
+  } while (false)
+  KVE_INLINE(0x19, push_local) KVE_PUSH_LOCAL(true);
+push_local_plain:
+  KVE_PUSH_LOCAL(false);
   KVE_INLINE(0x1A, push_local_add) {
     const std::uint16_t d = ReadU16Le(pc + 1);
     std::uint32_t k = 0;
@@ -554,19 +608,40 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
     WriteWidth(KVE_LOCAL(DescriptorDistance(d)), DescriptorWidth(d), ring.Pop() != 0 ? x : y);
     KVE_NEXT(3);
   }
-  KVE_INLINE(0xF1, store_local_sum_local) {  // local a := L(d) + c, with the width of d
-    const std::uint32_t a = ReadU16Le(pc + 1);
-    const std::uint16_t d = ReadU16Le(pc + 3);
-    std::uint32_t c = 0;
-    const std::uint32_t length = DecodeVarInt(pc + 5, c);
-    if (length == 0 || !Reaches(frame_sp, DescriptorDistance(d)) || !Reaches(frame_sp, a)) {
-      KVE_THROUGH_TABLE();
-    }
-    const std::uint32_t value = ReadWidth(KVE_LOCAL(DescriptorDistance(d)), 2) + c;
-    WriteWidth(KVE_LOCAL(a), DescriptorWidth(d), value);
-    if (fuse && DescriptorWidth(d) == 2 && a <= 0x3FFF) KVE_STORED_LOCAL(a, value, 5 + length);
-    KVE_NEXT(5 + length);
-  }
+  // local a := L(d) + c, with the width of d. The usual one-byte c has a path of its own, which
+  // knows the instruction's length.
+#define KVE_SUM_LOCAL(c, length, fuse)                                 \
+  do {                                                                 \
+    const std::uint32_t a = ReadU16Le(pc + 1);                         \
+    const std::uint16_t d = ReadU16Le(pc + 3);                         \
+    /* a 32-bit store to a distance that a descriptor can name */      \
+    const bool wide = ((d ^ 0x8000u) | a) < 0x4000;                    \
+    const std::int64_t at_a = frame_sp - a;                            \
+    const std::int64_t at_d = frame_sp - DescriptorDistance(d);        \
+    if ((at_a | at_d) < 0) [[unlikely]]                                \
+      KVE_THROUGH_TABLE();                                             \
+    std::uint8_t* const local_a = frame.base + at_a;                   \
+    const std::uint32_t value = ReadWidth(frame.base + at_d, 2) + (c); \
+    if ((fuse) && wide) {                                              \
+      WriteWidth(local_a, 2, value);                                   \
+      KVE_STORED_LOCAL(a, value, length);                              \
+    }                                                                  \
+    WriteWidth(local_a, DescriptorWidth(d), value);                    \
+    KVE_NEXT(length);                                                  \
+  } while (false)
+#define KVE_STORE_LOCAL_SUM_LOCAL(fuse)                     \
+  do {                                                      \
+    if (pc[5] < 0x80) [[likely]]                            \
+      KVE_SUM_LOCAL(SignedSeven(pc[5]), 6, fuse);           \
+    std::uint32_t c = 0;                                    \
+    const std::uint32_t c_length = DecodeVarInt(pc + 5, c); \
+    if (c_length == 0) [[unlikely]]                         \
+      KVE_THROUGH_TABLE();                                  \
+    KVE_SUM_LOCAL(c, 5 + c_length, fuse);                   \
+  } while (false)
+  KVE_INLINE(0xF1, store_local_sum_local) KVE_STORE_LOCAL_SUM_LOCAL(true);
+store_local_sum_local_plain:
+  KVE_STORE_LOCAL_SUM_LOCAL(false);
   KVE_INLINE(0xF4, store_local_scaled_local) {  // local a := L(d) x s + c
     const std::uint32_t a = ReadU16Le(pc + 1);
     const std::uint16_t d = ReadU16Le(pc + 7);
@@ -581,14 +656,14 @@ std::uint32_t DispatchLoop<Ring>::Run(CThread& t, std::uint32_t limit) {
     const std::uint32_t a = ReadU16Le(pc + 1);
     const std::uint32_t b = ReadU16Le(pc + 3);
     const std::uint16_t d = ReadU16Le(pc + 7);
-    if (!Reaches(frame_sp, DescriptorDistance(d)) || !Reaches(frame_sp, b) ||
-        !Reaches(frame_sp, a)) {
+    const std::int64_t at_a = frame_sp - a;
+    const std::int64_t at_b = frame_sp - b;
+    const std::int64_t at_d = frame_sp - DescriptorDistance(d);
+    if ((at_a | at_b | at_d) < 0) [[unlikely]]
       KVE_THROUGH_TABLE();
-    }
-    const std::uint32_t value =
-        ReadWidth(KVE_LOCAL(DescriptorDistance(d)), 2) * SignedHalf(pc + 9) + SignedHalf(pc + 5) +
-        ReadWidth(KVE_LOCAL(b), 2);
-    WriteWidth(KVE_LOCAL(a), DescriptorWidth(d), value);
+    const std::uint32_t value = ReadWidth(frame.base + at_d, 2) * SignedHalf(pc + 9) +
+                                SignedHalf(pc + 5) + ReadWidth(frame.base + at_b, 2);
+    WriteWidth(frame.base + at_a, DescriptorWidth(d), value);
     KVE_NEXT(11);
   }
   KVE_INLINE(0xF8, push_local_scaled_imm) {  // L(a) x s + c
@@ -778,7 +853,7 @@ near_code_end_ip:
     KVE_SET_SP(t.stack_pointer_);
     if (table_generation.load(std::memory_order_relaxed) != generation) {
       generation = table_generation.load(std::memory_order_relaxed);
-      fuse = SelectLabels(kLabels, &&through_table, labels);
+      SelectLabels(kFusingLabels, kPlainLabels, &&through_table, labels);
     }
     KVE_FETCH_AT_IP();
   } while (false);
@@ -798,6 +873,11 @@ jump_slice_done:
 }
 
 #undef KVE_STORED_LOCAL
+#undef KVE_FUSED_TEST
+#undef KVE_STORE_LOCAL
+#undef KVE_PUSH_LOCAL
+#undef KVE_STORE_LOCAL_SUM_LOCAL
+#undef KVE_SUM_LOCAL
 #undef KVE_PUSHED_LOCAL
 #undef KVE_CALL
 #undef KVE_CALL_FITS

@@ -15,12 +15,17 @@ namespace kve {
   return static_cast<std::uint32_t>(std::int32_t{static_cast<std::int16_t>(ReadU16Le(p))});
 }
 
+// A one-byte LEB128 number: seven bits, sign-extended from bit 6.
+[[gnu::always_inline]] inline std::uint32_t SignedSeven(std::uint8_t byte) {
+  return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::uint32_t{byte} << 25) >> 25);
+}
+
 // A LEB128 number read as CThread::FetchVarInt reads it; the length, or 0 for an encoding longer
 // than five bytes, which is left to the handler's checked fetches.
 [[gnu::always_inline]] inline std::uint32_t DecodeVarInt(const std::uint8_t* p,
                                                          std::uint32_t& value) {
-  if (p[0] < 0x80) [[likely]] {  // one byte: seven bits, sign-extended from bit 6
-    value = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::uint32_t{p[0]} << 25) >> 25);
+  if (p[0] < 0x80) [[likely]] {
+    value = SignedSeven(p[0]);
     return 1;
   }
   std::uint32_t result = 0;

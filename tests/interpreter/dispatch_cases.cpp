@@ -534,7 +534,8 @@ std::vector<DispatchCase> MakeFusedSequenceCases(std::uint32_t seed, std::uint32
         break;
       case 1:  // store_local_sum_local
         code.push_back(0xF1);
-        AppendU16(code, random.OneIn(6) ? 0x4000 | distance : distance);
+        AppendU16(code,
+                  random.OneIn(6) ? (random.OneIn(2) ? 0x4000 : 0x8000) | distance : distance);
         AppendU16(code, descriptor());
         AppendVar(code, random);
         break;
@@ -549,6 +550,11 @@ std::vector<DispatchCase> MakeFusedSequenceCases(std::uint32_t seed, std::uint32
       case 0:
       case 1:
         code.push_back(0x15);
+        if (random.OneIn(3)) {  // the usual end of a counted loop: jump back while above 0
+          code.push_back(0x0A);
+          AppendOperand(code, OperandKind::kRel16, random, here);
+          break;
+        }
         AppendOperand(code, random.OneIn(5) ? OperandKind::kU8 : OperandKind::kCondRel, random,
                       here);
         break;

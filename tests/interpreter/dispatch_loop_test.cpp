@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/interpreter/dispatch_cases.h"
 #include "tests/interpreter/interpreter_test_support.h"
@@ -119,20 +120,40 @@ TEST(DispatchLoopTest, SwappedEntriesAreCalled) {
 
 // A local stored, pushed again and tested: each of the three goes to its swapped entry.
 TEST(DispatchLoopTest, FusedSequencesHonourSwappedEntries) {
-  const std::vector<std::uint8_t> code = {0x12, 0x08,              // add_sp 8
-                                          0x00, 0x05,              // push_i8 5
-                                          0x0F, 0x04, 0x80,        // store_local (32-bit, 4)
-                                          0x19, 0x04, 0x80,        // push_local (32-bit, 4)
-                                          0x15, 0x0A, 0x00, 0x00,  // branch_if > 0 to itself
-                                          0x00, 0x00};
-  for (const std::uint8_t op : {0x0F, 0x19, 0x15}) {
-    testing::ThreadHarness harness;
-    harness.Load(code);
-    testing::ScopedHandler swap(op, EndTurnStub);
-    g_stub_calls = 0;
-    EXPECT_EQ(harness.Run(10), kHandlerEndTurn) << int{op};
-    EXPECT_EQ(g_stub_calls, 1u) << int{op};
-    EXPECT_EQ(harness.thread().GetInstructionStart(), op == 0x0F ? 4u : op == 0x19 ? 7u : 10u);
+  struct Sequence {
+    std::vector<std::uint8_t> code;
+    std::uint8_t ops[3];      // the fused opcodes
+    std::uint32_t starts[3];  // and where each of them starts
+  };
+  const Sequence sequences[] = {
+      {{0x12, 0x08,              // add_sp 8
+        0x00, 0x05,              // push_i8 5
+        0x0F, 0x04, 0x80,        // store_local (32-bit, 4)
+        0x19, 0x04, 0x80,        // push_local (32-bit, 4)
+        0x15, 0x0A, 0x00, 0x00,  // branch_if > 0 to itself
+        0x00, 0x00},
+       {0x0F, 0x19, 0x15},
+       {4, 7, 10}},
+      {{0x12, 0x08,                    // add_sp 8
+        0xF1, 0x04, 0x00, 0x04, 0x80,  // store_local_sum_local: local 4 := L(4) + 1
+        0x01,                          //
+        0x19, 0x04, 0x80,              // push_local (32-bit, 4)
+        0x15, 0x0A, 0xF7, 0xFF,        // branch_if > 0 back to the sum
+        0x00, 0x00},
+       {0xF1, 0x19, 0x15},
+       {2, 8, 11}},
+  };
+  for (const Sequence& sequence : sequences) {
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      const std::uint8_t op = sequence.ops[i];
+      testing::ThreadHarness harness;
+      harness.Load(sequence.code);
+      testing::ScopedHandler swap(op, EndTurnStub);
+      g_stub_calls = 0;
+      EXPECT_EQ(harness.Run(10), kHandlerEndTurn) << int{op};
+      EXPECT_EQ(g_stub_calls, 1u) << int{op};
+      EXPECT_EQ(harness.thread().GetInstructionStart(), sequence.starts[i]) << int{op};
+    }
   }
 }
 

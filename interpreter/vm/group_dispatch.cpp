@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "interpreter/instructions/basic_instruction_families.h"
+#include "interpreter/instructions/debug_instructions.h"
+#include "interpreter/instructions/system/system_instructions.h"
 #include "interpreter/vm/fatal_error.h"
 #include "interpreter/vm/vm_thread.h"
 
@@ -27,8 +30,26 @@ constexpr std::array<Group, 11> kGroups = {{
     {0xE0, "未定義のデバッグ命令 $E0%02X を検出しました"},
 }};
 
-std::array<InstructionTable, kGroups.size()>& Tables() {
-  static std::array<InstructionTable, kGroups.size()> tables{};
+using GroupTables = std::array<InstructionTable, kGroups.size()>;
+
+InstructionTable& TableOf(GroupTables& tables, std::uint8_t group) {
+  std::size_t i = 0;
+  while (kGroups[i].byte != group) ++i;
+  return tables[i];
+}
+
+// The interpreter's own group instructions are in place before anyone else sees a group table,
+// so that handlers put in or swapped by others are never overwritten later.
+GroupTables MakeGroupTables() {
+  GroupTables tables{};
+  RegisterGroup7FInstructions(TableOf(tables, 0x7F));
+  RegisterSystemInstructions(TableOf(tables, 0x80), TableOf(tables, 0x81));
+  RegisterDebugInstructions(TableOf(tables, 0xE0));
+  return tables;
+}
+
+GroupTables& Tables() {
+  static GroupTables tables = MakeGroupTables();
   return tables;
 }
 

@@ -4,8 +4,6 @@
 
 #include "interpreter/instructions/basic_instruction_families.h"
 #include "interpreter/instructions/call_instructions.h"
-#include "interpreter/instructions/debug_instructions.h"
-#include "interpreter/instructions/system/system_instructions.h"
 #include "interpreter/instructions/user_defined_instructions.h"
 #include "interpreter/vm/group_dispatch.h"
 
@@ -23,9 +21,6 @@ InstructionTable MakeBasicTable() {
   RegisterCallInstructions(table);
   RegisterUserDefinedInstructions(table);
   RegisterGroupDispatchers(table);
-  RegisterGroup7FInstructions(*GroupInstructionTable(0x7F));
-  RegisterSystemInstructions(*GroupInstructionTable(0x80), *GroupInstructionTable(0x81));
-  RegisterDebugInstructions(*GroupInstructionTable(0xE0));
   return table;
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/loader/loader_jobs.h"
 #include "interpreter/memory/script_memory.h"
 #include "interpreter/run/script_exit.h"
 #include "interpreter/vm/vm_thread.h"
@@ -29,7 +30,12 @@ class InternetProcedureTest : public ::testing::Test {
     testing::ClearSaveData();
     SetWaitsPermitted(1);
   }
-  void TearDown() override { SetWaitsPermitted(1); }
+  // A cancelled read's job thread may still be ending; the engine waits for job threads at
+  // shutdown, and so does every test, before the process exits under the leak checker.
+  void TearDown() override {
+    WaitForJobThreads();
+    SetWaitsPermitted(1);
+  }
 
   std::unique_ptr<CProcedure> Read(std::uint32_t destination, const std::string& path,
                                    std::uint32_t offset, std::uint32_t length) {

@@ -117,8 +117,9 @@ TEST_F(BackgroundKindsTest, BlendOverSolidColoursAndASecondPicture) {
 
   blend.CDspObj::SetEffectLevel(100);
   const std::uint32_t level = blend.ComputeEffectiveLevel();
-  for (const auto& [second, op] :
+  for (const auto& [second, fade] :
        {std::pair{0x7000, kComposeFadeBlackAlt}, std::pair{0x7001, kComposeFadeWhite}}) {
+    const auto op = fade;
     ASSERT_TRUE(blend.SetBitmaps(1, second));
     EXPECT_EQ(Frame(), Expected([&](const ImageDescriptor& view) {
                 ComposeBitmap(view, Bitmap(1), op, level, false);

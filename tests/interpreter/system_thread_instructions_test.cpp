@@ -157,7 +157,7 @@ TEST(ThreadInstructionTest, TimerWaits) {
 
   ThreadHarness timed;
   outcome = RunProgram(
-      [&clock](auto& a) {
+      [](auto& a) {
         System(a, 0x58, {100});
         System(a, 0x59, {50});  // deadline 150, still ahead
         System(a, 0x5A);

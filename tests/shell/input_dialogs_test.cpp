@@ -28,8 +28,6 @@ namespace {
 
 constexpr int kList = 1044;
 constexpr int kCommentEdit = 1017;
-constexpr int kDataEdit1 = 1020;
-constexpr int kDataEdit2 = 1021;
 
 class InputDialogsTest : public testing::ShellTest {
  protected:

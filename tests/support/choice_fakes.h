@@ -29,7 +29,7 @@ inline std::string RectText(const ChoiceRect& r) {
 
 class FakeTextImage : public ChoiceTextImage {
  public:
-  FakeTextImage(std::uint64_t width, std::uint32_t height) : width_(width), height_(height) {}
+  FakeTextImage(std::uint64_t width, std::uint32_t) : width_(width) {}
   std::int32_t DrawTextLine(const char* text, std::uint32_t, std::uint32_t colour, bool) override {
     text_ = text;
     colour_ = colour;
@@ -44,7 +44,6 @@ class FakeTextImage : public ChoiceTextImage {
 
  private:
   std::uint64_t width_;
-  std::uint32_t height_;
   std::string text_;
   std::uint32_t colour_ = 0;
 };

@@ -83,7 +83,9 @@ std::vector<KernelCase> Cases() {
                                                       {"monochrome", MonochromeFilter},
                                                       {"xor", XorColorFilter},
                                                       {"mix", MixColorFilter}};
-    for (const auto& [name, filter] : filters) {
+    for (const auto& named : filters) {
+      const char* const name = named.first;
+      const Filter filter = named.second;
       cases.push_back(
           TwoImages(name + f, format, format, [filter](auto& d, auto& s, auto& r, auto form) {
             filter(d, s, r() | 1, AnyLevel(r), form);
@@ -178,7 +180,9 @@ std::vector<KernelCase> Cases() {
   using Blend = void (*)(const ImageDescriptor&, const ImageDescriptor&, std::uint32_t, KernelForm);
   const std::pair<const char*, Blend> blends[] = {
       {"screen", ComposeScreen}, {"overlay", ComposeOverlay}, {"hard light", ComposeHardLight}};
-  for (const auto& [name, blend] : blends) {
+  for (const auto& named : blends) {
+    const char* const name = named.first;
+    const Blend blend = named.second;
     for (std::uint32_t source : {kPixel24, kPixel32}) {
       cases.push_back(TwoImages(
           name + std::string(source == kPixel24 ? " 24" : " 32"), kPixel24, source,
@@ -193,7 +197,9 @@ std::vector<KernelCase> Cases() {
   }
   const std::pair<std::uint32_t, std::uint32_t> masked[] = {
       {kPixel32, kPixel24}, {kPixel32, kPixel32}, {kPixel8, kPixel8}};
-  for (const auto& [destination_format, source_format] : masked) {
+  for (const auto& formats : masked) {
+    const std::uint32_t destination_format = formats.first;
+    const std::uint32_t source_format = formats.second;
     for (std::uint32_t mask_format : {kPixel8, kPixel32}) {
       cases.push_back({"mask transfer " + std::to_string(destination_format) +
                            std::to_string(source_format) + std::to_string(mask_format),

@@ -403,7 +403,7 @@ const DecodedLoop* DecodedLoops::AtBackEdge(const CThread& thread, std::uint32_t
       instruction_table_detail::TableGeneration().load(std::memory_order_relaxed);
   DecodedLoop& loop = loops_[SlotOf(target)];
   if (loop.step_count != 0 && loop.start == target) {
-    const std::uint32_t code_generation = thread.GetCodeWriteGeneration().Load();
+    const std::uint64_t code_generation = thread.GetCodeWriteGeneration().Load();
     if (loop.table_generation == table_generation && loop.code_generation == code_generation &&
         loop.fetch_end <= fast_limit) [[likely]] {
       return &loop;

@@ -34,10 +34,11 @@ class CThread;
 class CodeWriteGeneration {
  public:
   void Bump() { value_.fetch_add(1, std::memory_order_relaxed); }
-  std::uint32_t Load() const { return value_.load(std::memory_order_relaxed); }
+  std::uint64_t Load() const { return value_.load(std::memory_order_relaxed); }
 
  private:
-  std::atomic<std::uint32_t> value_{0};
+  // 64 bits, so that no number of bumps a program can make brings an old value back.
+  std::atomic<std::uint64_t> value_{0};
 };
 
 // One decoded instruction (or a fused pair counting as two).
@@ -64,7 +65,7 @@ struct DecodedLoop {
   std::uint32_t fetch_end = 0;  // just past the start of the last instruction
   std::uint32_t pass = 0;       // instructions in one whole pass
   std::uint32_t reach = 0;      // the largest local distance used
-  std::uint32_t code_generation = 0;
+  std::uint64_t code_generation = 0;
   std::uint32_t table_generation = 0;
   std::uint32_t step_count = 0;  // 0: the slot holds no loop
   std::array<DecodedStep, kDecodedLoopSteps> steps{};
@@ -91,7 +92,7 @@ class DecodedLoops {
   bool HasLoopAt(std::uint32_t start) const;
   // Whether the last target found to have no decoded form is this one, with the code unchanged
   // since: then AtBackEdge would give null, and the dispatch loop need not ask.
-  bool KnownUndecodable(std::uint32_t target, std::uint32_t code_generation) const {
+  bool KnownUndecodable(std::uint32_t target, std::uint64_t code_generation) const {
     return target == undecodable_target_ && code_generation == undecodable_generation_;
   }
 
@@ -108,7 +109,7 @@ class DecodedLoops {
   std::array<DecodedLoop, kLoopSlots> loops_{};
   std::array<Counter, kCounterSlots> counters_{};
   std::uint32_t undecodable_target_ = 0xFFFFFFFF;
-  std::uint32_t undecodable_generation_ = 0;
+  std::uint64_t undecodable_generation_ = 0;
 };
 
 // Runs decoded passes of loop from its start while the slice has room for a whole pass. frame_sp

@@ -78,14 +78,6 @@ enum StepKind : std::uint8_t {
   kStepKinds,
 };
 
-// The condition of a $15 mode as ConditionHolds keeps it: bits 0, 1 and 2 say whether it holds
-// for a negative, zero and positive value.
-std::uint32_t ConditionBits(std::uint32_t mode) { return (0x00136425u >> ((mode & 7) * 4)) & 7; }
-[[gnu::always_inline]] inline bool Holds(std::uint32_t bits, std::int32_t v) {
-  const std::uint32_t sign = static_cast<std::uint32_t>(v >= 0) + static_cast<std::uint32_t>(v > 0);
-  return ((bits >> sign) & 1) != 0;
-}
-
 // The decoding of the straight run from start up to the branch back to it.
 class LoopDecoder {
  public:
@@ -673,7 +665,7 @@ compare_imm:
 
   KVE_BRANCH_STEP(branch_if, {
     const Ring saved = ring;
-    const bool taken = Holds(step->s, static_cast<std::int32_t>(ring.Pop()));
+    const bool taken = ConditionBitsHold(step->s, static_cast<std::int32_t>(ring.Pop()));
     KVE_BRANCHED(taken, saved);
   })
   KVE_BRANCH_STEP(branch_compare_imm, {
@@ -691,7 +683,7 @@ compare_imm:
   KVE_BRANCH_STEP(test_local, {
     const Ring saved = ring;
     const std::uint32_t value = ReadWidth(KVE_LOCAL(step->a), step->width);
-    const bool taken = Holds(step->s, static_cast<std::int32_t>(ring.Transit(value)));
+    const bool taken = ConditionBitsHold(step->s, static_cast<std::int32_t>(ring.Transit(value)));
     KVE_BRANCHED(taken, saved);
   })
   KVE_BRANCH_STEP(compare_local_imm, {
@@ -706,13 +698,13 @@ compare_imm:
   KVE_BRANCH_STEP(store_local_test, {
     const Ring saved = ring;
     const std::uint32_t value = ring.Pop();
-    const bool taken = Holds(step->s, static_cast<std::int32_t>(ring.Transit(value)));
+    const bool taken = ConditionBitsHold(step->s, static_cast<std::int32_t>(ring.Transit(value)));
     if (kBack || !taken) WriteWidth(KVE_LOCAL(step->a), 2, value);
     KVE_BRANCHED(taken, saved);
   })
   KVE_BRANCH_STEP(store_sum_local_test, {
     const std::uint32_t value = ReadWidth(KVE_LOCAL(step->d), 2) + step->k;
-    const bool taken = Holds(step->s, static_cast<std::int32_t>(ring.Transit(value)));
+    const bool taken = ConditionBitsHold(step->s, static_cast<std::int32_t>(ring.Transit(value)));
     if (kBack || !taken) WriteWidth(KVE_LOCAL(step->a), 2, value);
     KVE_BRANCHED(taken, ring);
   })

@@ -63,13 +63,20 @@ inline bool CompareBranchTaken(std::uint32_t mode, std::uint32_t a, std::uint32_
   return holds == ((mode & 0x80) != 0);
 }
 
-// The condition of the conditional jump $15 on the signed value v, chosen by mode AND 7: 0 v != 0,
-// 1 v = 0, 2 v > 0, 3 v >= 0, 4 v <= 0, 5 v < 0; 6 and 7 never hold. Each condition is a nibble
-// whose bits 0, 1 and 2 say whether it holds for a negative, zero and positive v.
-inline bool ConditionHolds(std::uint32_t mode, std::int32_t v) {
-  const std::uint32_t holds = 0x00136425u >> ((mode & 7) * 4);
+// The condition of the conditional jump $15 chosen by mode AND 7: 0 v != 0, 1 v = 0, 2 v > 0,
+// 3 v >= 0, 4 v <= 0, 5 v < 0; 6 and 7 never hold. Its three bits say whether it holds for a
+// negative, zero and positive v.
+inline std::uint32_t ConditionBits(std::uint32_t mode) {
+  return (0x00136425u >> ((mode & 7) * 4)) & 7;
+}
+// Whether a condition given by its ConditionBits holds for the signed value v.
+[[gnu::always_inline]] inline bool ConditionBitsHold(std::uint32_t bits, std::int32_t v) {
   const std::uint32_t sign = static_cast<std::uint32_t>(v >= 0) + static_cast<std::uint32_t>(v > 0);
-  return ((holds >> sign) & 1) != 0;
+  return ((bits >> sign) & 1) != 0;
+}
+// The condition of $15 on the signed value v.
+inline bool ConditionHolds(std::uint32_t mode, std::int32_t v) {
+  return ConditionBitsHold(ConditionBits(mode), v);
 }
 
 }  // namespace kve

@@ -20,6 +20,8 @@
 namespace kve {
 namespace {
 
+using testing::AppendU16;
+using testing::AppendU32;
 using testing::DispatchCase;
 using tools::Local;
 using I = std::int64_t;
@@ -38,15 +40,6 @@ class ScopedHotness {
  private:
   std::uint32_t saved_;
 };
-
-void AppendU16(std::vector<std::uint8_t>& code, std::uint32_t value) {
-  code.push_back(static_cast<std::uint8_t>(value));
-  code.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-void AppendU32(std::vector<std::uint8_t>& code, std::uint32_t value) {
-  AppendU16(code, value);
-  AppendU16(code, value >> 16);
-}
 
 // Loops of random decodable instructions on locals below SP, counted down in the local at
 // distance 4, with forward exits in the middle and several forms of the branch back.

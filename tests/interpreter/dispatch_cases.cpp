@@ -160,16 +160,6 @@ std::uint16_t Distance(Random& random, std::uint32_t sp, std::uint32_t stack_siz
   }
 }
 
-void AppendU16(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  out.push_back(static_cast<std::uint8_t>(value));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void AppendU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  AppendU16(out, value);
-  AppendU16(out, value >> 16);
-}
-
 struct OperandContext {
   std::uint32_t at = 0;
   std::uint32_t code_size = 0;
@@ -575,6 +565,16 @@ std::vector<DispatchCase> MakeFusedSequenceCases(std::uint32_t seed, std::uint32
     cases.push_back(c);
   }
   return cases;
+}
+
+void AppendU16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  out.push_back(static_cast<std::uint8_t>(value));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void AppendU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  AppendU16(out, value);
+  AppendU16(out, value >> 16);
 }
 
 }  // namespace kve::testing

@@ -45,4 +45,8 @@ std::vector<DispatchCase> MakeDispatchCases(std::uint32_t seed, std::uint32_t va
 // with their operands varied so that some do not fuse, and slices that end inside them.
 std::vector<DispatchCase> MakeFusedSequenceCases(std::uint32_t seed, std::uint32_t count);
 
+// Appends a 16- or 32-bit value in little-endian order, as operands stand in the code.
+void AppendU16(std::vector<std::uint8_t>& out, std::uint32_t value);
+void AppendU32(std::vector<std::uint8_t>& out, std::uint32_t value);
+
 }  // namespace kve::testing

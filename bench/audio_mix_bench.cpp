@@ -1,5 +1,5 @@
 // The sound output's own mixer against SDL's. Sixteen looping stereo 16-bit buffers of one second
-// are mixed in blocks of 1024 device frames: by the mixer of platform/audio.h (through the output
+// are mixed in blocks of 1024 device frames: by the mixer of platform/audio/audio.h (through the output
 // callback's own code, AudioDevice::Render, on SDL's dummy driver), and by SDL_MixAudioFormat on
 // the same samples (the yardstick). The buffers play at 44.1 kHz, the device rate, and then at
 // 48 kHz, which our mixer resamples (SDL mixes them unconverted). Then sixteen Ogg Vorbis streams
@@ -25,8 +25,8 @@
 #include "foundation/storage/memory_storage.h"
 #include "media/wavelib/src/ds_stream_speaker.h"
 #include "media/wavelib/src/stream_talven_wave_box.h"
-#include "platform/audio.h"
-#include "platform/time.h"
+#include "platform/audio/audio.h"
+#include "platform/system/time.h"
 #include "tools/kx/kx_writer.h"
 
 namespace kve {

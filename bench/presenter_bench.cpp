@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "bench/best_time_reporter.h"
-#include "platform/presenter.h"
-#include "platform/window.h"
+#include "platform/presentation/presenter.h"
+#include "platform/window/window.h"
 
 namespace {
 

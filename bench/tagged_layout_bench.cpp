@@ -17,7 +17,7 @@
 #include "foundation/engine/engine_objects.h"
 #include "graphics/graphic_mngr.h"
 #include "graphics/image_library.h"
-#include "platform/font.h"
+#include "platform/fonts/font.h"
 #include "text/fonts/font_services.h"
 #include "text/layout/line_alignment.h"
 #include "text/layout/owned_image.h"

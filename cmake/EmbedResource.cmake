@@ -1,4 +1,4 @@
-# Resources compiled into the program (see platform/resources.h).
+# Resources compiled into the program (see platform/system/resources.h).
 #
 # kve_embed_resource(TARGET <library> TYPE <type> ID <number> FILE <path>)
 # Embeds the file's bytes as the resource (type, number). Every program that links the library
@@ -25,7 +25,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endif()
   file(WRITE "${OUTPUT}.tmp"
        "// Generated from ${INPUT} by cmake/EmbedResource.cmake; do not edit.\n"
-       "#include \"platform/resources.h\"\n\n"
+       "#include \"platform/system/resources.h\"\n\n"
        "namespace {\n\n"
        "const unsigned char kBytes[] = {\n${bytes}};\n\n"
        "const kve::platform::ResourceRegistration kResource(\"${TYPE}\", ${ID}, kBytes, ${size});\n\n"

@@ -15,8 +15,8 @@
 #include "foundation/archives/dc_archive.h"
 #include "foundation/numeric/little_endian.h"
 #include "foundation/text/text_conversion.h"
-#include "platform/file.h"
-#include "platform/file_system.h"
+#include "platform/files/file.h"
+#include "platform/files/file_system.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/text/text_conversion.h"
-#include "platform/font_catalog.h"
+#include "platform/fonts/font_catalog.h"
 #include "text/fonts/font_dx.h"
 #include "text/fonts/rendering_settings.h"
 

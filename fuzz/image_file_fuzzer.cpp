@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/image_files.h"
+#include "platform/images/image_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static constexpr std::string_view kSignatures[] = {

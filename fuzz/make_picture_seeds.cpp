@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graphics/pictures/compressed_picture.h"
-#include "platform/image_files.h"
+#include "platform/images/image_files.h"
 #include "tools/picture_writer.h"
 #include "tools/zel_writer.h"
 

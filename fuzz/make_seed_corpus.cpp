@@ -23,7 +23,7 @@
 #include "foundation/saves/save_file_hooks.h"
 #include "foundation/saves/save_slot.h"
 #include "foundation/saves/system_save_file.h"
-#include "platform/path.h"
+#include "platform/files/path.h"
 #include "tests/support/benchmark_programs.h"
 #include "tools/archive_writer.h"
 #include "tools/dsc_encoder.h"

@@ -18,7 +18,7 @@
 
 #include "foundation/engine/engine_objects.h"
 #include "graphics/graphic_mngr.h"
-#include "platform/font_catalog.h"
+#include "platform/fonts/font_catalog.h"
 #include "text/fonts/font_services.h"
 #include "text/layout/glyph_records.h"
 #include "text/layout/layout_results.h"

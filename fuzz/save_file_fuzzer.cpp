@@ -19,8 +19,8 @@
 #include "foundation/saves/save_file_hooks.h"
 #include "foundation/saves/save_slot.h"
 #include "foundation/saves/system_save_file.h"
-#include "platform/file.h"
-#include "platform/file_system.h"
+#include "platform/files/file.h"
+#include "platform/files/file_system.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "graphics/compose.h"
 #include "graphics/image_library.h"
-#include "platform/processor.h"
+#include "platform/system/processor.h"
 
 namespace kve {
 namespace {

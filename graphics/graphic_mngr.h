@@ -12,7 +12,7 @@
 #include "graphics/glyphs/font_interface.h"
 #include "graphics/image_descriptor.h"
 #include "graphics/waves/wave_tables.h"
-#include "platform/sync.h"
+#include "platform/system/sync.h"
 
 namespace kve {
 

@@ -21,7 +21,7 @@
 #include "media/manager/sound_manager.h"
 #include "media/services/sound_connections.h"
 #include "media/services/sound_services.h"
-#include "platform/path.h"
+#include "platform/files/path.h"
 #include "shell/engine_startup.h"
 #include "shell/engine_subsystems.h"
 #include "text/fonts/font_services.h"

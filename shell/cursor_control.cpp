@@ -1,7 +1,7 @@
 #include "shell/cursor_control.h"
 
-#include "platform/key_state.h"
-#include "platform/window.h"
+#include "platform/window/key_state.h"
+#include "platform/window/window.h"
 #include "shell/main_window.h"
 #include "shell/pointer_input.h"
 

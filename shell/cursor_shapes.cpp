@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/resources.h"
+#include "platform/system/resources.h"
 
 namespace kve {
 namespace {

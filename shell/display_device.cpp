@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "foundation/text/localised_text.h"
-#include "platform/display_mode.h"
-#include "platform/presenter.h"
-#include "platform/time.h"
-#include "platform/window.h"
+#include "platform/window/display_mode.h"
+#include "platform/presentation/presenter.h"
+#include "platform/system/time.h"
+#include "platform/window/window.h"
 #include "shell/frame_presentation.h"
 #include "shell/main_window.h"
 #include "shell/message_boxes.h"

@@ -5,9 +5,9 @@
 
 #include "interpreter/run/script_exit.h"
 #include "interpreter/services/script_locks.h"
-#include "platform/display_mode.h"
-#include "platform/presenter.h"
-#include "platform/window.h"
+#include "platform/window/display_mode.h"
+#include "platform/presentation/presenter.h"
+#include "platform/window/window.h"
 #include "shell/frame_time_stats.h"
 #include "shell/main_window.h"
 #include "shell/presentation_services.h"

@@ -1,6 +1,6 @@
 #include "shell/frame_time_stats.h"
 
-#include "platform/time.h"
+#include "platform/system/time.h"
 #include "shell/display_device.h"
 
 namespace kve {

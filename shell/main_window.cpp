@@ -7,8 +7,8 @@
 
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/fatal_error.h"
-#include "platform/named_objects.h"
-#include "platform/resources.h"
+#include "platform/system/named_objects.h"
+#include "platform/system/resources.h"
 #include "shell/cursor_shapes.h"
 #include "shell/shell_services.h"
 #include "shell/single_instance.h"

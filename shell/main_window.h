@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "foundation/engine/result_code.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace kve {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "platform/key_state.h"
-#include "platform/window.h"
+#include "platform/window/key_state.h"
+#include "platform/window/window.h"
 #include "shell/main_window.h"
 #include "shell/shell_services.h"
 #include "shell/virtual_buttons.h"

@@ -11,7 +11,7 @@
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/services/string_tables.h"
 #include "interpreter/vm/group_dispatch.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "shell/dialogs/engine_dialogs.h"
 #include "shell/dialogs/tool_windows.h"
 #include "shell/engine_file_services.h"

@@ -6,7 +6,7 @@
 #include "foundation/files/engine_folders.h"
 #include "interpreter/run/main_loop.h"
 #include "interpreter/services/script_events.h"
-#include "platform/path.h"
+#include "platform/files/path.h"
 #include "shell/engine_steps.h"
 #include "shell/engine_subsystems.h"
 

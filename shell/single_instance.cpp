@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "foundation/files/compose_utf8_path.h"
-#include "platform/named_objects.h"
-#include "platform/quit_signal.h"
-#include "platform/random.h"
-#include "platform/time.h"
+#include "platform/system/named_objects.h"
+#include "platform/system/quit_signal.h"
+#include "platform/system/random.h"
+#include "platform/system/time.h"
 #include "shell/shell_services.h"
 #include "shell/startup_state.h"
 

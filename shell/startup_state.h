@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/thread.h"
+#include "platform/system/thread.h"
 
 namespace kve {
 

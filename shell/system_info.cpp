@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/monitors.h"
-#include "platform/system_language.h"
-#include "platform/time.h"
-#include "platform/window.h"
+#include "platform/window/monitors.h"
+#include "platform/system/system_language.h"
+#include "platform/system/time.h"
+#include "platform/window/window.h"
 
 namespace kve {
 namespace {

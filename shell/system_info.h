@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/monitors.h"
-#include "platform/processor.h"
+#include "platform/window/monitors.h"
+#include "platform/system/processor.h"
 
 namespace kve {
 

@@ -7,7 +7,7 @@
 
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/fatal_error.h"
-#include "platform/key_state.h"
+#include "platform/window/key_state.h"
 #include "shell/main_window.h"
 #include "shell/pointer_input.h"
 

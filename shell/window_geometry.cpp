@@ -1,7 +1,7 @@
 #include "shell/window_geometry.h"
 
-#include "platform/display_mode.h"
-#include "platform/window.h"
+#include "platform/window/display_mode.h"
+#include "platform/window/window.h"
 #include "shell/display_device.h"
 #include "shell/frame_presentation.h"
 #include "shell/main_window.h"

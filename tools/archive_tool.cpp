@@ -7,9 +7,9 @@
 
 #include "foundation/archives/archive_chain.h"
 #include "foundation/archives/lookup_key.h"
-#include "platform/file.h"
-#include "platform/file_system.h"
-#include "platform/path.h"
+#include "platform/files/file.h"
+#include "platform/files/file_system.h"
+#include "platform/files/path.h"
 #include "tools/archive_writer.h"
 #include "tools/file_bytes.h"
 #include "tools/tool_usage.h"

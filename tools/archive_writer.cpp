@@ -5,7 +5,7 @@
 
 #include "foundation/archives/archive_format.h"
 #include "foundation/numeric/little_endian.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace kve::tools {
 

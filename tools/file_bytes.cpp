@@ -1,6 +1,6 @@
 #include "tools/file_bytes.h"
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace kve::tools {
 

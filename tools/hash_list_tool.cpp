@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/path.h"
+#include "platform/files/path.h"
 #include "tools/hash_list_writer.h"
 #include "tools/tool_usage.h"
 

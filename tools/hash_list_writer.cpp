@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace kve::tools {
 namespace {

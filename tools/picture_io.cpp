@@ -10,8 +10,8 @@
 #include "graphics/pictures/bitmap_files.h"
 #include "graphics/pictures/common_image_files.h"
 #include "graphics/pictures/picture_hooks.h"
-#include "platform/file_system.h"
-#include "platform/path.h"
+#include "platform/files/file_system.h"
+#include "platform/files/path.h"
 
 namespace kve::tools {
 namespace {

@@ -7,7 +7,7 @@
 #include "graphics/bodies/bitmap_encoding.h"
 #include "graphics/pictures/compressed_picture.h"
 #include "graphics/pictures/compressed_picture_v2.h"
-#include "platform/time.h"
+#include "platform/system/time.h"
 #include "tools/picture_io.h"
 
 namespace kve::tools {

@@ -4,7 +4,7 @@
 #include <map>
 #include <string_view>
 
-#include "platform/text.h"
+#include "platform/system/text.h"
 
 namespace kve::tools {
 namespace {

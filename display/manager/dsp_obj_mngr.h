@@ -18,7 +18,7 @@
 #include "display/manager/object_pool.h"
 #include "display/objects/draw_object.h"
 #include "display/objects/dsp_obj.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace kve {
 

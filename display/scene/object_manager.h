@@ -15,7 +15,7 @@
 #include "display/objects/draw_object.h"
 #include "display/scene/dirty_rect_list.h"
 #include "display/scene/layer_table.h"
-#include "platform/sync.h"
+#include "platform/system/sync.h"
 
 namespace kve {
 

@@ -18,8 +18,8 @@
 #include "foundation/engine/result_code.h"
 #include "foundation/files/dc_file.h"
 #include "foundation/threads/dc_lock.h"
-#include "platform/file_time.h"
-#include "platform/file_watch.h"
+#include "platform/files/file_time.h"
+#include "platform/files/file_watch.h"
 
 namespace kve {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/text/text_conversion.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace kve {
 namespace {

@@ -1,6 +1,6 @@
 #include "foundation/engine/debug_output_sink.h"
 
-#include "platform/debug_output.h"
+#include "platform/system/debug_output.h"
 
 namespace kve {
 

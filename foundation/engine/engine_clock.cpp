@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/time.h"
+#include "platform/system/time.h"
 
 namespace kve {
 namespace {

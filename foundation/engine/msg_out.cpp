@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/text.h"
+#include "platform/system/text.h"
 
 namespace kve {
 

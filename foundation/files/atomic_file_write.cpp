@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/file.h"
-#include "platform/file_system.h"
+#include "platform/files/file.h"
+#include "platform/files/file_system.h"
 
 namespace kve {
 namespace {

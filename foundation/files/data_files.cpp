@@ -13,11 +13,11 @@
 #include "foundation/text/text_conversion.h"
 #include "foundation/text/text_encoding.h"
 #include "foundation/threads/main_thread.h"
-#include "platform/debug_output.h"
-#include "platform/file.h"
-#include "platform/file_system.h"
-#include "platform/path.h"
-#include "platform/time.h"
+#include "platform/system/debug_output.h"
+#include "platform/files/file.h"
+#include "platform/files/file_system.h"
+#include "platform/files/path.h"
+#include "platform/system/time.h"
 
 namespace kve {
 namespace {

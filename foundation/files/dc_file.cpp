@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "foundation/text/text_conversion.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace kve {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/file.h"
-#include "platform/file_time.h"
+#include "platform/files/file.h"
+#include "platform/files/file_time.h"
 
 namespace kve {
 

@@ -8,10 +8,10 @@
 #include "foundation/text/text_conversion.h"
 #include "foundation/text/text_encoding.h"
 #include "foundation/threads/main_thread.h"
-#include "platform/drives.h"
-#include "platform/file_system.h"
-#include "platform/special_folders.h"
-#include "platform/time.h"
+#include "platform/files/drives.h"
+#include "platform/files/file_system.h"
+#include "platform/files/special_folders.h"
+#include "platform/system/time.h"
 
 namespace kve {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "foundation/files/compose_utf8_path.h"
 #include "foundation/text/text_search.h"
-#include "platform/file_system.h"
-#include "platform/path.h"
+#include "platform/files/file_system.h"
+#include "platform/files/path.h"
 
 namespace kve {
 namespace {

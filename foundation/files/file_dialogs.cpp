@@ -6,7 +6,7 @@
 #include "foundation/files/engine_folders.h"
 #include "foundation/files/file_service_host.h"
 #include "foundation/threads/main_thread.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace kve {
 namespace {

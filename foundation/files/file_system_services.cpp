@@ -7,9 +7,9 @@
 #include "foundation/files/compose_utf8_path.h"
 #include "foundation/files/created_folders.h"
 #include "foundation/files/engine_folders.h"
-#include "platform/file.h"
-#include "platform/file_system.h"
-#include "platform/unbuffered_read.h"
+#include "platform/files/file.h"
+#include "platform/files/file_system.h"
+#include "platform/files/unbuffered_read.h"
 
 namespace kve {
 namespace {

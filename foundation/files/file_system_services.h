@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/file_time.h"
+#include "platform/files/file_time.h"
 
 namespace kve {
 

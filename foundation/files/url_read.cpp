@@ -3,7 +3,7 @@
 #include <string>
 
 #include "foundation/files/file_service_host.h"
-#include "platform/url_reader.h"
+#include "platform/files/url_reader.h"
 
 namespace kve {
 

@@ -16,8 +16,8 @@
 #include "foundation/engine/sound_service_hooks.h"
 #include "foundation/files/async_file_queue.h"
 #include "foundation/files/data_files.h"
-#include "platform/sync.h"
-#include "platform/thread.h"
+#include "platform/system/sync.h"
+#include "platform/system/thread.h"
 
 namespace kve {
 namespace {

@@ -9,7 +9,7 @@
 #include "foundation/containers/sdc_container.h"
 #include "foundation/files/data_files.h"
 #include "foundation/files/data_holder.h"
-#include "platform/thread.h"
+#include "platform/system/thread.h"
 
 namespace kve {
 namespace {

@@ -4,7 +4,7 @@
 // starts as if seeded with 1.
 #pragma once
 
-#include "platform/random.h"
+#include "platform/system/random.h"
 
 namespace kve {
 

@@ -12,8 +12,8 @@
 #include "foundation/numeric/little_endian.h"
 #include "foundation/saves/save_data_area.h"
 #include "foundation/saves/save_file_hooks.h"
-#include "platform/file.h"
-#include "platform/time.h"
+#include "platform/files/file.h"
+#include "platform/system/time.h"
 
 namespace kve {
 namespace {

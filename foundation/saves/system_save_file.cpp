@@ -14,7 +14,7 @@
 #include "foundation/saves/dc_flag.h"
 #include "foundation/saves/save_data_area.h"
 #include "foundation/saves/save_file_hooks.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace kve {
 namespace {

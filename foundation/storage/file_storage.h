@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "foundation/storage/storage_model.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace kve {
 

@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "foundation/text/text_encoding.h"
-#include "platform/text.h"
+#include "platform/system/text.h"
 
 namespace kve {
 
 enum class Conversion {
   kStrict,      // any invalid part fails the whole conversion
-  kSubstitute,  // never fails; see platform/text.h for the substitutes
+  kSubstitute,  // never fails; see platform/system/text.h for the substitutes
 };
 
 // 0 gives code page 932, 1 gives 65001, any other value the engine text mode's code page.

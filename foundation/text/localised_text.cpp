@@ -8,8 +8,8 @@
 #include "foundation/text/key_value_map.h"
 #include "foundation/text/text_encoding.h"
 #include "foundation/text/text_search.h"
-#include "platform/resources.h"
-#include "platform/system_language.h"
+#include "platform/system/resources.h"
+#include "platform/system/system_language.h"
 
 namespace kve {
 namespace {

@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "foundation/text/text_mode.h"
-#include "platform/text.h"
+#include "platform/system/text.h"
 
 namespace kve {
 namespace {

@@ -1,6 +1,6 @@
 #include "foundation/threads/dc_sleep.h"
 
-#include "platform/time.h"
+#include "platform/system/time.h"
 
 namespace kve {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/engine/result_code.h"
-#include "platform/sync.h"
+#include "platform/system/sync.h"
 
 namespace kve {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/sync.h"
+#include "platform/system/sync.h"
 
 namespace kve {
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/thread.h"
+#include "platform/system/thread.h"
 
 namespace kve {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/thread.h"
+#include "platform/system/thread.h"
 
 namespace kve {
 

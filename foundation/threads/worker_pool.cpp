@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/time.h"
+#include "platform/system/time.h"
 
 namespace kve {
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/sync.h"
+#include "platform/system/sync.h"
 
 namespace kve {
 

@@ -10,7 +10,7 @@
 #include "graphics/pictures/compressed_picture.h"
 #include "graphics/pictures/compressed_picture_v2.h"
 #include "graphics/pictures/raw_picture.h"
-#include "platform/time.h"
+#include "platform/system/time.h"
 
 namespace kve {
 namespace {

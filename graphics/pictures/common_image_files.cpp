@@ -7,8 +7,8 @@
 #include "foundation/files/compose_utf8_path.h"
 #include "graphics/bodies/bitmap_management.h"
 #include "graphics/graphic_mngr.h"
-#include "platform/file_system.h"
-#include "platform/image_files.h"
+#include "platform/files/file_system.h"
+#include "platform/images/image_files.h"
 
 namespace kve {
 namespace {

@@ -14,7 +14,7 @@
 #include "graphics/pictures/compressed_picture.h"
 #include "graphics/pictures/picture_keystream.h"
 #include "graphics/pictures/raw_picture.h"
-#include "platform/time.h"
+#include "platform/system/time.h"
 
 namespace kve {
 namespace {

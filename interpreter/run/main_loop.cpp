@@ -18,7 +18,7 @@
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/program_loading.h"
 #include "interpreter/vm/vm_thread.h"
-#include "platform/time.h"
+#include "platform/system/time.h"
 
 namespace kve {
 namespace {

@@ -5,7 +5,7 @@
 #include "foundation/files/compose_utf8_path.h"
 #include "foundation/files/drive_services.h"
 #include "interpreter/services/service_hooks.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace kve {
 namespace {

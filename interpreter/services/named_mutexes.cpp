@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/named_objects.h"
+#include "platform/system/named_objects.h"
 
 namespace kve {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "interpreter/services/service_hooks.h"
-#include "platform/dynamic_library.h"
+#include "platform/system/dynamic_library.h"
 
 namespace kve {
 namespace {

@@ -9,7 +9,7 @@
 #include "interpreter/run/script_exit.h"
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/vm_thread.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace kve {
 namespace {

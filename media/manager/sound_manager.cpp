@@ -18,10 +18,10 @@
 #include "media/wavelib/src/kx_header.h"
 #include "media/wavelib/src/stream_talven_wave_box_ogg_file_exchange.h"
 #include "media/wavelib/src/wave_box_factory.h"
-#include "platform/sync.h"
-#include "platform/thread.h"
-#include "platform/time.h"
-#include "platform/wave_file.h"
+#include "platform/system/sync.h"
+#include "platform/system/thread.h"
+#include "platform/system/time.h"
+#include "platform/audio/wave_file.h"
 
 namespace kve {
 namespace {

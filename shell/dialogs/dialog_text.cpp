@@ -3,7 +3,7 @@
 #include "foundation/text/text_conversion.h"
 #include "foundation/text/text_encoding.h"
 #include "foundation/text/text_mode.h"
-#include "platform/text.h"
+#include "platform/system/text.h"
 
 namespace kve {
 

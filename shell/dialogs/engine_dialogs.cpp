@@ -5,8 +5,8 @@
 
 #include "foundation/files/file_dialogs.h"
 #include "interpreter/services/instruction_services.h"
-#include "platform/dialogs.h"
-#include "platform/file_pickers.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/dialogs/file_pickers.h"
 #include "shell/dialogs/input_dialogs.h"
 #include "shell/dialogs/modal_bracket.h"
 #include "shell/display_device.h"

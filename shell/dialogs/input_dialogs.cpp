@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/system/text.h"
 #include "shell/dialogs/dialog_text.h"
 #include "shell/dialogs/modal_bracket.h"
 #include "shell/system_info.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/dialogs.h"
+#include "platform/dialogs/dialogs.h"
 
 namespace kve {
 

@@ -3,7 +3,7 @@
 #include <deque>
 #include <list>
 
-#include "platform/dialogs.h"
+#include "platform/dialogs/dialogs.h"
 #include "shell/dialogs/modal_bracket.h"
 #include "shell/display_device.h"
 #include "shell/main_window.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "foundation/engine/result_code.h"
-#include "platform/dialogs.h"
+#include "platform/dialogs/dialogs.h"
 
 namespace kve {
 

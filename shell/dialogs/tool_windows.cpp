@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/engine/engine_objects.h"
-#include "platform/dialogs.h"
+#include "platform/dialogs/dialogs.h"
 #include "shell/dialogs/dialog_text.h"
 #include "shell/dialogs/input_dialogs.h"
 #include "shell/dialogs/modal_bracket.h"

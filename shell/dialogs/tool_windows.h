@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "foundation/engine/result_code.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace kve {
 

@@ -14,7 +14,7 @@
 #include "interpreter/memory/script_memory.h"
 #include "interpreter/vm/fatal_error.h"
 #include "interpreter/vm/vm_thread.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "shell/cursor_shapes.h"
 #include "shell/display_device.h"
 #include "shell/frame_presentation.h"

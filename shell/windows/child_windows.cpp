@@ -6,9 +6,9 @@
 
 #include "foundation/engine/engine_objects.h"
 #include "interpreter/services/service_hooks.h"
-#include "platform/clipboard.h"
-#include "platform/key_state.h"
-#include "platform/surface_windows.h"
+#include "platform/window/clipboard.h"
+#include "platform/window/key_state.h"
+#include "platform/window/surface_windows.h"
 #include "shell/dialogs/dialog_text.h"
 #include "shell/display_device.h"
 #include "shell/main_window.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "foundation/engine/result_code.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace kve {
 

@@ -1,6 +1,6 @@
 #include "shell/windows/file_drop.h"
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "shell/main_window.h"
 
 namespace kve {

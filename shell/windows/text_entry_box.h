@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "shell/display_device.h"
 
 namespace kve {

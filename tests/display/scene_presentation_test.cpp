@@ -11,8 +11,8 @@
 
 #include "display/manager/display_object_functions.h"
 #include "display/scene/object_manager.h"
-#include "platform/presenter.h"
-#include "platform/window.h"
+#include "platform/presentation/presenter.h"
+#include "platform/window/window.h"
 #include "shell/display_device.h"
 #include "shell/frame_presentation.h"
 #include "shell/main_window.h"

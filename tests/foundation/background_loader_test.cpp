@@ -16,7 +16,7 @@
 #include "foundation/engine/result_word.h"
 #include "foundation/engine/sound_service_hooks.h"
 #include "foundation/numeric/little_endian.h"
-#include "platform/sync.h"
+#include "platform/system/sync.h"
 #include "tests/foundation/archive_test_support.h"
 #include "tests/foundation/file_services_test_support.h"
 

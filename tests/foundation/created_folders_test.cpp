@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/path.h"
+#include "platform/files/path.h"
 #include "tests/support/temp_folder.h"
 
 namespace kve {

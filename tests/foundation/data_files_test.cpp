@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/containers/dsc_container.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "tests/foundation/archive_test_support.h"
 #include "tests/foundation/file_services_test_support.h"
 #include "tools/dsc_encoder.h"

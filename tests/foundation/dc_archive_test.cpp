@@ -10,7 +10,7 @@
 #include "foundation/archives/archive_registry.h"
 #include "foundation/archives/dc_archive.h"
 #include "foundation/engine/engine_objects.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "tests/foundation/archive_test_support.h"
 
 namespace kve {

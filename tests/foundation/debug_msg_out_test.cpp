@@ -8,7 +8,7 @@
 
 #include "foundation/engine/debug_msg_out.h"
 #include "foundation/engine/debug_output_sink.h"
-#include "platform/debug_output.h"
+#include "platform/system/debug_output.h"
 
 namespace kve {
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/time.h"
+#include "platform/system/time.h"
 
 namespace kve {
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "foundation/files/drive_services.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "tests/foundation/file_services_test_support.h"
 
 namespace kve {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/text/group_text.h"
-#include "platform/resources.h"
+#include "platform/system/resources.h"
 #include "tests/support/scoped_environment.h"
 
 namespace kve {

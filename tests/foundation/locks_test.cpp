@@ -10,9 +10,9 @@
 #include "foundation/threads/dc_sleep.h"
 #include "foundation/threads/exclusion_control.h"
 #include "foundation/threads/exclusion_ctrl_light.h"
-#include "platform/sync.h"
-#include "platform/thread.h"
-#include "platform/time.h"
+#include "platform/system/sync.h"
+#include "platform/system/thread.h"
+#include "platform/system/time.h"
 
 namespace kve {
 namespace {

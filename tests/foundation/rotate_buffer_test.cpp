@@ -8,8 +8,8 @@
 #include <deque>
 #include <vector>
 
-#include "platform/thread.h"
-#include "platform/time.h"
+#include "platform/system/thread.h"
+#include "platform/system/time.h"
 
 namespace kve {
 namespace {

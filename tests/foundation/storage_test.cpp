@@ -13,7 +13,7 @@
 #include "foundation/storage/archive_file_storage.h"
 #include "foundation/storage/file_storage.h"
 #include "foundation/storage/memory_storage.h"
-#include "platform/text.h"
+#include "platform/system/text.h"
 #include "tests/foundation/archive_test_support.h"
 #include "tests/support/temp_folder.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/system/text.h"
 #include "tests/foundation/text_test_support.h"
 
 namespace kve {

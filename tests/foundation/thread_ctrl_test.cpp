@@ -7,9 +7,9 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/sync.h"
-#include "platform/thread.h"
-#include "platform/time.h"
+#include "platform/system/sync.h"
+#include "platform/system/thread.h"
+#include "platform/system/time.h"
 
 namespace kve {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/time.h"
-#include "platform/url_reader.h"
+#include "platform/system/time.h"
+#include "platform/files/url_reader.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/temp_folder.h"
 

@@ -13,8 +13,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/sync.h"
-#include "platform/thread.h"
+#include "platform/system/sync.h"
+#include "platform/system/thread.h"
 
 namespace kve {
 namespace {

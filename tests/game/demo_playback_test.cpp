@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/font_catalog.h"
+#include "platform/fonts/font_catalog.h"
 #include "tests/support/engine_game.h"
 #include "tests/support/image_library_files.h"
 #include "tests/text/file_digest.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/path.h"
+#include "platform/files/path.h"
 #include "tests/game/game_script.h"
 #include "tests/support/engine_game.h"
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/named_objects.h"
+#include "platform/system/named_objects.h"
 #include "tests/game/game_script.h"
 #include "tests/support/engine_game.h"
 #include "tests/support/scoped_environment.h"

@@ -8,7 +8,7 @@
 #include "graphics/bodies/bitmap_management.h"
 #include "graphics/graphics_startup.h"
 #include "graphics/image_library.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "shell/windows/child_windows.h"
 #include "tests/graphics/picture_test_support.h"
 #include "tests/support/scoped_environment.h"

@@ -11,7 +11,7 @@
 
 #include "graphics/image_library.h"
 #include "graphics/image_result.h"
-#include "platform/thread.h"
+#include "platform/system/thread.h"
 
 namespace kve {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/engine/engine_clock.h"
-#include "platform/time.h"
+#include "platform/system/time.h"
 #include "shell/virtual_buttons.h"
 
 namespace kve {

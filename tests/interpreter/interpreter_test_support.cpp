@@ -12,7 +12,7 @@
 #include "interpreter/memory/shared_memory_blocks.h"
 #include "interpreter/services/script_locks.h"
 #include "interpreter/services/service_hooks.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 namespace kve::testing {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "interpreter/vm/instruction_table.h"
 #include "interpreter/vm/vm_thread.h"
-#include "platform/time.h"
+#include "platform/system/time.h"
 #include "tests/support/temp_folder.h"
 #include "tools/script_assembler.h"
 

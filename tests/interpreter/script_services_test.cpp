@@ -12,7 +12,7 @@
 #include "interpreter/services/script_plugins.h"
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/group_dispatch.h"
-#include "platform/path.h"
+#include "platform/files/path.h"
 #include "tests/interpreter/interpreter_test_support.h"
 
 namespace kve {

@@ -7,9 +7,9 @@
 
 #include "interpreter/run/engine_run_state.h"
 #include "interpreter/services/instruction_services.h"
-#include "platform/physical_memory.h"
-#include "platform/random.h"
-#include "platform/time.h"
+#include "platform/system/physical_memory.h"
+#include "platform/system/random.h"
+#include "platform/system/time.h"
 #include "tests/interpreter/program_runner.h"
 #include "tests/interpreter/system_test_support.h"
 

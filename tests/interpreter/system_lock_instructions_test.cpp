@@ -18,8 +18,8 @@
 
 #include "interpreter/services/named_mutexes.h"
 #include "interpreter/services/script_locks.h"
-#include "platform/named_objects.h"
-#include "platform/sync.h"
+#include "platform/system/named_objects.h"
+#include "platform/system/sync.h"
 #include "tests/interpreter/program_runner.h"
 #include "tests/interpreter/system_test_support.h"
 #include "tests/support/scoped_environment.h"

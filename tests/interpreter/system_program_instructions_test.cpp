@@ -12,7 +12,7 @@
 #include "interpreter/services/installer_services.h"
 #include "interpreter/services/script_plugins.h"
 #include "interpreter/services/service_hooks.h"
-#include "platform/path.h"
+#include "platform/files/path.h"
 #include "tests/interpreter/program_runner.h"
 #include "tests/interpreter/system_test_support.h"
 

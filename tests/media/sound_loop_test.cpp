@@ -11,7 +11,7 @@
 
 #include "media/wavelib/src/stream_talven_wave_box.h"
 #include "media/wavelib/src/stream_talven_wave_box_ogg_file_exchange.h"
-#include "platform/time.h"
+#include "platform/system/time.h"
 #include "tests/media/kx_fixtures.h"
 #include "tests/media/speaker_harness.h"
 #include "tests/support/temp_folder.h"

@@ -14,7 +14,7 @@
 #include "foundation/threads/exclusion_ctrl_light.h"
 #include "media/manager/sound_channel.h"
 #include "media/wavelib/src/ds_stream_speaker.h"
-#include "platform/time.h"
+#include "platform/system/time.h"
 #include "tests/media/kx_fixtures.h"
 #include "tests/media/sound_engine_objects.h"
 #include "tests/media/speaker_harness.h"

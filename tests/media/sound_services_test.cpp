@@ -18,7 +18,7 @@
 #include "foundation/threads/main_thread.h"
 #include "media/manager/sound_channel.h"
 #include "media/manager/sound_manager.h"
-#include "platform/thread.h"
+#include "platform/system/thread.h"
 #include "tests/media/kx_fixtures.h"
 #include "tests/media/sound_engine_objects.h"
 #include "tests/support/scoped_environment.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/time.h"
+#include "platform/system/time.h"
 
 namespace kve::wavelib::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "media/wavelib/src/stream_talven_wave_box.h"
-#include "platform/time.h"
+#include "platform/system/time.h"
 #include "tests/media/kx_fixtures.h"
 #include "tools/kx/kx_writer.h"
 

@@ -1,7 +1,7 @@
 // The audio module: buffers, locks, play positions, notifications and the mixer, rendered
 // through the output callback's own code while the output is paused; a missing and a lost
 // device.
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The debugger channel: standard error as UTF-8, or an installed target.
-#include "platform/debug_output.h"
+#include "platform/system/debug_output.h"
 
 #include <gtest/gtest.h>
 

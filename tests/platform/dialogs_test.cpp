@@ -1,4 +1,4 @@
-#include "platform/dialogs.h"
+#include "platform/dialogs/dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/message_box.h"
+#include "platform/dialogs/message_box.h"
 #include "tests/support/pushed_input.h"
 #include "tests/support/scoped_environment.h"
 

@@ -1,4 +1,4 @@
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
-#include "platform/file.h"
-#include "platform/path.h"
+#include "platform/files/file.h"
+#include "platform/files/path.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 

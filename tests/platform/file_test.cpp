@@ -1,4 +1,4 @@
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 

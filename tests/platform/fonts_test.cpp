@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/font.h"
-#include "platform/font_catalog.h"
+#include "platform/fonts/font.h"
+#include "platform/fonts/font_catalog.h"
 #include "tests/support/scoped_private_font.h"
 #include "tests/support/temp_folder.h"
 #include "tools/truetype_writer.h"

@@ -1,7 +1,7 @@
 // The image-file module: the class of each kind of file and its decoded pixels, checked against
 // files that the image libraries (and, for BMP, our own writer) made; refusals; the encoder list
 // and the palette of GIF files.
-#include "platform/image_files.h"
+#include "platform/images/image_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/named_objects.h"
+#include "platform/system/named_objects.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

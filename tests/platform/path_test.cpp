@@ -1,4 +1,4 @@
-#include "platform/path.h"
+#include "platform/files/path.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "tests/support/temp_folder.h"
 
 namespace kve::platform {

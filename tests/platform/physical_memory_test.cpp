@@ -1,4 +1,4 @@
-#include "platform/physical_memory.h"
+#include "platform/system/physical_memory.h"
 
 #include <gtest/gtest.h>
 

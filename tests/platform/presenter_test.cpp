@@ -1,4 +1,4 @@
-#include "platform/presenter.h"
+#include "platform/presentation/presenter.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/special_folders.h"
+#include "platform/files/special_folders.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "platform/path.h"
+#include "platform/files/path.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 

@@ -1,5 +1,5 @@
 // The recursive mutex, events and semaphores of the platform layer.
-#include "platform/sync.h"
+#include "platform/system/sync.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/thread.h"
-#include "platform/time.h"
+#include "platform/system/thread.h"
+#include "platform/system/time.h"
 
 namespace kve::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/system_language.h"
+#include "platform/system/system_language.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Code page conversions: the Windows 932 table where glibc's differs, strictness, substitutes.
-#include "platform/text.h"
+#include "platform/system/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Threads of the platform layer: start, timed join, ids and priorities.
-#include "platform/thread.h"
+#include "platform/system/thread.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <memory>
 #include <set>
 
-#include "platform/sync.h"
-#include "platform/time.h"
+#include "platform/system/sync.h"
+#include "platform/system/time.h"
 
 namespace kve::platform {
 namespace {

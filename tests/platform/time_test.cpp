@@ -1,5 +1,5 @@
 // The clocks, sleeps and local time of the platform layer.
-#include "platform/time.h"
+#include "platform/system/time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/user_names.h"
+#include "platform/system/user_names.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "tests/support/scoped_environment.h"
 
 namespace kve::platform {

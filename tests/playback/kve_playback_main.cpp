@@ -30,9 +30,9 @@
 
 #include "interpreter/run/main_loop.h"
 #include "interpreter/run/main_loop_services.h"
-#include "platform/path.h"
-#include "platform/presenter.h"
-#include "platform/time.h"
+#include "platform/files/path.h"
+#include "platform/presentation/presenter.h"
+#include "platform/system/time.h"
 #include "program/engine_program.h"
 #include "shell/frame_presentation.h"
 #include "shell/main_window.h"

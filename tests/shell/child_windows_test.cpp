@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/clipboard.h"
-#include "platform/key_state.h"
-#include "platform/surface_windows.h"
-#include "platform/window.h"
+#include "platform/window/clipboard.h"
+#include "platform/window/key_state.h"
+#include "platform/window/surface_windows.h"
+#include "platform/window/window.h"
 #include "shell/main_window.h"
 #include "shell/windows/clipboard.h"
 #include "shell/windows/file_drop.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/named_objects.h"
+#include "platform/system/named_objects.h"
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
 #include "tests/shell/shell_test_support.h"

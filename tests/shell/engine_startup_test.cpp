@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "interpreter/run/script_exit.h"
-#include "platform/message_box.h"
+#include "platform/dialogs/message_box.h"
 #include "shell/engine_subsystems.h"
 #include "shell/main_window.h"
 #include "shell/startup_state.h"

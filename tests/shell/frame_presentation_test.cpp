@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "interpreter/run/script_exit.h"
-#include "platform/presenter.h"
-#include "platform/time.h"
-#include "platform/window.h"
+#include "platform/presentation/presenter.h"
+#include "platform/system/time.h"
+#include "platform/window/window.h"
 #include "shell/display_device.h"
 #include "shell/main_window.h"
 #include "shell/presentation_services.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/key_state.h"
-#include "platform/window.h"
+#include "platform/window/key_state.h"
+#include "platform/window/window.h"
 #include "shell/cursor_control.h"
 #include "shell/input_services.h"
 #include "shell/main_window.h"

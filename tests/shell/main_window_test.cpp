@@ -4,9 +4,9 @@
 
 #include "foundation/engine/engine_clock.h"
 #include "interpreter/services/service_hooks.h"
-#include "platform/named_objects.h"
-#include "platform/resources.h"
-#include "platform/time.h"
+#include "platform/system/named_objects.h"
+#include "platform/system/resources.h"
+#include "platform/system/time.h"
 #include "shell/cursor_shapes.h"
 #include "shell/single_instance.h"
 #include "shell/startup_state.h"

@@ -2,7 +2,7 @@
 
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/fatal_error.h"
-#include "platform/message_box.h"
+#include "platform/dialogs/message_box.h"
 #include "shell/main_window.h"
 #include "tests/shell/shell_test_support.h"
 

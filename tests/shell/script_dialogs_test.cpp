@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialogs.h"
+#include "platform/dialogs/dialogs.h"
 #include "shell/dialogs/settings_dialogs.h"
 #include "shell/dialogs/tool_window_values.h"
 #include "shell/dialogs/tool_windows.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "interpreter/services/service_hooks.h"
-#include "platform/clipboard.h"
-#include "platform/presenter.h"
-#include "platform/window.h"
+#include "platform/window/clipboard.h"
+#include "platform/presentation/presenter.h"
+#include "platform/window/window.h"
 #include "shell/display_device.h"
 #include "shell/frame_presentation.h"
 #include "shell/main_window.h"

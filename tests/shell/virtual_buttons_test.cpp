@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "interpreter/run/script_exit.h"
-#include "platform/key_state.h"
+#include "platform/window/key_state.h"
 #include "shell/pointer_input.h"
 
 namespace kve {

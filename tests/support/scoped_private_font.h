@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/font_catalog.h"
+#include "platform/fonts/font_catalog.h"
 
 namespace kve::testing {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/font.h"
+#include "platform/fonts/font.h"
 #include "tests/text/font_test_support.h"
 #include "text/fonts/face_settings.h"
 #include "text/fonts/rendering_settings.h"

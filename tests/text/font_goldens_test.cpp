@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/font.h"
-#include "platform/font_catalog.h"
+#include "platform/fonts/font.h"
+#include "platform/fonts/font_catalog.h"
 #include "tests/text/file_digest.h"
 #include "tests/text/font_test_support.h"
 #include "text/fonts/font_dx.h"

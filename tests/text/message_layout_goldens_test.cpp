@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/font.h"
+#include "platform/fonts/font.h"
 #include "tests/text/file_digest.h"
 #include "tests/text/message_test_support.h"
 #include "text/layout/line_alignment.h"

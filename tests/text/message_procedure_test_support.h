@@ -19,7 +19,7 @@
 #include "interpreter/run/procedure_services.h"
 #include "interpreter/services/script_events.h"
 #include "interpreter/vm/vm_thread.h"
-#include "platform/time.h"
+#include "platform/system/time.h"
 #include "tests/text/message_test_support.h"
 
 namespace kve::testing {

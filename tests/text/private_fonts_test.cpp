@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/archives/archive_chain.h"
-#include "platform/font_catalog.h"
+#include "platform/fonts/font_catalog.h"
 #include "tests/foundation/archive_test_support.h"
 #include "tests/foundation/file_services_test_support.h"
 #include "tests/text/font_test_support.h"

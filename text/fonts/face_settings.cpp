@@ -4,7 +4,7 @@
 #include <forward_list>
 
 #include "foundation/text/text_conversion.h"
-#include "platform/font_catalog.h"
+#include "platform/fonts/font_catalog.h"
 
 namespace kve::fonts {
 namespace {

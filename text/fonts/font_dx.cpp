@@ -9,8 +9,8 @@
 
 #include "foundation/text/text_conversion.h"
 #include "foundation/text/text_encoding.h"
-#include "platform/font.h"
-#include "platform/font_catalog.h"
+#include "platform/fonts/font.h"
+#include "platform/fonts/font_catalog.h"
 #include "text/fonts/code_mapping.h"
 #include "text/fonts/face_settings.h"
 #include "text/fonts/font_table.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "foundation/text/text_conversion.h"
-#include "platform/font_catalog.h"
+#include "platform/fonts/font_catalog.h"
 #include "text/fonts/font_table.h"
 
 namespace kve::fonts {

@@ -5,7 +5,7 @@
 
 #include "foundation/text/text_conversion.h"
 #include "foundation/text/text_encoding.h"
-#include "platform/font.h"
+#include "platform/fonts/font.h"
 #include "text/fonts/code_mapping.h"
 #include "text/fonts/face_settings.h"
 

@@ -7,7 +7,7 @@
 #include "foundation/files/data_files.h"
 #include "foundation/files/data_holder.h"
 #include "foundation/files/engine_folders.h"
-#include "platform/path.h"
+#include "platform/files/path.h"
 #include "text/fonts/font_table.h"
 
 namespace kve::fonts {

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "platform/font_catalog.h"
+#include "platform/fonts/font_catalog.h"
 
 namespace kve::fonts {
 

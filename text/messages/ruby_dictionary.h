@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text.h"
+#include "platform/system/text.h"
 
 namespace kve::messages {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "graphics/graphic_mngr.h"
-#include "platform/file.h"
-#include "platform/path.h"
+#include "platform/files/file.h"
+#include "platform/files/path.h"
 
 namespace kve::tools::imageop {
 namespace {

@@ -10,8 +10,8 @@
 #include "graphics/graphic_mngr.h"
 #include "graphics/image_library.h"
 #include "graphics/resampling/centred_stretch.h"
-#include "platform/file.h"
-#include "platform/path.h"
+#include "platform/files/file.h"
+#include "platform/files/path.h"
 #include "tools/imageop/image_op_arguments.h"
 #include "tools/picture_io.h"
 

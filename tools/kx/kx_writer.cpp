@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/numeric/little_endian.h"
-#include "platform/ogg_vorbis_encoder.h"
+#include "platform/audio/ogg_vorbis_encoder.h"
 
 namespace kve::tools {
 

@@ -10,8 +10,8 @@
 #include "interpreter/run/engine_run_state.h"
 #include "interpreter/services/instruction_services.h"
 #include "interpreter/vm/vm_thread.h"
-#include "platform/physical_memory.h"
-#include "platform/time.h"
+#include "platform/system/physical_memory.h"
+#include "platform/system/time.h"
 
 namespace kve {
 namespace {

@@ -19,7 +19,7 @@
 #include "interpreter/instructions/system/system_operands.h"
 #include "interpreter/memory/script_memory.h"
 #include "interpreter/vm/vm_thread.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace kve {
 namespace {

@@ -13,7 +13,7 @@
 #include "interpreter/instructions/system/system_operands.h"
 #include "interpreter/memory/script_memory.h"
 #include "interpreter/vm/vm_thread.h"
-#include "platform/file_time.h"
+#include "platform/files/file_time.h"
 
 namespace kve {
 namespace {

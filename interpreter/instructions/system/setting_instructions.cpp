@@ -15,9 +15,9 @@
 #include "interpreter/services/feature_hooks.h"
 #include "interpreter/vm/fatal_error.h"
 #include "interpreter/vm/vm_thread.h"
-#include "platform/physical_memory.h"
-#include "platform/random.h"
-#include "platform/user_names.h"
+#include "platform/system/physical_memory.h"
+#include "platform/system/random.h"
+#include "platform/system/user_names.h"
 
 namespace kve {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "foundation/engine/debug_msg_out.h"
 #include "media/wavelib/src/wave_device.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 
 namespace kve::wavelib {
 

@@ -16,7 +16,7 @@
 #include "foundation/threads/exclusion_ctrl_light.h"
 #include "foundation/threads/thread_ctrl.h"
 #include "media/wavelib/src/ds_speaker_model.h"
-#include "platform/sync.h"
+#include "platform/system/sync.h"
 
 namespace kve::wavelib {
 

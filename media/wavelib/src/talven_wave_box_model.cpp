@@ -3,7 +3,7 @@
 #include <array>
 
 #include "media/wavelib/src/adpcm_codecs.h"
-#include "platform/time.h"
+#include "platform/system/time.h"
 
 namespace kve::wavelib {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "media/wavelib/src/talven_wave_box_model.h"
-#include "platform/ogg_vorbis.h"
+#include "platform/audio/ogg_vorbis.h"
 
 namespace kve::wavelib {
 

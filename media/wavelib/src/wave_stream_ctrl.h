@@ -19,7 +19,7 @@
 #include "foundation/threads/exclusion_ctrl_light.h"
 #include "foundation/threads/thread_ctrl.h"
 #include "media/wavelib/src/wave_box_model.h"
-#include "platform/sync.h"
+#include "platform/system/sync.h"
 
 namespace kve::wavelib {
 

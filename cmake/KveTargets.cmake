@@ -22,6 +22,15 @@ function(kve_subsystem)
   endif()
 endfunction()
 
+# kve_unoptimised_under_sanitizers(<target>)
+# Test and benchmark code is compiled without optimisation in the sanitizer build: the engine
+# code it drives keeps its optimisation, and the build takes half the time.
+function(kve_unoptimised_under_sanitizers target)
+  if(KVE_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # kve_test_binary(NAME <binary> DIR <folder under tests/> DEPS <targets>...)
 # One GoogleTest binary from every .cpp in the folder; each test case becomes a CTest test.
 function(kve_test_binary)
@@ -32,6 +41,7 @@ function(kve_test_binary)
   endif()
   add_executable(${ARG_NAME} ${sources})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} kve_test_support GTest::gmock GTest::gtest_main)
+  kve_unoptimised_under_sanitizers(${ARG_NAME})
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT 300 ENVIRONMENT "KVE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data")

@@ -58,9 +58,8 @@ std::int32_t DCDspObjMngr::SetEffectorStretch(std::uint32_t h,
 
 std::int32_t DCDspObjMngr::SetEffectorPlain(std::uint32_t h, std::uint32_t level,
                                             std::uint32_t priority) {
-  return SetUpEffector(FindEffector(h), *object_manager_, [&](CDspObjEffector& e) {
-    return e.SetAfterimageKind(level, priority);
-  });
+  return SetUpEffector(FindEffector(h), *object_manager_,
+                       [&](CDspObjEffector& e) { return e.SetAfterimageKind(level, priority); });
 }
 
 std::uint32_t DCDspObjMngr::SetEffectorDisplayState(std::uint32_t h, std::uint32_t state) {

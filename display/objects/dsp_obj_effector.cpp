@@ -84,8 +84,7 @@ std::uint32_t CDspObjEffector::SetVectorMapKind(std::int32_t map, std::int32_t s
   std::uint32_t second_stamp = 0;
   if (const std::uint32_t code = CheckVectorMap(map, 0x80000001, &stamp); code != 0) return code;
   if (second_map != -1) {
-    if (const std::uint32_t code = CheckVectorMap(second_map, 0x80000002, &second_stamp);
-        code != 0)
+    if (const std::uint32_t code = CheckVectorMap(second_map, 0x80000002, &second_stamp); code != 0)
       return code;
   }
   map_ = map;
@@ -109,8 +108,7 @@ std::uint32_t CDspObjEffector::ReadOffsets(std::int32_t start, std::uint32_t lev
                                            std::vector<std::uint32_t>* out) const {
   DCGraphicMngr* table = GetBitmapTable();
   std::uint32_t fits = 0;
-  if (table == nullptr ||
-      table->CheckWaveSpan(&fits, wave_slot_, start, offset_count_) != 0)
+  if (table == nullptr || table->CheckWaveSpan(&fits, wave_slot_, start, offset_count_) != 0)
     return 0x80000007;
   if (fits == 0) return 0x80000008;
   // The window fits the table, so its size is bounded by the table's.
@@ -267,8 +265,7 @@ void CDspObjEffector::Render(const ImageDescriptor& view, const PixelRect& local
       if (two && !FindCurrentBitmap(second_map_, second_stamp_, &second)) return;
       if (ClipDescriptorToRect(&map, local) == 0) return;
       if (two && ClipDescriptorToRect(&second, local) == 0) return;
-      DisplaceThroughVectorMaps(view, copy, map, two ? &second : nullptr, level,
-                                interpolate_ != 0);
+      DisplaceThroughVectorMaps(view, copy, map, two ? &second : nullptr, level, interpolate_ != 0);
       break;
     }
     case kKindGradation:

@@ -19,8 +19,7 @@ class CDspObjFilter : public CDspObj, public FilterOperations {
   explicit CDspObjFilter(std::uint32_t serial);
 
   // Mode 0 with the type and colour, then the level and priority.
-  void Setup(std::uint32_t type, std::uint32_t colour, std::uint32_t level,
-             std::uint32_t priority);
+  void Setup(std::uint32_t type, std::uint32_t colour, std::uint32_t level, std::uint32_t priority);
   // 0xFFFFFFFF (-1) returns to mode 0. 0x80000001 no such bitmap; 0x80000002 not 8-bit;
   // 0x80000003 not the screen's size; else mode 1 with the mask and its shift.
   std::uint32_t SetMask(std::uint32_t mask, std::uint32_t shift) override;

@@ -51,8 +51,7 @@ std::int64_t CDspObjKnob::RangeOf(std::int64_t travel, std::int32_t steps) {
   return (travel << 16) / StepPixels(travel, steps);
 }
 
-std::int64_t CDspObjKnob::PixelOffset(std::int32_t value, std::int64_t travel,
-                                      std::int32_t steps) {
+std::int64_t CDspObjKnob::PixelOffset(std::int32_t value, std::int64_t travel, std::int32_t steps) {
   if (steps == 0) return value;
   return (std::int64_t{value} * (StepPixels(travel, steps) + 1)) >> 16;
 }
@@ -161,8 +160,7 @@ std::uint32_t CDspObjKnob::HitTest(std::int32_t x, std::int32_t y, bool check_bo
   return target_->HitTest(x, y, check_bounds);
 }
 
-void CDspObjKnob::SetPosition(std::int32_t x, std::int32_t y, bool tell_owner,
-                              bool move_children) {
+void CDspObjKnob::SetPosition(std::int32_t x, std::int32_t y, bool tell_owner, bool move_children) {
   CDspObj::SetPosition(x, y, tell_owner, move_children);
   PlaceTarget();
 }

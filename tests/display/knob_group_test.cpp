@@ -92,7 +92,9 @@ TEST_F(KnobGroupTest, StepsRangesAndDragging) {
     EXPECT_EQ(knob.DragTo(10 + 3 + c.drag_to, 32), c.moved) << c.steps;
     EXPECT_EQ(knob.GetValue().x, c.value) << c.steps;
     EXPECT_EQ(manager().FindSprite(target)->GetPosition().x, c.target_x) << c.steps;
-    if (c.range != 0) EXPECT_EQ(knob.DragTo(10 + 3 + c.drag_to, 32), 0u);  // unchanged
+    if (c.range != 0) {
+      EXPECT_EQ(knob.DragTo(10 + 3 + c.drag_to, 32), 0u);  // unchanged
+    }
     manager().Reset();
   }
 }

@@ -6,9 +6,9 @@
 #include "display/manager/display_object_functions.h"
 #include "display/manager/dsp_obj_mngr.h"
 #include "display/objects/dsp_obj_knob.h"
-#include "interpreter/services/script_events.h"
 #include "shell/frame_presentation.h"
 #include "shell/pointer_input.h"
+#include "shell/shell_services.h"
 #include "shell/virtual_buttons.h"
 
 namespace kve {
@@ -89,7 +89,7 @@ void KnobLists::BeginKnobDrag(Node* node, std::int32_t x, std::int32_t y) {
     return;
   }
   node->knob->Grab(x, y);
-  PostScriptEvent(kScriptEventKnobGrabbed, node->handle, 0);
+  Services().PostScriptEvent(kScriptEventKnobGrabbed, node->handle, 0);
   last_pointer_ = {x, y};
   dragged_ = node;
 }
@@ -97,7 +97,7 @@ void KnobLists::BeginKnobDrag(Node* node, std::int32_t x, std::int32_t y) {
 void KnobLists::UpdateKnobDrag() {
   if (dragged_ == nullptr) return;
   if ((GetRawKeyState(kKeyMouseLeft) & kHeld) == 0) {
-    PostScriptEvent(kScriptEventKnobReleased, dragged_->handle, 0);
+    Services().PostScriptEvent(kScriptEventKnobReleased, dragged_->handle, 0);
     EndDrag();
     return;
   }

@@ -1,5 +1,6 @@
 #include "display/engine/display_startup.h"
 
+#include "display/engine/display_debug_views.h"
 #include "display/engine/knob_lists.h"
 #include "display/engine/scene_objects.h"
 #include "display/engine/scene_presentation.h"
@@ -20,6 +21,7 @@ namespace {
 ScenePresentation presentation;
 SceneCursorObjects cursor_objects;
 SceneClickableObjects clickable_objects;
+DisplayDebugViews debug_views;
 
 }  // namespace
 
@@ -54,6 +56,7 @@ void ConnectDisplayServices() {
   SetCursorObjects(&cursor_objects);
   SetClickableObjects(&clickable_objects);
   SetKnobInput(&GetKnobListInput());
+  SetDebugViews(&debug_views);
   MainLoopServices& loop = GetMainLoopServices();
   loop.drag_knobs = [] { GetKnobLists().UpdateKnobDrag(); };
   loop.clear_knobs_and_watched_handles = [] {

@@ -3,11 +3,16 @@
 // rows' codes; a group moving and fading its members, and the cycles it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "display/manager/dsp_obj_mngr.h"
 #include "display/objects/dsp_obj_knob.h"
+#include "display/scene/object_manager.h"
 #include "tests/display/scene_test_support.h"
 
 namespace kve {
@@ -255,6 +260,51 @@ TEST_F(KnobGroupTest, GroupsMoveAndFadeTheirMembersAndRefuseCycles) {
   EXPECT_EQ(manager().DeleteGroup(group), 1u);
   EXPECT_EQ(manager().FindSprite(b)->GetOwner(), nullptr);
   EXPECT_EQ(manager().DeleteSprite(b), 1u);
+}
+
+// The redraw rules of the effector, knob and group rows: the effector's set-ups and display state
+// ask for the whole screen (only while it is or becomes shown), knob and group moves redraw the
+// old and new places of what they steer.
+TEST_F(KnobGroupTest, RedrawRulesOfTheEffectorKnobAndGroupRows) {
+  CObjectManager& scene = manager().GetObjectManager();
+  const auto whole_after = [&](const std::function<void()>& apply) {
+    Compose();
+    EXPECT_FALSE(scene.IsWholeScreenRequested());
+    apply();
+    return scene.IsWholeScreenRequested();
+  };
+  const std::uint32_t effector = manager().CreateEffector();
+  EXPECT_FALSE(whole_after([&] { manager().SetEffectorPlain(effector, 10, 0); }));  // hidden
+  EXPECT_TRUE(whole_after([&] { manager().SetEffectorDisplayState(effector, 1); }));
+  EXPECT_FALSE(whole_after([&] { manager().SetEffectorDisplayState(effector, 1); }));  // no change
+  EXPECT_TRUE(whole_after([&] { manager().SetEffectorGradation(effector, {0, 3, 0}); }));
+  EXPECT_TRUE(whole_after([&] { manager().SetEffectorGradation(effector, {9, 3, 0}); }));
+  EXPECT_TRUE(whole_after([&] { manager().SetEffectorDisplayState(effector, 0); }));
+  EXPECT_FALSE(whole_after([&] { manager().DeleteEffector(effector); }));  // hidden
+
+  // A knob move redraws its target's old and new rectangles.
+  std::uint32_t knob = 0;
+  Knob(&knob);
+  manager().SetKnobDisplayState(knob, 1);
+  Compose();
+  std::vector<PixelRect> rects;
+  ASSERT_EQ(manager().MoveKnob(knob, 40, 5), 1u);
+  ASSERT_EQ(Compose(&rects), 2);
+  std::vector<std::pair<std::int32_t, std::int32_t>> corners;
+  for (const PixelRect& r : rects) corners.emplace_back(r.left, r.top);
+  std::sort(corners.begin(), corners.end());
+  EXPECT_EQ(corners, (std::vector<std::pair<std::int32_t, std::int32_t>>{{10, 30}, {40, 5}}));
+  // A shown group redraws its members where they were and where they go.
+  const std::uint32_t group = manager().CreateGroup();
+  const std::uint32_t member = Sprite(kSmall, 0, 0);
+  ASSERT_EQ(manager().AddGroupMember(group, member, 0, 0), 0);
+  manager().SetGroupDisplayState(group, 1);
+  Compose();
+  ASSERT_EQ(manager().PlaceGroup(group, 20, 0, 256), 1u);
+  rects.clear();
+  ASSERT_EQ(Compose(&rects), 1);  // the two areas touch: one rectangle
+  EXPECT_EQ(rects[0].left, 0);
+  EXPECT_EQ(rects[0].right, 39);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ using kve::StartupStep;
 //   font check and reset), kImageCodecs: one line each.
 // - shutdown kMonochromeFontCache (the monochrome font cache), kSound, kMovieRegistry,
 //   kImageCodecs, kParticlePatterns, kPrivateFonts: one line each.
+// - shutdown kKnobs: the knob lists emptied while their knobs still exist.
 // - shutdown kGraphics: the display-object manager; the graphics manager; the bitmap movies; the
 //   image-operation tables; the archive chain; the message images and texts; the file cache;
 //   the worker pool.
@@ -67,6 +68,7 @@ constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
     {ShutdownStep::kSound, kve::StopSoundLibrary},
     {ShutdownStep::kMonochromeFontCache, kve::FreeMonoFontCache},
     {ShutdownStep::kPrivateFonts, kve::fonts::UnloadPrivateFonts},
+    {ShutdownStep::kKnobs, kve::ClearKnobLists},
     {ShutdownStep::kGraphics, kve::DeleteDisplayObjectManager},
     {ShutdownStep::kGraphics, kve::DeleteGraphicsManager},
     {ShutdownStep::kGraphics, kve::FreeImageTables},

@@ -108,7 +108,7 @@ void RightDown(std::int32_t x, std::int32_t y) {
   std::int32_t ex = x;
   std::int32_t ey = y;
   geometry->DisplayToEngine(ex, ey);
-  if (knobs->StartDragAt(ex, ey)) {
+  if (knobs->MarkKnobAt(ex, ey)) {
     CountPressWithoutDown(kKeyMouseRight);
     S().knob_took_right = true;
   } else {

@@ -33,6 +33,8 @@ class KnobInput {
   virtual ~KnobInput() = default;
   // Starts dragging a knob under the engine-coordinate point; false when there is none.
   virtual bool StartDragAt(std::int32_t x, std::int32_t y) { return (void)x, (void)y, false; }
+  // Marks the knob under the engine-coordinate point for the script; false when there is none.
+  virtual bool MarkKnobAt(std::int32_t x, std::int32_t y) { return (void)x, (void)y, false; }
   // Steps the wheel knob by one (+1 or -1); false when the wheel does not step knobs.
   virtual bool StepWheelKnob(std::int32_t direction) { return (void)direction, false; }
 };

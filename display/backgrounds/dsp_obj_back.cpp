@@ -1,6 +1,7 @@
 #include "display/backgrounds/dsp_obj_back.h"
 
 #include "display/manager/dsp_obj_mngr.h"
+#include "display/objects/bitmap_lookup.h"
 #include "graphics/compose.h"
 #include "graphics/graphic_mngr.h"
 
@@ -56,16 +57,11 @@ bool CDspObjBack::FindScreenBitmap(std::int32_t bitmap, ImageDescriptor* image,
 
 bool CDspObjBack::FindCurrentBitmap(std::int32_t bitmap, std::uint32_t stamp,
                                     ImageDescriptor* image) {
-  DCGraphicMngr* table = GetBitmapTable();
-  return table != nullptr && table->GetBitmapDescriptor(image, bitmap) != 0 &&
-         table->GetBitmapStamp(bitmap) == stamp;
+  return kve::FindCurrentBitmap(bitmap, stamp, image);
 }
 
 bool CDspObjBack::FindAnyBitmap(std::int32_t bitmap, ImageDescriptor* image, std::uint32_t* stamp) {
-  DCGraphicMngr* table = GetBitmapTable();
-  if (table == nullptr || table->GetBitmapDescriptor(image, bitmap) == 0) return false;
-  *stamp = table->GetBitmapStamp(bitmap);
-  return true;
+  return FindStampedBitmap(bitmap, image, stamp);
 }
 
 bool CDspObjBack::TakeAnyBitmap(std::int32_t bitmap, std::int32_t* kept, std::uint32_t* stamp) {

@@ -1,5 +1,7 @@
 #include "display/engine/display_startup.h"
 
+#include "display/engine/display_debug_views.h"
+#include "display/engine/knob_lists.h"
 #include "display/engine/scene_objects.h"
 #include "display/engine/scene_presentation.h"
 #include "display/manager/display_object_functions.h"
@@ -9,6 +11,7 @@
 #include "interpreter/run/main_loop_services.h"
 #include "interpreter/services/instruction_services.h"
 #include "shell/main_window.h"
+#include "shell/pointer_input.h"
 #include "shell/screen_size_table.h"
 #include "shell/system_info.h"
 
@@ -18,6 +21,7 @@ namespace {
 ScenePresentation presentation;
 SceneCursorObjects cursor_objects;
 SceneClickableObjects clickable_objects;
+DisplayDebugViews debug_views;
 
 }  // namespace
 
@@ -32,6 +36,7 @@ void CreateDisplayObjectManager() {
   CDspObj::AttachManager();
   CDspObj::AttachBitmapTable();
   manager->AddDeletionListener(&clickable_objects);
+  manager->AddDeletionListener(&GetKnobLists());
 }
 
 void DeleteDisplayObjectManager() {
@@ -41,11 +46,24 @@ void DeleteDisplayObjectManager() {
   CDspObj::AttachManager();
 }
 
+void ClearKnobLists() {
+  GetKnobLists().ClearDraggableKnobs();
+  GetKnobLists().ClearWheelKnobs();
+}
+
 void ConnectDisplayServices() {
   SetPresentationServices(&presentation);
   SetCursorObjects(&cursor_objects);
   SetClickableObjects(&clickable_objects);
-  GetMainLoopServices().reset_scene = [] {
+  SetKnobInput(&GetKnobListInput());
+  SetDebugViews(&debug_views);
+  MainLoopServices& loop = GetMainLoopServices();
+  loop.drag_knobs = [] { GetKnobLists().UpdateKnobDrag(); };
+  loop.clear_knobs_and_watched_handles = [] {
+    ClearKnobLists();
+    GetKnobLists().SetWheelKnobMode(1);
+  };
+  loop.reset_scene = [] {
     if (DCDspObjMngr* manager = GetDspObjMngr()) manager->Reset();
   };
   SetObjectCountSource([](std::uint32_t kind) {

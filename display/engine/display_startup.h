@@ -1,7 +1,8 @@
 // The display objects' part of the engine's start-up, shutdown and per-frame services: the one
 // display-object manager made over the engine's worker pool and published to the display
 // objects, and what the shell and the interpreter ask of the scene (composing frames, the
-// software cursor and the objects under the pointer, object click targets, the scene's reset,
+// software cursor and the objects under the pointer, object click targets, the knob lists, the
+// scene's reset,
 // the object counts and the band size). All on the main thread.
 #pragma once
 
@@ -14,7 +15,11 @@ void CreateDisplayObjectManager();
 // Deletes the manager with every display object; nothing when there is none.
 void DeleteDisplayObjectManager();
 
-// Installs the scene's services in the shell and the interpreter.
+// Empties the draggable-knob list (with its click targets) and the wheel-knob stack.
+void ClearKnobLists();
+
+// Installs the scene's services in the shell and the interpreter: composing, the cursor objects,
+// click targets, the knob lists' mouse side and per-frame drag, the scene's reset.
 void ConnectDisplayServices();
 
 }  // namespace kve

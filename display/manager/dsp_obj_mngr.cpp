@@ -7,6 +7,7 @@
 #include "display/backgrounds/background_factory.h"
 #include "display/backgrounds/dsp_obj_back.h"
 #include "display/manager/deletion_listener.h"
+#include "display/objects/effect_object_classes.h"
 #include "display/objects/window/dsp_obj_window.h"
 #include "display/objects/window/window_object_class.h"
 #include "display/scene/object_manager.h"
@@ -26,6 +27,10 @@ DCDspObjMngr::DCDspObjMngr(platform::WindowId main_window, std::uint32_t band_ar
              ObjectPool(0xF1, 8, false)} {
   object_manager_ = std::make_unique<CObjectManager>(kDirtyMaximum, &screen_, band_area, pool_);
   classes_[static_cast<std::size_t>(PoolKind::kWindow)] = MakeWindowObjectClass();
+  classes_[static_cast<std::size_t>(PoolKind::kFilter)] = MakeFilterObjectClass();
+  classes_[static_cast<std::size_t>(PoolKind::kEffector)] = MakeEffectorObjectClass();
+  classes_[static_cast<std::size_t>(PoolKind::kKnob)] = MakeKnobObjectClass();
+  classes_[static_cast<std::size_t>(PoolKind::kGroup)] = MakeGroupObjectClass();
   background_ = CreateBackgroundObject(kBackgroundSingle);
   object_manager_->SetBackgroundKind(background_->GetKind());
   object_manager_->AddObject(background_.get());

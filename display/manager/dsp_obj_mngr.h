@@ -129,7 +129,8 @@ class DCDspObjMngr {
   std::uint32_t CreatePrtclScrn(std::uint32_t* handle, std::uint32_t width, std::uint32_t height);
   // 0; 1 all used; 3 the screen refused the size.
   std::uint32_t CreateRainScrn(std::uint32_t* handle, std::uint32_t width, std::uint32_t height);
-  // 0; 1 all used; 2 no object has the target handle; 3 the target is virtual, a group or a knob.
+  // 0; 1 all used; 2 no object has the target handle (0, the background, is none) or the target
+  // is held by an owner already; 3 the target is virtual, a group or a knob.
   std::uint32_t CreateKnob(std::uint32_t* handle, std::uint32_t target);
   std::uint32_t CreateGroup();
 
@@ -347,6 +348,48 @@ class DCDspObjMngr {
   std::int32_t RefreshMapChip(std::uint32_t h, std::uint32_t chip);
   std::uint32_t SetMapDisplayState(std::uint32_t h, std::uint32_t state);
 
+  // Effectors: 0 or the small code of the class's refusal, -1 for a handle that names no
+  // effector. Each kind set-up requests the whole screen around it when the effector is shown.
+  // Map, second map or -1, level, interpolate, priority: 1-4 bad maps.
+  std::int32_t SetEffectorVectorMaps(std::uint32_t h, const std::array<std::int32_t, 5>& values);
+  // Type, level, priority: 5 bad type.
+  std::int32_t SetEffectorGradation(std::uint32_t h, const std::array<std::int32_t, 3>& values);
+  // Distance map, count, wave slot, level, priority: 1, 3 bad map; 6 count 0; 7 no wave table;
+  // 8 the offsets do not fit.
+  std::int32_t SetEffectorRipple(std::uint32_t h, const std::array<std::int32_t, 5>& values);
+  // Centre x, y, angle, scale x, y, interpolate, level, priority: 9 a scale is 0.
+  std::int32_t SetEffectorStretch(std::uint32_t h, const std::array<std::int32_t, 8>& values);
+  // The afterimage.
+  std::int32_t SetEffectorPlain(std::uint32_t h, std::uint32_t level, std::uint32_t priority);
+  // 1 done, 0 invalid; the whole screen when the effector appears or disappears.
+  std::uint32_t SetEffectorDisplayState(std::uint32_t h, std::uint32_t state);
+
+  // Knobs: 1 done, 0 invalid handle, unless a code is named (then -1 is the invalid handle).
+  std::uint32_t SetKnobDisplayState(std::uint32_t h, std::uint32_t state);
+  std::uint32_t MoveKnob(std::uint32_t h, std::int32_t x, std::int32_t y);
+  std::uint32_t SetKnobValue(std::uint32_t h, std::int32_t x, std::int32_t y);
+  std::uint32_t GetKnobValue(std::uint32_t h, ScreenPoint* out);
+  // 0; 4 a negative count.
+  std::int32_t SetKnobSteps(std::uint32_t h, std::int32_t x, std::int32_t y);
+  // 0; 5 smaller than the knob's target.
+  std::int32_t SetKnobRange(std::uint32_t h, std::uint32_t width, std::uint32_t height);
+  // Takes the knob's wheel event: out is its delta when the step was refused at the end of the
+  // track, else 0.
+  std::uint32_t TakeKnobWheelOverrun(std::uint32_t h, std::int32_t* out);
+  // Whether grabbing keeps the pointer's offset into the target.
+  std::uint32_t SetKnobKeepGrabOffset(std::uint32_t h, std::uint32_t keep);
+
+  // Groups.
+  std::uint32_t SetGroupDisplayState(std::uint32_t h, std::uint32_t state);  // 1, 0 invalid
+  // Moves the group with its members and sets their level: 1, 0 invalid.
+  std::uint32_t PlaceGroup(std::uint32_t h, std::int32_t x, std::int32_t y, std::uint32_t level);
+  // 0; -1 invalid group; 1 invalid object; 3 the group itself or one of its owners; 4 the object
+  // has an owner already.
+  std::int32_t AddGroupMember(std::uint32_t group, std::uint32_t object, std::int32_t dx,
+                              std::int32_t dy);
+  // 0; -1 invalid group; 1 invalid object; 2 not in that group.
+  std::int32_t RemoveGroupMember(std::uint32_t group, std::uint32_t object);
+
   // Classes built elsewhere, for the pools that make them.
   void SetObjectClass(PoolKind pool, DisplayObjectClass object_class);
   void AddDeletionListener(DisplayObjectDeletionListener* listener);
@@ -374,6 +417,9 @@ class DCDspObjMngr {
   // The multi-layer background, or null when the background is of another kind.
   CDspObjBackML* LayeredBackground() const;
   std::uint32_t SetVisibilityIn(PoolKind pool, std::uint32_t h, std::uint32_t state);
+  // Whether the object is the candidate or lies below it (attaching the candidate to the object
+  // would make a cycle).
+  static bool IsSelfOrOwner(const CDspObj& object, const CDspObj& candidate);
 
   platform::WindowId main_window_;
   DCDstrbtdPrcssng* pool_;

@@ -116,9 +116,12 @@ std::uint32_t DCDspObjMngr::CreateKnob(std::uint32_t* handle, std::uint32_t targ
   const ObjectPool& knobs = Pool(PoolKind::kKnob);
   if (knobs.IsFull() || !classes_[static_cast<std::size_t>(PoolKind::kKnob)].make) return 1;
   ObjectSetup setup;
-  setup.target = FindObject(target);
+  // The background is replaced whenever its kind changes, and a target that another object
+  // holds already could be let go and deleted under the knob.
+  setup.target = target != 0 ? FindObject(target) : nullptr;
   if (setup.target == nullptr) return 2;
   if (setup.target->GetObjectType() >= kObjectVirtual) return 3;
+  if (setup.target->GetOwner() != nullptr) return 2;
   const CreateResult r = CreateIn(PoolKind::kKnob, setup, handle);
   return r == CreateResult::kDone ? 0 : 1;
 }

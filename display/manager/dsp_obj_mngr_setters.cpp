@@ -218,15 +218,20 @@ std::int32_t DCDspObjMngr::AttachSlave(std::uint32_t master, std::uint32_t slave
   if (owner == nullptr) return -1;
   CDspObj* child = FindObject(slave);
   if (child == nullptr) return 6;
-  // Attaching an object below itself would make every move and re-sort run round for ever.
-  for (const CDspObj* above = owner; above != nullptr; above = above->GetOwner()) {
-    if (above == child) return 7;
-  }
+  if (IsSelfOrOwner(*owner, *child)) return 7;
   if (child->GetOwner() != nullptr) return 8;
   InvalidateIfDrawable(*child);
   owner->AttachChild(child, dx, dy);
   InvalidateIfDrawable(*child);
   return 0;
+}
+
+// Attaching an object below itself would make every move and re-sort run round for ever.
+bool DCDspObjMngr::IsSelfOrOwner(const CDspObj& object, const CDspObj& candidate) {
+  for (const CDspObj* above = &object; above != nullptr; above = above->GetOwner()) {
+    if (above == &candidate) return true;
+  }
+  return false;
 }
 
 std::int32_t DCDspObjMngr::DetachSlave(std::uint32_t master, std::uint32_t slave) {

@@ -50,6 +50,17 @@ auto Place(CDspObj& object, CObjectManager& manager, Apply&& apply) {
   return result;
 }
 
+// Whole: as place, but the whole screen is requested instead of the object's area (an effector's
+// output depends on everything beneath it).
+template <typename Apply>
+auto Whole(CDspObj& object, CObjectManager& manager, Apply&& apply) {
+  if (object.IsDrawable()) manager.RequestWholeScreen();
+  const auto result = apply();
+  if (object.IsDrawable()) manager.RequestWholeScreen();
+  manager.ResortObject(&object);
+  return result;
+}
+
 // Move, and a new place in the drawing order when the key changed.
 template <typename Apply>
 void MoveAndResort(CDspObj& object, CObjectManager& manager, Apply&& apply) {

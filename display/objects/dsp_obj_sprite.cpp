@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "display/manager/dsp_obj_mngr.h"
+#include "display/objects/bitmap_lookup.h"
 #include "display/objects/transition_curve.h"
 #include "graphics/graphic_mngr.h"
 #include "graphics/waves/wave_tables.h"
@@ -58,10 +59,7 @@ double RoundUp(double value) { return std::ceil(value - 1e-6); }
 }  // namespace
 
 bool CDspObjSprite::FindBitmap(std::int32_t bitmap, ImageDescriptor* image, std::uint32_t* stamp) {
-  DCGraphicMngr* table = GetBitmapTable();
-  if (table == nullptr || table->GetBitmapDescriptor(image, bitmap) == 0) return false;
-  *stamp = table->GetBitmapStamp(bitmap);
-  return true;
+  return FindStampedBitmap(bitmap, image, stamp);
 }
 
 CDspObjSprite::CDspObjSprite(std::uint32_t serial, std::uint32_t use_projection_centre)

@@ -513,6 +513,8 @@ bool InitVideo() {
   if (video_started) return true;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // A button released outside the window still reaches the key state (a knob's drag ends on it).
+  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
   if ((chosen == nullptr || *chosen == '\0') && !HasDisplay())
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");

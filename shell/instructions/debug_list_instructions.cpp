@@ -1,13 +1,13 @@
 // The lists the debug group shows in the list dialog, under the engine's title: the input-focus
 // list ($E040), the click targets and key-focus entries merged by priority key, and the programs
 // loaded into the thread ($E080), the first loaded first.
-#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "interpreter/services/instruction_services.h"
 #include "interpreter/vm/vm_thread.h"
+#include "shell/instructions/object_type_names.h"
 #include "shell/instructions/shell_instructions.h"
 #include "shell/startup_state.h"
 #include "shell/virtual_buttons.h"
@@ -17,10 +17,6 @@ namespace {
 
 // A line of a list holds at most this many bytes with its NUL.
 constexpr std::size_t kLineSize = 64;
-
-constexpr std::array<const char*, 11> kObjectTypeNames = {
-    "BG",       "Map",    "Sprite",  "Window", "PrtclScrn", "RainScrn",
-    "Effector", "Filter", "Virtual", "Group",  "Knob"};
 
 template <typename... Values>
 std::string FormatLine(const char* format, Values... values) {
@@ -34,9 +30,8 @@ std::string ClickTargetLine(const ClickTargetView& target) {
   const std::uint32_t type = *target.object_type;
   const TargetRect& r = target.rect;
   return FormatLine("$%08X : %s [ %d, %d - %d, %d (%dx%d) ] %s\n", target.priority,
-                    type < kObjectTypeNames.size() ? kObjectTypeNames[type] : "?", r.left, r.top,
-                    r.right, r.bottom, r.right - r.left, r.bottom - r.top,
-                    target.shown ? "" : "<無効> ");
+                    ObjectTypeName(type), r.left, r.top, r.right, r.bottom, r.right - r.left,
+                    r.bottom - r.top, target.shown ? "" : "<無効> ");
 }
 
 // Both lists run from the highest key down; a key in both is written once, from the click target.

@@ -76,13 +76,13 @@ TEST_F(DspObjMngrTest, SpriteHandlesAreReusedAndThePoolHolds2048) {
 }
 
 TEST_F(DspObjMngrTest, CreationCodesOfEveryPool) {
-  // Without their classes, pools refuse as if full (windows are the manager's own).
-  EXPECT_EQ(manager().CreateFilter(), 0u);
-  EXPECT_EQ(manager().CreateGroup(), 0u);
+  // Without their classes, pools refuse as if full (windows, filters, effectors, knobs and
+  // groups are the manager's own).
+  EXPECT_EQ(manager().CreateMap(), 0u);
   std::uint32_t h = 0;
   EXPECT_EQ(manager().CreatePrtclScrn(&h, 10, 10), 1u);
   EXPECT_EQ(manager().CreateRainScrn(&h, 10, 10), 1u);
-  EXPECT_EQ(manager().CreateKnob(&h, 0), 1u);
+  EXPECT_EQ(manager().CreateKnob(&h, 0), 2u);  // the background is no target
 
   InstallTestClass(manager(), PoolKind::kWindow, kObjectWindow);
   InstallTestClass(manager(), PoolKind::kPrtclScrn, kObjectParticleScreen);

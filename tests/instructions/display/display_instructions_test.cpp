@@ -476,9 +476,8 @@ TEST_F(DisplayInstructionsTest, FiltersAndMapsAnswerAsTheirPoolsDo) {
     Step step;
     const char* message;
   } cases[] = {
-      {{0x60, {}}, "これ以上、フィルターオブジェクトを生成する事は出来ません"},
-      {{0x61, {0x90000000u}}, display_messages::kFilterHandle},
-      {{0x66, {0x90000000u, 0, 0, 0xFFFFFFFF, 0, 256, 10}}, display_messages::kFilterHandle},
+      {{0x61, {0x90000005u}}, display_messages::kFilterHandle},
+      {{0x66, {0x90000005u, 0, 0, 0xFFFFFFFF, 0, 256, 10}}, display_messages::kFilterHandle},
       {{0x70, {}}, "これ以上、マップオブジェクトを生成する事は出来ません"},
       {{0x79, {0xA0000000u, 0, 0, 0, 0, 0}}, display_messages::kMapHandle},
   };
@@ -486,6 +485,12 @@ TEST_F(DisplayInstructionsTest, FiltersAndMapsAnswerAsTheirPoolsDo) {
     const Outcome outcome = Run({c.step});
     EXPECT_TRUE(Contains(outcome.fatal, c.message)) << c.message << ": " << outcome.fatal;
   }
+  // Eight filters, then none more.
+  const std::vector<Step> nine(9, Step{0x60, {}});
+  const Outcome full = Run(nine);
+  EXPECT_EQ(full.stack.size(), 8u);
+  EXPECT_TRUE(Contains(full.fatal, "これ以上、フィルターオブジェクトを生成する事は出来ません"))
+      << full.fatal;
 }
 
 TEST_F(DisplayInstructionsTest, MaskSpriteRowMapsTheSpritesRefusals) {

@@ -13,8 +13,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/game/demo_frames.h"
+#include "tests/game/game_script.h"
 #include "tests/support/engine_game.h"
 #include "tests/support/virtual_display.h"
 
@@ -166,6 +168,57 @@ TEST_F(RealDisplayGameTest, TheServersPixelsAtTheNamedFramesAreTheGoldens) {
   ASSERT_FALSE(run.timed_out) << run.output;
   EXPECT_EQ(run.exit_code, 0) << run.output;
   if (!goldens_differ.empty()) GTEST_SKIP() << goldens_differ;
+}
+
+// A game that shows its window, switches between the window and the full screen (800 x 600,
+// pixel mode 1) a few times, ending in full screen when asked, writes switched.bin and then
+// waits for the player.
+std::vector<std::uint8_t> SwitchingProgram(bool end_in_full_screen) {
+  testing::Script s;
+  const auto wait = [&s](std::int64_t ms) { s.Values({ms, 1, 0}), s.System(0x5C), s.Keep(0); };
+  s.Value(1), s.System(0x64);
+  for (int i = 0; i < 3; ++i) {
+    s.Values({2, 1, 1}), s.System(0x60);
+    wait(300);
+    s.Values({2, 1, 0}), s.System(0x60);
+    wait(300);
+  }
+  if (end_in_full_screen) s.Values({2, 1, 1}), s.System(0x60), wait(300);
+  s.Text("switched.bin"), s.Value(testing::kResults), s.Value(4), s.System(0x32);
+  const tools::Label forever = s.assembler().NewLabel();
+  s.assembler().Bind(forever);
+  wait(100);
+  s.assembler().Emit("jump", {forever});
+  return s.Image();
+}
+
+// Closing the window after switches to the full screen and back, or in the full screen, ends the
+// engine through its shutdown: never with an X error about a window that is gone.
+TEST_F(RealDisplayGameTest, ClosesAfterFullScreenSwitchesEndNormally) {
+  for (bool full_screen : {false, true}) {
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(std::string(full_screen ? "in the full screen" : "back in the window") +
+                   ", round " + std::to_string(round));
+      testing::GameFolder game;
+      game.Write("launcher._vk", SwitchingProgram(full_screen));
+      testing::EngineProcess engine =
+          game.Start({game.path().string()}, OnTheDisplay({{"SDL_AUDIODRIVER", "dummy"}}));
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!fs::exists(game.path() / "switched.bin") && !testing::ProcessIsGone(engine.pid()) &&
+             std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      ASSERT_TRUE(fs::exists(game.path() / "switched.bin")) << engine.Output();
+      const std::uint64_t window = display_.WaitForViewableWindow(kTitleStart, kWindowDeadline);
+      ASSERT_NE(window, 0u) << engine.Output();
+      ASSERT_TRUE(display_.RequestClose(window));
+      const testing::EngineRun run = engine.Wait(std::chrono::seconds(30));
+      ASSERT_FALSE(run.timed_out) << run.output;
+      EXPECT_EQ(run.exit_code, 0) << run.output;
+      EXPECT_EQ(run.output.find("X Error"), std::string::npos) << run.output;
+      EXPECT_EQ(game.ErrorReport(), "");
+    }
+  }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace kve::platform {
 namespace {
 
-// Without the connection's descriptor the events are gathered again after this long.
+// The events are gathered again after this long at the latest.
 constexpr std::uint32_t kGatherSliceMs = 10;
 
 // The X11 connection's descriptor (every window shares the one connection); -1 without a window
@@ -38,7 +38,9 @@ bool WaitForWindowSystem(SDL_Window* window, std::vector<pollfd>& watched,
     const std::uint64_t passed_ms = (GetMonotonicNanoseconds() - start) / 1000000;
     const std::uint32_t left =
         passed_ms >= timeout_ms ? 0 : timeout_ms - static_cast<std::uint32_t>(passed_ms);
-    const std::uint32_t slice = connection >= 0 ? left : std::min(left, kGatherSliceMs);
+    // The connection's descriptor ends the wait as soon as the window system speaks; devices
+    // that SDL polls (controllers) are gathered between slices.
+    const std::uint32_t slice = std::min(left, kGatherSliceMs);
     for (pollfd& entry : all) entry.revents = 0;
     const int ready = poll(all.data(), all.size(), static_cast<int>(slice));
     if (ready < 0 && errno == EINTR) continue;
@@ -48,8 +50,8 @@ bool WaitForWindowSystem(SDL_Window* window, std::vector<pollfd>& watched,
       watched_ready = watched_ready || all[i].revents != 0;
     }
     if (watched_ready) return true;
-    // Traffic on the connection is gathered at the top of the loop; time up ends the wait.
-    if (ready <= 0 && slice == left) {
+    // Traffic on the connection is gathered at the top of the loop; the last slice ends the wait.
+    if (slice == left) {
       SDL_PumpEvents();
       return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
     }

@@ -17,8 +17,8 @@ namespace kve::platform {
 // Gathers the window system's events into SDL's queue and waits up to timeout_ms for one, or for
 // one of the watched descriptors to become readable (their revents are set). true when an event
 // is queued or a watched descriptor is ready. The window (any of the engine's) leads to the
-// window system's connection; without one, or for a window system other than X11, the events are
-// gathered again every few milliseconds.
+// window system's connection, whose traffic ends the wait at once; the events are also gathered
+// again every few milliseconds (for devices SDL polls, and window systems other than X11).
 bool WaitForWindowSystem(SDL_Window* window, std::vector<pollfd>& watched,
                          std::uint32_t timeout_ms);
 

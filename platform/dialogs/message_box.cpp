@@ -62,8 +62,9 @@ DialogSpec MessageBoxSpec(const MessageBoxRequest& request) {
   int text_width = 0;
   int text_height = 0;
   MeasureDialogText(request.text, kMaxTextWidth, text_width, text_height);
-  // The dialogs draw with their own rasteriser, whose lines may come out a little wider than
-  // measured here: a character's width of room keeps the widest line from wrapping.
+  // The dialogs draw with their own rasteriser, whose lines may come out wider than measured
+  // here: a character's width of room absorbs small differences, and a text that still takes
+  // more rows makes the dialog grow as it is drawn.
   text_width += static_cast<int>(kDialogFontSize);
   const int buttons = static_cast<int>(request.buttons.size());
   const int row_width = buttons * kButtonWidth + std::max(buttons - 1, 0) * kButtonGap;

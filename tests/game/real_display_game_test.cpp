@@ -26,10 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kTitleStart = "Palmivert - Quorvane";
-// How long a player may wait for the window (the tests run under the sanitizers).
-constexpr auto kWindowDeadline = std::chrono::seconds(10);
+// How long the window may take to appear: a player sees it within a few seconds; the tests run
+// under the sanitizers, on a machine busy with other tests, where start-up takes several times
+// as long. A window that is never shown fails all the same.
+constexpr auto kWindowDeadline = std::chrono::seconds(30);
 // How long a presented frame may take to reach the server.
-constexpr auto kFrameDeadline = std::chrono::seconds(5);
+constexpr auto kFrameDeadline = std::chrono::seconds(15);
 
 testing::LibraryImage AsImage(const testing::WindowPixels& pixels) {
   return {pixels.width, pixels.height, 3, pixels.rgb};

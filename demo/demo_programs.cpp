@@ -279,6 +279,8 @@ std::vector<std::uint8_t> LauncherProgram() {
   s.Load(kTitleWindow).Values({290, 170}).Row(0x91, 0x8C);
   Print(s, kTitleWindow, "Click or press a key");
   Redraw(s);
+  // The main window starts hidden: it appears once the title is ready to be seen.
+  s.Values({1}).Row(0x80, 0x64);
   WaitOrInput(s, 8000);
   Click(s);
   s.Load(kTitleWindow).Values({0}).Row(0x90, 0x84);

@@ -1,5 +1,6 @@
 #include "program/engine_program.h"
 
+#include <cstdio>
 #include <string>
 
 #include "display/engine/display_startup.h"
@@ -114,11 +115,36 @@ std::string JoinArguments(int argc, char** argv) {
   return line;
 }
 
+constexpr const char* kUsage =
+    "usage: kve [GAME [SECOND]]\n"
+    "Runs the game in GAME, a game folder or an archive file (without GAME, the engine's own\n"
+    "folder). SECOND is one of:\n"
+    "  \"Do not use mutex.\"       run even while another engine runs\n"
+    "  \"Execute as a launcher.\"  launcher mode\n"
+    "Errors are shown in a box and written to KVEError.txt in the save folder.\n"
+    "  --help     prints this text\n"
+    "  --version  prints the engine's version\n";
+
+// The options that only print: true when the command line was one of them.
+bool PrintedInformation(int argc, char** argv) {
+  if (argc != 2) return false;
+  const std::string option = argv[1];
+  if (option == "--help") {
+    std::fputs(kUsage, stdout);
+  } else if (option == "--version") {
+    std::printf("kve %s\n", KVE_VERSION);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace kve {
 
 int RunEngineProgram(int argc, char** argv) {
+  if (PrintedInformation(argc, argv)) return 0;
   // The engine-wide objects exist before any engine code runs and outlive all of it.
   kve::EngineObjects& engine_objects = kve::EngineObjects::Instance();
   kve::RegisterFoundationEngineObjects(engine_objects);

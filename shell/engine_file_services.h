@@ -2,8 +2,8 @@
 // file dialogs ask of the engine around them. A fatal error ends the script that caused it, a user
 // who chooses to quit ends the engine, questions are the engine's message boxes, the list dialog
 // is the shell's, window messages are pumped by the main window, and a dialog stands inside the
-// modal bracket while it is open. Pictures are not decoded here until
-// the graphics core provides its decoders.
+// modal bracket while it is open. Compressed pictures are decoded by the picture decoder that the
+// graphics library installs, which the host's default asks.
 #pragma once
 
 #include "foundation/files/file_service_host.h"

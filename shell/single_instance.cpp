@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "foundation/files/compose_utf8_path.h"
+#include "platform/files/path.h"
 #include "platform/system/named_objects.h"
 #include "platform/system/quit_signal.h"
 #include "platform/system/random.h"
@@ -41,25 +42,36 @@ bool TakeSingleInstance() {
     platform::SleepMilliseconds(kRetryIntervalMs);
   }
   std::string window = MainWindowChannelName();
-  if (!platform::InstanceChannelExists(window)) return false;
   // A window that does not answer in time is as good as none: nothing is handed to it.
-  if (!platform::RaiseInstanceWindow(window)) return false;
-  HandOverToRunningInstance(window);
+  if (!platform::InstanceChannelExists(window) || !platform::RaiseInstanceWindow(window)) {
+    std::fprintf(stderr,
+                 "kve: another engine is running and its window does not answer; nothing was "
+                 "handed to it\n");
+    return false;
+  }
+  if (std::optional<std::string> handed = HandOverToRunningInstance(window)) {
+    std::fprintf(stderr, "kve: another engine is running; the archive %s was handed to it\n",
+                 handed->c_str());
+  } else {
+    std::fprintf(stderr, "kve: another engine is running; its window was brought to the front\n");
+  }
   return false;
 }
 
 bool HoldsEngineMutex() { return engine_mutex != nullptr; }
 void ReleaseEngineMutex() { engine_mutex.reset(); }
 
-void HandOverToRunningInstance(std::string_view window) {
-  if (!platform::InstanceChannelExists(window)) return;
+std::optional<std::string> HandOverToRunningInstance(std::string_view window) {
+  if (!platform::InstanceChannelExists(window)) return std::nullopt;
   std::string archive = Services().GetInstallerArchiveName();
-  if (archive == "installer.arc") return;
+  if (archive == "installer.arc") return std::nullopt;
   std::string folder = Services().GetDataFolder();
   auto path = ComposeUtf8Path(folder.c_str(), false, archive.c_str());
-  if (!path) return;
+  if (!path) return std::nullopt;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(path->c_str());
-  SendMappedData(window, std::span(bytes, path->size() + 1));
+  if (SendMappedData(window, std::span(bytes, path->size() + 1)) != 0) return std::nullopt;
+  platform::FileResult<std::string> shown = platform::EngineToPosixPath(*path);
+  return shown ? shown.value() : *path;
 }
 
 ResultCode SendMappedData(std::string_view window, std::span<const std::uint8_t> data) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,8 +37,9 @@ bool TakeSingleInstance();
 bool HoldsEngineMutex();
 void ReleaseEngineMutex();
 
-// The window is named by its channel.
-void HandOverToRunningInstance(std::string_view window);
+// The window is named by its channel. The path handed over, as the operating system writes it;
+// nothing when there was none to hand (the game's own installer.arc) or it could not be sent.
+std::optional<std::string> HandOverToRunningInstance(std::string_view window);
 ResultCode SendMappedData(std::string_view window, std::span<const std::uint8_t> data);
 // Copies the announced block into destination, at most its size minus one byte, and always ends
 // the copy with a NUL.

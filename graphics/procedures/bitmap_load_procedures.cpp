@@ -49,10 +49,7 @@ std::uint32_t CProcLoadBitmap::Decode() {
       case kRawPictureLoaded:
         return 1;
       case kRawPictureUnsupported:
-        ReportFatalScriptErrorF(
-            *GetOwner(),
-            "指定されたファイル [ %s : %s ] はBGではない、もしくはサポート外の形式のデータです",
-            ArchiveText(), FileName().c_str());
+        ReportFatalScriptError(LoadFailureText(), *GetOwner());
       default:
         ReportFatalScriptError(kNoMemory, *GetOwner());
     }

@@ -1,5 +1,6 @@
 #include "graphics/procedures/image_synth_procedure.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <span>
@@ -83,6 +84,12 @@ DCProcImageSynth::DCProcImageSynth(CThread* owner, const char* archive, const ch
   single_part_ = name.parts.size() == 1;
   parts_.assign(std::make_move_iterator(name.parts.begin()),
                 std::make_move_iterator(name.parts.end()));
+}
+
+std::string DCProcImageSynth::LoadFailureText() const {
+  char text[1024];
+  std::snprintf(text, sizeof text, kNotAPicture, ArchiveText(), FileName().c_str());
+  return text;
 }
 
 std::uint32_t DCProcImageSynth::PreCheck() {

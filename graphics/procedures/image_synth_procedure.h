@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 
 #include "foundation/loader/composite_name.h"
 #include "graphics/image_descriptor.h"
@@ -25,6 +26,8 @@ class DCProcImageSynth : public CProcLoadDeferred {
   DCProcImageSynth(CThread* owner, const char* archive, const char* file);
 
   std::uint32_t PreCheck() override;
+  // A picture file that is there but does not decode.
+  std::string LoadFailureText() const override;
 
   // "[ archive : file ]" texts for the fatal messages.
   const char* ArchiveText() const { return has_archive_ ? archive_.c_str() : ""; }

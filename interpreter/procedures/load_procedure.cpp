@@ -66,13 +66,24 @@ void CProcLoad::Setup(const char* archive, const char* file, std::uint32_t offse
 
 std::uint32_t CProcLoad::LoadedSize() const { return LoadResultWord(&size_); }
 
+std::string CProcLoad::LoadFailureText() const {
+  return "指定されたファイル " + ShownName() + " の読み込みに失敗しました";
+}
+
+std::string CProcLoad::ShownName() const {
+  return has_archive_ ? "[ " + archive_ + " : " + file_ + " ]" : "[ " + file_ + " ]";
+}
+
+// A load the script cannot do without ends the engine as every fatal error does: shown, logged
+// and, headless, on standard error. A file that is not there says so; one that is there did not
+// load or decode.
 std::int32_t CProcLoad::Fail(std::uint32_t status) {
   status_ = status;
   if (optional_ != 0) return 1;
-  WriteErrorLog("[ " + (has_archive_ ? archive_ : std::string()) + " : " + file_ + " ]\n" +
-                (status == kLoadStatusFailed ? "load failed"
-                                             : "refused with status " + std::to_string(status)));
-  return -1;
+  const bool exists = DataFileExists(ArchiveOrNull(), file_.c_str()) != 0;
+  ReportFatalScriptError(
+      exists ? LoadFailureText() : "指定されたファイル " + ShownName() + " は存在しません",
+      *GetOwner());
 }
 
 std::int32_t CProcLoad::Step() {

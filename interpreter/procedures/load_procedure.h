@@ -4,7 +4,7 @@
 //
 // The loader writes the size word when the load has ended: the byte count, or kLoadFailed. An
 // optional load that fails ends the procedure with a status for the script; any other failed
-// load makes Step report -1, which quits the engine, after noting the file in the error log.
+// load is a fatal script error that names the file and whether it is missing or did not load.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,11 @@ class CProcLoad : public CProcUsingThread {
   // Non-zero when done; 0 asks to be called again in the next frame.
   virtual std::uint32_t Decode() = 0;
 
+  // The fatal error's text for a file that is there but did not load or decode.
+  virtual std::string LoadFailureText() const;
+  // "[ archive : file ]", or "[ file ]" without an archive.
+  std::string ShownName() const;
+
   const char* ArchiveOrNull() const { return has_archive_ ? archive_.c_str() : nullptr; }
   const std::string& FileName() const { return file_; }
   std::uint32_t LoadedSize() const;
@@ -55,6 +60,7 @@ class CProcLoad : public CProcUsingThread {
   std::uint32_t not_from_cache_ = 0;
 
  private:
+  // 1 for an optional load; otherwise never returns.
   std::int32_t Fail(std::uint32_t status);
   bool counted_ = false;
 };

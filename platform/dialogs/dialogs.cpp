@@ -5,17 +5,20 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/fonts/font.h"
 #include "platform/presentation/imgui_host.h"
 #include "platform/system/quit_signal.h"
-#include "platform/window/sdl_window_access.h"
 #include "platform/system/text.h"
+#include "platform/window/sdl_window_access.h"
 #include "platform/window/ui_windows.h"
+#include "platform/window/window_system_wait.h"
 
 namespace kve::platform {
 namespace {
@@ -439,6 +442,8 @@ class Dialog : public UiWindow {
   }
 
   void DrawControl(int index);
+  // Gives a label the rows its text took: what lies below it moves down and the window grows.
+  void GrowLabel(int index, int extra);
   void DrawEdit(int index);
   void DrawList(int index);
   void DrawTable(int index);
@@ -465,6 +470,7 @@ class Dialog : public UiWindow {
   bool ended_ = false;
   int result_ = 0;
   bool shown_ = false;
+  bool resize_pending_ = false;  // the spec's size changed: the window takes it next frame
   int focused_ = -1;
   int focus_request_ = -1;
   int frames_wanted_ = kSettleFrames;
@@ -650,6 +656,17 @@ void Dialog::DrawTabs(int index) {
   ImGui::EndTabBar();
 }
 
+void Dialog::GrowLabel(int index, int extra) {
+  const int bottom = controls_[index].spec.y + controls_[index].spec.height;
+  for (Control& other : controls_) {
+    if (other.spec.y >= bottom) other.spec.y += extra;
+  }
+  controls_[index].spec.height += extra;
+  spec_.height += extra;
+  // The window takes its new size before the next frame, not under this one.
+  resize_pending_ = true;
+}
+
 void Dialog::DrawControl(int index) {
   Control& c = controls_[index];
   if (!c.visible) return;
@@ -658,11 +675,16 @@ void Dialog::DrawControl(int index) {
   ImGui::SetCursorPos(ImVec2(static_cast<float>(s.x), static_cast<float>(s.y)));
   const ImVec2 size(static_cast<float>(s.width), static_cast<float>(s.height));
   switch (s.kind) {
-    case ControlKind::kLabel:
+    case ControlKind::kLabel: {
       ImGui::PushTextWrapPos(static_cast<float>(s.x + s.width));
       ImGui::TextUnformatted(c.text.c_str());
       ImGui::PopTextWrapPos();
+      // The layout measured the text before the dialog's own face drew it; where the face wraps
+      // it onto more rows, the dialog makes room rather than draw over what lies below.
+      const int drawn = static_cast<int>(std::ceil(ImGui::GetItemRectSize().y));
+      if (s.height > 0 && drawn > s.height) GrowLabel(index, drawn - s.height);
       break;
+    }
     case ControlKind::kGroup: {
       const ImVec2 origin = ImGui::GetCursorScreenPos();
       const float half = ImGui::GetFontSize() / 2;
@@ -762,6 +784,10 @@ void Dialog::DrawFrame() {
     }
   }
   host_->WantCharacters(spec_.title);
+  if (resize_pending_) {
+    if (SDL_Window* sdl = FindSdlWindow(window_)) SDL_SetWindowSize(sdl, spec_.width, spec_.height);
+    resize_pending_ = false;
+  }
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
@@ -782,7 +808,8 @@ void Dialog::DrawFrame() {
   host_->Render();
   if (IsHeadless() && width > 0 && height > 0) {
     captured_.resize(static_cast<std::size_t>(width) * height * 4);
-    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, captured_.data(),
+    const SDL_Rect whole{0, 0, width, height};
+    if (SDL_RenderReadPixels(renderer_, &whole, SDL_PIXELFORMAT_RGB888, captured_.data(),
                              width * 4) == 0) {
       captured_width_ = width;
       captured_height_ = height;
@@ -935,7 +962,10 @@ std::optional<int> RunModalDialogWindow(const DialogSpec& spec, const DialogProc
       const auto hook = G().frame_hook;
       hook(id);
     }
-    if (!dialog.HasQueuedInput()) SDL_WaitEventTimeout(nullptr, kModalWaitMs);
+    if (!dialog.HasQueuedInput()) {
+      std::vector<pollfd> nothing_else;
+      WaitForWindowSystem(FindSdlWindow(id), nothing_else, kModalWaitMs);
+    }
   }
   if (dialog.ended()) result = dialog.result();
   PopModalWindow(id);
@@ -1187,7 +1217,7 @@ std::vector<DialogGlyph> InspectDialogGlyphs(WindowId dialog, std::string_view t
   return glyphs;
 }
 
-void MeasureDialogText(std::string_view text, int& width, int& height) {
+void MeasureDialogText(std::string_view text, int wrap_width, int& width, int& height) {
   static std::unique_ptr<Font> font = [] {
     FontRequest request;
     request.face = u"Segoe UI";
@@ -1205,8 +1235,13 @@ void MeasureDialogText(std::string_view text, int& width, int& height) {
     const std::u32string line = DecodeUtf8(text.substr(start, end - start));
     const int line_width = font != nullptr ? font->GetTextExtent(line)
                                            : static_cast<int>(line.size()) * line_height / 2;
-    width = std::max(width, line_width);
-    height += line_height;
+    // A wrapped line breaks before a word or character that would pass the width, so its rows
+    // are counted against a width one character narrower.
+    const int rows = line_width > wrap_width ? (line_width + wrap_width - line_height - 1) /
+                                                   std::max(wrap_width - line_height, 1)
+                                             : 1;
+    width = std::max(width, std::min(line_width, wrap_width));
+    height += rows * line_height;
     start = end + 1;
   }
 }

@@ -224,7 +224,8 @@ struct DialogGlyph {
   int inked_pixels = 0;
 };
 std::vector<DialogGlyph> InspectDialogGlyphs(WindowId dialog, std::string_view text);
-// The width and height in pixels of text in the dialogs' font (lines split at line feeds).
-void MeasureDialogText(std::string_view text, int& width, int& height);
+// The width and height in pixels of text in the dialogs' font (lines split at line feeds), where
+// lines wider than wrap_width wrap onto further rows.
+void MeasureDialogText(std::string_view text, int wrap_width, int& width, int& height);
 
 }  // namespace kve::platform

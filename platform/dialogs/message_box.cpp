@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/dialogs/dialogs.h"
+#include "platform/presentation/imgui_host.h"
 #include "platform/system/forked_children.h"
 #include "platform/system/quit_signal.h"
 
@@ -50,10 +51,9 @@ std::uint32_t IconFlags(BoxIcon icon) {
   return 0;
 }
 
-// The box as one of our dialogs, so that any text shows in the dialogs' Japanese face: the text
-// above a row of buttons on the right; Enter presses the default button, Escape and the close
-// box give escape_id. nullopt when its window cannot be made.
-std::optional<int> ShowDialogBox(const MessageBoxRequest& request) {
+}  // namespace
+
+DialogSpec MessageBoxSpec(const MessageBoxRequest& request) {
   constexpr int kMargin = 16;
   constexpr int kButtonWidth = 96;
   constexpr int kButtonHeight = 28;
@@ -61,12 +61,11 @@ std::optional<int> ShowDialogBox(const MessageBoxRequest& request) {
   constexpr int kMaxTextWidth = 640;
   int text_width = 0;
   int text_height = 0;
-  MeasureDialogText(request.text, text_width, text_height);
-  // Lines longer than the widest text wrap: room for the lines they become.
-  if (text_width > kMaxTextWidth) {
-    text_height += text_height * (text_width / kMaxTextWidth);
-    text_width = kMaxTextWidth;
-  }
+  MeasureDialogText(request.text, kMaxTextWidth, text_width, text_height);
+  // The dialogs draw with their own rasteriser, whose lines may come out wider than measured
+  // here: a character's width of room absorbs small differences, and a text that still takes
+  // more rows makes the dialog grow as it is drawn.
+  text_width += static_cast<int>(kDialogFontSize);
   const int buttons = static_cast<int>(request.buttons.size());
   const int row_width = buttons * kButtonWidth + std::max(buttons - 1, 0) * kButtonGap;
   const int width = std::max(text_width, row_width) + 2 * kMargin;
@@ -100,6 +99,19 @@ std::optional<int> ShowDialogBox(const MessageBoxRequest& request) {
     spec.controls.push_back(button);
     x += kButtonWidth + kButtonGap;
   }
+  return spec;
+}
+
+namespace {
+
+// The box as one of our dialogs, so that any text shows in the dialogs' Japanese face: the text
+// above a row of buttons on the right; Enter presses the default button, Escape and the close
+// box give escape_id. nullopt when its window cannot be made.
+std::optional<int> ShowDialogBox(const MessageBoxRequest& request) {
+  const DialogSpec spec = MessageBoxSpec(request);
+  const int buttons = static_cast<int>(request.buttons.size());
+  const std::size_t default_index =
+      request.default_button < request.buttons.size() ? request.default_button : 0;
   return RunModalDialogWindow(spec, [&](WindowId box, const WindowMessage& message) {
     if (message.message == kMsgInitDialog && !request.buttons.empty()) {
       SetControlFocus(box, static_cast<int>(default_index) + 1);

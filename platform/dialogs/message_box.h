@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialogs/dialogs.h"
 #include "platform/window/window.h"
 
 namespace kve::platform {
@@ -28,6 +29,11 @@ struct MessageBoxRequest {
   int escape_id = 0;               // answer of Escape or closing the box
 };
 
+// The box as a dialog of the engine's own: the text, wrapping at 640 pixels, above a row of the
+// buttons on the right, with room for every line of the text as the dialogs draw it. Button i has
+// the control id i + 1.
+DialogSpec MessageBoxSpec(const MessageBoxRequest& request);
+
 // Answers a box without showing it.
 using MessageBoxResponder = std::function<int(const MessageBoxRequest&)>;
 
@@ -37,10 +43,10 @@ void SetMessageBoxResponder(MessageBoxResponder responder);
 void SetMessageBoxesScripted(bool scripted);
 
 // Shows the box and returns the id of the pressed button. The box is one of the dialogs
-// (platform/dialogs/dialogs.h) where one can be made on this thread, else the system's own. Headless, or
-// when the system cannot show the box, the responder answers and the text is written to standard
-// error. A quit signal closes a box that is open, and keeps later ones from showing, with the
-// answer of dismissing it (escape_id).
+// (platform/dialogs/dialogs.h) where one can be made on this thread, else the system's own.
+// Headless, or when the system cannot show the box, the responder answers and the text is written
+// to standard error. A quit signal closes a box that is open, and keeps later ones from showing,
+// with the answer of dismissing it (escape_id).
 int ShowMessageBox(const MessageBoxRequest& request);
 
 }  // namespace kve::platform

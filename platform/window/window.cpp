@@ -15,12 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/window/message_wake.h"
 #include "platform/system/named_objects.h"
 #include "platform/system/quit_signal.h"
-#include "platform/window/sdl_window_access.h"
 #include "platform/system/time.h"
+#include "platform/window/message_wake.h"
+#include "platform/window/sdl_window_access.h"
 #include "platform/window/ui_windows.h"
+#include "platform/window/window_system_wait.h"
 
 namespace kve::platform {
 namespace {
@@ -37,10 +38,6 @@ Queue& TheQueue() {
 
 // Set while the reading thread waits for messages, so that posts from other threads wake it.
 std::atomic<bool> waiting_for_messages{false};
-
-// A window system's own wait cannot watch our descriptors as well: it waits in slices of this
-// length, and the descriptors are looked at between them.
-constexpr std::uint32_t kWindowedWaitSliceMs = 10;
 
 std::map<WindowId, SDL_Window*>& Windows() {
   static std::map<WindowId, SDL_Window*> windows;
@@ -735,27 +732,21 @@ bool WaitForWindowMessage(std::uint32_t timeout_ms) {
   AppendInstanceChannelDescriptors(descriptors);
   std::vector<pollfd> watched;
   for (int fd : descriptors) watched.push_back({fd, POLLIN, 0});
-  const std::uint64_t start = GetMonotonicNanoseconds();
   bool arrived = false;
-  for (;;) {
-    const std::uint64_t passed_ms = (GetMonotonicNanoseconds() - start) / 1000000;
-    const std::uint32_t left =
-        passed_ms >= timeout_ms ? 0 : timeout_ms - static_cast<std::uint32_t>(passed_ms);
-    const std::uint32_t slice = window_events ? 0 : left;
-    const int ready = poll(watched.data(), watched.size(), static_cast<int>(slice));
-    if (ready > 0) {
-      arrived = true;
+  if (window_events) {
+    SDL_Window* any = Windows().empty() ? nullptr : Windows().begin()->second;
+    arrived = WaitForWindowSystem(any, watched, timeout_ms);
+  } else {
+    const std::uint64_t start = GetMonotonicNanoseconds();
+    for (;;) {
+      const std::uint64_t passed_ms = (GetMonotonicNanoseconds() - start) / 1000000;
+      const std::uint32_t left =
+          passed_ms >= timeout_ms ? 0 : timeout_ms - static_cast<std::uint32_t>(passed_ms);
+      const int ready = poll(watched.data(), watched.size(), static_cast<int>(left));
+      if (ready < 0 && errno == EINTR) continue;
+      arrived = ready > 0;
       break;
     }
-    if (ready < 0 && errno == EINTR) continue;
-    if (!window_events || left == 0) break;
-    const auto window_slice = static_cast<int>(std::min(left, kWindowedWaitSliceMs));
-    if (SDL_WaitEventTimeout(nullptr, window_slice) != 0) {
-      arrived = true;
-      break;
-    }
-    // Time is up: what came on the descriptors meanwhile waits for the next read of the queue.
-    if (static_cast<std::uint32_t>(window_slice) == left) break;
   }
   if (watched[0].revents != 0) DrainMessageWake();
   return arrived;

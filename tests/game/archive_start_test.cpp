@@ -25,6 +25,14 @@ std::vector<std::uint8_t> FailingProgram(std::uint8_t mark) {
   return tools::MakeProgramImage(assembler.Finish());
 }
 
+// A program header of 8 bytes claiming the code size, followed by two bytes of code.
+std::string FailingProgramText(std::uint32_t code_size) {
+  std::string image(8, '\0');
+  image[0] = 8;
+  for (int i = 0; i < 4; ++i) image[4 + i] = static_cast<char>(code_size >> (8 * i));
+  return image + "\xFF\xF3";
+}
+
 std::string Mark(std::uint8_t mark) {
   char text[8];
   std::snprintf(text, sizeof text, "$FF%02X", mark);
@@ -145,6 +153,68 @@ TEST(ArchiveStartTest, AMissingStartProgramIsReportedWithTheArchiveName) {
   EXPECT_NE(run.output.find("指定されたプログラム [ story.arc : launcher._vk ] は存在しません"),
             std::string::npos)
       << run.output;
+}
+
+// A start that fails keeps the start program's message, in the box and in the error report, and
+// says on standard error which full path was tried and why it failed.
+TEST(ArchiveStartTest, AFailedStartSaysWhy) {
+  ArchiveWriter writer(ArchiveFormat::kArc20);
+  ASSERT_TRUE(writer.Add("launcher._vk", FailingProgram(0xF3)));
+  const std::vector<std::uint8_t> good = writer.Build();
+  const std::string whole(good.begin(), good.end());
+  ArchiveWriter other_writer(ArchiveFormat::kArc20);
+  ASSERT_TRUE(other_writer.Add("other._vk", FailingProgram(0xF3)));
+  const std::vector<std::uint8_t> other = other_writer.Build();
+  std::string random;
+  for (int i = 0; i < 300; ++i) random += static_cast<char>((i * 7919 + 13) % 251);
+  std::string huge_code = FailingProgramText(0x7FFFFFFF);
+
+  struct Case {
+    const char* name;
+    const char* file;      // written into the game folder, unless empty
+    std::string contents;  // its bytes
+    const char* folder;    // the folder given below the game folder ("" for the game folder)
+    std::string cause;     // "PATH: CAUSE" on standard error, PATH below the game folder
+  };
+  const Case cases[] = {
+      {"missing folder", "", "", "nothere", "nothere: no such file or folder, and no plain file "},
+      {"no archive", "", "", "", "installer.arc: no such file or folder, and no plain file "},
+      {"empty archive", "installer.arc", "", "",
+       "installer.arc: damaged archive: the file is empty"},
+      {"random archive", "installer.arc", random, "",
+       "installer.arc: damaged archive: its index is not one the engine reads"},
+      {"index cut short", "installer.arc", whole.substr(0, 20), "",
+       "installer.arc: damaged archive: its index is not one the engine reads"},
+      {"data cut short", "installer.arc", whole.substr(0, whole.size() - 3), "",
+       "installer.arc: damaged archive: entry 1 (launcher._vk) claims "},
+      {"no such entry", "installer.arc", std::string(other.begin(), other.end()), "",
+       "installer.arc: the archive has no entry launcher._vk"},
+      {"text program", "launcher._vk", "print \"hello\"\n", "",
+       "launcher._vk: not a program: its header claims "},
+      {"empty program", "launcher._vk", "", "", "launcher._vk: an empty file"},
+      {"code size 0x7FFFFFFF", "launcher._vk", huge_code, "",
+       "launcher._vk: not a program: its header claims 2147483647 bytes of code after 8 bytes of "
+       "header, and the file holds 10 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::GameFolder game;
+    if (*c.file != '\0') game.Write(c.file, c.contents);
+    const std::string folder = (game.path() / c.folder).string();
+    const testing::EngineRun run = game.Run({folder});
+    ASSERT_FALSE(run.timed_out) << run.output;
+    EXPECT_EQ(run.exit_code, 0);
+    const std::string message = std::string("指定されたプログラム [ ") +
+                                (*c.folder == '\0' ? "installer.arc" : c.folder) +
+                                " : launcher._vk ] は存在しません";
+    EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+    const std::string expected = "kve: " + game.path().string() + "/" + c.cause;
+    EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
+    // The report goes into the save folder, which is the game folder when it exists.
+    if (*c.folder == '\0') {
+      EXPECT_NE(game.ErrorReport().find(message), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "graphics/pictures/compressed_picture.h"
 #include "graphics/pictures/raw_picture.h"
 #include "tests/game/game_script.h"
 #include "tests/support/engine_game.h"
+#include "tools/archive_writer.h"
 
 namespace kve {
 namespace {
@@ -99,6 +101,39 @@ TEST(BitmapGameTest, AQualityAboveHundredEndsTheScript) {
   EXPECT_NE(game.ErrorReport().find("無効なパラメータ [ 101 ] が指定されました"), std::string::npos)
       << game.ErrorReport();
   EXPECT_FALSE(std::filesystem::exists(game.path() / "picture.bin"));
+}
+
+// A picture that a script cannot do without ends the game as every fatal error does: its message
+// is shown (headless: on standard error) and is the error report's.
+TEST(BitmapGameTest, AMissingOrDamagedPictureIsShownAndReported) {
+  // A compressed picture's signature and a header whose sizes lead nowhere.
+  std::string damaged = std::string("CompressedBG___") + '\0';
+  for (int i = 0; i < 32; ++i) damaged += static_cast<char>(0xA5 ^ (i * 37));
+  tools::ArchiveWriter writer(tools::ArchiveFormat::kArc20);
+  ASSERT_TRUE(writer.Add("damaged.cbg", std::vector<std::uint8_t>(damaged.begin(), damaged.end())));
+  const std::vector<std::uint8_t> archive = writer.Build();
+  const struct {
+    const char* file;
+    const char* message;
+  } cases[] = {
+      {"nothere.cbg", "指定されたファイル [ game.arc : nothere.cbg ] は存在しません"},
+      {"damaged.cbg",
+       "指定されたファイル [ game.arc : damaged.cbg ] "
+       "はBGではない、もしくはサポート外の形式のデータです"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Script s;
+    s.Value(1), s.Text("game.arc"), s.Text(c.file), Graphics90(s, 0x10);
+    testing::GameFolder game;
+    game.Write("game.arc", archive);
+    game.Write("launcher._vk", s.Image());
+    const testing::EngineRun run = game.RunGame();
+    ASSERT_FALSE(run.timed_out) << run.output;
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(game.ErrorReport().find(c.message), std::string::npos) << game.ErrorReport();
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
 }
 
 }  // namespace

@@ -4,11 +4,8 @@
 // points are compared with goldens. The music the disk driver wrote crosses its loop point sample
 // for sample, and the save slot the demo wrote (and loaded to bring its scene back) is there.
 //
-// The goldens in tests/data/demo/ hold for the FreeType version and the IPA font files named in
-// tests/data/demo/VERSIONS (made with libfreetype6 2.12.1+dfsg-5+deb12u4 and
-// fonts-ipafont-gothic and fonts-ipafont-mincho 00303-23) and are compared only with those; where
-// the fonts are drawn, a few pixels may differ a little. To make them again (and the README's
-// picture, docs/demo.png):
+// The named frames and the goldens are described in tests/game/demo_frames.h. To make the
+// goldens again (and the README's picture, docs/demo.png):
 //   KVE_REMAKE_DEMO_GOLDENS=1 ctest --test-dir build/dev -R DemoPlayback
 #include <gtest/gtest.h>
 
@@ -22,124 +19,33 @@
 #include <string>
 #include <vector>
 
-#include "platform/fonts/font_catalog.h"
+#include "tests/game/demo_frames.h"
 #include "tests/support/engine_game.h"
-#include "tests/support/image_library_files.h"
-#include "tests/text/file_digest.h"
 
 namespace kve {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kRate = 44100;
+using testing::kAwaitedAudioBytes;
+using testing::kNamedFrames;
+using testing::NamedFrame;
+using testing::PixelAt;
+using testing::ReadPng;
+using testing::ReadText;
+using testing::Rgb;
+
+constexpr std::uint32_t kRate = testing::kDemoRate;
 // The music: half a second of opening, then two seconds that loop (kx info shows both).
 constexpr std::size_t kMusicFrames = 110250;
 constexpr std::size_t kLoopStart = 22050;
 // The stretch after the loop point compared with the stretch after the loop start.
 constexpr std::size_t kComparedFrames = kRate / 5;
-// The title holds until this much sound has been written: the music alone, through its loop.
-constexpr std::uint64_t kAwaitedAudioBytes = 6ull * kRate * 2 * sizeof(float);
-
-// Where text is drawn: pixels there may differ by up to kTextTolerance in a channel, at most
-// kTextShare of them (the glyphs' edges as FreeType smooths them); elsewhere frames are exact.
-struct Area {
-  std::uint32_t left, top, right, bottom;  // right and bottom exclusive
-};
-constexpr Area kTitleText{0, 120, 800, 360};
-constexpr Area kMessageText{20, 434, 780, 584};
-constexpr int kTextTolerance = 24;
-constexpr double kTextShare = 0.02;
-
-struct NamedFrame {
-  const char* name;
-  std::uint64_t frame;
-  Area text;
-};
-
-// The title; the first Japanese message with ruby, shown whole by a click while its characters
-// were still appearing; the second, whose closing bracket may not begin a line (after Return);
-// the scene brought back by the load, its message appeared again in full; the two-item choice
-// with the second item selected by Down; the message for that answer.
-const NamedFrame kNamedFrames[] = {
-    {"title", 26, kTitleText},
-    {"ruby_message", 260, kMessageText},
-    {"line_rules_message", 400, kMessageText},
-    {"after_load", 1100, kMessageText},
-    {"choice", 1370, kMessageText},
-    {"second_answer", 1520, kMessageText},
-};
 
 // The rows of the choice's two items in the screen.
 constexpr std::uint32_t kFirstItemTop = 458;
 constexpr std::uint32_t kSecondItemTop = 482;
 constexpr std::uint32_t kSecondItemBottom = 506;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-  const std::string text = ReadText(path);
-  return {text.begin(), text.end()};
-}
-
-std::string CurrentVersions() {
-  std::ostringstream text;
-  text << "freetype " << platform::FontEngineVersion() << "\n"
-       << "ipag.ttf " << testing::FileDigest("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf")
-       << "\n"
-       << "ipam.ttf " << testing::FileDigest("/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf")
-       << "\n";
-  return text.str();
-}
-
-testing::LibraryImage ReadPng(const fs::path& path) {
-  return testing::ReadPngWithLibrary(ReadBytes(path));
-}
-
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb PixelAt(const testing::LibraryImage& image, std::uint32_t x, std::uint32_t y) {
-  const std::size_t at = (std::size_t{y} * image.width + x) * image.channels;
-  return {image.samples[at], image.samples[at + 1], image.samples[at + 2]};
-}
-
-bool Inside(const Area& area, std::uint32_t x, std::uint32_t y) {
-  return x >= area.left && x < area.right && y >= area.top && y < area.bottom;
-}
-
-// Exact outside the text area; inside it, small differences in a small share of the pixels.
-void ExpectMatchesGolden(const testing::LibraryImage& seen, const testing::LibraryImage& golden,
-                         const NamedFrame& named) {
-  ASSERT_EQ(seen.width, golden.width) << named.name;
-  ASSERT_EQ(seen.height, golden.height) << named.name;
-  std::size_t outside = 0;
-  std::size_t inside = 0;
-  std::size_t beyond_tolerance = 0;
-  for (std::uint32_t y = 0; y < seen.height; ++y) {
-    for (std::uint32_t x = 0; x < seen.width; ++x) {
-      const Rgb a = PixelAt(seen, x, y);
-      const Rgb b = PixelAt(golden, x, y);
-      const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-      if (d == 0) continue;
-      if (!Inside(named.text, x, y)) {
-        ++outside;
-      } else {
-        ++inside;
-        if (d > kTextTolerance) ++beyond_tolerance;
-      }
-    }
-  }
-  const double text_pixels = static_cast<double>(named.text.right - named.text.left) *
-                             (named.text.bottom - named.text.top);
-  EXPECT_EQ(outside, 0u) << named.name << ": pixels outside the text differ";
-  EXPECT_EQ(beyond_tolerance, 0u) << named.name;
-  EXPECT_LE(static_cast<double>(inside), kTextShare * text_pixels) << named.name;
-}
 
 // Pixels of the choice's highlight colour in rows top..bottom (bottom exclusive).
 std::size_t CountRed(const testing::LibraryImage& image, std::uint32_t top, std::uint32_t bottom) {
@@ -182,24 +88,11 @@ class DemoPlaybackTest : public ::testing::Test {
   static fs::path Played() { return game_->path() / "played.raw"; }
   static fs::path Shots() { return game_->path() / "shots"; }
 
-  // Clicks and keys at chosen frames: through the title and the messages (the save's and the
-  // load's messages go on by themselves); the frames at the named points are taken.
+  // The input that leads to the named frames, and a picture of each.
   static std::string Script() {
-    std::ostringstream script;
-    script << "25 await-file " << Played().string() << " " << kAwaitedAudioBytes << "\n"
-           << "30 click 400 300\n"    // the title
-           << "230 click 400 300\n"   // the first message, still appearing, shows whole
-           << "300 key Return\n"      // and goes on
-           << "440 click 400 300\n"   // the second goes on to the save; then the auto mode
-           << "1120 click 400 300\n"  // the restored message goes on
-           << "1200 click 400 300\n"  // the question shows whole
-           << "1320 click 400 300\n"  // and goes on to the choice
-           << "1360 key Down\n"       // the second item is selected
-           << "1380 key Return\n";    // and chosen
-    for (const NamedFrame& named : kNamedFrames) {
-      script << named.frame << " shot " << (Shots() / named.name).string() << ".png\n";
-    }
-    return script.str();
+    return testing::DemoPlaybackScript(Played(), [](const NamedFrame& named) {
+      return std::to_string(named.frame) + " shot " + (Shots() / named.name).string() + ".png\n";
+    });
   }
 
   static testing::GameFolder* game_;
@@ -236,7 +129,7 @@ TEST_F(DemoPlaybackTest, PlaysToItsEndThroughTheNamedFrames) {
   EXPECT_EQ(CountRed(choice, kFirstItemTop, kSecondItemTop), 0u);
   EXPECT_GT(CountRed(choice, kSecondItemTop, kSecondItemBottom), 50u);
 
-  const fs::path goldens = fs::path(KVE_SOURCE_DIR) / "tests" / "data" / "demo";
+  const fs::path goldens = testing::DemoGoldens();
   if (std::getenv("KVE_REMAKE_DEMO_GOLDENS") != nullptr) {
     for (const NamedFrame& named : kNamedFrames) {
       const std::string file = std::string(named.name) + ".png";
@@ -244,17 +137,13 @@ TEST_F(DemoPlaybackTest, PlaysToItsEndThroughTheNamedFrames) {
     }
     fs::copy_file(Shots() / "ruby_message.png", fs::path(KVE_SOURCE_DIR) / "docs" / "demo.png",
                   fs::copy_options::overwrite_existing);
-    std::ofstream(goldens / "VERSIONS", std::ios::binary) << CurrentVersions();
+    std::ofstream(goldens / "VERSIONS", std::ios::binary) << testing::CurrentFontVersions();
     GTEST_SKIP() << "goldens made again in " << goldens;
   }
-  if (ReadText(goldens / "VERSIONS") != CurrentVersions()) {
-    GTEST_SKIP() << "the goldens were made with other fonts or FreeType:\n"
-                 << ReadText(goldens / "VERSIONS") << "this machine has:\n"
-                 << CurrentVersions();
-  }
+  if (const std::string why = testing::GoldensDoNotApply(); !why.empty()) GTEST_SKIP() << why;
   for (const NamedFrame& named : kNamedFrames) {
     const std::string file = std::string(named.name) + ".png";
-    ExpectMatchesGolden(ReadPng(Shots() / file), ReadPng(goldens / file), named);
+    testing::ExpectMatchesGolden(ReadPng(Shots() / file), ReadPng(goldens / file), named);
   }
 }
 

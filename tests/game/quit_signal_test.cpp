@@ -11,9 +11,6 @@
 #include "tests/support/virtual_display.h"
 #include "tools/script_assembler.h"
 
-// Last: Xlib defines macros (None, Bool, Status) that other headers do not expect.
-#include "tests/game/x_window_titles.h"
-
 namespace kve {
 namespace {
 
@@ -98,7 +95,7 @@ TEST_P(OpenBoxTest, EndsTheEngineAndItsBoxAndFreesTheLock) {
                                           {"LSAN_OPTIONS", "detect_leaks=0"}});
   ASSERT_TRUE(engine.started());
   WaitUntil([&] {
-    for (const std::string& title : testing::WindowTitles(display.name())) {
+    for (const std::string& title : display.WindowTitles()) {
       if (title == "確認") return true;
     }
     return false;

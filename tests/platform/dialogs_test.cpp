@@ -146,6 +146,69 @@ TEST_F(ShownDialogsTest, JapaneseTitleAndPromptHaveGlyphsWithInk) {
   EXPECT_GT(dark, 50);
 }
 
+// A message box's text ends above its buttons, however its lines wrap: the last line, drawn at the
+// left edge of the text, has all its ink above the row of buttons.
+TEST_F(ShownDialogsTest, AMessageBoxLeavesRoomForItsLastLine) {
+  std::string japanese;
+  for (int i = 0; i < 20; ++i) japanese += "指定されたファイルは存在しません";
+  // Words of which two never fit in a row: each row holds one, and lines need more rows than
+  // their width alone suggests.
+  std::string word = "W";
+  for (int w = 0, h = 0; w <= 660; MeasureDialogText(word + " " + word, 100000, w, h)) word += 'W';
+  const std::string wide_words = word + " " + word + " " + word + " " + word;
+  const std::string cases[] = {
+      // A script's debug box: a report whose first line is its widest.
+      "Thread [ 1 ] , Program [ launcher._vk ] , SP [ $00000000 ]\n"
+      "IP in program [ $00000005 ] , Instruction [ $7A ]\n\nError Code [ $00000000 ]\n\n"
+      "LAST",
+      // A line wider than a box grows, which wraps between words.
+      std::string(40, 'W') + " " + std::string(40, 'W') + " " + std::string(40, 'W') + "\nLAST",
+      // Japanese, which wraps between any two characters.
+      japanese + "\nLAST",
+      wide_words + "\n" + wide_words + "\n" + wide_words + "\nLAST",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    MessageBoxRequest request;
+    request.caption = "数値の表示";
+    request.text = text;
+    request.buttons = {{1, "OK"}, {2, "Cancel"}};
+    request.escape_id = 2;
+    const DialogSpec spec = MessageBoxSpec(request);
+    ASSERT_EQ(spec.controls.size(), 3u);
+    std::vector<std::uint8_t> frame;
+    int width = 0;
+    int height = 0;
+    KeyScript keys;
+    keys.Then(3, [&](WindowId dialog) { ReadDialogFrame(dialog, frame, width, height); });
+    keys.At(4, SDL_SCANCODE_ESCAPE);
+    keys.Install();
+    RunModalDialog(spec, [](WindowId dialog, const WindowMessage& m) {
+      if (m.message == kMsgClose || m.message == kMsgCommand) EndDialog(dialog, 2);
+    });
+    ASSERT_EQ(width, spec.width);
+    ASSERT_LT(56, spec.controls[1].x) << "the buttons reach the lines' start";
+    ASSERT_EQ(frame.size(), static_cast<std::size_t>(width) * height * 4);
+    // The first button's top as drawn: up its middle column from the bottom margin, over the
+    // button, to the background again.
+    const auto at = [&](int x, int y) { return frame[(y * width + x) * 4 + 1]; };
+    const int column = spec.controls[1].x + spec.controls[1].width / 2;
+    const std::uint8_t background = at(column, height - 2);
+    int buttons_top = height - 2;
+    while (buttons_top > 0 && at(column, buttons_top) == background) --buttons_top;
+    while (buttons_top > 0 && at(column, buttons_top - 1) != background) --buttons_top;
+    ASSERT_GT(buttons_top, 0);
+    int last_ink_row = -1;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 16; x < 56; ++x) {
+        if (at(x, y) < 100) last_ink_row = y;
+      }
+    }
+    EXPECT_GT(last_ink_row, 0);
+    EXPECT_LT(last_ink_row, buttons_top) << "the last line runs into the buttons";
+  }
+}
+
 TEST_F(ShownDialogsTest, TabMovesTheFocusAndTypingGoesThroughTheFilter) {
   DialogSpec spec;
   spec.title = "edit";

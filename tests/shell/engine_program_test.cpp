@@ -4,8 +4,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "platform/system/named_objects.h"
@@ -21,21 +26,31 @@ namespace {
 
 class EngineProgramTest : public testing::ShellTest {
  protected:
-  pid_t StartEngine(std::vector<std::string> arguments) {
+  // Its standard error goes to the file errors names, when one is given.
+  pid_t StartEngine(std::vector<std::string> arguments, const std::string& errors = {}) {
     std::string program = KVE_ENGINE_PROGRAM;
     std::vector<char*> argv = {program.data()};
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errors.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+    }
     pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
     return pid;
   }
 
-  // Runs the engine with the arguments while pumping this engine's messages; its exit code and
-  // how long it ran.
-  int RunEngine(std::vector<std::string> arguments, std::chrono::milliseconds& took) {
+  // Runs the engine with the arguments while pumping this engine's messages; its exit code, how
+  // long it ran and what it wrote on standard error.
+  int RunEngine(std::vector<std::string> arguments, std::chrono::milliseconds& took,
+                std::string* errors = nullptr) {
+    const std::filesystem::path error_file = output_.path() / "errors.txt";
     auto start = std::chrono::steady_clock::now();
-    pid_t pid = StartEngine(std::move(arguments));
+    pid_t pid = StartEngine(std::move(arguments), errors ? error_file.string() : std::string());
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
       PumpMessages();
@@ -43,8 +58,14 @@ class EngineProgramTest : public testing::ShellTest {
     }
     took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  start);
+    if (errors != nullptr) {
+      std::ifstream file(error_file);
+      *errors = {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+
+  testing::TempFolder output_;
 };
 
 TEST_F(EngineProgramTest, SecondEngineWaitsHandsOverAndLeavesTheFirstRunning) {
@@ -94,11 +115,16 @@ TEST_F(EngineProgramTest, TwoEnginePrograms) {
 
   // The second engine waits for the lock, raises the first and leaves; then one that hands an
   // archive path over. The first runs on through both.
+  // Each says on standard error what it did.
   std::chrono::milliseconds took{};
-  EXPECT_EQ(RunEngine({}, took), 0);
+  std::string errors;
+  EXPECT_EQ(RunEngine({}, took, &errors), 0);
   EXPECT_GE(took.count(), static_cast<long>(kSingleInstanceWaitMs));
-  EXPECT_EQ(RunEngine({(game.path() / "other.arc").string()}, took), 0);
+  EXPECT_EQ(errors, "kve: another engine is running; its window was brought to the front\n");
+  const std::string other = (game.path() / "other.arc").string();
+  EXPECT_EQ(RunEngine({other}, took, &errors), 0);
   EXPECT_GE(took.count(), static_cast<long>(kSingleInstanceWaitMs));
+  EXPECT_EQ(errors, "kve: another engine is running; the archive " + other + " was handed to it\n");
   EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0);
   EXPECT_TRUE(platform::InstanceChannelExists(MainWindowChannelName()));
 

@@ -240,10 +240,15 @@ TEST_F(BitmapLoadProceduresTest, RefusedNamesAndPicturesAreFatal) {
   }
 }
 
-// A part that does not load ends a load that is not optional with -1: the engine quits.
-TEST_F(BitmapLoadProceduresTest, MissingPartQuits) {
-  EXPECT_EQ(LoadBitmap(1, "base.bg/missing.bg"), -1);
-  EXPECT_EQ(LoadBitmap(1, "missing.bg"), -1);
+// A part that does not load ends a load that is not optional as every fatal error does: the
+// engine quits after showing and logging which file is missing.
+TEST_F(BitmapLoadProceduresTest, MissingPartQuitsWithItsMessage) {
+  for (const char* name : {"base.bg/missing.bg", "missing.bg"}) {
+    SCOPED_TRACE(name);
+    const std::string expected = std::string("指定されたファイル [ ") + name + " ] は存在しません";
+    EXPECT_NE(FatalMessage(name).find(expected), std::string::npos) << box_;
+    EXPECT_EQ(GetThreadedProcedureCount(), 0u);
+  }
 }
 
 TEST_F(BitmapLoadProceduresTest, DeletingAWaitingCompositeCancelsItsPartLoad) {

@@ -40,6 +40,10 @@ std::vector<std::uint8_t> Contents(const std::filesystem::path& path) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+wavelib::KxHeader HeaderOf(const std::vector<std::uint8_t>& file) {
+  return wavelib::ParseKxHeader(std::span<const std::uint8_t, 64>(file.data(), 64));
+}
+
 // Raw stereo 16-bit PCM of a slow ramp.
 std::string RawStereo(std::uint32_t frames) {
   std::string raw;
@@ -61,8 +65,7 @@ TEST(KxTool, PacksPcm16WithItsLoopAndShowsTheHeader) {
             kKxDone);
   const std::vector<std::uint8_t> file = Contents(kx);
   ASSERT_EQ(file.size(), 64u + 12000u);
-  const wavelib::KxHeader header =
-      wavelib::ParseKxHeader(std::span<const std::uint8_t, 64>(file.data(), 64));
+  const wavelib::KxHeader header = HeaderOf(file);
   EXPECT_EQ(header.codec_id, wavelib::kCodecPcm16);
   EXPECT_EQ(header.frame_count, 3000u);
   EXPECT_EQ(header.sample_rate, 22050u);
@@ -192,8 +195,7 @@ TEST(KxTool, PacksWaveFilesOfEachSampleWidthChannelCountAndRate) {
     const KxRun run = Kx({"pack-pcm16", "--loop-start", "100", wav.string(), kx.string()});
     ASSERT_EQ(run.code, kKxDone) << name << run.err;
     const std::vector<std::uint8_t> file = Contents(kx);
-    const wavelib::KxHeader header =
-        wavelib::ParseKxHeader(std::span<const std::uint8_t, 64>(file.data(), 64));
+    const wavelib::KxHeader header = HeaderOf(file);
     EXPECT_EQ(header.sample_rate, c.rate) << name;
     EXPECT_EQ(header.channels, c.channels) << name;
     EXPECT_EQ(header.frame_count, 600u) << name;
@@ -225,8 +227,7 @@ TEST(KxTool, PackOggKeepsAnOggVorbisStreamAsItIs) {
   const std::vector<std::uint8_t> file = Contents(kx);
   ASSERT_EQ(file.size(), 64 + stream->size());
   EXPECT_TRUE(std::equal(stream->begin(), stream->end(), file.begin() + 64));
-  const wavelib::KxHeader header =
-      wavelib::ParseKxHeader(std::span<const std::uint8_t, 64>(file.data(), 64));
+  const wavelib::KxHeader header = HeaderOf(file);
   EXPECT_EQ(header.codec_id, wavelib::kCodecOggVorbis);
   EXPECT_EQ(header.sample_rate, 32000u);
   EXPECT_EQ(header.channels, 2u);

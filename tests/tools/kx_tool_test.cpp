@@ -15,6 +15,7 @@
 #include "platform/audio/ogg_vorbis_encoder.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
+#include "tools/wave_writer.h"
 
 namespace kve::tools {
 namespace {
@@ -133,36 +134,9 @@ TEST(KxTool, AnswersTwoForBadUsage) {
   }
 }
 
-// A RIFF WAVE file of PCM samples (8-bit unsigned or 16-bit signed), interleaved.
-std::string WaveFile(std::uint16_t bits, std::uint16_t channels, std::uint32_t rate,
-                     const std::vector<std::int32_t>& samples) {
-  std::string data;
-  for (std::int32_t sample : samples) {
-    data.push_back(static_cast<char>(sample & 0xFF));
-    if (bits == 16) data.push_back(static_cast<char>((sample >> 8) & 0xFF));
-  }
-  std::string file;
-  const auto put32 = [&file](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>(v >> (8 * i)));
-  };
-  const auto put16 = [&file](std::uint16_t v) {
-    file.push_back(static_cast<char>(v & 0xFF));
-    file.push_back(static_cast<char>(v >> 8));
-  };
-  const std::uint16_t block = static_cast<std::uint16_t>(channels * bits / 8);
-  file += "RIFF";
-  put32(static_cast<std::uint32_t>(36 + data.size()));
-  file += "WAVEfmt ";
-  put32(16);
-  put16(1);
-  put16(channels);
-  put32(rate);
-  put32(rate * block);
-  put16(block);
-  put16(bits);
-  file += "data";
-  put32(static_cast<std::uint32_t>(data.size()));
-  return file + data;
+std::vector<std::uint8_t> WaveFile(std::uint16_t bits, std::uint16_t channels, std::uint32_t rate,
+                                   const std::vector<std::int32_t>& samples) {
+  return MakeWaveFile(bits, channels, rate, samples);
 }
 
 std::vector<std::int16_t> PackedSamples(const std::vector<std::uint8_t>& kx) {
@@ -239,7 +213,7 @@ TEST(KxTool, PackOggKeepsAnOggVorbisStreamAsItIs) {
   std::vector<std::uint8_t> cut(stream->begin(), stream->end() - 10);
   std::vector<std::uint8_t> tail = *stream;
   tail.push_back('x');
-  std::string unknown_format = WaveFile(16, 1, 8000, {1, 2});
+  std::vector<std::uint8_t> unknown_format = WaveFile(16, 1, 8000, {1, 2});
   unknown_format[20] = 0x7F;
   const struct {
     std::vector<std::string> args;

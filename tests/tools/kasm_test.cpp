@@ -96,6 +96,8 @@ TEST(KasmTest, NamesTheLineAndColumnOfEachFault) {
       {".word 1", 1, 1, "unknown directive '.word'"},
       {"call_user 240", 1, 1, "user-defined instruction numbers run from 0 to 239"},
       {"ret # x", 1, 5, "unexpected character '#'"},
+      {std::string("ret\n  \0x", 7), 2, 3, "unexpected character '\\x00'"},
+      {"\xE6\x97\xA5", 1, 1, "unexpected character '\\xE6'"},
   };
   for (const auto& c : cases) {
     try {

@@ -1,5 +1,6 @@
 #include "tools/kasm/kasm_assembler.h"
 
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <optional>
@@ -119,7 +120,10 @@ class Line {
         tokens_.push_back({Token::kPunct, std::string(1, c), 0, column});
         ++i;
       } else {
-        Fail(column, std::string("unexpected character '") + c + "'");
+        const auto byte = static_cast<unsigned char>(c);
+        char shown[8];
+        std::snprintf(shown, sizeof shown, byte < 0x20 || byte >= 0x7F ? "\\x%02X" : "%c", byte);
+        Fail(column, std::string("unexpected character '") + shown + "'");
       }
     }
     tokens_.push_back({Token::kEnd, "", 0, static_cast<int>(text.size()) + 1});

@@ -10,7 +10,8 @@ constexpr InstructionDescription kDescriptions[] = {
     {0xA0, 0x09, nullptr, "effect, volume", "", "set effect group volume (SetEffectGroupVolume)"},
     {0xA0, 0x10, nullptr, "channel, file (ptr), volume", "", "open music file (PlayMusicFile)"},
     {0xA0, 0x11, nullptr, "channel, archive (ptr), file (ptr), volume, pan", "",
-     "in the background or PlayMusic, below"},
+     "open music file on the stream channel and play it (PlayMusic; large files open in the "
+     "background)"},
     {0xA0, 0x12, nullptr,
      "channel, archive (ptr), first entry (ptr), loop entry (ptr), loop flag, volume, pan", "",
      "open music pair (PlayMusicPair)"},

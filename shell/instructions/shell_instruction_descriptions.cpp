@@ -34,7 +34,7 @@ constexpr InstructionDescription kDescriptions[] = {
     {0x80, 0x17, "SKIP_ACTIVE", "", "f", "skip input active (IsSkipActive)"},
     {0x80, 0x18, "ADD_TARGETS", "p", "",
      "register a whole-screen click target and a key-focus entry at the priority key of p "
-     "(AddClickTarget, ..."},
+     "(AddClickTarget, ...)"},
     {0x80, 0x19, "REMOVE_TARGETS", "p", "",
      "read the input once at the priority key of p, then remove its click target and key-focus "
      "entry"},
@@ -61,7 +61,7 @@ constexpr InstructionDescription kDescriptions[] = {
      "(SetDisplayStyleChangeKeys)"},
     {0x80, 0x63, "FULL_SCREEN_SCALING", "keep", "",
      "full-screen scaling: keep ≠ 0 fits the picture keeping its aspect ratio (mode 0), keep = 0 "
-     "stretches it (mode ..."},
+     "stretches it (mode ...)"},
     {0x80, 0x64, "SHOW_WINDOW", "show", "",
      "show or hide the main window (ShowMainWindow), then clear all virtual buttons"},
     {0x80, 0x65, "MINIMISE_WINDOW", "", "",
@@ -81,9 +81,9 @@ constexpr InstructionDescription kDescriptions[] = {
      "taken as a whole ..."},
     {0x80, 0xE0, "RUN_AND_WAIT", "pfolder, pcmd, pmsg, hide", "f",
      "start an external program and wait for it (RunExternalProgram): no exit code wanted, folder "
-     "pfolder (null: ..."},
+     "pfolder (null: ...)"},
     {0x80, 0xE1, "RUN_AT_EXIT", "pfolder, pcmd, pmsg", "",
-     "register a program to start when the engine has ended (copies of the three strings"},
+     "register a program to start when the engine has ended (copies of the three strings)"},
     {0x80, 0xE2, "RUN_UNINSTALLER", "pfolder, pcmd, pmsg", "f",
      "as $80E0 with the main window hidden while waiting, a plain message (OK only) when the start "
      "fails, and ..."},

@@ -36,7 +36,7 @@ TEST(KasmTest, AssemblesOperandsGroupRowsLabelsStringsAndData) {
     std::string source;
     Bytes code;
   } cases[] = {
-      {"push_i8 -1\npush_i8 255", {0x00, 0xFF, 0x00, 0xFF}},
+      {"push_i8 -1\npush_i8 127", {0x00, 0xFF, 0x00, 0x7F}},
       {"push_i16 $1234 ; a comment", {0x01, 0x34, 0x12}},
       {"push_i32 0x12345678", {0x02, 0x78, 0x56, 0x34, 0x12}},
       {"push_i32 -2", {0x02, 0xFE, 0xFF, 0xFF, 0xFF}},
@@ -78,7 +78,7 @@ TEST(KasmTest, NamesTheLineAndColumnOfEachFault) {
     std::string message;
   } cases[] = {
       {"ret\n  pusj_i8 1", 2, 3, "unknown instruction 'pusj_i8'"},
-      {"push_i8 256", 1, 9, "number 256 is out of range (-128 to 255)"},
+      {"push_i8 128", 1, 9, "number 128 is out of range (-128 to 127)"},
       {"push_i8", 1, 8, "number expected"},
       {"push_i8 1, 2", 1, 10, "unexpected text after the operands"},
       {"push_i16 $12G4", 1, 10, "malformed number"},

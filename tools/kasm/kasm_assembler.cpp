@@ -294,7 +294,7 @@ class SourceAssembler {
   Operand ParseOperand(Line& line, OperandKind kind, std::uint32_t start) {
     switch (kind) {
       case K::kI8:
-        return line.Number({-128, 255}, "number");
+        return line.Number({-128, 127}, "number");
       case K::kU8:
         return line.Number({0, 255}, "number");
       case K::kCondRel:

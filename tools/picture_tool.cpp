@@ -113,7 +113,10 @@ int RunPictureTool(std::span<const std::string> args, std::ostream& out, std::os
   if (!command) {
     err << "usage: picture dump [--archive ARC] [--image FLAG] NAME OUT\n"
            "       picture encode [--quality Q] [--archive ARC] [--image FLAG] IN OUT\n"
-           "       picture save --type T [--quality Q] [--archive ARC] [--image FLAG] IN OUT\n";
+           "       picture save --type T [--quality Q] [--archive ARC] [--image FLAG] IN OUT\n"
+           "--image reads IN as an image file (BMP, JPEG, GIF, TIFF, PNG) in the class FLAG:\n"
+           "  1 24-bit colour, 2 32-bit colour with alpha, 3 indexed or grey as 8-bit indices,\n"
+           "  -1 the image's own class; encode writes the classes 1 and 2\n";
     return 2;
   }
   PictureToolSession session;

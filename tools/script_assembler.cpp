@@ -360,6 +360,11 @@ void ScriptAssembler::EmitOperand(OperandKind kind, const Operand& operand,
 
 ScriptAssembler& ScriptAssembler::Emit(std::string_view mnemonic,
                                        std::initializer_list<Operand> operands) {
+  return Emit(mnemonic, std::span<const Operand>(operands.begin(), operands.size()));
+}
+
+ScriptAssembler& ScriptAssembler::Emit(std::string_view mnemonic,
+                                       std::span<const Operand> operands) {
   const InstructionEncoding* encoding = FindEncoding(mnemonic);
   if (encoding == nullptr) throw AssemblerError("unknown mnemonic " + std::string(mnemonic));
   if (encoding->first == 0x03 || encoding->first == 0x0B) {
@@ -376,7 +381,7 @@ ScriptAssembler& ScriptAssembler::Emit(std::string_view mnemonic,
                          " operands");
   }
   if (encoding->first == 0xFF && encoding->second == kSingleByte &&
-      IntegerOperand(*operands.begin(), mnemonic) >= 0xF0) {
+      IntegerOperand(operands.front(), mnemonic) >= 0xF0) {
     throw AssemblerError("user-defined instruction numbers run from 0 to 239");
   }
   const std::uint32_t start = offset();

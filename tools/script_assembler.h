@@ -84,6 +84,7 @@ class ScriptAssembler {
   // One instruction: the operands match the encoding's kinds in order. Integers are range
   // checked against their kind; a kRel16 takes a Label or a displacement.
   ScriptAssembler& Emit(std::string_view mnemonic, std::initializer_list<Operand> operands = {});
+  ScriptAssembler& Emit(std::string_view mnemonic, std::span<const Operand> operands);
   // A group instruction that has no row of its own in the table and no code-stream operands.
   ScriptAssembler& EmitGroup(std::uint8_t group, std::uint8_t sub);
   // $03 with 1 to 128 values, each a LEB128 operand.

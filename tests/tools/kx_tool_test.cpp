@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,8 +12,10 @@
 
 #include "foundation/storage/memory_storage.h"
 #include "media/wavelib/src/static_talven_wave_box.h"
+#include "platform/audio/ogg_vorbis_encoder.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
+#include "tools/wave_writer.h"
 
 namespace kve::tools {
 namespace {
@@ -38,6 +41,10 @@ std::vector<std::uint8_t> Contents(const std::filesystem::path& path) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+wavelib::KxHeader HeaderOf(const std::vector<std::uint8_t>& file) {
+  return wavelib::ParseKxHeader(std::span<const std::uint8_t, 64>(file.data(), 64));
+}
+
 // Raw stereo 16-bit PCM of a slow ramp.
 std::string RawStereo(std::uint32_t frames) {
   std::string raw;
@@ -59,8 +66,7 @@ TEST(KxTool, PacksPcm16WithItsLoopAndShowsTheHeader) {
             kKxDone);
   const std::vector<std::uint8_t> file = Contents(kx);
   ASSERT_EQ(file.size(), 64u + 12000u);
-  const wavelib::KxHeader header =
-      wavelib::ParseKxHeader(std::span<const std::uint8_t, 64>(file.data(), 64));
+  const wavelib::KxHeader header = HeaderOf(file);
   EXPECT_EQ(header.codec_id, wavelib::kCodecPcm16);
   EXPECT_EQ(header.frame_count, 3000u);
   EXPECT_EQ(header.sample_rate, 22050u);
@@ -128,6 +134,113 @@ TEST(KxTool, AnswersTwoForBadUsage) {
   }
 }
 
+std::vector<std::uint8_t> WaveFile(std::uint16_t bits, std::uint16_t channels, std::uint32_t rate,
+                                   const std::vector<std::int32_t>& samples) {
+  return MakeWaveFile(bits, channels, rate, samples);
+}
+
+std::vector<std::int16_t> PackedSamples(const std::vector<std::uint8_t>& kx) {
+  std::vector<std::int16_t> samples((kx.size() - 64) / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<std::int16_t>(kx[64 + 2 * i] | kx[65 + 2 * i] << 8);
+  }
+  return samples;
+}
+
+TEST(KxTool, PacksWaveFilesOfEachSampleWidthChannelCountAndRate) {
+  TempFolder folder;
+  const struct {
+    std::uint16_t bits;
+    std::uint16_t channels;
+    std::uint32_t rate;
+  } cases[] = {{8, 1, 11025}, {8, 2, 8000}, {16, 1, 44100}, {16, 2, 22050}, {16, 2, 48000}};
+  for (const auto& c : cases) {
+    std::vector<std::int32_t> samples;
+    std::vector<std::int16_t> expected;
+    for (std::int32_t i = 0; i < 600 * c.channels; ++i) {
+      const std::int32_t value = c.bits == 8 ? (i * 7) % 256 : (i * 997) % 65536 - 32768;
+      samples.push_back(value);
+      expected.push_back(static_cast<std::int16_t>(c.bits == 8 ? (value - 128) * 256 : value));
+    }
+    const std::string name =
+        std::to_string(c.bits) + "_" + std::to_string(c.channels) + "_" + std::to_string(c.rate);
+    const auto wav = folder.Write(name + ".wav", WaveFile(c.bits, c.channels, c.rate, samples));
+    const auto kx = folder.path() / (name + ".kx");
+    const KxRun run = Kx({"pack-pcm16", "--loop-start", "100", wav.string(), kx.string()});
+    ASSERT_EQ(run.code, kKxDone) << name << run.err;
+    const std::vector<std::uint8_t> file = Contents(kx);
+    const wavelib::KxHeader header = HeaderOf(file);
+    EXPECT_EQ(header.sample_rate, c.rate) << name;
+    EXPECT_EQ(header.channels, c.channels) << name;
+    EXPECT_EQ(header.frame_count, 600u) << name;
+    EXPECT_EQ(header.loop_start, 100u) << name;
+    // 8-bit samples widen through the platform's converter, to within one step of the exact value.
+    const std::vector<std::int16_t> packed = PackedSamples(file);
+    ASSERT_EQ(packed.size(), expected.size()) << name;
+    for (std::size_t i = 0; i < packed.size(); ++i) {
+      ASSERT_LE(std::abs(packed[i] - expected[i]), c.bits == 8 ? 1 : 0) << name << " " << i;
+    }
+    // Encoded, it decodes to the same length.
+    const auto ogg = folder.path() / (name + ".ogg.kx");
+    ASSERT_EQ(Kx({"pack-ogg", wav.string(), ogg.string()}).code, kKxDone) << name;
+    EXPECT_NE(Kx({"info", ogg.string()}).out.find("frames: 600 "), std::string::npos) << name;
+  }
+}
+
+TEST(KxTool, PackOggKeepsAnOggVorbisStreamAsItIs) {
+  TempFolder folder;
+  std::vector<std::int16_t> samples;
+  for (int i = 0; i < 2 * 3000; ++i) samples.push_back(static_cast<std::int16_t>((i * 37) % 9000));
+  const std::optional<std::vector<std::uint8_t>> stream =
+      platform::EncodeOggVorbis(samples, 2, 32000, 0.3f);
+  ASSERT_TRUE(stream);
+  const auto ogg = folder.Write("music.ogg", *stream);
+  const auto kx = folder.path() / "music.kx";
+  const KxRun run = Kx({"pack-ogg", "--loop-start", "500", ogg.string(), kx.string()});
+  ASSERT_EQ(run.code, kKxDone) << run.err;
+  const std::vector<std::uint8_t> file = Contents(kx);
+  ASSERT_EQ(file.size(), 64 + stream->size());
+  EXPECT_TRUE(std::equal(stream->begin(), stream->end(), file.begin() + 64));
+  const wavelib::KxHeader header = HeaderOf(file);
+  EXPECT_EQ(header.codec_id, wavelib::kCodecOggVorbis);
+  EXPECT_EQ(header.sample_rate, 32000u);
+  EXPECT_EQ(header.channels, 2u);
+  EXPECT_EQ(header.frame_count, 3000u);
+  EXPECT_EQ(header.loop_start, 500u);
+  EXPECT_EQ(header.data_size, stream->size());
+
+  // Files that cannot be packed so.
+  std::vector<std::uint8_t> cut(stream->begin(), stream->end() - 10);
+  std::vector<std::uint8_t> tail = *stream;
+  tail.push_back('x');
+  std::vector<std::uint8_t> unknown_format = WaveFile(16, 1, 8000, {1, 2});
+  unknown_format[20] = 0x7F;
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+  } refusals[] = {
+      {{"pack-pcm16", ogg.string(), kx.string()}, kKxFailed, "pack it with pack-ogg"},
+      {{"pack-ogg", folder.Write("cut.ogg", cut).string(), kx.string()},
+       kKxFailed,
+       "ends inside an Ogg page"},
+      {{"pack-ogg", folder.Write("tail.ogg", tail).string(), kx.string()},
+       kKxFailed,
+       "no Ogg page at byte"},
+      {{"pack-ogg", "--rate", "44100", ogg.string(), kx.string()},
+       kKxUsage,
+       "holds 2 channels at 32000 Hz, not as the command line says"},
+      {{"pack-pcm16", folder.Write("bad.wav", unknown_format).string(), kx.string()},
+       kKxFailed,
+       "is a WAVE file that cannot be read"},
+  };
+  for (const auto& r : refusals) {
+    const KxRun refused = Kx(r.args);
+    EXPECT_EQ(refused.code, r.code) << r.message;
+    EXPECT_NE(refused.err.find(r.message), std::string::npos) << refused.err;
+  }
+}
+
 class KxPlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -174,6 +287,45 @@ TEST_F(KxPlayTest, AnswersThreeWithoutAnAudioDevice) {
   const KxRun run = Kx({"play", once_});
   EXPECT_EQ(run.code, kKxNoDevice);
   EXPECT_NE(run.err.find("DirectSoundの初期化に失敗しました。"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kve::tools
+
+namespace kve::tools {
+namespace {
+
+// A packed WAVE file played as a stream on SDL's disk driver: the mix it wrote (stereo float at
+// the device rate) holds the file's samples in order.
+TEST(KxPlayDiskTest, PlaysAPackedWaveFileAsItsSamples) {
+  TempFolder folder;
+  constexpr int kFrames = 4410;
+  std::vector<std::int32_t> samples;
+  for (int i = 0; i < kFrames; ++i) {
+    const std::int32_t ramp = (i * 13) % 16000 - 8000;
+    samples.push_back(ramp);
+    samples.push_back(-ramp / 2);
+  }
+  const auto wav = folder.Write("in.wav", WaveFile(16, 2, 44100, samples));
+  const auto kx = folder.path() / "in.kx";
+  ASSERT_EQ(Kx({"pack-pcm16", wav.string(), kx.string()}).code, kKxDone);
+  const auto played_path = folder.path() / "played.raw";
+  ScopedEnvironment environment;
+  environment.Set("SDL_AUDIODRIVER", "disk");
+  environment.Set("SDL_DISKAUDIOFILE", played_path.string());
+  ASSERT_EQ(Kx({"play", kx.string()}).code, kKxDone);
+  const std::vector<std::uint8_t> bytes = Contents(played_path);
+  std::vector<float> played(bytes.size() / sizeof(float));
+  std::memcpy(played.data(), bytes.data(), played.size() * sizeof(float));
+  std::size_t start = 0;
+  while (start < played.size() && played[start] == 0.0f) ++start;
+  ASSERT_LE(start + 2 * kFrames, played.size()) << "the sound was not played whole";
+  // The first sample is the first that sounds; the ratio of played to source holds throughout.
+  const double scale = played[start] / static_cast<double>(samples[0]);
+  ASSERT_GT(scale, 0.0);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    ASSERT_NEAR(played[start + i], samples[i] * scale, 1e-4) << i;
+  }
 }
 
 }  // namespace

@@ -129,6 +129,10 @@ TEST_F(PictureToolTest, FailuresAndUsage) {
       {"dump", "a", "b", "--archive"},
   };
   for (const auto& args : usage) EXPECT_EQ(Run(args), 2) << args.size();
+  // The usage names the image classes an image file is read in.
+  EXPECT_NE(err_.str().find("1 24-bit colour, 2 32-bit colour with alpha, 3 indexed or grey"),
+            std::string::npos)
+      << err_.str();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "foundation/engine/msg_out.h"
@@ -20,6 +21,7 @@
 #include "platform/system/time.h"
 #include "tools/file_bytes.h"
 #include "tools/kx/kx_writer.h"
+#include "tools/kx/sound_input.h"
 
 namespace kve::tools {
 namespace {
@@ -27,8 +29,8 @@ namespace {
 using wavelib::CTalvenWaveBoxModel;
 
 constexpr char kUsage[] =
-    "usage: kx pack-pcm16 --rate R --channels C [--loop-start N] IN.raw OUT\n"
-    "       kx pack-ogg --rate R --channels C [--loop-start N] [--quality Q] IN.raw OUT\n"
+    "usage: kx pack-pcm16 [--rate R --channels C] [--loop-start N] IN OUT\n"
+    "       kx pack-ogg [--rate R --channels C] [--loop-start N] [--quality Q] IN OUT\n"
     "       kx info FILE\n"
     "       kx play [--whole] [--speed X] [--seconds S] FILE\n";
 
@@ -78,27 +80,115 @@ bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
   return static_cast<bool>(file->Close());
 }
 
+// The sound to pack: its shape and either its samples or an Ogg Vorbis stream kept as it is.
+struct PackInput {
+  KxSoundShape shape;
+  std::uint64_t frames = 0;
+  std::vector<std::int16_t> samples;
+  std::optional<std::vector<std::uint8_t>> ogg_stream;
+};
+
+// The input file read by its kind; the shape from the file, or from --rate and --channels for
+// raw PCM. The exit code when it cannot be packed.
+std::variant<PackInput, int> ReadPackInput(Command& command, bool ogg, std::ostream& err) {
+  const std::string& input = command.positional[0];
+  std::optional<std::vector<std::uint8_t>> bytes =
+      ReadFileBytes(platform::PosixToEnginePath(input));
+  if (!bytes) {
+    err << "kx: cannot read " << input << "\n";
+    return kKxFailed;
+  }
+  PackInput in;
+  std::optional<std::uint32_t> rate;
+  std::optional<std::uint32_t> channels;
+  const bool rate_given = command.options.contains("rate");
+  const bool channels_given = command.options.contains("channels");
+  if (rate_given) rate = ParseNumber<std::uint32_t>(command.options["rate"]);
+  if (channels_given) channels = ParseNumber<std::uint32_t>(command.options["channels"]);
+  switch (DetectSoundInput(*bytes)) {
+    case SoundInputKind::kWave: {
+      std::optional<DecodedWave> wave = ReadWave(*bytes);
+      if (!wave) {
+        err << "kx: " << input << " is a WAVE file that cannot be read\n";
+        return kKxFailed;
+      }
+      in.shape.sample_rate = wave->sample_rate;
+      in.shape.channels = wave->channels;
+      in.samples = std::move(wave->samples);
+      break;
+    }
+    case SoundInputKind::kOggVorbis: {
+      std::string problem;
+      std::optional<OggVorbisShape> shape = ReadOggVorbisShape(*bytes, problem);
+      if (!ogg) {
+        err << "kx: " << input << " is an Ogg Vorbis file: pack it with pack-ogg\n";
+        return kKxFailed;
+      }
+      if (!shape) {
+        err << "kx: " << input << " " << problem << "\n";
+        return kKxFailed;
+      }
+      in.shape.sample_rate = shape->sample_rate;
+      in.shape.channels = shape->channels;
+      in.frames = shape->frames;
+      in.ogg_stream = std::move(*bytes);
+      break;
+    }
+    case SoundInputKind::kRaw: {
+      if (!rate_given || !channels_given) {
+        err << "kx: raw PCM needs --rate and --channels\n" << kUsage;
+        return kKxUsage;
+      }
+      if (!rate || *rate < wavelib::kKxMinRate || *rate > wavelib::kKxMaxRate || !channels ||
+          *channels < 1 || *channels > 8) {
+        err << "kx: the rate must be 1000 to 384000 and the channels 1 to 8\n" << kUsage;
+        return kKxUsage;
+      }
+      if (bytes->size() % (2 * static_cast<std::size_t>(*channels)) != 0) {
+        err << "kx: " << input << " does not hold whole frames of " << *channels << " channels\n";
+        return kKxFailed;
+      }
+      in.shape.sample_rate = *rate;
+      in.shape.channels = *channels;
+      in.samples.resize(bytes->size() / 2);
+      for (std::size_t i = 0; i < in.samples.size(); ++i) {
+        in.samples[i] = static_cast<std::int16_t>(ReadU16Le(bytes->data() + 2 * i));
+      }
+      break;
+    }
+  }
+  if ((rate_given && rate != in.shape.sample_rate) ||
+      (channels_given && channels != in.shape.channels)) {
+    err << "kx: " << input << " holds " << in.shape.channels << " channels at "
+        << in.shape.sample_rate << " Hz, not as the command line says\n"
+        << kUsage;
+    return kKxUsage;
+  }
+  if (in.shape.sample_rate < wavelib::kKxMinRate || in.shape.sample_rate > wavelib::kKxMaxRate ||
+      in.shape.channels < 1 || in.shape.channels > 8) {
+    err << "kx: " << input << " holds " << in.shape.channels << " channels at "
+        << in.shape.sample_rate << " Hz; a sound takes 1000 to 384000 Hz and 1 to 8 channels\n";
+    return kKxFailed;
+  }
+  if (!in.ogg_stream) in.frames = in.samples.size() / in.shape.channels;
+  if (in.frames > 0x7FFFFFFF) {
+    err << "kx: " << input << " is too long for a sound\n";
+    return kKxFailed;
+  }
+  return in;
+}
+
 int Pack(std::span<const std::string> args, bool ogg, std::ostream& err) {
   static constexpr std::string_view kValued[] = {"rate", "channels", "loop-start", "quality"};
   std::optional<Command> command = ParseCommand(args, std::span(kValued, ogg ? 4 : 3), {});
-  if (!command || command->positional.size() != 2 || !command->options.contains("rate") ||
-      !command->options.contains("channels")) {
+  if (!command || command->positional.size() != 2) {
     err << kUsage;
     return kKxUsage;
   }
-  KxSoundShape shape;
-  auto rate = ParseNumber<std::uint32_t>(command->options["rate"]);
-  auto channels = ParseNumber<std::uint32_t>(command->options["channels"]);
-  if (!rate || *rate < wavelib::kKxMinRate || *rate > wavelib::kKxMaxRate || !channels ||
-      *channels < 1 || *channels > 8) {
-    err << "kx: the rate must be 1000 to 384000 and the channels 1 to 8\n" << kUsage;
-    return kKxUsage;
-  }
-  shape.sample_rate = *rate;
-  shape.channels = *channels;
+  std::optional<std::uint32_t> loop_start;
   if (command->options.contains("loop-start")) {
-    shape.loop_start = ParseNumber<std::uint32_t>(command->options["loop-start"]);
-    if (!shape.loop_start) {
+    loop_start = ParseNumber<std::uint32_t>(command->options["loop-start"]);
+    if (!loop_start) {
       err << kUsage;
       return kKxUsage;
     }
@@ -112,33 +202,27 @@ int Pack(std::span<const std::string> args, bool ogg, std::ostream& err) {
     }
     quality = *parsed;
   }
-  const std::string& input = command->positional[0];
-  const std::string& output = command->positional[1];
-  std::optional<std::vector<std::uint8_t>> raw = ReadFileBytes(platform::PosixToEnginePath(input));
-  if (!raw) {
-    err << "kx: cannot read " << input << "\n";
-    return kKxFailed;
-  }
-  const std::size_t frame_bytes = 2 * static_cast<std::size_t>(shape.channels);
-  if (raw->size() % frame_bytes != 0 || raw->size() / frame_bytes > 0x7FFFFFFF) {
-    err << "kx: " << input << " does not hold whole frames of " << shape.channels << " channels\n";
-    return kKxFailed;
-  }
-  const std::uint64_t frames = raw->size() / frame_bytes;
-  if (shape.loop_start && *shape.loop_start >= frames) {
-    err << "kx: the loop start must lie before the end (" << frames << " frames)\n" << kUsage;
+  std::variant<PackInput, int> read = ReadPackInput(*command, ogg, err);
+  if (const int* code = std::get_if<int>(&read)) return *code;
+  PackInput& in = std::get<PackInput>(read);
+  in.shape.loop_start = loop_start;
+  if (loop_start && *loop_start >= in.frames) {
+    err << "kx: the loop start must lie before the end (" << in.frames << " frames)\n" << kUsage;
     return kKxUsage;
   }
-  std::vector<std::int16_t> samples(raw->size() / 2);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<std::int16_t>(ReadU16Le(raw->data() + 2 * i));
+  std::optional<std::vector<std::uint8_t>> file;
+  if (in.ogg_stream) {
+    file = MakeKxFile(
+        MakeKxHeader(in.shape, static_cast<std::uint32_t>(in.frames), wavelib::kCodecOggVorbis),
+        *in.ogg_stream);
+  } else {
+    file = ogg ? PackKxOgg(in.samples, in.shape, quality) : PackKxPcm16(in.samples, in.shape);
   }
-  std::optional<std::vector<std::uint8_t>> file =
-      ogg ? PackKxOgg(samples, shape, quality) : PackKxPcm16(samples, shape);
   if (!file) {
     err << "kx: the Ogg Vorbis encoder refused the sound's shape\n";
     return kKxFailed;
   }
+  const std::string& output = command->positional[1];
   if (!WriteWholeFile(output, *file)) {
     err << "kx: cannot write " << output << "\n";
     return kKxFailed;

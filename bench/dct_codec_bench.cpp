@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -259,8 +260,7 @@ void BM_MovieBackground(benchmark::State& state) {
   for (auto _ : state) {
     std::shared_ptr<kve::ZelFrameJob> job;
     Check(kve::zel::StartZelFrameDecode(&job, kMovieBitmap, in.id, 0) == 0, state);
-    while (job && !job->finished.load(std::memory_order_acquire)) {
-    }
+    while (job && !job->finished.load(std::memory_order_acquire)) std::this_thread::yield();
     Check(job && job->decoded.load(), state);
   }
 }

@@ -2,7 +2,6 @@
 
 #include <list>
 #include <memory>
-#include <new>
 #include <utility>
 
 #include "media/movies/dc_movie_renderer.h"

@@ -1,13 +1,14 @@
 // The sound output's own mixer against SDL's. Sixteen looping stereo 16-bit buffers of one second
-// are mixed in blocks of 1024 device frames: by the mixer of platform/audio/audio.h (through the output
-// callback's own code, AudioDevice::Render, on SDL's dummy driver), and by SDL_MixAudioFormat on
-// the same samples (the yardstick). The buffers play at 44.1 kHz, the device rate, and then at
-// 48 kHz, which our mixer resamples (SDL mixes them unconverted). Then sixteen Ogg Vorbis streams
-// play for ten seconds through the engine's whole path (boxes, feeders, stream speakers, mixer)
-// on the dummy driver in real time, against vorbisfile alone decoding the same ten seconds of the
-// same files (the yardstick), both measured in processor time. Prints the processor time per
-// second of sound, the share of a core per stream and the ratios. The aims: mixing under 0.1 % of
-// a core per stream and no slower than SDL; the streamed path within 15 % of vorbisfile alone.
+// are mixed in blocks of 1024 device frames: by the mixer of platform/audio/audio.h (through the
+// output callback's own code, AudioDevice::Render, on SDL's dummy driver), and by
+// SDL_MixAudioFormat on the same samples (the yardstick). The buffers play at 44.1 kHz, the device
+// rate, and then at 48 kHz, which our mixer resamples (SDL mixes them unconverted). Then sixteen
+// Ogg Vorbis streams play for ten seconds through the engine's whole path (boxes, feeders, stream
+// speakers, mixer) on the dummy driver in real time, against vorbisfile alone decoding the same ten
+// seconds of the same files (the yardstick), both measured in processor time. Prints the processor
+// time per second of sound, the share of a core per stream and the ratios. The aims: mixing under
+// 0.1 % of a core per stream and no slower than SDL; the streamed path within 15 % of vorbisfile
+// alone.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <time.h>

@@ -2,20 +2,30 @@
 // synthetic picture (gradients, a flat panel with sharp edges, a noisy band and, at 32 bits, a
 // soft alpha ramp) at quality 75, at 24 and 32 bits per pixel, on one worker and on all workers of
 // the engine's pool size, each side by side with libjpeg-turbo decoding and encoding the same
-// picture as a 4:4:4 JPEG of quality 75 (its default, accurate integer transform). Afterwards
-// prints each of our times as a ratio to libjpeg-turbo's, and the sizes.
+// picture as a 4:4:4 JPEG of quality 75 (its default, accurate integer transform). A 1280 x 720
+// movie frame goes through the ZEL movie registry, at once and on its decoding thread, beside the
+// direct decoder on the same pool and libjpeg-turbo (goal: the registry within 5% of the direct
+// decoder). Afterwards prints each of our times as a ratio to its yardstick's, and the sizes.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "bench/synthetic_picture.h"
+#include "foundation/files/engine_folders.h"
 #include "foundation/threads/worker_pool.h"
 #include "graphics/codec/dct_frame.h"
+#include "graphics/graphic_mngr.h"
+#include "graphics/movies/zel_movie.h"
+#include "media/movies/zel_registry.h"
+#include "tests/support/temp_folder.h"
+#include "tools/zel_writer.h"
 
 namespace {
 
@@ -56,7 +66,8 @@ J_COLOR_SPACE JpegSpace(std::uint32_t channels) {
   return channels == 4 ? JCS_EXT_BGRA : JCS_EXT_BGR;
 }
 
-Bytes EncodeJpeg(const Bytes& pixels, std::uint32_t channels) {
+Bytes EncodeJpeg(const Bytes& pixels, std::uint32_t channels, std::uint32_t width = kWidth,
+                 std::uint32_t height = kHeight) {
   jpeg_compress_struct info{};
   jpeg_error_mgr error{};
   info.err = jpeg_std_error(&error);
@@ -64,8 +75,8 @@ Bytes EncodeJpeg(const Bytes& pixels, std::uint32_t channels) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = kWidth;
-  info.image_height = kHeight;
+  info.image_width = width;
+  info.image_height = height;
   info.input_components = static_cast<int>(channels);
   info.in_color_space = JpegSpace(channels);
   jpeg_set_defaults(&info);
@@ -77,7 +88,7 @@ Bytes EncodeJpeg(const Bytes& pixels, std::uint32_t channels) {
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     JSAMPROW row =
-        const_cast<JSAMPROW>(pixels.data() + std::size_t{info.next_scanline} * kWidth * channels);
+        const_cast<JSAMPROW>(pixels.data() + std::size_t{info.next_scanline} * width * channels);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -87,7 +98,8 @@ Bytes EncodeJpeg(const Bytes& pixels, std::uint32_t channels) {
   return out;
 }
 
-bool DecodeJpeg(const Bytes& file, Bytes& pixels, std::uint32_t channels) {
+bool DecodeJpeg(const Bytes& file, Bytes& pixels, std::uint32_t channels,
+                std::uint32_t width = kWidth) {
   jpeg_decompress_struct info{};
   jpeg_error_mgr error{};
   info.err = jpeg_std_error(&error);
@@ -97,7 +109,7 @@ bool DecodeJpeg(const Bytes& file, Bytes& pixels, std::uint32_t channels) {
   info.out_color_space = JpegSpace(channels);
   jpeg_start_decompress(&info);
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = pixels.data() + std::size_t{info.output_scanline} * kWidth * channels;
+    JSAMPROW row = pixels.data() + std::size_t{info.output_scanline} * width * channels;
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);
@@ -181,6 +193,89 @@ void BM_JpegEncode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.pixels.size()));
 }
 
+// A 1280 x 720 movie frame (the top left of the 24-bit picture) registered with the ZEL movie
+// registry by its header and frame index, the frame read from the file in the data folder.
+constexpr std::uint32_t kMovieWidth = 1280;
+constexpr std::uint32_t kMovieHeight = 720;
+constexpr std::int32_t kMovieBitmap = 1;
+
+struct MovieInputs {
+  MovieInputs() {
+    const Bytes& picture = GetInputs(24).pixels;
+    for (std::uint32_t y = 0; y < kMovieHeight; ++y) {
+      const auto row = picture.begin() + std::ptrdiff_t{y} * kWidth * 3;
+      pixels.insert(pixels.end(), row, row + kMovieWidth * 3);
+    }
+    kve::tools::MoviePicture source{kMovieWidth, kMovieHeight, 3, pixels};
+    frame = kve::tools::EncodeDctMovieFrame(source, kQuality, kve::kZelDct);
+    quantisation = kve::tools::QuantisationBlock(kQuality);
+    header = kve::MakeZelHeader(kve::kZelDct, kMovieWidth, kMovieHeight, 24, 1, 0, 1);
+    movie = kve::tools::MakeZelFile(header, quantisation, {frame});
+    jpeg = EncodeJpeg(pixels, 3, kMovieWidth, kMovieHeight);
+    folder.Write("movie.zel", std::string(movie.begin(), movie.end()));
+    kve::SetDataFolder(folder.EnginePath().c_str());
+    kve::CreateEngineWorkerPool();
+    kve::SetGraphicMngr(new kve::DCGraphicMngr());
+    kve::GetGraphicMngr()->CreateBitmap(kMovieBitmap, kMovieWidth, kMovieHeight, 1);
+    kve::zel::InitZelRegistry(kve::GetEngineWorkerCount());
+    const kve::ZelFileSource file{std::nullopt, "movie.zel", movie.size()};
+    kve::ZelMovieValues values;
+    kve::zel::RegisterZelMovie(&id, &values,
+                               std::span(movie).first(kve::kZelDctFrameTableOffset + 4), &file);
+  }
+  Bytes pixels;
+  Bytes frame;
+  Bytes quantisation;
+  kve::ZelHeader header;
+  Bytes movie;
+  Bytes jpeg;
+  kve::testing::TempFolder folder;
+  std::uint32_t id = 0;
+};
+
+const MovieInputs& GetMovieInputs() {
+  static const MovieInputs inputs;
+  return inputs;
+}
+
+void BM_MovieDirect(benchmark::State& state) {
+  const MovieInputs& in = GetMovieInputs();
+  kve::ImageDescriptor target;
+  kve::GetGraphicMngr()->GetBitmapDescriptor(&target, kMovieBitmap);
+  kve::YCXJMovie2 context(kve::GetEngineWorkerPool());
+  for (auto _ : state) {
+    Check(kve::DecodeDctFrameData(context, target, in.header, in.quantisation.data(), in.frame) ==
+              kve::kDctOk,
+          state);
+  }
+}
+
+void BM_MovieRegistry(benchmark::State& state) {
+  const MovieInputs& in = GetMovieInputs();
+  for (auto _ : state) Check(kve::zel::DecodeZelFrame(kMovieBitmap, in.id, 0) == 0, state);
+}
+
+void BM_MovieBackground(benchmark::State& state) {
+  const MovieInputs& in = GetMovieInputs();
+  for (auto _ : state) {
+    std::shared_ptr<kve::ZelFrameJob> job;
+    Check(kve::zel::StartZelFrameDecode(&job, kMovieBitmap, in.id, 0) == 0, state);
+    while (job && !job->finished.load(std::memory_order_acquire)) std::this_thread::yield();
+    Check(job && job->decoded.load(), state);
+  }
+}
+
+void BM_MovieJpeg(benchmark::State& state) {
+  const MovieInputs& in = GetMovieInputs();
+  Bytes out(in.pixels.size());
+  for (auto _ : state) Check(DecodeJpeg(in.jpeg, out, 3, kMovieWidth), state);
+}
+
+BENCHMARK(BM_MovieDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MovieRegistry)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MovieBackground)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MovieJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Arguments: bits per pixel, then 1 worker or 0 for all of the engine's pool size.
 BENCHMARK(BM_OursDecode)->ArgsProduct({{24, 32}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegDecode)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
@@ -202,6 +297,14 @@ int main(int argc, char** argv) {
       }
     }
   }
+  comparisons.push_back({"1280 x 720 movie frame, registry / direct", "BM_MovieRegistry/real_time",
+                         "BM_MovieDirect/real_time"});
+  comparisons.push_back({"1280 x 720 movie frame, background / direct",
+                         "BM_MovieBackground/real_time", "BM_MovieDirect/real_time"});
+  comparisons.push_back(
+      {"1280 x 720 movie frame, direct", "BM_MovieDirect/real_time", "BM_MovieJpeg/real_time"});
+  comparisons.push_back(
+      {"1280 x 720 movie frame, registry", "BM_MovieRegistry/real_time", "BM_MovieJpeg/real_time"});
   const int result = kve::bench::RunWithRatios(argc, argv, comparisons);
   for (const std::int64_t bits : {24, 32}) {
     const Inputs& in = GetInputs(bits);

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "display/engine/display_startup.h"
+#include "display/engine/scene_presentation.h"
 #include "foundation/archives/archive_chain.h"
+#include "foundation/engine/engine_clock.h"
 #include "foundation/engine/engine_objects.h"
 #include "foundation/files/file_cache.h"
 #include "foundation/threads/worker_pool.h"
@@ -20,6 +22,8 @@
 #include "interpreter/memory/shared_memory_blocks.h"
 #include "interpreter/vm/group_dispatch.h"
 #include "media/manager/sound_manager.h"
+#include "media/movies/bitmap_movies.h"
+#include "media/movies/movie_connections.h"
 #include "media/services/sound_connections.h"
 #include "media/services/sound_services.h"
 #include "platform/files/path.h"
@@ -40,37 +44,42 @@ using kve::StartupStep;
 // it runs within each step. A library that joins the engine adds one line per piece of work, at
 // its place in the step's order:
 // - start-up kEngineServices: the worker pool; the movie codec's processor level; the
-//   image-operation tables; the bitmap-movie registry; the graphics manager; the display-object
-//   manager on the pool (given the graphics manager's bitmaps); the archive chain; the message
-//   image characters cleared.
+//   image-operation tables; the bitmap-movie registry; the graphics manager (linked to the
+//   bitmap movies); the display-object manager on the pool (given the graphics manager's
+//   bitmaps); the archive chain; the message image characters cleared.
 // - start-up kSound (the sound library and its fade timer), kParticlePatterns,
 //   kResamplingWeights (the weight table of the filtered stretches), kMovieRegistry, kFonts (the
 //   font check and reset), kImageCodecs: one line each.
 // - shutdown kMonochromeFontCache (the monochrome font cache), kSound, kMovieRegistry,
 //   kImageCodecs, kParticlePatterns, kPrivateFonts: one line each.
 // - shutdown kKnobs: the knob lists emptied while their knobs still exist.
-// - shutdown kGraphics: the display-object manager; the graphics manager; the bitmap movies; the
+// - shutdown kGraphics: the display-object manager; the bitmap movies; the graphics manager; the
 //   image-operation tables; the archive chain; the message images and texts; the file cache;
 //   the worker pool.
 constexpr kve::ProgramStartupStep kStartupSteps[] = {
     {StartupStep::kEngineServices, kve::CreateEngineWorkerPool},
     {StartupStep::kEngineServices, kve::StartMovieCodec},
     {StartupStep::kEngineServices, kve::InitImageOperations},
+    {StartupStep::kEngineServices, kve::StartBitmapMovieRegistry},
     {StartupStep::kEngineServices, kve::CreateGraphicsManager},
+    {StartupStep::kEngineServices, kve::LinkBitmapMovies},
     {StartupStep::kEngineServices, kve::CreateDisplayObjectManager},
     {StartupStep::kEngineServices, kve::CreateGlobalArchiveChain},
     {StartupStep::kEngineServices, kve::messages::ClearMessageImageChars},
     {StartupStep::kSound, kve::StartSoundLibrary},
     {StartupStep::kResamplingWeights, kve::BuildWeightTable},
+    {StartupStep::kMovieRegistry, kve::StartZelMovieRegistry},
     {StartupStep::kFonts, kve::fonts::StartFonts},
 };
 constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
     {ShutdownStep::kCdAudio, kve::CloseCdAudio},
     {ShutdownStep::kSound, kve::StopSoundLibrary},
+    {ShutdownStep::kMovieRegistry, kve::StopZelMovieRegistry},
     {ShutdownStep::kMonochromeFontCache, kve::FreeMonoFontCache},
     {ShutdownStep::kPrivateFonts, kve::fonts::UnloadPrivateFonts},
     {ShutdownStep::kKnobs, kve::ClearKnobLists},
     {ShutdownStep::kGraphics, kve::DeleteDisplayObjectManager},
+    {ShutdownStep::kGraphics, kve::StopBitmapMovieRegistry},
     {ShutdownStep::kGraphics, kve::DeleteGraphicsManager},
     {ShutdownStep::kGraphics, kve::FreeImageTables},
     {ShutdownStep::kGraphics, kve::DestroyGlobalArchiveChain},
@@ -82,21 +91,37 @@ constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
 };
 
 // The shell's services that the libraries above it answer: sound is muted while the window is
-// minimised.
+// minimised; bitmap movies pause while it is inactive (when the script asked for that) and get
+// their graph events.
 class ProgramShellServices final : public kve::EngineShellServices {
  public:
   void MuteAll() override { kve::MuteAll(); }
   void UnmuteAll() override { kve::UnmuteAll(); }
+  void PauseBitmapMovies() override { kve::PauseAllBitmapMovies(); }
+  void ResumeBitmapMovies() override { kve::ResumeAllBitmapMovies(); }
+  bool PauseWhenInactive() override { return kve::GetPauseClockWhenInactive() != 0; }
+  void OnBitmapMovieEvent(std::int64_t event_id) override {
+    (void)kve::HandleMovieGraphEvent(event_id);
+  }
 };
 ProgramShellServices program_shell_services;
+
+// The scene's presentation, which also stops the bitmap movies that have ended.
+class ProgramPresentation final : public kve::ScenePresentation {
+ public:
+  void StopFinishedBitmapMovies() override { kve::StopFinishedBitmapMovies(); }
+};
+ProgramPresentation program_presentation;
 
 // What the libraries above the shell give the main loop and the shell; one line per library.
 void ConnectProgramServices() {
   kve::ConnectGraphicsServices();
   kve::ConnectDisplayServices();
+  kve::SetPresentationServices(&program_presentation);
   kve::RegisterDisplayInstructions();
   kve::ConnectSoundServices();
   kve::RegisterSoundInstructions(*kve::GroupInstructionTable(0xA0));
+  kve::ConnectMovieServices();
   kve::SetShellServices(&program_shell_services);
   // The text display connects here as it joins.
 }

@@ -26,6 +26,31 @@ std::uint32_t StartZelFrameDecode(std::shared_ptr<ZelFrameJob>* job, std::uint32
   return hook ? hook(job, bitmap, movie, frame) : kZelNoSuchMovie;
 }
 
+void WithdrawZelFrameDecode(std::uint32_t movie) {
+  if (const auto& hook = Hooks().withdraw_zel_frame_decode) hook(movie);
+}
+
+std::uint32_t UnregisterZelMovie(std::uint32_t movie) {
+  const auto& hook = Hooks().unregister_zel_movie;
+  return hook ? hook(movie) : kZelNoSuchMovie;
+}
+
+std::uint32_t DuplicateZelMovie(std::uint32_t* id, std::uint32_t movie) {
+  const auto& hook = Hooks().duplicate_zel_movie;
+  return hook ? hook(id, movie) : kZelNoSuchMovie;
+}
+
+std::uint32_t DecodeZelFrame(std::uint32_t bitmap, std::uint32_t movie, std::uint32_t frame) {
+  const auto& hook = Hooks().decode_zel_frame;
+  return hook ? hook(bitmap, movie, frame) : kZelNoSuchMovie;
+}
+
+std::uint32_t QueueZelFrameDecode(std::uint32_t bitmap, std::uint32_t movie, std::uint32_t frame,
+                                  CThread* thread) {
+  const auto& hook = Hooks().queue_zel_frame_decode;
+  return hook ? hook(bitmap, movie, frame, thread) : kZelNoSuchMovie;
+}
+
 std::uint32_t PlayMovieByMF(const char* archive, const char* file, std::uint32_t volume) {
   const auto& hook = Hooks().play_movie_by_mf;
   return hook ? hook(archive, file, volume) : kMoviePlayerNotCreated;

@@ -15,6 +15,8 @@
 
 namespace kve {
 
+class CThread;
+
 // Registry codes.
 inline constexpr std::uint32_t kZelOk = 0;
 inline constexpr std::uint32_t kZelNoMemory = 0x80000001;
@@ -64,6 +66,21 @@ struct MovieServiceHooks {
   std::function<std::uint32_t(std::shared_ptr<ZelFrameJob>* job, std::uint32_t bitmap,
                               std::uint32_t movie, std::uint32_t frame)>
       start_zel_frame_decode;
+  // The procedure that asked for a decode ended without the decoder.
+  std::function<void(std::uint32_t movie)> withdraw_zel_frame_decode;
+  // 0; kZelNoSuchMovie.
+  std::function<std::uint32_t(std::uint32_t movie)> unregister_zel_movie;
+  // 0 with the second id; kZelNoSuchMovie, 0x80000007 (the movie has one).
+  std::function<std::uint32_t(std::uint32_t* id, std::uint32_t movie)> duplicate_zel_movie;
+  // Decodes at once: 0; kZelNoSuchMovie, 0x80000004 (no such frame), kZelNoSuchBitmap (missing
+  // or another size or format), 0x8000000A (unknown movie format), 0x8000000B (not decoded).
+  std::function<std::uint32_t(std::uint32_t bitmap, std::uint32_t movie, std::uint32_t frame)>
+      decode_zel_frame;
+  // The checks of decode_zel_frame for movie, frame and bitmap, then the thread's next procedure
+  // decodes the frame in the background: 0 or the checks' code.
+  std::function<std::uint32_t(std::uint32_t bitmap, std::uint32_t movie, std::uint32_t frame,
+                              CThread* thread)>
+      queue_zel_frame_decode;
   // Plays the file at the volume (0..128): 0 opening; kMoviePlayerNotCreated,
   // kMovieFileNotFound, kMovieSliceNotOpened. The archive may be null.
   std::function<std::uint32_t(const char* archive, const char* file, std::uint32_t volume)>
@@ -75,12 +92,18 @@ struct MovieServiceHooks {
 // Replaces the registered hooks (at start-up and shutdown, on the main thread).
 void SetMovieServiceHooks(MovieServiceHooks hooks);
 
-// The services through the hooks; an empty hook gives kZelNotAMovie, kZelNoSuchMovie,
-// kMoviePlayerNotCreated and kMovieNoPlayer.
+// The services through the hooks; an empty hook gives kZelNotAMovie for registration,
+// kZelNoSuchMovie for the other registry services, kMoviePlayerNotCreated and kMovieNoPlayer.
 std::uint32_t RegisterZelMovie(std::uint32_t* id, ZelMovieValues* values,
                                std::span<const std::uint8_t> block, const ZelFileSource* source);
 std::uint32_t StartZelFrameDecode(std::shared_ptr<ZelFrameJob>* job, std::uint32_t bitmap,
                                   std::uint32_t movie, std::uint32_t frame);
+void WithdrawZelFrameDecode(std::uint32_t movie);
+std::uint32_t UnregisterZelMovie(std::uint32_t movie);
+std::uint32_t DuplicateZelMovie(std::uint32_t* id, std::uint32_t movie);
+std::uint32_t DecodeZelFrame(std::uint32_t bitmap, std::uint32_t movie, std::uint32_t frame);
+std::uint32_t QueueZelFrameDecode(std::uint32_t bitmap, std::uint32_t movie, std::uint32_t frame,
+                                  CThread* thread);
 std::uint32_t PlayMovieByMF(const char* archive, const char* file, std::uint32_t volume);
 std::uint32_t GetMoviePlayerOpenStatus();
 

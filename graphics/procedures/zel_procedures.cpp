@@ -124,7 +124,11 @@ DCProcDecodeZEL::DCProcDecodeZEL(CThread* owner, std::uint32_t bitmap, std::uint
   IncrementThreadedProcedureCount();
 }
 
-DCProcDecodeZEL::~DCProcDecodeZEL() { DecrementThreadedProcedureCount(); }
+DCProcDecodeZEL::~DCProcDecodeZEL() {
+  // Without the decoder the movie may still wait for it; it must not hold up the others.
+  if (!job_) WithdrawZelFrameDecode(movie_);
+  DecrementThreadedProcedureCount();
+}
 
 std::int32_t DCProcDecodeZEL::Step() {
   ProcessMessages();

@@ -21,7 +21,7 @@ struct MainLoopServices {
   std::function<void()> clear_watched_window_messages;    // main window
   std::function<void()> reset_scene;                      // every display object deleted
   std::function<void()> free_all_bitmaps;                 // bitmaps, matte colour 0
-  std::function<void()> unregister_movies;                // movies played into bitmaps
+  std::function<void()> unregister_movies;                // ZEL movies
   std::function<void()> reset_save_scrambling;            // save slots scrambled
   std::function<void()> reset_input_switches;             // input and skip enabled
   std::function<void()> reset_display_instruction_state;  // history, queues, lists, particles

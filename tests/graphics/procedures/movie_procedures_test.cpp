@@ -75,6 +75,7 @@ class MovieProceduresTest : public testing::GameFolders {
       if (code == kZelOk) *job = job_;
       return code;
     };
+    hooks.withdraw_zel_frame_decode = [this](std::uint32_t movie) { withdrawn_.push_back(movie); };
     hooks.play_movie_by_mf = [this](const char* archive, const char* file, std::uint32_t volume) {
       played_ = (archive != nullptr ? std::string(archive) : "-") + ":" + file + ":" +
                 std::to_string(volume);
@@ -142,6 +143,7 @@ class MovieProceduresTest : public testing::GameFolders {
   std::deque<std::uint32_t> start_results_;
   std::vector<Start> starts_;
   std::shared_ptr<ZelFrameJob> job_ = std::make_shared<ZelFrameJob>();
+  std::vector<std::uint32_t> withdrawn_;
   std::string played_;
   std::uint32_t play_result_ = 0;
   std::deque<std::uint32_t> open_statuses_;
@@ -211,6 +213,13 @@ TEST_F(MovieProceduresTest, FrameDecodesWaitForTheDecoder) {
   job_->decoded = true;
   job_->finished = true;
   EXPECT_EQ(Finish(std::move(procedure)), std::vector<std::uint32_t>{0});
+  EXPECT_TRUE(withdrawn_.empty());  // it had the decoder
+  // A procedure that ends while its movie waits for the decoder takes the movie out of the line.
+  start_results_ = {kZelDecoderBusy};
+  auto waiting = std::make_unique<DCProcDecodeZEL>(thread_, 4, 9, 0);
+  EXPECT_EQ(waiting->Step(), 0);
+  waiting.reset();
+  EXPECT_EQ(withdrawn_, std::vector<std::uint32_t>{9});
 
   job_ = std::make_shared<ZelFrameJob>();
   job_->finished = true;

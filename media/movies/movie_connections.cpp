@@ -1,0 +1,37 @@
+#include "media/movies/movie_connections.h"
+
+#include "foundation/threads/worker_pool.h"
+#include "graphics/graphic_mngr.h"
+#include "graphics/movies/movie_service_hooks.h"
+#include "interpreter/run/main_loop_services.h"
+#include "media/movies/bitmap_movies.h"
+#include "media/movies/zel_registry.h"
+#include "shell/main_window.h"
+
+namespace kve {
+
+void StartZelMovieRegistry() { zel::InitZelRegistry(GetEngineWorkerCount()); }
+
+void StopZelMovieRegistry() { zel::ShutdownZelRegistry(); }
+
+void StartBitmapMovieRegistry() { InitBitmapMovieRegistry(GetMainWindow(), kBitmapMovieMessage); }
+
+void LinkBitmapMovies() {
+  if (DCGraphicMngr* manager = GetGraphicMngr()) manager->SetMovieLinks(&GetBitmapMovieLinks());
+}
+
+void StopBitmapMovieRegistry() {
+  DestroyAllBitmapMovies();
+  InitBitmapMovieRegistry(0, 0);
+}
+
+void ConnectMovieServices() {
+  MovieServiceHooks hooks;
+  zel::InstallZelRegistryHooks(hooks);
+  SetMovieServiceHooks(std::move(hooks));
+  MainLoopServices& loop = GetMainLoopServices();
+  loop.tick_bitmap_movies = TickBitmapMovies;
+  loop.unregister_movies = zel::UnregisterAllZelMovies;
+}
+
+}  // namespace kve

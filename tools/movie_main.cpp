@@ -1,0 +1,11 @@
+// The `movie` command: see tools/movie_tool.h.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/movie_tool.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return kve::tools::RunMovieTool(args, std::cout, std::cerr);
+}

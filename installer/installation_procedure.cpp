@@ -99,7 +99,6 @@ std::int32_t DCProcInstallation::DispatchEvents() {
   while (PopEvent(&event)) {
     switch (event.code) {
       case kEventBegin:
-        SetInstallCancelRequest(0);
         SetInstallRunning(true);
         PushEvent(kEventStartPart, 0);
         break;

@@ -353,6 +353,9 @@ PartOutcome CopyPart(const InstallThreadRecord& r) {
   platform::FileResult<platform::EntryStatus> status = target.folder.Status(target.leaf);
   if (status && status->kind == platform::NameKind::kFile && status->size != 0 &&
       status->last_write >= source->last_write) {
+    // What an installation that never ended left beside it is stale now.
+    (void)target.folder.Remove(KeptFileName(target.leaf));
+    (void)target.folder.Remove(kInstallTempName);
     return PartOutcome::kCopied;
   }
   const std::optional<FileHash> listed = ListedDigest(r.part_name);

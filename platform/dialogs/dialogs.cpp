@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -314,12 +315,13 @@ class Dialog : public UiWindow {
   void SetProcedure(const DialogProcedure* procedure) { procedure_ = procedure; }
   bool busy() const { return busy_; }
   void SetBusy(bool busy) { busy_ = busy; }
-  // Moves the messages posted to this dialog behind those of the user; the number moved.
-  std::size_t TakePosted() {
+  // Moves the messages posted to this dialog (at most limit of them) behind those of the user;
+  // the number moved.
+  std::size_t TakePosted(std::size_t limit = SIZE_MAX) {
     std::lock_guard lock(Posted().mutex);
     std::vector<WindowMessage>& posted = Posted().messages;
     std::size_t moved = 0;
-    for (auto it = posted.begin(); it != posted.end();) {
+    for (auto it = posted.begin(); it != posted.end() && moved < limit;) {
       if (it->window == id_) {
         pending_.push_back(std::move(*it));
         it = posted.erase(it);
@@ -910,7 +912,7 @@ int RunScripted(const DialogSpec& spec, const DialogProcedure& procedure) {
       break;
     }
     // One message at a time, so that the busy responder sees the state after each.
-    while (!dialog.ended() && dialog.TakePosted() != 0) {
+    while (!dialog.ended() && dialog.TakePosted(1) != 0) {
       dialog.Deliver();
       if (G().busy_responder && !dialog.ended()) {
         const BusyDialogResponder responder = G().busy_responder;

@@ -79,6 +79,7 @@ void Report(const InstallThreadRecord& r, std::uint32_t event, std::uint32_t val
     PostInstallationEvent(event, value);
     return;
   }
+  if (r.owner == 0) return;  // nobody to tell
   std::uint32_t command = kCommandPartCopied;
   switch (event) {
     case kEventPartFailed:

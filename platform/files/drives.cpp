@@ -101,15 +101,6 @@ std::string ReadMountTable() {
   return text.str();
 }
 
-const MountEntry* HoldingMount(std::string_view folder, const std::vector<MountEntry>& entries);
-
-// The device of the mount that holds the folder.
-std::string MountDevice(std::string_view folder, std::string_view mounts) {
-  const std::vector<MountEntry> entries = ParseMounts(mounts);
-  const MountEntry* holding = HoldingMount(folder, entries);
-  return holding != nullptr ? holding->device : std::string();
-}
-
 // The mount that holds the folder (the longest mount point above it); null when none does.
 const MountEntry* HoldingMount(std::string_view folder, const std::vector<MountEntry>& entries) {
   const MountEntry* holding = nullptr;
@@ -123,6 +114,13 @@ const MountEntry* HoldingMount(std::string_view folder, const std::vector<MountE
     }
   }
   return holding;
+}
+
+// The device of the mount that holds the folder.
+std::string MountDevice(std::string_view folder, std::string_view mounts) {
+  const std::vector<MountEntry> entries = ParseMounts(mounts);
+  const MountEntry* holding = HoldingMount(folder, entries);
+  return holding != nullptr ? holding->device : std::string();
 }
 
 bool IsNetworkFileSystem(std::string_view file_system) {

@@ -33,10 +33,10 @@ struct InstallationRequest {
 };
 
 struct InstallFolderChoice {
-  bool folder_wanted = true;  // in: the script takes a folder (else the folder edit is disabled)
   std::string folder;
   std::uint32_t programs_shortcut = 0;
   std::uint32_t desktop_shortcut = 0;
+  bool folder_wanted = true;  // in: the script takes a folder (else the folder edit is disabled)
 };
 
 class InstallerServices {

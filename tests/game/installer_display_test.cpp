@@ -112,7 +112,8 @@ TEST(InstallerDisplayTest, ProgressDialogShowsItsCaptionAndPartBar) {
   std::optional<int> waiting_fill;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (std::chrono::steady_clock::now() < end && waitpid(engine.pid(), nullptr, WNOHANG) == 0) {
-    if (!dialog) dialog = FindWindowTitled(display, kCaption);
+    // Found again each time: a window of that name that cannot be read yet is passed by.
+    if (std::optional<Window> found = FindWindowTitled(display, kCaption)) dialog = found;
     if (dialog) {
       const std::optional<int> fill = PartBarFill(display, *dialog);
       if (fill && !first_fill) first_fill = fill;

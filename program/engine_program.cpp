@@ -16,6 +16,7 @@
 #include "graphics/image_library.h"
 #include "graphics/pictures/picture_hooks.h"
 #include "graphics/resampling/centred_stretch.h"
+#include "installer/installer_services.h"
 #include "instructions/data_stores/script_data_services.h"
 #include "instructions/display/display_instruction_rows.h"
 #include "instructions/sound/sound_instructions.h"
@@ -123,6 +124,7 @@ void ConnectProgramServices() {
   kve::RegisterSoundInstructions(*kve::GroupInstructionTable(0xA0));
   kve::ConnectMovieServices();
   kve::SetShellServices(&program_shell_services);
+  kve::InstallInstallerServices();
   // The text display connects here as it joins.
 }
 

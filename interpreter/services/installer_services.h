@@ -36,6 +36,7 @@ struct InstallFolderChoice {
   std::string folder;
   std::uint32_t programs_shortcut = 0;
   std::uint32_t desktop_shortcut = 0;
+  bool folder_wanted = true;  // in: the script takes a folder (else the folder edit is disabled)
 };
 
 class InstallerServices {

@@ -5,10 +5,14 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -42,6 +46,7 @@ struct Control {
   int maximum = 100;
   int selection = -1;
   bool visible = true;
+  bool enabled = true;
   // Edits.
   EditFilter filter;
   std::size_t limit = 0;
@@ -84,6 +89,7 @@ struct Globals {
   std::map<WindowId, std::unique_ptr<Dialog>> dialogs;
   WindowId next_scripted = kFirstScriptedDialog;
   DialogResponder responder;
+  BusyDialogResponder busy_responder;
   DialogDriving driving = DialogDriving::kAutomatic;
   std::function<void(WindowId)> place;
   std::function<void(WindowId)> frame_hook;
@@ -92,6 +98,18 @@ struct Globals {
 Globals& G() {
   static Globals globals;
   return globals;
+}
+
+// Messages posted to dialogs from any thread, waiting for the dialog's loop.
+struct PostedMessages {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<WindowMessage> messages;
+};
+
+PostedMessages& Posted() {
+  static PostedMessages posted;
+  return posted;
 }
 
 class Dialog : public UiWindow {
@@ -196,7 +214,7 @@ class Dialog : public UiWindow {
     pending_.push_back(std::move(message));
   }
   void UserClick(int index) {
-    if (index < 0) return;
+    if (index < 0 || !controls_[index].enabled) return;
     Control& c = controls_[index];
     switch (c.spec.kind) {
       case ControlKind::kButton:
@@ -238,7 +256,8 @@ class Dialog : public UiWindow {
     if (activate && item >= 0) Notify(c, kActivated, item);
   }
   void UserType(int index, std::string_view text) {
-    if (index < 0 || controls_[index].spec.kind != ControlKind::kEdit) return;
+    if (index < 0 || controls_[index].spec.kind != ControlKind::kEdit || !controls_[index].enabled)
+      return;
     Control& c = controls_[index];
     EditState state;
     state.text = DecodeUtf8(c.text);
@@ -266,7 +285,8 @@ class Dialog : public UiWindow {
   }
   int DefaultButton() const {
     for (std::size_t i = 0; i < controls_.size(); ++i) {
-      if (controls_[i].spec.default_button && controls_[i].visible) return static_cast<int>(i);
+      if (controls_[i].spec.default_button && controls_[i].visible && controls_[i].enabled)
+        return static_cast<int>(i);
     }
     return -1;
   }
@@ -286,7 +306,7 @@ class Dialog : public UiWindow {
   }
   void UserEscape() {
     for (std::size_t i = 0; i < controls_.size(); ++i) {
-      if (controls_[i].spec.cancel_button && controls_[i].visible) {
+      if (controls_[i].spec.cancel_button && controls_[i].visible && controls_[i].enabled) {
         UserClick(static_cast<int>(i));
         return;
       }
@@ -296,6 +316,25 @@ class Dialog : public UiWindow {
 
   // A modal dialog's procedure hears its messages; a modeless dialog's go to the queue.
   void SetProcedure(const DialogProcedure* procedure) { procedure_ = procedure; }
+  bool busy() const { return busy_; }
+  void SetBusy(bool busy) { busy_ = busy; }
+  // Moves the messages posted to this dialog (at most limit of them) behind those of the user;
+  // the number moved.
+  std::size_t TakePosted(std::size_t limit = SIZE_MAX) {
+    std::lock_guard lock(Posted().mutex);
+    std::vector<WindowMessage>& posted = Posted().messages;
+    std::size_t moved = 0;
+    for (auto it = posted.begin(); it != posted.end() && moved < limit;) {
+      if (it->window == id_) {
+        pending_.push_back(std::move(*it));
+        it = posted.erase(it);
+        ++moved;
+      } else {
+        ++it;
+      }
+    }
+    return moved;
+  }
   void Deliver() {
     while (!pending_.empty()) {
       WindowMessage message = std::move(pending_.front());
@@ -468,6 +507,7 @@ class Dialog : public UiWindow {
   std::vector<Control> controls_;
   std::vector<WindowMessage> pending_;
   bool ended_ = false;
+  bool busy_ = false;
   int result_ = 0;
   bool shown_ = false;
   bool resize_pending_ = false;  // the spec's size changed: the window takes it next frame
@@ -672,6 +712,7 @@ void Dialog::DrawControl(int index) {
   if (!c.visible) return;
   const DialogControl& s = c.spec;
   ImGui::PushID(s.id);
+  ImGui::BeginDisabled(!c.enabled);
   ImGui::SetCursorPos(ImVec2(static_cast<float>(s.x), static_cast<float>(s.y)));
   const ImVec2 size(static_cast<float>(s.width), static_cast<float>(s.height));
   switch (s.kind) {
@@ -769,6 +810,7 @@ void Dialog::DrawControl(int index) {
       break;
     }
   }
+  ImGui::EndDisabled();
   ImGui::PopID();
 }
 
@@ -848,6 +890,12 @@ void Record(const Dialog& dialog) {
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+// Messages posted to a dialog that has gone are never delivered.
+void DropPostedMessages(WindowId dialog) {
+  std::lock_guard lock(Posted().mutex);
+  std::erase_if(Posted().messages, [dialog](const WindowMessage& m) { return m.window == dialog; });
+}
+
 Dialog& AddScripted(const DialogSpec& spec, bool modal) {
   const WindowId id = G().next_scripted++;
   auto dialog = std::make_unique<Dialog>(id, spec, modal);
@@ -866,6 +914,8 @@ int RunScripted(const DialogSpec& spec, const DialogProcedure& procedure) {
   procedure(id, init);
   if (G().place) G().place(id);
   DialogUser user(id);
+  dialog.TakePosted();
+  dialog.Deliver();
   if (!dialog.ended()) {
     if (G().responder) {
       DialogResponder responder = G().responder;
@@ -874,12 +924,36 @@ int RunScripted(const DialogSpec& spec, const DialogProcedure& procedure) {
       user.PressEnter();
     }
   }
+  // A busy dialog stays open, taking the messages posted to it, until it ends or a quit.
+  bool quit = false;
+  while (!dialog.ended() && dialog.busy()) {
+    {
+      std::unique_lock lock(Posted().mutex);
+      Posted().arrived.wait_for(lock, std::chrono::milliseconds(kModalWaitMs), [id] {
+        return std::any_of(Posted().messages.begin(), Posted().messages.end(),
+                           [id](const WindowMessage& m) { return m.window == id; });
+      });
+    }
+    if (IsQuitSignalled()) {
+      quit = true;
+      break;
+    }
+    // One message at a time, so that the busy responder sees the state after each.
+    while (!dialog.ended() && dialog.TakePosted(1) != 0) {
+      dialog.Deliver();
+      if (G().busy_responder && !dialog.ended()) {
+        const BusyDialogResponder responder = G().busy_responder;
+        responder(user);
+      }
+    }
+  }
   // A responder that leaves the dialog open cancels it, as Escape and then the close box would.
-  if (!dialog.ended()) user.PressEscape();
-  if (!dialog.ended()) user.Close();
+  if (!quit && !dialog.ended()) user.PressEscape();
+  if (!quit && !dialog.ended()) user.Close();
   const int result = dialog.ended() ? dialog.result() : kDialogAborted;
   Record(dialog);
   G().dialogs.erase(id);
+  DropPostedMessages(id);
   return result;
 }
 
@@ -924,6 +998,30 @@ bool AreDialogsScripted() {
 
 void SetDialogDriving(DialogDriving driving) { G().driving = driving; }
 void SetDialogResponder(DialogResponder responder) { G().responder = std::move(responder); }
+void SetBusyDialogResponder(BusyDialogResponder responder) {
+  G().busy_responder = std::move(responder);
+}
+
+void PostDialogMessage(WindowId dialog, WindowMessage message) {
+  message.window = dialog;
+  {
+    std::lock_guard lock(Posted().mutex);
+    Posted().messages.push_back(std::move(message));
+  }
+  Posted().arrived.notify_all();
+}
+
+void SetDialogBusy(WindowId dialog, bool busy) {
+  if (Dialog* d = FindDialog(dialog)) d->SetBusy(busy);
+}
+
+void EnableControl(WindowId dialog, int control, bool enabled) {
+  Dialog* d = FindDialog(dialog);
+  Control* c = d != nullptr ? d->Find(control) : nullptr;
+  if (c == nullptr) return;
+  c->enabled = enabled;
+  d->Changed();
+}
 void SetDialogPlacement(std::function<void(WindowId)> place) { G().place = std::move(place); }
 void SetModalRepaint(std::function<void()> repaint) { SetModalRepaintHandler(std::move(repaint)); }
 void SetDialogFrameHook(std::function<void(WindowId)> hook) { G().frame_hook = std::move(hook); }
@@ -956,6 +1054,7 @@ std::optional<int> RunModalDialogWindow(const DialogSpec& spec, const DialogProc
     DispatchPendingEvents();
     if (IsQuitSignalled() || IsQuitMessageQueued()) break;
     dialog.DrawFrame();
+    dialog.TakePosted();
     dialog.Deliver();
     if (dialog.ended()) break;
     if (G().frame_hook) {
@@ -969,6 +1068,7 @@ std::optional<int> RunModalDialogWindow(const DialogSpec& spec, const DialogProc
   }
   if (dialog.ended()) result = dialog.result();
   PopModalWindow(id);
+  DropPostedMessages(id);
   SetTextInputActive(text_input);
   G().dialogs.erase(id);
   return result;

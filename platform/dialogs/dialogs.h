@@ -122,6 +122,15 @@ int RunModalDialog(const DialogSpec& spec, const DialogProcedure& procedure);
 std::optional<int> RunModalDialogWindow(const DialogSpec& spec, const DialogProcedure& procedure);
 void EndDialog(WindowId dialog, int result);
 
+// Hands a message to a modal dialog's procedure from any thread; the dialog's loop delivers it
+// on its own thread, after the messages already waiting. Messages to a dialog that has gone,
+// or goes before taking them, are dropped.
+void PostDialogMessage(WindowId dialog, WindowMessage message);
+// A scripted modal dialog whose procedure marks it busy stays open after the responder acted,
+// taking posted messages, until its procedure ends it (or a quit, which ends it with
+// kDialogAborted without pressing anything). A dialog shown on the screen takes them anyway.
+void SetDialogBusy(WindowId dialog, bool busy);
+
 // Makes a modeless dialog, hidden; 0 when it cannot be made. Its messages go to the queue.
 WindowId CreateModelessDialog(const DialogSpec& spec);
 void DestroyDialog(WindowId dialog);
@@ -143,6 +152,8 @@ void SetControlItems(WindowId dialog, int control, std::vector<std::string> item
 void SetControlSelection(WindowId dialog, int control, int index);
 int GetControlSelection(WindowId dialog, int control);
 void ShowControl(WindowId dialog, int control, bool show);
+// A disabled control is drawn greyed and takes no input (Enter and Escape pass it by).
+void EnableControl(WindowId dialog, int control, bool enabled);
 void SetControlFocus(WindowId dialog, int control);
 // Tables: the column headers with their widths, the rows, one cell.
 void SetTableColumns(WindowId dialog, int control, std::vector<std::string> names,
@@ -196,6 +207,10 @@ class DialogUser {
 using DialogResponder = std::function<void(DialogUser& user)>;
 // An empty responder restores the default (Enter).
 void SetDialogResponder(DialogResponder responder);
+// Plays the user of a busy scripted dialog after each posted message it took (tests: Cancel at a
+// chosen moment); empty by default, which leaves a busy dialog alone.
+using BusyDialogResponder = std::function<void(DialogUser& user)>;
+void SetBusyDialogResponder(BusyDialogResponder responder);
 // Plays the user on a modeless dialog (tests; the dialog's messages go to the queue).
 void ActOnDialog(WindowId dialog, const DialogResponder& actions);
 

@@ -101,19 +101,45 @@ std::string ReadMountTable() {
   return text.str();
 }
 
-// The device of the mount that holds the folder (the longest mount point above it).
-std::string MountDevice(std::string_view folder, std::string_view mounts) {
-  std::string device;
+// The mount that holds the folder (the longest mount point above it); null when none does.
+const MountEntry* HoldingMount(std::string_view folder, const std::vector<MountEntry>& entries) {
+  const MountEntry* holding = nullptr;
   std::size_t best = 0;
-  for (const MountEntry& entry : ParseMounts(mounts)) {
+  for (const MountEntry& entry : entries) {
     std::string_view point = entry.mount_point;
     bool above = point == "/" || StartsWithFolder(folder, point);
     if (above && point.size() >= best) {
       best = point.size();
-      device = entry.device;
+      holding = &entry;
     }
   }
-  return device;
+  return holding;
+}
+
+// The device of the mount that holds the folder.
+std::string MountDevice(std::string_view folder, std::string_view mounts) {
+  const std::vector<MountEntry> entries = ParseMounts(mounts);
+  const MountEntry* holding = HoldingMount(folder, entries);
+  return holding != nullptr ? holding->device : std::string();
+}
+
+bool IsNetworkFileSystem(std::string_view file_system) {
+  constexpr std::string_view kNetwork[] = {"nfs",   "nfs4",       "cifs", "smb3", "smbfs",
+                                           "sshfs", "fuse.sshfs", "9p",   "afs",  "ncpfs"};
+  for (std::string_view name : kNetwork) {
+    if (file_system == name) return true;
+  }
+  return false;
+}
+
+// The path itself when it exists, else its nearest existing ancestor ("/" at the end).
+std::string NearestExistingFolder(std::string_view posix_path) {
+  std::string path(posix_path);
+  while (path.size() > 1 && access(path.c_str(), F_OK) != 0) {
+    const std::size_t slash = path.rfind('/');
+    path.resize(slash == std::string::npos || slash == 0 ? 1 : slash);
+  }
+  return path.empty() || path[0] != '/' ? "/" : path;
 }
 
 // udev escapes unsafe characters in label links as \xHH.
@@ -152,6 +178,22 @@ void RefreshDriveTableFrom(std::string_view mounts, std::string_view sys_block_f
     }
     if (SetDrive(next, entry.mount_point, type)) ++next;
   }
+}
+
+DriveType GetPathDriveTypeFrom(std::string_view posix_path, std::string_view mounts,
+                               std::string_view sys_block_folder) {
+  if (posix_path.empty() || posix_path[0] != '/') return DriveType::kNone;
+  const std::vector<MountEntry> entries = ParseMounts(mounts);
+  const MountEntry* holding = HoldingMount(NearestExistingFolder(posix_path), entries);
+  if (holding == nullptr) return DriveType::kFixed;
+  if (IsNetworkFileSystem(holding->file_system)) return DriveType::kNetwork;
+  const DriveType type =
+      MountType(holding->device, holding->mount_point, holding->file_system, sys_block_folder);
+  return type == DriveType::kNone ? DriveType::kFixed : type;
+}
+
+DriveType GetPathDriveType(std::string_view posix_path) {
+  return GetPathDriveTypeFrom(posix_path, ReadMountTable(), "/sys/block");
 }
 
 void RefreshDriveTable() { RefreshDriveTableFrom(ReadMountTable(), "/sys/block"); }

@@ -1,6 +1,6 @@
-// The drives the engine sees: Linux has no drive letters, so the drive table of platform/files/path.h
-// gives letters to the removable and optical media that are mounted, with their types, and
-// tells whether a drive's media can be used.
+// The drives the engine sees: Linux has no drive letters, so the drive table of
+// platform/files/path.h gives letters to the removable and optical media that are mounted, with
+// their types, and tells whether a drive's media can be used.
 #pragma once
 
 #include <optional>
@@ -18,6 +18,16 @@ namespace kve::platform {
 void RefreshDriveTable();
 // The same from a mount table's text and a folder laid out as /sys/block, for tests.
 void RefreshDriveTableFrom(std::string_view mounts, std::string_view sys_block_folder);
+
+// The type of the drive that holds a Linux path, from the mount of the path or of its nearest
+// existing ancestor: optical (kCdRom) and removable media by the drive table's rules, network
+// file systems (nfs, cifs, smb3, sshfs, 9p ...) kNetwork, every other mount (tmpfs and overlay
+// too) kFixed. kNone for a relative path.
+DriveType GetPathDriveType(std::string_view posix_path);
+// The same from a mount table's text and a folder laid out as /sys/block, for tests (the
+// ancestors are still looked up on the disk).
+DriveType GetPathDriveTypeFrom(std::string_view posix_path, std::string_view mounts,
+                               std::string_view sys_block_folder);
 
 // Whether the drive's media can be used: fixed, network and RAM drives whenever they are
 // mapped; removable and optical drives when their folder exists and holds an entry (an empty

@@ -66,6 +66,8 @@ class File {
   FileResult<void> Close();
 
  private:
+  // The layer's other file modules wrap and reach descriptors through it.
+  friend struct FileDescriptorAccess;
   explicit File(int descriptor) : descriptor_(descriptor) {}
 
   int descriptor_ = -1;

@@ -108,6 +108,11 @@ FileResult<std::string> GetSpecialFolder(SpecialFolder folder) {
     if (!runtime) return runtime.error();
     return PosixToEngineFolder(*runtime);
   }
+  if (folder == SpecialFolder::kHome) {
+    auto home = HomeFolder();
+    if (!home) return no_home;
+    return PosixToEngineFolder(*home);
+  }
   if (folder == SpecialFolder::kConfig) {
     auto config = BaseFolder("XDG_CONFIG_HOME", "/.config");
     if (!config) return no_home;

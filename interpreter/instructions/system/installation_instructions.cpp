@@ -35,6 +35,7 @@ std::uint32_t FolderDialog(CThread& t) {
   std::uint8_t* programs_out = AccessScriptMemory(t.Pop(), 4, t);
   const std::uint32_t pfolder = t.Pop();
   InstallFolderChoice choice;
+  choice.folder_wanted = pfolder != 0;
   const std::int32_t result = Installer().ShowInstallFolderDialog(choice, initial, programs,
                                                                   desktop, sub_folder, next_text);
   if (result != 0) {

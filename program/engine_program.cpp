@@ -1,7 +1,9 @@
 #include "program/engine_program.h"
 
+#include <memory>
 #include <string>
 
+#include "display/control/spline.h"
 #include "display/engine/display_startup.h"
 #include "foundation/archives/archive_chain.h"
 #include "foundation/engine/engine_objects.h"
@@ -92,6 +94,7 @@ void ConnectProgramServices() {
   kve::ConnectGraphicsServices();
   kve::ConnectDisplayServices();
   kve::RegisterDisplayInstructions();
+  kve::SetSplinePathMaker([] { return std::make_unique<kve::CSpline>(); });
   kve::ConnectSoundServices();
   kve::RegisterSoundInstructions(*kve::GroupInstructionTable(0xA0));
   kve::SetShellServices(&program_shell_services);

@@ -5,6 +5,8 @@
 
 #include "display/control/spline.h"
 #include "display/engine/display_startup.h"
+#include "display/particles/particle_jobs.h"
+#include "display/particles/particle_patterns.h"
 #include "foundation/archives/archive_chain.h"
 #include "foundation/engine/engine_objects.h"
 #include "foundation/files/file_cache.h"
@@ -44,9 +46,10 @@ using kve::StartupStep;
 //   image-operation tables; the bitmap-movie registry; the graphics manager; the display-object
 //   manager on the pool (given the graphics manager's bitmaps); the archive chain; the message
 //   image characters cleared.
-// - start-up kSound (the sound library and its fade timer), kParticlePatterns,
-//   kResamplingWeights (the weight table of the filtered stretches), kMovieRegistry, kFonts (the
-//   font check and reset), kImageCodecs: one line each.
+// - start-up kParticlePatterns: the particle tables cleared; the engine pool attached for them.
+// - start-up kSound (the sound library and its fade timer), kResamplingWeights (the weight table
+//   of the filtered stretches), kMovieRegistry, kFonts (the font check and reset), kImageCodecs:
+//   one line each.
 // - shutdown kMonochromeFontCache (the monochrome font cache), kSound, kMovieRegistry,
 //   kImageCodecs, kParticlePatterns, kPrivateFonts: one line each.
 // - shutdown kGraphics: the display-object manager; the graphics manager; the bitmap movies; the
@@ -61,6 +64,8 @@ constexpr kve::ProgramStartupStep kStartupSteps[] = {
     {StartupStep::kEngineServices, kve::CreateGlobalArchiveChain},
     {StartupStep::kEngineServices, kve::messages::ClearMessageImageChars},
     {StartupStep::kSound, kve::StartSoundLibrary},
+    {StartupStep::kParticlePatterns, kve::InitParticlePatterns},
+    {StartupStep::kParticlePatterns, kve::AttachParticlePool},
     {StartupStep::kResamplingWeights, kve::BuildWeightTable},
     {StartupStep::kFonts, kve::fonts::StartFonts},
 };
@@ -78,6 +83,7 @@ constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
     {ShutdownStep::kGraphics, kve::messages::FreeMessageTextTables},
     {ShutdownStep::kGraphics, kve::DestroyFileCache},
     {ShutdownStep::kGraphics, kve::DeleteEngineWorkerPool},
+    {ShutdownStep::kParticlePatterns, kve::ReleaseParticlePatterns},
 };
 
 // The shell's services that the libraries above it answer: sound is muted while the window is

@@ -15,29 +15,40 @@ namespace kve::testing {
 // just gone fails, and that failure must not end the test (Xlib's own handler exits).
 inline int IgnoreVanishedWindow(Display*, XErrorEvent*) { return 0; }
 
-// The titles of every window on the display (UTF-8 names first, then the plain ones).
-inline std::vector<std::string> WindowTitles(Display* display) {
-  const auto previous_handler = XSetErrorHandler(IgnoreVanishedWindow);
-  std::vector<std::string> titles;
+// The window's title (its UTF-8 name first, then the plain one), or nothing.
+inline bool WindowTitle(Display* display, Window window, std::string* title) {
   const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
   const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* value = nullptr;
+  if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format, &count,
+                         &after, &value) == Success &&
+      value != nullptr) {
+    title->assign(reinterpret_cast<char*>(value), count);
+    XFree(value);
+    return true;
+  }
+  if (char* name = nullptr; XFetchName(display, window, &name) && name != nullptr) {
+    title->assign(name);
+    XFree(name);
+    return true;
+  }
+  return false;
+}
+
+// Calls visit(window, title) for every titled window on the display until it returns true.
+template <typename Visit>
+void VisitTitledWindows(Display* display, Visit&& visit) {
+  const auto previous_handler = XSetErrorHandler(IgnoreVanishedWindow);
   std::vector<Window> pending = {DefaultRootWindow(display)};
-  while (!pending.empty()) {
+  bool done = false;
+  while (!pending.empty() && !done) {
     const Window window = pending.back();
     pending.pop_back();
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* value = nullptr;
-    if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format,
-                           &count, &after, &value) == Success &&
-        value != nullptr) {
-      titles.emplace_back(reinterpret_cast<char*>(value), count);
-      XFree(value);
-    } else if (char* name = nullptr; XFetchName(display, window, &name) && name != nullptr) {
-      titles.emplace_back(name);
-      XFree(name);
-    }
+    std::string title;
+    if (WindowTitle(display, window, &title)) done = visit(window, title);
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int child_count = 0;
@@ -48,7 +59,26 @@ inline std::vector<std::string> WindowTitles(Display* display) {
   }
   XSync(display, False);
   XSetErrorHandler(previous_handler);
+}
+
+// The titles of every window on the display.
+inline std::vector<std::string> WindowTitles(Display* display) {
+  std::vector<std::string> titles;
+  VisitTitledWindows(display, [&](Window, const std::string& title) {
+    titles.push_back(title);
+    return false;
+  });
   return titles;
+}
+
+// The first window whose title starts with the prefix; 0 when there is none.
+inline Window FindWindowTitled(Display* display, const std::string& prefix) {
+  Window found = 0;
+  VisitTitledWindows(display, [&](Window window, const std::string& title) {
+    if (title.rfind(prefix, 0) == 0) found = window;
+    return found != 0;
+  });
+  return found;
 }
 
 // The same for a display by name; empty when it cannot be opened.

@@ -43,6 +43,7 @@ std::uint64_t DCParticleControl::Now() const { return clock_(); }
 
 std::uint32_t DCParticleControl::SetLimit(std::uint32_t kind, std::uint32_t pattern,
                                           std::int32_t maximum, std::uint32_t interval) {
+  if (kind > kParticleKindFirefly) return kParticleBadKind;
   if (pattern >= kParticlePatternCount) return kParticleBadPattern;
   if (maximum < 0) return kParticleLimitTooHigh;
   std::int64_t others = 0;

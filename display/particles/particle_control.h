@@ -33,8 +33,9 @@ class DCParticleControl {
   DCParticleControl(const DCParticleControl&) = delete;
   DCParticleControl& operator=(const DCParticleControl&) = delete;
 
-  // The pattern's maximum live count and emission interval (ms): 0; 0x80000002 pattern above 63;
-  // 0x80000003 a negative maximum or one that brings the sum of all maxima above 32768.
+  // The pattern's maximum live count and emission interval (ms): 0; 0x80000001 a kind above 1;
+  // 0x80000002 pattern above 63; 0x80000003 a negative maximum or one that brings the sum of all
+  // maxima above 32768.
   std::uint32_t SetLimit(std::uint32_t kind, std::uint32_t pattern, std::int32_t maximum,
                          std::uint32_t interval);
   std::uint32_t SetSnowLimit(std::uint32_t pattern, std::int32_t maximum, std::uint32_t interval);

@@ -83,6 +83,30 @@ TEST_F(ParticleControlTest, MaximaAddUpToAtMostEverySlot) {
   }
 }
 
+TEST_F(ParticleControlTest, EnvironmentsAndSecondImagesAnswerTheirCodes) {
+  const std::array<std::int32_t, 14> environment{};
+  EXPECT_EQ(control_->SetFireflyEnvironment(63, environment), 0u);
+  EXPECT_EQ(control_->SetFireflyEnvironment(64, environment), kParticleBadPattern);
+  EXPECT_EQ(control_->SetLimit(2, 0, 1, 10), kParticleBadKind);
+  EXPECT_EQ(control_->ApplySecondImage(0, 1), kParticleBadKind);
+  EXPECT_EQ(control_->ApplySecondImage(1, 64), kParticleBadPattern);
+
+  // Live fireflies of the pattern take up second images defined after they were emitted.
+  DefineFirefly(1, {});
+  ASSERT_EQ(control_->SetFireflyLimit(1, 3, 0), 0u);
+  UpdateAt(1000);
+  ASSERT_EQ(Live().size(), 3u);
+  EXPECT_EQ(control_->ApplySecondImage(1, 1), 0u);  // none defined yet: nothing changes
+  EXPECT_EQ(Live()[0]->second_frame_count, 0u);
+  ParticleFrames glow(4, 4, kPixel32, {0xFF00FF00, 0xFF0000FF});
+  ASSERT_EQ(SetFireflySecondImages(1, 1, glow.frames(), 0x10000, 0, 100), 0u);
+  EXPECT_EQ(control_->ApplySecondImage(1, 1), 0u);
+  for (DCParticle* p : Live()) {
+    EXPECT_EQ(p->second_frame_count, 2u);
+    EXPECT_EQ(p->second_phase_speed, 0x10000u);
+  }
+}
+
 TEST_F(ParticleControlTest, EmitsOnScheduleAndOncePerPatternAfterAPause) {
   DefineSnow(0, {});
   DefineSnow(1, {});

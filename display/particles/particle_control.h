@@ -69,13 +69,13 @@ class DCParticleControl {
               const std::uint32_t* depth_limits, std::int32_t centre_x, std::int32_t centre_y,
               std::uint32_t* rect_count, PixelRect* rects);
 
+  // The control's clock (for the screen's per-frame update).
   std::uint64_t Now() const;
   std::uint32_t live_count() const { return live_count_; }
   std::uint32_t LiveCount(std::uint32_t kind, std::uint32_t pattern) const {
     return patterns_[kind][pattern].live;
   }
   DCParticle* Particle(std::uint32_t slot) const { return slots_[slot].get(); }
-  const DCParticleEnvAir& wind() const { return *wind_; }
 
  private:
   struct PatternState {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "graphics/geometry/affine_blit.h"
 #include "graphics/geometry/quad_spans.h"
 #include "graphics/image_library.h"
@@ -17,31 +18,7 @@
 
 namespace {
 
-// Reads values from the input, and zeros once it runs out.
-class Input {
- public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint32_t U32() {
-    std::uint32_t v = 0;
-    const std::size_t n = std::min<std::size_t>(4, size_ - at_);
-    std::memcpy(&v, data_ + at_, n);
-    at_ += n;
-    return v;
-  }
-  std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
-  float F32() {
-    const std::uint32_t bits = U32();
-    float v;
-    std::memcpy(&v, &bits, 4);
-    return v;
-  }
-  std::uint32_t Below(std::uint32_t bound) { return U32() % bound; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
+using kve::fuzz::Input;
 
 struct Image {
   std::vector<std::uint8_t> bytes;

@@ -47,9 +47,8 @@ std::uint32_t CrossFadeBand(void* context) {
 std::uint32_t ComposeWithColour(const ImageDescriptor& destination, const ImageDescriptor& source,
                                 std::uint32_t op, std::uint32_t level, std::uint32_t colour,
                                 bool parallel) {
-  if (!CanComposePair(destination.format, source.format)) return kImagePairNotAllowed;
-  if (level > kMaxComposeLevel) return kImageLevelTooHigh;
-  if (!IsComposeOp(op)) return kImageUnknownOperation;
+  const std::uint32_t code = CheckCompose(destination.format, source.format, op, level);
+  if (code != kImageOk) return code;
   BuildImageTables();
   if (parallel) {
     const ImageDescriptor inputs[2] = {destination, source};
@@ -64,6 +63,14 @@ std::uint32_t ComposeWithColour(const ImageDescriptor& destination, const ImageD
 }
 
 }  // namespace
+
+std::uint32_t CheckCompose(std::uint32_t destination_format, std::uint32_t source_format,
+                           std::uint32_t op, std::uint32_t level) {
+  if (!CanComposePair(destination_format, source_format)) return kImagePairNotAllowed;
+  if (level > kMaxComposeLevel) return kImageLevelTooHigh;
+  if (!IsComposeOp(op)) return kImageUnknownOperation;
+  return kImageOk;
+}
 
 bool CanComposePair(std::uint32_t destination_format, std::uint32_t source_format) {
   if (destination_format > kPixel8 || source_format > kPixel8) {
@@ -92,7 +99,8 @@ std::uint32_t ComposeBitmap(const ImageDescriptor& destination, const ImageDescr
 }
 
 std::uint32_t ComposeAt(const ImageDescriptor& destination, std::int32_t x, std::int32_t y,
-                        const ImageDescriptor& source, std::uint32_t op, std::uint32_t level) {
+                        const ImageDescriptor& source, std::uint32_t op, std::uint32_t level,
+                        bool parallel) {
   PixelRect area;
   RectFromDescriptor(&area, source);
   PixelRect target;
@@ -110,7 +118,7 @@ std::uint32_t ComposeAt(const ImageDescriptor& destination, std::int32_t x, std:
   OffsetPixelRect(&area, x, y);
   ImageDescriptor narrowed_destination = destination;
   ClipDescriptorToRect(&narrowed_destination, area);
-  return ComposeBitmap(narrowed_destination, narrowed_source, op, level, true);
+  return ComposeBitmap(narrowed_destination, narrowed_source, op, level, parallel);
 }
 
 std::uint32_t CopyConvertPixels(const ImageDescriptor& destination, const ImageDescriptor& source,

@@ -43,10 +43,16 @@ bool CanComposeOntoScreen(const ImageDescriptor& source);
 // pool when that pays.
 std::uint32_t ComposeBitmap(const ImageDescriptor& destination, const ImageDescriptor& source,
                             std::uint32_t op, std::uint32_t level, bool parallel);
+// The code ComposeBitmap gives for the pair of formats, the operation and the level, drawing
+// nothing.
+std::uint32_t CheckCompose(std::uint32_t destination_format, std::uint32_t source_format,
+                           std::uint32_t op, std::uint32_t level);
 // Places the source's top-left pixel at (x, y) of the destination (either may be negative) and
-// composes the overlap band-parallel: 4 when they do not overlap, else ComposeBitmap's code.
+// composes the overlap, band-parallel unless the flag is cleared (work that already runs on a
+// pool's worker): 4 when they do not overlap, else ComposeBitmap's code.
 std::uint32_t ComposeAt(const ImageDescriptor& destination, std::int32_t x, std::int32_t y,
-                        const ImageDescriptor& source, std::uint32_t op, std::uint32_t level);
+                        const ImageDescriptor& source, std::uint32_t op, std::uint32_t level,
+                        bool parallel = true);
 // Operation 128; the colour is used only for 8-bit sources.
 std::uint32_t CopyConvertPixels(const ImageDescriptor& destination, const ImageDescriptor& source,
                                 std::uint32_t colour);

@@ -1,10 +1,14 @@
 #include "program/engine_program.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "display/control/spline.h"
 #include "display/engine/display_startup.h"
 #include "display/engine/scene_presentation.h"
+#include "display/particles/particle_jobs.h"
+#include "display/particles/particle_patterns.h"
 #include "foundation/archives/archive_chain.h"
 #include "foundation/engine/engine_clock.h"
 #include "foundation/engine/engine_objects.h"
@@ -48,9 +52,10 @@ using kve::StartupStep;
 //   image-operation tables; the bitmap-movie registry; the graphics manager (linked to the
 //   bitmap movies); the display-object manager on the pool (given the graphics manager's
 //   bitmaps); the archive chain; the message image characters cleared.
-// - start-up kSound (the sound library and its fade timer), kParticlePatterns,
-//   kResamplingWeights (the weight table of the filtered stretches), kMovieRegistry, kFonts (the
-//   font check and reset), kImageCodecs: one line each.
+// - start-up kParticlePatterns: the particle tables cleared; the engine pool attached for them.
+// - start-up kSound (the sound library and its fade timer), kResamplingWeights (the weight table
+//   of the filtered stretches), kMovieRegistry, kFonts (the font check and reset), kImageCodecs:
+//   one line each.
 // - shutdown kMonochromeFontCache (the monochrome font cache), kSound, kMovieRegistry,
 //   kImageCodecs, kParticlePatterns, kPrivateFonts: one line each.
 // - shutdown kKnobs: the knob lists emptied while their knobs still exist.
@@ -68,6 +73,8 @@ constexpr kve::ProgramStartupStep kStartupSteps[] = {
     {StartupStep::kEngineServices, kve::CreateGlobalArchiveChain},
     {StartupStep::kEngineServices, kve::messages::ClearMessageImageChars},
     {StartupStep::kSound, kve::StartSoundLibrary},
+    {StartupStep::kParticlePatterns, kve::InitParticlePatterns},
+    {StartupStep::kParticlePatterns, kve::AttachParticlePool},
     {StartupStep::kResamplingWeights, kve::BuildWeightTable},
     {StartupStep::kMovieRegistry, kve::StartZelMovieRegistry},
     {StartupStep::kFonts, kve::fonts::StartFonts},
@@ -89,6 +96,7 @@ constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
     {ShutdownStep::kGraphics, kve::messages::FreeMessageTextTables},
     {ShutdownStep::kGraphics, kve::DestroyFileCache},
     {ShutdownStep::kGraphics, kve::DeleteEngineWorkerPool},
+    {ShutdownStep::kParticlePatterns, kve::ReleaseParticlePatterns},
 };
 
 // The shell's services that the libraries above it answer: sound is muted while the window is
@@ -120,6 +128,7 @@ void ConnectProgramServices() {
   kve::ConnectDisplayServices();
   kve::SetPresentationServices(&program_presentation);
   kve::RegisterDisplayInstructions();
+  kve::SetSplinePathMaker([] { return std::make_unique<kve::CSpline>(); });
   kve::ConnectSoundServices();
   kve::RegisterSoundInstructions(*kve::GroupInstructionTable(0xA0));
   kve::ConnectMovieServices();

@@ -30,6 +30,7 @@ class CObjectManager;
 class DCDstrbtdPrcssng;
 class DCGraphicMngr;
 class DisplayObjectDeletionListener;
+class ParticleScreenOperations;
 
 // The surface the screen is composed into: 32-bit rows that keep their pixels between frames.
 struct ScreenTexture {
@@ -390,6 +391,38 @@ class DCDspObjMngr {
   // 0; -1 invalid group; 1 invalid object; 2 not in that group.
   std::int32_t RemoveGroupMember(std::uint32_t group, std::uint32_t object);
 
+  // Particle screens, through the operations of their class (particle_screen_operations.h). The
+  // rows answering 1 give 0 for an invalid handle, the others -1.
+  std::uint32_t SetPrtclScrnDisplayState(std::uint32_t h, std::uint32_t state);
+  std::uint32_t PlacePrtclScrn(std::uint32_t h, std::int32_t x, std::int32_t y, std::uint32_t mode,
+                               std::uint32_t level, std::uint32_t priority);
+  // 0; 7 a count outside 1..16; 8 a layer's key beyond 65535.
+  std::int32_t SetPrtclScrnLayers(std::uint32_t h, std::uint32_t count,
+                                  const std::uint32_t* thicknesses, const std::uint32_t* depths);
+  std::uint32_t InvalidatePrtclScrn(std::uint32_t h);
+  std::uint32_t SetPrtclScrnRedrawLimit(std::uint32_t h, std::uint32_t count);
+  // Viewpoint x, y, z, angles a, b, c, scale, projection centre x, y: 0; 3 scale below 1.
+  std::int32_t SetPrtclScrnView(std::uint32_t h, std::span<const std::int32_t, 9> values);
+  // 0; 4 above 100 ms.
+  std::int32_t SetPrtclScrnInterval(std::uint32_t h, std::uint32_t ms);
+  // Runs that many one-millisecond steps ahead (at most 60000).
+  std::uint32_t AdvancePrtclScrn(std::uint32_t h, std::int32_t steps);
+  std::uint32_t ClearPrtclScrnParticles(std::uint32_t h);
+  std::uint32_t SetPrtclScrnWind(std::uint32_t h, std::span<const std::int32_t, 11> values);
+  // 0; 10 bad pattern; 6 the maxima would add up to more than 32768.
+  std::int32_t SetPrtclScrnSnowLimit(std::uint32_t h, std::uint32_t pattern, std::int32_t maximum,
+                                     std::uint32_t interval);
+  std::int32_t SetPrtclScrnFireflyLimit(std::uint32_t h, std::uint32_t pattern,
+                                        std::int32_t maximum, std::uint32_t interval);
+  // 0; 10 bad pattern.
+  std::int32_t SetPrtclScrnFireflyEnvironment(std::uint32_t h, std::uint32_t pattern,
+                                              std::span<const std::int32_t, 14> values);
+  // Every particle screen in turn, stopping at the first failure: 0; 9 kind other than firefly;
+  // 10 bad pattern.
+  std::int32_t ApplyFireflySecondImageToAll(std::uint32_t kind, std::uint32_t pattern);
+  // Each frame: every particle screen steps and emits the particles that are due.
+  void EmitAllPrtclScrns();
+
   // Classes built elsewhere, for the pools that make them.
   void SetObjectClass(PoolKind pool, DisplayObjectClass object_class);
   void AddDeletionListener(DisplayObjectDeletionListener* listener);
@@ -420,6 +453,8 @@ class DCDspObjMngr {
   // Whether the object is the candidate or lies below it (attaching the candidate to the object
   // would make a cycle).
   static bool IsSelfOrOwner(const CDspObj& object, const CDspObj& candidate);
+
+  ParticleScreenOperations* FindParticleScreen(std::uint32_t h) const;
 
   platform::WindowId main_window_;
   DCDstrbtdPrcssng* pool_;

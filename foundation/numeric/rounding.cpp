@@ -1,5 +1,6 @@
 #include "foundation/numeric/rounding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -27,6 +28,13 @@ std::int32_t RoundHalfAway(double v) {
   if (shifted >= 2147483648.0) return std::numeric_limits<std::int32_t>::max();
   if (shifted <= -2147483649.0) return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(shifted);
+}
+
+std::int32_t TruncateWrapped(double v) {
+  if (std::isnan(v)) return 0;
+  constexpr double kLimit = 9.2e18;
+  const double t = std::trunc(std::clamp(v, -kLimit, kLimit));
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(t)));
 }
 
 }  // namespace kve

@@ -1,5 +1,5 @@
 // Rounding rules shared by the engine's numeric code: snapping a value to a nearby whole number
-// within a tolerance, and rounding half away from zero.
+// within a tolerance, rounding half away from zero, and truncating to a wrapped 32-bit value.
 #pragma once
 
 #include <cstdint>
@@ -14,5 +14,9 @@ double RoundWithinToleranceDouble(double x, double tolerance);
 // v + 0.5 truncated for v >= 0, v - 0.5 truncated below 0. Results beyond the 32-bit range
 // saturate at its ends; NaN gives 0.
 std::int32_t RoundHalfAway(double v);
+
+// v truncated toward zero and wrapped to 32 bits as integer arithmetic would wrap it (values
+// beyond the 64-bit range are taken at its ends first); NaN gives 0.
+std::int32_t TruncateWrapped(double v);
 
 }  // namespace kve

@@ -50,6 +50,13 @@ struct PoolRegistry {
 constinit PoolRegistry g_registry;
 // The calling thread's worker index in the innermost run it works in.
 constinit thread_local std::uint32_t t_current_worker = 0;
+// The pools whose runs the calling thread works in, innermost first: a pool's own thread has its
+// pool at the bottom, and each Run adds its pool for as long as it lasts.
+struct RunFrame {
+  const DCDstrbtdPrcssng* pool;
+  const RunFrame* outer;
+};
+constinit thread_local const RunFrame* t_runs = nullptr;
 constinit std::atomic<std::uint32_t> g_processor_count_for_testing{0};
 
 }  // namespace
@@ -89,8 +96,17 @@ void DCDstrbtdPrcssng::SetIndexedJob(IndexedJobCallback job, void* context) {
 
 std::uint32_t DCDstrbtdPrcssng::CurrentWorker() { return t_current_worker; }
 
+bool DCDstrbtdPrcssng::IsCallingThreadInRun() const {
+  for (const RunFrame* frame = t_runs; frame != nullptr; frame = frame->outer) {
+    if (frame->pool == this) return true;
+  }
+  return false;
+}
+
 void DCDstrbtdPrcssng::WorkerMain(std::uint32_t index) {
   t_current_worker = index;
+  const RunFrame own{this, nullptr};
+  t_runs = &own;
   // The generation was 0 when this thread was made; a run that began before the thread got
   // here has already moved it on and counts on this worker.
   std::uint32_t seen = 0;
@@ -137,10 +153,16 @@ void DCDstrbtdPrcssng::Run(std::uint32_t parallel) {
   // The caller works as worker 0 of this run, also when it is a worker of another pool.
   const std::uint32_t outer_worker = t_current_worker;
   t_current_worker = 0;
+  const RunFrame frame{this, t_runs};
+  t_runs = &frame;
   struct Restore {
     std::uint32_t index;
-    ~Restore() { t_current_worker = index; }
-  } restore{outer_worker};
+    const RunFrame* outer;
+    ~Restore() {
+      t_current_worker = index;
+      t_runs = outer;
+    }
+  } restore{outer_worker, frame.outer};
   if (parallel == 0 || worker_count_ < 2) {
     while (RunJobOnce(0) != 0) {
     }

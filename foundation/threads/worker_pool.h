@@ -54,6 +54,10 @@ class DCDstrbtdPrcssng {
   // that called Run (and for a thread outside every run), i for worker i of a pool. A plain job
   // learns its worker index here, for example to pick its own share of the work.
   static std::uint32_t CurrentWorker();
+  // Whether the calling thread works in a run of this pool (as its caller or one of its threads,
+  // at any depth of runs inside runs): a job that wants the pool must then do its work alone, as
+  // a run of the pool inside its own run would wait for itself.
+  bool IsCallingThreadInRun() const;
 
   // The pool's shared lock, for jobs to hand out work. Lock enters it only during a parallel run
   // (the same job can then run alone on the caller without locking) and returns 1 when it did.

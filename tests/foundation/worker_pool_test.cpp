@@ -138,6 +138,52 @@ TEST(WorkerPoolTest, CurrentWorkerTellsAPlainJobItsIndexAlsoInNestedRuns) {
   EXPECT_EQ(DCDstrbtdPrcssng::CurrentWorker(), 0u);
 }
 
+// Every worker of a run, the caller included, knows it is in a run of that pool, also inside a
+// run of another pool that it makes from there; outside, nobody is.
+TEST(WorkerPoolTest, ThreadsKnowWhichPoolsRunsTheyWorkIn) {
+  ScopedProcessorCount processors(4);
+  DCDstrbtdPrcssng outer(4);
+  DCDstrbtdPrcssng inner(2);
+  struct Check {
+    DCDstrbtdPrcssng* outer;
+    DCDstrbtdPrcssng* inner;
+    std::atomic<int> wrong{0};
+    std::atomic<int> calls{0};
+  } check{&outer, &inner};
+  EXPECT_FALSE(outer.IsCallingThreadInRun());
+  outer.SetIndexedJob(
+      [](void* context, std::uint32_t worker) -> std::uint32_t {
+        auto& c = *static_cast<Check*>(context);
+        ++c.calls;
+        if (!c.outer->IsCallingThreadInRun() || c.inner->IsCallingThreadInRun()) ++c.wrong;
+        if (worker == 0) {
+          c.inner->SetIndexedJob(
+              [](void* inner_context, std::uint32_t) -> std::uint32_t {
+                auto& ic = *static_cast<Check*>(inner_context);
+                if (!ic.inner->IsCallingThreadInRun()) ++ic.wrong;
+                // The caller of the inner run is still in the outer run; the inner pool's own
+                // thread is not.
+                if (DCDstrbtdPrcssng::CurrentWorker() == 0 && !ic.outer->IsCallingThreadInRun()) {
+                  ++ic.wrong;
+                }
+                return 0;
+              },
+              &c);
+          c.inner->Run(1);
+          c.inner->SetIndexedJob(nullptr, nullptr);
+          if (c.inner->IsCallingThreadInRun()) ++c.wrong;
+        }
+        return 0;
+      },
+      &check);
+  outer.Run(1);
+  outer.SetIndexedJob(nullptr, nullptr);
+  EXPECT_EQ(check.wrong.load(), 0);
+  EXPECT_EQ(check.calls.load(), 4);
+  EXPECT_FALSE(outer.IsCallingThreadInRun());
+  EXPECT_FALSE(inner.IsCallingThreadInRun());
+}
+
 TEST(BandScheduleTest, EachWorkerTakesItsOwnRunInOrderThenTheRestOfTheOthers) {
   // 10 bands over 4 workers: runs 0-1, 2-4, 5-6, 7-9.
   BandSchedule schedule(10, 4);

@@ -1,0 +1,152 @@
+// Rendering of a particle control: projection on the workers, a sort far to near, images (and
+// glow images) on the workers, placement in record order, then each layer cut into bands that one
+// worker each draws with all of that layer's records, far to near, so that the result equals
+// drawing the records one after another.
+#include <algorithm>
+#include <cmath>
+
+#include "display/particles/particle_control.h"
+#include "display/particles/particle_jobs.h"
+#include "display/particles/particle_render.h"
+#include "graphics/compose.h"
+
+namespace kve {
+namespace {
+
+constexpr std::uint32_t kChunk = 1024;
+constexpr std::uint32_t kImageChunk = 256;
+constexpr std::uint32_t kBandRows = 64;
+constexpr std::uint32_t kNoLayer = 0xFFFFFFFF;
+
+std::int64_t Truncated(double value) { return static_cast<std::int64_t>(std::trunc(value)); }
+
+}  // namespace
+
+void DCParticleControl::Render(std::uint32_t layer_count, const ImageDescriptor* layers,
+                               const std::uint32_t* depth_limits, std::int32_t centre_x,
+                               std::int32_t centre_y, std::uint32_t* rect_count, PixelRect* rects) {
+  *rect_count = 0;
+  Project();
+  std::sort(records_.begin(), records_.end(), [](const Record& a, const Record& b) {
+    return a.depth != b.depth ? a.depth > b.depth : a.slot < b.slot;
+  });
+  PrepareImages();
+  PlaceRecords(layer_count, layers, depth_limits, centre_x, centre_y, rect_count, rects);
+  DrawBands(layer_count, layers);
+  for (const Record& record : records_) record.particle->ReleaseImage();
+  records_.clear();
+}
+
+void DCParticleControl::Project() {
+  records_.clear();
+  auto project = [this](std::uint32_t first, std::uint32_t end) {
+    thread_local std::vector<Record> found;
+    found.clear();
+    const double sa = view_.sine[0], ca = view_.cosine[0];
+    const double sb = view_.sine[1], cb = view_.cosine[1];
+    const double sc = view_.sine[2], cc = view_.cosine[2];
+    for (std::uint32_t i = first; i < end; ++i) {
+      DCParticle* p = slots_[i].get();
+      if (p == nullptr) continue;
+      const auto x = static_cast<double>(std::int64_t{p->position[0]} - view_.position[0]);
+      const auto y = static_cast<double>(std::int64_t{p->position[1]} - view_.position[1]);
+      const auto z = static_cast<double>(std::int64_t{p->position[2]} - view_.position[2]);
+      const auto z1 = static_cast<double>(Truncated(ca * z + sa * y));
+      const auto y1 = static_cast<double>(Truncated(ca * y - sa * z));
+      const std::int64_t depth = Truncated(cb * z1 - sb * x);
+      if (depth < 0) continue;
+      const auto x1 = static_cast<double>(Truncated(cb * x + sb * z1));
+      found.push_back({static_cast<std::int32_t>(Truncated(cc * x1 - sc * y1)),
+                       static_cast<std::int32_t>(Truncated(cc * y1 + sc * x1)),
+                       static_cast<std::int32_t>(depth), i, p, nullptr, 0, 0, 0, kNoLayer});
+    }
+    if (found.empty()) return;
+    section_.Lock();
+    records_.insert(records_.end(), found.begin(), found.end());
+    section_.Unlock();
+  };
+  RunInChunks(kParticleSlots, kChunk, project);
+}
+
+void DCParticleControl::PrepareImages() {
+  const std::int64_t f = view_.f;
+  auto prepare = [this, f](std::uint32_t first, std::uint32_t end) {
+    for (std::uint32_t i = first; i < end; ++i) {
+      Record& r = records_[i];
+      const auto level = static_cast<std::uint32_t>(32 - 32 * f / (r.depth / 256 + f));
+      r.image = r.particle->GetImage(level);
+      r.level = r.particle->GetTransparency();
+    }
+  };
+  RunInChunks(static_cast<std::uint32_t>(records_.size()), kImageChunk, prepare);
+}
+
+void DCParticleControl::PlaceRecords(std::uint32_t layer_count, const ImageDescriptor* layers,
+                                     const std::uint32_t* depth_limits, std::int32_t centre_x,
+                                     std::int32_t centre_y, std::uint32_t* rect_count,
+                                     PixelRect* rects) {
+  layer_records_.resize(layer_count);
+  for (std::vector<std::uint32_t>& members : layer_records_) members.clear();
+  PixelRect first_layer{0, 0, -1, -1};
+  if (layer_count != 0) RectFromDescriptor(&first_layer, layers[0]);
+  const std::int64_t f = view_.f;
+  for (std::uint32_t i = 0; i < records_.size(); ++i) {
+    Record& r = records_[i];
+    if (r.image == nullptr) continue;
+    const std::int64_t distance = 256 * f + r.depth;
+    const std::int64_t width = r.image->width;
+    const std::int64_t height = r.image->height;
+    r.left = centre_x + f * r.x / distance - width / 2;
+    r.top = centre_y - f * r.y / distance - height / 2;
+    std::uint32_t layer = 0;
+    while (layer < layer_count && depth_limits[layer] < static_cast<std::uint32_t>(r.depth)) {
+      ++layer;
+    }
+    if (layer == layer_count) continue;
+    const ImageDescriptor& target = layers[layer];
+    const bool overlaps = r.left < std::int64_t{target.width} && r.left + width > 0 &&
+                          r.top < std::int64_t{target.height} && r.top + height > 0;
+    if (!overlaps ||
+        CheckCompose(target.format, r.image->format, r.particle->compose_op, r.level) != 0) {
+      continue;
+    }
+    r.layer = layer;
+    layer_records_[layer].push_back(i);
+    // Within the layer, so every edge fits 32 bits.
+    PixelRect drawn{static_cast<std::int32_t>(r.left), static_cast<std::int32_t>(r.top),
+                    static_cast<std::int32_t>(r.left + width - 1),
+                    static_cast<std::int32_t>(r.top + height - 1)};
+    if (IntersectPixelRect(&drawn, first_layer)) rects[(*rect_count)++] = drawn;
+  }
+}
+
+void DCParticleControl::DrawBands(std::uint32_t layer_count, const ImageDescriptor* layers) {
+  bands_.clear();
+  for (std::uint32_t layer = 0; layer < layer_count; ++layer) {
+    if (layer_records_[layer].empty()) continue;
+    const ImageDescriptor& image = layers[layer];
+    for (std::uint32_t top = 0; top < image.height; top += kBandRows) {
+      ImageDescriptor band = image;
+      band.pixels = image.Row(top);
+      band.height = std::min(kBandRows, image.height - top);
+      bands_.push_back({layer, top, band});
+    }
+  }
+  auto draw = [this](std::uint32_t first, std::uint32_t end) {
+    for (std::uint32_t b = first; b < end; ++b) {
+      const Band& band = bands_[b];
+      const std::int64_t top = band.top;
+      const std::int64_t bottom = top + band.image.height;
+      for (const std::uint32_t i : layer_records_[band.layer]) {
+        const Record& r = records_[i];
+        if (r.top >= bottom || r.top + r.image->height <= top) continue;
+        ComposeAt(band.image, static_cast<std::int32_t>(r.left),
+                  static_cast<std::int32_t>(r.top - top), *r.image, r.particle->compose_op, r.level,
+                  false);
+      }
+    }
+  };
+  RunInChunks(static_cast<std::uint32_t>(bands_.size()), 1, draw);
+}
+
+}  // namespace kve

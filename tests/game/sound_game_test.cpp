@@ -275,24 +275,27 @@ TEST(SoundGameTest, SoundsThatCannotBeSetUpEndTheScriptWithTheirMessages) {
   }
 }
 
-// Without a sound device the game plays on unheard: music plays, loops and fades to its end in
-// real time and effects report their length, as with a device; one line says why nothing is
-// heard, and the sound library's own lines stay out of the output.
+// Without a sound device the game plays on unheard: music plays and loops in real time, a sound
+// that does not loop ends in its time, fades and effects work as with a device; one line says
+// why nothing is heard, and the sound library's own lines stay out of the output.
 TEST(SoundGameTest, WithoutASoundDeviceSoundsPlayUnheardInRealTime) {
   testing::GameFolder game;
   WriteSounds(game);
   Script s;
   s.Value(0), s.Value(0), s.Text("bgm.kx"), s.Value(128), s.Value(64), Sound(s, 0x11);
   s.Value(0), s.Value(1), Sound(s, 0x14);
+  s.Value(1), s.Value(0), s.Text("se.kx"), s.Value(128), s.Value(64), Sound(s, 0x11);
+  s.Value(1), s.Value(1), Sound(s, 0x14);
   s.Value(0), s.Value(0), Sound(s, 0x15), s.Keep(0);  // playing at once
+  s.Value(1), s.Value(0), Sound(s, 0x15), s.Keep(4);
   s.Value(0), s.Value(0), s.Text("se.kx"), Sound(s, 0x20);
-  s.Value(0), s.Value(128), s.Value(64), Sound(s, 0x24), s.Keep(4);
-  WaitMs(s, 2500);  // the one-second music has looped
-  s.Value(0), s.Value(kResults + 8), Sound(s, 0x15), s.Keep(12);
+  s.Value(0), s.Value(128), s.Value(64), Sound(s, 0x24), s.Keep(8);
+  s.Value(0), s.Value(200), Sound(s, 0x18);  // a fade-in on the way
+  WaitMs(s, 2500);  // the one-second music has looped twice, the quarter-second one ended
+  s.Value(0), s.Value(kResults + 12), Sound(s, 0x15), s.Keep(16);
+  s.Value(1), s.Value(0), Sound(s, 0x15), s.Keep(20);
   s.Value(0), s.Value(200), Sound(s, 0x19);
-  WaitMs(s, 1000);
-  s.Value(0), s.Value(0), Sound(s, 0x15), s.Keep(16);  // faded out and ended
-  WriteResults(s, 20);
+  WriteResults(s, 24);
   game.Write("launcher._vk", s.Image());
   std::vector<std::string> drivers = {"kve_no_such_driver"};
   // ALSA, which prints lines of its own when it finds no card, where there is none.
@@ -304,12 +307,13 @@ TEST(SoundGameTest, WithoutASoundDeviceSoundsPlayUnheardInRealTime) {
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(game.ErrorReport(), "");
     const std::vector<std::uint32_t> words = ReadWords(game.path() / "result.bin");
-    ASSERT_EQ(words.size(), 5u) << run.output;
+    ASSERT_EQ(words.size(), 6u) << run.output;
     EXPECT_EQ(words[0], 1u);
-    EXPECT_EQ(words[1], 250u);
-    EXPECT_GE(words[2], 2u) << "loops counted";
-    EXPECT_EQ(words[3], 1u);
-    EXPECT_EQ(words[4], 0u);
+    EXPECT_EQ(words[1], 1u);
+    EXPECT_EQ(words[2], 250u);
+    EXPECT_GE(words[3], 2u) << "loops counted";
+    EXPECT_EQ(words[4], 1u);
+    EXPECT_EQ(words[5], 0u) << "the sound that does not loop ended";
     const std::string line = "no sound device could be opened";
     const std::size_t at = run.output.find(line);
     EXPECT_NE(at, std::string::npos) << run.output;

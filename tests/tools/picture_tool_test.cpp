@@ -154,7 +154,9 @@ TEST_F(PictureToolTest, FailuresAndUsage) {
   }
   ASSERT_EQ(Run({"--help"}), 0);
   // The usage names the values of --image.
-  EXPECT_NE(out_.str().find("2 with alpha, 1 without, 3 the indices"), std::string::npos);
+  for (const char* value : {"2 with alpha", "1 without", "3 the indices", "-1 by the image's"}) {
+    EXPECT_NE(out_.str().find(value), std::string::npos) << value;
+  }
 }
 
 }  // namespace

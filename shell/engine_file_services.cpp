@@ -4,6 +4,7 @@
 #include "interpreter/run/script_exit.h"
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/fatal_error.h"
+#include "platform/system/quit_signal.h"
 #include "shell/dialogs/input_dialogs.h"
 #include "shell/dialogs/modal_bracket.h"
 #include "shell/main_window.h"
@@ -24,7 +25,9 @@ bool EngineFileServiceHost::AskOkCancel(const std::string& caption, const std::s
   return ShowMessageBox(text, caption, kBoxOkCancel | kBoxIconQuestion) == kBoxAnswerOk;
 }
 
+// A quit signal has answered the question already; a box would close unanswered at once.
 bool EngineFileServiceHost::AskQuit() {
+  if (platform::IsQuitSignalled()) return true;
   const char* question = FindLocalisedText(kQuitQuestion);
   return ShowMessageBox(question != nullptr ? question : kQuitQuestion, GetWindowTitle(),
                         kBoxYesNo | kBoxIconQuestion | kBoxDefaultSecond) == kBoxAnswerYes;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "foundation/files/async_file_queue.h"
+#include "foundation/files/atomic_file_write.h"
 #include "foundation/files/engine_folders.h"
 #include "foundation/loader/preloaded_data.h"
 #include "foundation/saves/save_slot.h"
@@ -181,6 +182,8 @@ int EngineMain(std::string_view command_line, std::string_view version) {
   SetWindowTitle(GetEngineTitle());
   ParseCommandLine(command_line);
   if (IsUseMutex() != 0 && !TakeSingleInstance()) return 0;
+  // What a killed engine left half-written goes, now that no other engine writes there.
+  RemoveLeftTemporaryFiles(GetSaveFolder());
   SetMainThreadId(platform::CurrentThreadId());
   SetMainThread();
 

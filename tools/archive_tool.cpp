@@ -107,17 +107,6 @@ std::uint32_t DataBase(CArchive& chain, const std::string& archive) {
   return data_base;
 }
 
-int List(const std::string& archive, std::ostream& out, std::ostream& err) {
-  CArchive chain;
-  std::optional<std::vector<ArchiveEntryRecord>> records = Index(chain, archive, err);
-  if (!records) return 1;
-  out << records->size() << " entries, data from byte " << DataBase(chain, archive) << "\n";
-  for (const ArchiveEntryRecord& record : *records) {
-    out << record.offset << "\t" << record.size << "\t" << record.name << "\n";
-  }
-  return 0;
-}
-
 // Entry names become file names in one folder: nothing that leads elsewhere.
 bool IsPlainFileName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
@@ -140,21 +129,48 @@ bool EntriesLieInTheFile(std::span<const ArchiveEntryRecord> records, std::uint6
   return true;
 }
 
-int Extract(const std::string& archive, const std::string& folder, std::ostream& out,
-            std::ostream& err) {
+// An archive whose index the engine reads and whose every entry lies within the file.
+struct CheckedArchive {
+  std::vector<ArchiveEntryRecord> records;
+  std::uint64_t data_base = 0;
+  platform::File file;
+};
+
+// The archive, or nothing after saying why it is refused.
+std::optional<CheckedArchive> OpenChecked(const std::string& archive, std::ostream& err) {
   CArchive chain;
   std::optional<std::vector<ArchiveEntryRecord>> records = Index(chain, archive, err);
-  if (!records) return 1;
+  if (!records) return std::nullopt;
   platform::FileResult<platform::File> source =
       platform::File::Open(platform::PosixToEnginePath(archive), platform::OpenMode::kRead);
   platform::FileResult<std::uint64_t> file_size =
       source ? source->Size() : platform::FileResult<std::uint64_t>(source.error());
   if (!file_size) {
     err << "arc: cannot read " << archive << ": " << file_size.error().Describe() << "\n";
-    return 1;
+    return std::nullopt;
   }
   const std::uint64_t data_base = DataBase(chain, archive);
-  if (!EntriesLieInTheFile(*records, data_base, *file_size, archive, err)) return 1;
+  if (!EntriesLieInTheFile(*records, data_base, *file_size, archive, err)) return std::nullopt;
+  return CheckedArchive{std::move(*records), data_base, std::move(*source)};
+}
+
+// A damaged archive is refused here as extract refuses it: a listing would show entries that
+// cannot be read.
+int List(const std::string& archive, std::ostream& out, std::ostream& err) {
+  std::optional<CheckedArchive> checked = OpenChecked(archive, err);
+  if (!checked) return 1;
+  out << checked->records.size() << " entries, data from byte " << checked->data_base << "\n";
+  for (const ArchiveEntryRecord& record : checked->records) {
+    out << record.offset << "\t" << record.size << "\t" << record.name << "\n";
+  }
+  return 0;
+}
+
+int Extract(const std::string& archive, const std::string& folder, std::ostream& out,
+            std::ostream& err) {
+  std::optional<CheckedArchive> checked = OpenChecked(archive, err);
+  if (!checked) return 1;
+  const std::vector<ArchiveEntryRecord>& records = checked->records;
 
   const std::string engine_folder = platform::PosixToEngineFolder(folder);
   if (!platform::CreateFolderChain(engine_folder)) {
@@ -165,7 +181,7 @@ int Extract(const std::string& archive, const std::string& folder, std::ostream&
   // reaches only the first.
   std::set<std::string> written;
   std::size_t failures = 0;
-  for (const ArchiveEntryRecord& record : *records) {
+  for (const ArchiveEntryRecord& record : records) {
     if (!IsPlainFileName(record.name)) {
       err << "arc: skipped the entry \"" << record.name << "\": not a plain file name\n";
       ++failures;
@@ -179,7 +195,7 @@ int Extract(const std::string& archive, const std::string& folder, std::ostream&
     }
     std::vector<std::uint8_t> data(record.size);
     platform::FileResult<std::size_t> read =
-        source->ReadAt(data_base + record.offset, data.data(), data.size());
+        checked->file.ReadAt(checked->data_base + record.offset, data.data(), data.size());
     if (!read || *read != data.size()) {
       err << "arc: cannot read the entry " << record.name << "\n";
       ++failures;
@@ -192,7 +208,7 @@ int Extract(const std::string& archive, const std::string& folder, std::ostream&
       ++failures;
     }
   }
-  out << "extracted " << records->size() - failures << " of " << records->size() << " entries into "
+  out << "extracted " << records.size() - failures << " of " << records.size() << " entries into "
       << folder << "\n";
   return failures == 0 ? 0 : 1;
 }

@@ -5,10 +5,14 @@
 #include <vector>
 
 #include "graphics/bodies/bitmap_encoding.h"
+#include "graphics/pictures/bitmap_files.h"
+#include "graphics/pictures/common_image_files.h"
 #include "graphics/pictures/compressed_picture.h"
 #include "graphics/pictures/compressed_picture_v2.h"
+#include "graphics/pictures/picture_readers.h"
 #include "platform/system/time.h"
 #include "tools/picture_io.h"
+#include "tools/tool_usage.h"
 
 namespace kve::tools {
 namespace {
@@ -95,8 +99,46 @@ ResultCode EncodeVersion2(std::vector<std::uint8_t>* file, std::span<const std::
   return result;
 }
 
-int Fail(std::ostream& out, std::uint32_t code) {
-  out << "error " << Hex(code) << "\n";
+// The words for a result code of one step; the codes mean different things in each.
+struct Cause {
+  ResultCode code;
+  const char* words;
+};
+
+constexpr Cause kDataFileLoadCauses[] = {
+    {kBitmapFileMissing, "no such file"},
+    {kBmpInfoHeaderSize, "a BMP whose information header is not 40 bytes long"},
+    {kBmpPlanes, "a BMP of more than one plane"},
+    {kBmpBitCount, "a bit count, depth or packing that the loaders do not read, or cut short"},
+    {kBmpCompressed, "a compressed BMP"},
+    {kBmpBadSize, "a picture without pixels, or cut short"},
+    {kBmpNoBitmap, "no memory for its bitmap"},
+    {kPictureNoBitmap, "no memory for its bitmap"},
+};
+constexpr Cause kImageFileLoadCauses[] = {
+    {kLoadImageMissing, "no such file"},
+    {kLoadImageUnsupported, "not an image file that this --image value reads"},
+    {kLoadImageNotLocked, "no such file, or its pixels cannot be had as this --image value asks"},
+};
+constexpr Cause kEncodeCauses[] = {
+    {kCompressedNotEncodable, "the encoder cannot encode this picture"},
+    {kV2NotEncodable, "the encoder cannot encode this picture"},
+    {kV2NoMemory, "no memory to encode it"},
+};
+constexpr Cause kSaveCauses[] = {
+    {kSaveBitmapEmpty, "the picture is empty"},
+    {kSaveNotSupported, "this type cannot hold a picture of its format"},
+    {kSaveFailed, "the encoder refused it or the file could not be written"},
+};
+
+// "PICTURE: CAUSE (0x%08X)" on err: exit code 1.
+int Fail(std::ostream& err, const std::string& what, std::span<const Cause> causes,
+         ResultCode code) {
+  const char* words = "refused";
+  for (const Cause& cause : causes) {
+    if (cause.code == code) words = cause.words;
+  }
+  err << "picture: " << what << ": " << words << " (" << Hex(code) << ")\n";
   return 1;
 }
 
@@ -106,41 +148,67 @@ int Write(const std::string& path, std::span<const std::uint8_t> bytes, std::ost
   return 1;
 }
 
+constexpr char kUsage[] =
+    "usage: picture dump [--archive ARC] [--image FLAG] NAME OUT\n"
+    "       picture encode [--quality Q] [--archive ARC] [--image FLAG] IN OUT\n"
+    "       picture save --type T [--quality Q] [--archive ARC] [--image FLAG] IN OUT\n"
+    "\n"
+    "Loads a picture as the engine does, with the current folder as data folder (NAME and IN in\n"
+    "ARC when given), or with --image an image file at a path, read as FLAG says: 2 with alpha,\n"
+    "1 without, 3 the indices of an indexed or grey image, -1 by the image's own kind.\n"
+    "dump prints \"W H FORMAT DX DY\" and writes the bitmap's rows to OUT; encode writes it as a\n"
+    "compressed picture, lossless or with --quality (0-100) lossy; save writes it as an image\n"
+    "file of type T (0 BMP, 1 JPEG, 2 GIF, 3 TIFF, 4 PNG; JPEG quality Q, 90 when not given).\n";
+
+constexpr const char* kTypeNames[] = {"BMP", "JPEG", "GIF", "TIFF", "PNG"};
+
 }  // namespace
 
 int RunPictureTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  const std::optional<Command> command = Parse(args);
-  if (!command) {
-    err << "usage: picture dump [--archive ARC] [--image FLAG] NAME OUT\n"
-           "       picture encode [--quality Q] [--archive ARC] [--image FLAG] IN OUT\n"
-           "       picture save --type T [--quality Q] [--archive ARC] [--image FLAG] IN OUT\n"
-           "--image reads IN as an image file (BMP, JPEG, GIF, TIFF, PNG) in the class FLAG:\n"
-           "  1 24-bit colour, 2 32-bit colour with alpha, 3 indexed or grey as 8-bit indices,\n"
-           "  -1 the image's own class; encode writes the classes 1 and 2\n";
-    return 2;
+  if (args.size() == 1 && IsHelpRequest(args[0])) {
+    out << kUsage;
+    return 0;
   }
+  const std::optional<Command> command = Parse(args);
+  if (!command) return ReportUsageError(err, "picture", "cannot use this command line", kUsage);
   PictureToolSession session;
-  const ResultCode loaded = LoadPicture(kBitmap, command->source);
-  if (loaded != kResultOk) return Fail(out, loaded);
+  const PictureSource& source = command->source;
+  const ResultCode loaded = LoadPicture(kBitmap, source);
+  if (loaded != kResultOk) {
+    const std::string what =
+        "cannot load " + source.name + (source.archive ? " from " + *source.archive : "");
+    const std::span<const Cause> causes = source.image_flag
+                                              ? std::span<const Cause>(kImageFileLoadCauses)
+                                              : std::span<const Cause>(kDataFileLoadCauses);
+    return Fail(err, what, causes, loaded);
+  }
 
   if (command->verb == "dump") {
     out << DescribeBitmap(kBitmap) << "\n";
     return Write(command->output, BitmapRows(kBitmap), err);
   }
   if (command->verb == "encode") {
+    const std::string what = "cannot encode " + source.name;
     const std::optional<std::vector<std::uint8_t>> raw = BitmapToRawPicture(kBitmap);
-    if (!raw) return Fail(out, 0xFFFFFFFF);
+    if (!raw) {
+      err << "picture: " << what << ": only pictures of format 1 or 2 (24 or 32 bits) encode\n";
+      return 1;
+    }
     std::vector<std::uint8_t> file;
     const ResultCode encoded =
         command->quality ? EncodeVersion2(&file, *raw, *command->quality)
                          : EncodeCompressedBG(&file, *raw, platform::GetTickMilliseconds());
-    if (encoded != kResultOk) return Fail(out, encoded);
-    return Write(command->output, file, err);
+    if (encoded != kResultOk) return Fail(err, what, kEncodeCauses, encoded);
+    if (Write(command->output, file, err) != 0) return 1;
+    out << "picture: wrote " << command->output << ", a compressed picture of version "
+        << (command->quality ? 2 : 1) << " (" << file.size() << " bytes)\n";
+    return 0;
   }
   const ResultCode saved =
       SavePicture(kBitmap, command->output, *command->type, command->quality.value_or(90));
-  out << Hex(saved) << "\n";
-  return saved == kResultOk ? 0 : 1;
+  if (saved != kResultOk) return Fail(err, "cannot save " + command->output, kSaveCauses, saved);
+  out << "picture: wrote " << command->output << ", a " << kTypeNames[*command->type] << " file\n";
+  return 0;
 }
 
 }  // namespace kve::tools

@@ -8,13 +8,15 @@
 //       rows, top first, without padding, at the format's bytes per pixel, to OUT
 //   picture encode [--quality Q] [--archive ARC] [--image FLAG] IN OUT
 //       writes the bitmap (format 1 or 2) as a compressed picture: version 1 (lossless), or with
-//       --quality (0-100) version 2 (lossy); a failed encoding prints "error 0x%08X" with the
-//       encoder's result
+//       --quality (0-100) version 2 (lossy)
 //   picture save --type T [--quality Q] [--archive ARC] [--image FLAG] IN OUT
 //       saves the bitmap as an image file of type T (0 BMP, 1 JPEG, 2 GIF, 3 TIFF, 4 PNG; JPEG
-//       quality Q, 90 when not given) and prints the result as 0x%08X
+//       quality Q, 90 when not given)
 //
-// A load that fails prints "error 0x%08X" with the loader's result.
+// FLAG is the image-file loader's: 2 with alpha, 1 without, 3 the indices of an indexed or grey
+// image, -1 by the image's own kind. encode and save print one line of what they wrote. A
+// failure prints "picture: cannot load|encode|save FILE: CAUSE (0x%08X)" on the error stream
+// with the cause in words and the step's result code.
 #pragma once
 
 #include <ostream>

@@ -9,7 +9,6 @@ namespace kve {
 namespace {
 
 constexpr std::uint32_t kPatternCount = 6;
-constexpr std::uint32_t kFastestRate = 1000;
 constexpr std::int32_t kHalfWave = 0x8000;
 constexpr std::int32_t kFullWave = 0x10000;
 
@@ -46,10 +45,10 @@ std::uint32_t CProcShakeDspObj::Setup(std::uint32_t pattern, std::uint32_t ampli
   if (frequency == 0) return kShakeBadFrequency;
   if (repeats == 0) return kShakeBadRepeats;
   // Above the fastest rate a frame would last 0 ms.
-  if (rate == 0 || rate < frequency || rate > kFastestRate) return kShakeBadRate;
+  if (rate == 0 || rate < frequency || rate > kShakeFastestRate) return kShakeBadRate;
   pattern_ = pattern;
-  interval_ = kFastestRate / rate;
-  frames_per_period_ = kFastestRate / (interval_ * frequency);
+  interval_ = kShakeFastestRate / rate;
+  frames_per_period_ = kShakeFastestRate / (interval_ * frequency);
   length_ = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(std::uint64_t{frames_per_period_} * repeats, 0xFFFFFFFF));
   step_limit_ = 0;

@@ -16,6 +16,8 @@ inline constexpr std::uint32_t kShakeBadPattern = 0x80000001;
 inline constexpr std::uint32_t kShakeBadFrequency = 0x80000002;
 inline constexpr std::uint32_t kShakeBadRepeats = 0x80000003;
 inline constexpr std::uint32_t kShakeBadRate = 0x80000004;
+// Frames of 1 ms: above this rate a frame would last 0 ms, and a shake would never show one.
+inline constexpr std::uint32_t kShakeFastestRate = 1000;
 
 class CProcShakeDspObj : public CProcCtrlDspObj {
  public:

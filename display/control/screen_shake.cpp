@@ -51,7 +51,9 @@ std::uint32_t CProcShakeScreen::Setup(std::uint32_t pattern, std::int32_t amplit
   if (pattern >= kPatternCount) return kShakeBadPattern;
   if (frequency < 1) return kShakeBadFrequency;
   if (repeats < 1) return kShakeBadRepeats;
-  if (rate < 1 || rate < frequency) return kShakeBadRate;
+  if (rate < 1 || rate < frequency || static_cast<std::uint32_t>(rate) > kShakeFastestRate) {
+    return kShakeBadRate;
+  }
   RemoveInputRegistration();
   pattern_ = pattern;
   repeats_ = repeats;

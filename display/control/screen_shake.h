@@ -17,7 +17,8 @@ class CProcShakeScreen : public CProcedure {
   ~CProcShakeScreen() override;
 
   // damping in percent (above 100 counts as 100); 0, or the refusals of the object shake
-  // (0x80000001 pattern, 0x80000002 frequency, 0x80000003 repeats, 0x80000004 rate).
+  // (0x80000001 pattern, 0x80000002 frequency, 0x80000003 repeats, 0x80000004 rate below 1,
+  // below the frequency or above kShakeFastestRate).
   std::uint32_t Setup(std::uint32_t pattern, std::int32_t amplitude, std::int32_t frequency,
                       std::int32_t repeats, std::uint32_t damping, std::int32_t rate,
                       std::uint32_t end_by_input);

@@ -18,6 +18,14 @@ DCArchive* ArchiveRegistry::Register(std::u16string_view path, std::unique_ptr<D
   return result.first->second.get();
 }
 
+void ArchiveRegistry::Clear() {
+  std::map<std::u16string, std::unique_ptr<DCArchive>> gone;
+  {
+    DCLock guard(&lock_);
+    gone.swap(archives_);
+  }
+}
+
 ArchiveRegistry* GetArchiveRegistry() {
   return EngineObjects::Instance().Get<ArchiveRegistry>(EngineObject::kArchiveRegistry);
 }

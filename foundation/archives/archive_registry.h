@@ -1,7 +1,8 @@
 // The archive registry: the engine-wide map from a full archive path to the DCArchive that
 // serves it, one reader per archive file. Paths are UTF-16 and compared with the ASCII letters
 // folded; making them absolute is the caller's part. The registry owns its readers and deletes
-// them when it goes (at engine shutdown, as an engine-wide object).
+// them when it is cleared (the sound library's shutdown) or goes (at engine shutdown, as an
+// engine-wide object).
 #pragma once
 
 #include <map>
@@ -26,6 +27,8 @@ class ArchiveRegistry {
   // new one, or, when the path was taken meanwhile, the one already there (the new one is
   // deleted).
   DCArchive* Register(std::u16string_view path, std::unique_ptr<DCArchive> archive);
+  // Deletes every reader; none may be in use.
+  void Clear();
 
  private:
   DCLock lock_;

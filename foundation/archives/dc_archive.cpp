@@ -71,7 +71,7 @@ ResultCode DCArchive::LoadIndexLocked(const std::u16string& path) {
     if (!name) continue;
     const std::uint64_t offset = ReadU32Le(entry + kArc20NameSize);
     const std::uint64_t size = ReadU32Le(entry + kArc20NameSize + 4);
-    // A later entry of the same name replaces the earlier one.
+    // Of entries of one name the first wins, as in the archive chain.
     names.Add(*name, offset | size << 32);
   }
   if (code != kResultOk) {

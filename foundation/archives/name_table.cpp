@@ -61,10 +61,7 @@ void NameTable::Add(std::u16string_view name, std::uint64_t value) {
   const std::uint64_t hash = Hash(name);
   std::size_t at = hash & (slots_.size() - 1);
   for (; slots_[at].length != 0; at = (at + 1) & (slots_.size() - 1)) {
-    if (KeyEquals(slots_[at], hash, name)) {
-      slots_[at].value = value;
-      return;
-    }
+    if (KeyEquals(slots_[at], hash, name)) return;
   }
   Slot& slot = slots_[at];
   std::memset(&slot, 0, sizeof slot);

@@ -16,7 +16,8 @@ class NameTable {
  public:
   // Room for `count` names without growing.
   void Reserve(std::size_t count);
-  // Adds a name (folded here) with its value; a name already present takes the new value.
+  // Adds a name (folded here) with its value; a name already present keeps the value it has, as
+  // the first of an archive's entries of one name is the one its readers find.
   void Add(std::u16string_view name, std::uint64_t value);
   // The value of the name, letter case of A-Z aside; nullopt when it is not there.
   std::optional<std::uint64_t> Find(std::u16string_view name) const;

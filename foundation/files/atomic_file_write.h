@@ -13,4 +13,8 @@ namespace kve {
 // the temporary file is removed.
 bool ReplaceFileContents(std::string_view engine_path, std::span<const std::uint8_t> data);
 
+// Removes the temporary files that a replacement cut short by a killed process left in the
+// folder (given with its closing separator). Only for a folder that no other process writes.
+void RemoveLeftTemporaryFiles(std::string_view engine_folder);
+
 }  // namespace kve

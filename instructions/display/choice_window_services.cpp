@@ -74,6 +74,7 @@ class WindowSide : public ChoiceWindow {
  public:
   void Point(CDspObjWindow* window) { window_ = window; }
 
+  std::uint32_t GetSerial() const override { return window_->GetSerial(); }
   std::uint32_t GetSortKey() const override { return window_->GetSortKey(); }
   void GetPosition(std::int32_t& x, std::int32_t& y) const override {
     const ScreenPoint at = window_->GetPosition();

@@ -27,7 +27,8 @@ std::uint32_t ShakeScreen(CThread& t) {
     return kHandlerReexamine;
   }
   ReportShakeSettingFailure(t, code, pattern, frequency, repeats);
-  if (static_cast<std::int32_t>(rate) < 1) {
+  // A rate the frames cannot keep is no frame rate at all.
+  if (static_cast<std::int32_t>(rate) < 1 || rate > kShakeFastestRate) {
     ReportFatalScriptErrorF(t, display_messages::kFrameRate, static_cast<std::int32_t>(rate));
   }
   ReportFatalScriptErrorF(t,

@@ -30,6 +30,18 @@ double Fixed(std::uint32_t value) { return value * kFixedOne; }
 
 const char* Text(const std::optional<std::string>& text) { return text ? text->c_str() : ""; }
 
+// Texts at script pointers are read once the row's validators have passed: a bad value is the
+// validator's message even when a pointer beside it is bad too.
+std::optional<std::string> OptionalTextAt(CThread& t, std::uint32_t pointer) {
+  const std::optional<std::string_view> text = t.ReadString(pointer);
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+std::string TextAt(CThread& t, std::uint32_t pointer) {
+  return OptionalTextAt(t, pointer).value_or("");
+}
+
 // Runs a manager entry point under engine lock 2; its status is not the script's.
 template <typename Call>
 std::uint32_t Direct(Call call) {
@@ -63,10 +75,11 @@ std::uint32_t SetEffectGroupVolumeInstruction(CThread& t) {
 
 std::uint32_t OpenMusicFile(CThread& t) {
   const std::uint32_t volume = t.Pop();
-  const std::string file = PopString(t);
+  const std::uint32_t file_pointer = t.Pop();
   const std::uint32_t channel = t.Pop();
   CheckVolume(volume, t);
   CheckMusicChannel(channel, t);
+  const std::string file = TextAt(t, file_pointer);
   switch (PlayMusicFile(channel, file, volume)) {
     case kSoundFileMissing:
       ReportFatalScriptErrorF(t, "指定されたKXファイル [ %s ] は存在しません", file.c_str());
@@ -82,12 +95,14 @@ std::uint32_t OpenMusicFile(CThread& t) {
 std::uint32_t OpenMusic(CThread& t) {
   const std::uint32_t pan = t.Pop();
   const std::uint32_t volume = t.Pop();
-  const std::string file = PopString(t);
-  const std::optional<std::string> archive = PopOptionalString(t);
+  const std::uint32_t file_pointer = t.Pop();
+  const std::uint32_t archive_pointer = t.Pop();
   const std::uint32_t channel = t.Pop();
   CheckPan(pan, t);
   CheckVolume(volume, t);
   CheckMusicChannel(channel, t);
+  const std::optional<std::string> archive = OptionalTextAt(t, archive_pointer);
+  const std::string file = TextAt(t, file_pointer);
   if (GetRunNextInBackground() != 0) {
     SetRunNextInBackground(0);
     t.SetProcedure(std::make_unique<DCProcSetMusic>(&t, channel, archive, file, volume, pan));
@@ -111,13 +126,16 @@ std::uint32_t OpenMusicPair(CThread& t) {
   const std::uint32_t pan = t.Pop();
   const std::uint32_t volume = t.Pop();
   const std::uint32_t loop_flag = t.Pop();
-  const std::string loop = PopString(t);
-  const std::string first = PopString(t);
-  const std::optional<std::string> archive = PopOptionalString(t);
+  const std::uint32_t loop_pointer = t.Pop();
+  const std::uint32_t first_pointer = t.Pop();
+  const std::uint32_t archive_pointer = t.Pop();
   const std::uint32_t channel = t.Pop();
   CheckPan(pan, t);
   CheckVolume(volume, t);
   CheckMusicChannel(channel, t);
+  const std::optional<std::string> archive = OptionalTextAt(t, archive_pointer);
+  const std::string first = TextAt(t, first_pointer);
+  const std::string loop = TextAt(t, loop_pointer);
   switch (PlayMusicPair(channel, archive, first, loop, loop_flag, volume, pan)) {
     case kSoundFileMissing:
       ReportFatalScriptErrorF(t, "指定されたKXファイル [ %s : %s / %s ] は存在しません",
@@ -196,10 +214,12 @@ std::uint32_t SetMusicVolume(CThread& t) {
 
 // The effect, archive and file under the settings the caller popped.
 std::uint32_t StartEffectLoad(CThread& t, const EffectSoundSettings& settings) {
-  const std::string file = PopString(t);
-  const std::optional<std::string> archive = PopOptionalString(t);
+  const std::uint32_t file_pointer = t.Pop();
+  const std::uint32_t archive_pointer = t.Pop();
   const std::uint32_t effect = t.Pop();
   CheckEffectSoundNumber(effect, t);
+  const std::optional<std::string> archive = OptionalTextAt(t, archive_pointer);
+  const std::string file = TextAt(t, file_pointer);
   t.SetProcedure(std::make_unique<CProcLoadSound>(&t, effect, archive ? archive->c_str() : nullptr,
                                                   file.c_str(), settings));
   return kHandlerReexamine;
@@ -265,9 +285,10 @@ std::uint32_t RegisterEffectData(CThread& t) {
   const double speed = Fixed(t.Pop());
   const double gain = Fixed(t.Pop());
   const std::uint32_t fade_in = t.Pop();
-  const std::span<const std::uint8_t> memory = PopPointer(t);
+  const std::uint32_t pointer = t.Pop();
   const std::uint32_t effect = t.Pop();
   CheckEffectSoundNumber(effect, t);
+  const std::span<const std::uint8_t> memory = TranslatePointer(pointer, t);
   std::size_t size = std::min<std::size_t>(memory.size(), wavelib::kKxHeaderSize);
   if (memory.size() >= wavelib::kKxHeaderSize) {
     const wavelib::KxHeader header = wavelib::ParseKxHeader(memory.first<wavelib::kKxHeaderSize>());

@@ -49,6 +49,8 @@ class ChoiceWindow {
 
   virtual ~ChoiceWindow() = default;
 
+  // Tells the window apart from a later one made under the same handle.
+  virtual std::uint32_t GetSerial() const = 0;
   virtual std::uint32_t GetSortKey() const = 0;
   virtual void GetPosition(std::int32_t& x, std::int32_t& y) const = 0;
   // Moves the window and everything attached to it.

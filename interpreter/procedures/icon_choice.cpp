@@ -46,7 +46,9 @@ void DrawAndInvalidate(ChoiceWindow& window, std::int32_t x, std::int32_t y, std
 
 CProcSelectIcon::CProcSelectIcon(CThread* owner, std::uint32_t window, std::uint32_t focus_mode)
     : CProcedure(owner), window_(window), focus_mode_(focus_mode) {
-  if (ChoiceWindow* w = Window()) {
+  ChoiceWindowServices* services = GetChoiceWindowServices();
+  if (ChoiceWindow* w = services != nullptr ? services->FindWindow(window_) : nullptr) {
+    window_serial_ = w->GetSerial();
     key_ = w->GetSortKey();
     window_target_ = w->GetClickTarget();
     w->SetTextLayerLevel(0);
@@ -79,7 +81,9 @@ CProcSelectIcon::~CProcSelectIcon() {
 
 ChoiceWindow* CProcSelectIcon::Window() const {
   ChoiceWindowServices* services = GetChoiceWindowServices();
-  return services != nullptr ? services->FindWindow(window_) : nullptr;
+  ChoiceWindow* window = services != nullptr ? services->FindWindow(window_) : nullptr;
+  // A freed slot is taken again by the next window: the serial tells it apart.
+  return window != nullptr && window_serial_ == window->GetSerial() ? window : nullptr;
 }
 
 void CProcSelectIcon::Invalidate(ChoiceWindow& window, const ChoiceRect& rect) const {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "interpreter/procedures/choice_window.h"
@@ -68,6 +69,8 @@ class CProcSelectIcon : public CProcedure {
   void Invalidate(ChoiceWindow& window, const ChoiceRect& rect) const;
 
   std::uint32_t window_;
+  // The serial of the window found under the handle as the choice began.
+  std::optional<std::uint32_t> window_serial_;
   std::int32_t focused_ = -1;
   std::array<IconRecord, kMaxIcons> icons_{};
 

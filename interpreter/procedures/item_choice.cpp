@@ -79,7 +79,8 @@ void DrawSelectItems(std::uint32_t window_handle, ChoiceRect* rects, std::int32_
 
 CProcSelectItem::CProcSelectItem(CThread* owner, std::uint32_t window)
     : CProcedure(owner), window_(window) {
-  if (ChoiceWindow* w = Window()) {
+  if (ChoiceWindow* w = FindChoiceWindow(window_)) {
+    window_serial_ = w->GetSerial();
     key_ = w->GetSortKey();
     w->SetTextLayerLevel(0);
     w->SetTextLayerVisible(1);
@@ -100,7 +101,11 @@ CProcSelectItem::~CProcSelectItem() {
   choice_input::UnwatchPointerMoves(GetOwner());
 }
 
-ChoiceWindow* CProcSelectItem::Window() const { return FindChoiceWindow(window_); }
+ChoiceWindow* CProcSelectItem::Window() const {
+  // A freed slot is taken again by the next window: the serial tells it apart.
+  ChoiceWindow* window = FindChoiceWindow(window_);
+  return window != nullptr && window_serial_ == window->GetSerial() ? window : nullptr;
+}
 
 void CProcSelectItem::Invalidate(ChoiceWindow& window, const ChoiceRect& rect) const {
   if (ChoiceWindowServices* services = GetChoiceWindowServices())

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ class CProcSelectItem : public CProcedure {
   bool IsItem(std::int32_t index) const { return index >= 0 && index < count_; }
 
   std::uint32_t window_;
+  // The serial of the window found under the handle as the choice began.
+  std::optional<std::uint32_t> window_serial_;
   std::uint32_t input_bits_ = 0;
   std::uint32_t pointer_moved_ = 0;
   std::int32_t selection_ = 0;

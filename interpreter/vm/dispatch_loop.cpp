@@ -30,6 +30,7 @@
 #include "interpreter/vm/instruction_table.h"
 #include "interpreter/vm/operator_evaluation.h"
 #include "interpreter/vm/vm_thread.h"
+#include "platform/system/quit_signal.h"
 
 namespace kve {
 namespace {
@@ -129,11 +130,14 @@ struct HandlerRun {
 // while they have no inline form (or lie too close to the code area's end for one) and no entry
 // is swapped: so a stretch of handler calls stores and reloads the loop's registers only once.
 // Ends with a result other than kHandlerNext, with the slice used up, or where the loop goes on.
+// A quit signal uses the slice up: handlers can be slow (a save, a file read), and the main loop,
+// which ends the engine on the signal, must not wait for a whole slice of them.
 [[gnu::noinline]] HandlerRun RunHandlers(CThread& t, const InstructionTable& table,
                                          const void* const* labels, const void* through_table,
                                          std::uint32_t fast_limit, std::uint32_t generation,
                                          std::uint32_t remaining) {
   const std::atomic<std::uint32_t>& table_generation = instruction_table_detail::TableGeneration();
+  const std::atomic<bool>& quit_signalled = platform::QuitSignalFlag();
   for (;;) {
     const std::uint8_t op = t.FetchOpcode();
     const InstructionHandler handler = table[op];
@@ -142,6 +146,8 @@ struct HandlerRun {
     }
     const std::uint32_t result = handler(t);
     if (result != kHandlerNext || --remaining == 0) return {result, remaining};
+    if (quit_signalled.load(std::memory_order_relaxed)) [[unlikely]]
+      return {result, 0};
     const std::uint32_t ip = t.GetInstructionPointer();
     if ((ip < fast_limit && labels[t.GetCodeBase()[ip]] != through_table) ||
         table_generation.load(std::memory_order_relaxed) != generation) {

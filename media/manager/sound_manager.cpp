@@ -18,10 +18,10 @@
 #include "media/wavelib/src/kx_header.h"
 #include "media/wavelib/src/stream_talven_wave_box_ogg_file_exchange.h"
 #include "media/wavelib/src/wave_box_factory.h"
+#include "platform/audio/wave_file.h"
 #include "platform/system/sync.h"
 #include "platform/system/thread.h"
 #include "platform/system/time.h"
-#include "platform/audio/wave_file.h"
 
 namespace kve {
 namespace {
@@ -299,6 +299,8 @@ void SoundLibraryShutdown() {
   library.one_shot.reset();
   FreeTable(StreamTable());
   FreeTable(WholeTable());
+  // The streams that read the archives are gone with the tables.
+  if (ArchiveRegistry* registry = GetArchiveRegistry()) registry->Clear();
   library.flags = 0;
 }
 

@@ -5,11 +5,19 @@
 #include "media/manager/sound_manager.h"
 #include "media/services/cd_audio.h"
 #include "media/services/sound_services.h"
+#include "media/wavelib/src/ds_speaker_model.h"
+#include "platform/system/debug_output.h"
 
 namespace kve {
 
 void StartSoundLibrary() {
+  wavelib::CDSSpeakerModel::SetSilentOutputWhenAbsent(true);
   if (SoundLibraryStartup() == kSoundOk) SoundFadeTimerStart();
+  const platform::AudioDevice* device = wavelib::CDSSpeakerModel::GetAudioDevice();
+  if (device != nullptr && device->IsSilent()) {
+    platform::WriteDebugOutput(
+        u"kve: no sound device could be opened; the game plays without sound\n");
+  }
 }
 
 void StopSoundLibrary() {

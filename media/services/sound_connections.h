@@ -5,7 +5,8 @@
 namespace kve {
 
 // Starts the library and, when it started, its fade timer. Without a sound device the engine
-// runs on silently: the step always counts as success and nothing is reported.
+// plays on the silent output, where sounds play, loop, fade and end unheard, and says so in one
+// line on standard error: the step always counts as success and no script sees a failure.
 void StartSoundLibrary();
 // Stops the fade timer, then frees the library.
 void StopSoundLibrary();

@@ -1,6 +1,7 @@
 #include "platform/audio/audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,32 @@ namespace kve::platform {
 namespace {
 
 constexpr std::uint16_t kOutputBlockFrames = 1024;
+
+// ALSA prints its own lines on standard error when it finds no card; while the output opens,
+// its error handler is one that prints nothing, and the absence is ours to report.
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+using SetAlsaErrorHandler = int (*)(AlsaErrorHandler);
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+class QuietAlsa {
+ public:
+  QuietAlsa() : library_(dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL)) {
+    if (library_)
+      set_ = reinterpret_cast<SetAlsaErrorHandler>(dlsym(library_, "snd_lib_error_set_handler"));
+    if (set_) set_(IgnoreAlsaError);
+  }
+  ~QuietAlsa() {
+    if (set_) set_(nullptr);
+    if (library_) dlclose(library_);
+  }
+  QuietAlsa(const QuietAlsa&) = delete;
+  QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+ private:
+  void* library_;
+  SetAlsaErrorHandler set_ = nullptr;
+};
 
 }  // namespace
 
@@ -122,11 +149,12 @@ bool AudioBuffer::SetNotifications(std::span<const AudioNotification> notificati
   return valid;
 }
 
-// The SDL device and the stand-in thread that pulls the mixer once the device is lost.
+// The SDL device and the stand-in thread that pulls the mixer once the device is lost, or from
+// the start when none opened.
 struct AudioDevice::Output {
   SDL_AudioDeviceID id = 0;
   std::shared_ptr<AudioMixer> mixer;
-  std::atomic<bool> lost{false};
+  std::atomic<bool> silent{false};
   Event stop{Event::Mode::kManualReset};
   Thread stand_in;
 
@@ -134,7 +162,7 @@ struct AudioDevice::Output {
     auto* output = static_cast<Output*>(user);
     auto* samples = reinterpret_cast<float*>(stream);
     const auto frames = static_cast<std::uint32_t>(length) / (2 * sizeof(float));
-    if (output->lost.load(std::memory_order_acquire)) {
+    if (output->silent.load(std::memory_order_acquire)) {
       std::fill(samples, samples + 2 * static_cast<std::size_t>(frames), 0.0f);
       return;
     }
@@ -145,10 +173,14 @@ struct AudioDevice::Output {
   static int SDLCALL Watch(void* user, SDL_Event* event) {
     auto* output = static_cast<Output*>(user);
     if (event->type == SDL_AUDIODEVICEREMOVED && event->adevice.iscapture == 0 &&
-        event->adevice.which == output->id && !output->lost.exchange(true)) {
-      output->stand_in.Start([output] { output->PullInRealTime(); }, ThreadPriority::kTimeCritical);
+        event->adevice.which == output->id && !output->silent.exchange(true)) {
+      output->StartStandIn();
     }
     return 0;
+  }
+
+  bool StartStandIn() {
+    return stand_in.Start([this] { PullInRealTime(); }, ThreadPriority::kTimeCritical);
   }
 
   void PullInRealTime() {
@@ -171,16 +203,17 @@ AudioDevice::AudioDevice()
 }
 
 AudioDevice::~AudioDevice() {
+  if (output_->id != 0) SDL_DelEventWatch(Output::Watch, output_.get());
+  output_->stop.Set();
+  output_->stand_in.Join();
   if (output_->id != 0) {
-    SDL_DelEventWatch(Output::Watch, output_.get());
-    output_->stop.Set();
-    output_->stand_in.Join();
     SDL_CloseAudioDevice(output_->id);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 }
 
 std::unique_ptr<AudioDevice> OpenAudioDevice() {
+  const QuietAlsa quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
   std::unique_ptr<AudioDevice> device(new AudioDevice());
   SDL_AudioSpec wanted{};
@@ -200,6 +233,13 @@ std::unique_ptr<AudioDevice> OpenAudioDevice() {
   device->output_->id = id;
   SDL_AddEventWatch(AudioDevice::Output::Watch, device->output_.get());
   SDL_PauseAudioDevice(id, 0);
+  return device;
+}
+
+std::unique_ptr<AudioDevice> OpenSilentAudioDevice() {
+  std::unique_ptr<AudioDevice> device(new AudioDevice());
+  device->output_->silent.store(true, std::memory_order_release);
+  if (!device->output_->StartStandIn()) return nullptr;
   return device;
 }
 
@@ -232,6 +272,6 @@ std::uint64_t AudioDevice::GetRenderedFrames() const {
   return mixer_->rendered_frames.load(std::memory_order_relaxed);
 }
 
-bool AudioDevice::IsLost() const { return output_->lost.load(std::memory_order_acquire); }
+bool AudioDevice::IsSilent() const { return output_->silent.load(std::memory_order_acquire); }
 
 }  // namespace kve::platform

@@ -13,9 +13,10 @@
 // it never waits on anything but the short field updates of the calls below, and never allocates
 // or logs.
 //
-// The device can be absent: OpenAudioDevice reports it, and the caller carries on without sound.
-// If the device is lost while it runs, a thread of the module pulls the mixer in real time
-// instead, so that play positions, notifications and buffer ends go on.
+// The device can be absent: OpenAudioDevice reports it, and the caller either carries on without
+// sound or opens the silent device. If the device is lost while it runs, or on the silent device
+// from the start, a thread of the module pulls the mixer in real time instead, so that play
+// positions, notifications and buffer ends go on as they would be heard.
 #pragma once
 
 #include <cstdint>
@@ -147,11 +148,12 @@ class AudioDevice {
   bool Render(float* stereo_out, std::uint32_t frames);
   // Frames mixed since the device opened, by the output, the stand-in thread or Render.
   std::uint64_t GetRenderedFrames() const;
-  // True once the device was lost and the stand-in thread pulls the mixer.
-  bool IsLost() const;
+  // True once the stand-in thread pulls the mixer: the device was lost, or this is the silent one.
+  bool IsSilent() const;
 
  private:
   friend std::unique_ptr<AudioDevice> OpenAudioDevice();
+  friend std::unique_ptr<AudioDevice> OpenSilentAudioDevice();
   struct Output;
   AudioDevice();
 
@@ -162,5 +164,8 @@ class AudioDevice {
 // Opens the system's default output (SDL's driver, as SDL_AUDIODRIVER chooses) and starts it:
 // null when no device can be opened. One device at a time per process.
 std::unique_ptr<AudioDevice> OpenAudioDevice();
+// A device that no hardware hears: the mixer is pulled in real time by a thread, as for a lost
+// device. Null only when the thread cannot start.
+std::unique_ptr<AudioDevice> OpenSilentAudioDevice();
 
 }  // namespace kve::platform

@@ -44,4 +44,6 @@ void InstallQuitSignals() {
 
 bool IsQuitSignalled() { return quit_signalled.load(); }
 
+const std::atomic<bool>& QuitSignalFlag() { return quit_signalled; }
+
 }  // namespace kve::platform

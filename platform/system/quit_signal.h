@@ -5,6 +5,8 @@
 // second signal ends the process at once, for an engine that does not get to its message queue.
 #pragma once
 
+#include <atomic>
+
 namespace kve::platform {
 
 // Installs the handlers for the whole process and lets the calling thread (and the threads it
@@ -14,5 +16,7 @@ void InstallQuitSignals();
 
 // True once a quit signal arrived. Any thread.
 bool IsQuitSignalled();
+// The flag behind IsQuitSignalled, for a loop that looks at it between steps too short for a call.
+const std::atomic<bool>& QuitSignalFlag();
 
 }  // namespace kve::platform

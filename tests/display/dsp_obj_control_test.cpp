@@ -482,6 +482,16 @@ TEST_F(ControlTest, ScreenShakePresentsOffsetFramesAndGivesPresentationBack) {
   EXPECT_EQ(refused.Setup(0, 8, 0, 2, 0, 40, 0), kShakeBadFrequency);
   EXPECT_EQ(refused.Setup(0, 8, 10, 0, 0, 40, 0), kShakeBadRepeats);
   EXPECT_EQ(refused.Setup(0, 8, 50, 2, 0, 40, 0), kShakeBadRate);
+  // Above 1000 frames a second a frame would last 0 ms: the shake never showed one while the
+  // main loop's presentation stayed off.
+  EXPECT_EQ(refused.Setup(0, 8, 10, 2, 0, 1001, 0), kShakeBadRate);
+  EXPECT_EQ(refused.Setup(0, 8, 10, 2, 0, 0x7FFFFFFF, 0), kShakeBadRate);
+  ASSERT_EQ(refused.Setup(0, 8, 10, 1, 0, 1000, 0), 0u);
+  std::uint32_t steps = 0;
+  while (refused.Step() == 0 && steps < 1000) now_ += 1, ++steps;
+  // A hundred frames of 1 ms, each one shown, and the rest position at the end.
+  EXPECT_EQ(refused.frames.size(), 101u);
+  EXPECT_EQ(refused.frames.back(), std::make_pair(0, 0));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/archives/archive_chain.h"
 #include "foundation/archives/archive_registry.h"
 #include "foundation/archives/dc_archive.h"
 #include "foundation/engine/engine_objects.h"
@@ -98,11 +99,20 @@ TEST_F(DCArchiveTest, RangesUseTheReadersOwnCodes) {
   EXPECT_EQ(archive_.Read(nullptr, u"none", 0, 0), kDCArchiveNotFound);
 }
 
-TEST_F(DCArchiveTest, LaterOfTwoEntriesWithOneNameWins) {
+// A game's file is the same whichever reader opens the archive: of two entries of one name both
+// give the first.
+TEST_F(DCArchiveTest, FirstOfTwoEntriesWithOneNameWinsAsInTheChain) {
   std::string path = WriteTestArchive(temp_, "dup.arc", ArchiveFormat::kArc20,
                                       {{"same.txt", "earlier"}, {"SAME.TXT", "later"}});
   ASSERT_EQ(archive_.LoadIndex(Wide(path).c_str()), kResultOk);
-  EXPECT_EQ(ReadWhole(archive_, u"same.txt"), "later");
+  EXPECT_EQ(ReadWhole(archive_, u"same.txt"), "earlier");
+  EXPECT_EQ(ReadWhole(archive_, u"SAME.TXT"), "earlier");
+  CArchive chain;
+  const std::uint32_t size = chain.ChainGetEntrySize(path.c_str(), "SAME.TXT");
+  ASSERT_EQ(size, 7u);
+  std::string data(size, '\0');
+  ASSERT_EQ(chain.ChainRead(data.data(), path.c_str(), "SAME.TXT", 0, 0), size);
+  EXPECT_EQ(data, "earlier");
 }
 
 TEST_F(DCArchiveTest, ChecksTheHeaderCountAndIndex) {

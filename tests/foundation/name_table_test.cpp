@@ -32,7 +32,7 @@ TEST(NameTable, FindsEveryNameInAnyLetterCaseAcrossGrowth) {
   EXPECT_EQ(table.Find(u""), std::nullopt);
 }
 
-TEST(NameTable, ALaterValueReplacesTheEarlierAndOnlyAsciiLettersFold) {
+TEST(NameTable, TheFirstValueOfANameStaysAndOnlyAsciiLettersFold) {
   NameTable table;
   EXPECT_EQ(table.Find(u"a"), std::nullopt);
   table.Add(u"Music\\BGM01.ogg", 1);
@@ -40,7 +40,7 @@ TEST(NameTable, ALaterValueReplacesTheEarlierAndOnlyAsciiLettersFold) {
   table.Add(u"", 3);
   table.Add(u"\u00C4.wav", 4);  // not an ASCII letter: kept as it is
   EXPECT_EQ(table.size(), 3u);
-  EXPECT_EQ(table.Find(u"MUSIC\\bgm01.ogg"), std::optional<std::uint64_t>(2));
+  EXPECT_EQ(table.Find(u"MUSIC\\bgm01.ogg"), std::optional<std::uint64_t>(1));
   EXPECT_EQ(table.Find(u""), std::optional<std::uint64_t>(3));
   EXPECT_EQ(table.Find(u"\u00C4.WAV"), std::optional<std::uint64_t>(4));
   EXPECT_EQ(table.Find(u"\u00E4.wav"), std::nullopt);

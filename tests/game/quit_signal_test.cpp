@@ -1,12 +1,17 @@
 // Ctrl-C and SIGTERM on the real engine program: it ends through its quit message, also while a
-// message box waits for an answer, and leaves no process and no taken lock behind.
+// message box waits for an answer or a script saves in a loop, and leaves no process, no taken
+// lock and no half-written save behind.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "tests/game/game_script.h"
 #include "tests/support/engine_game.h"
 #include "tests/support/virtual_display.h"
 #include "tools/script_assembler.h"
@@ -78,6 +83,56 @@ TEST_P(QuitSignalTest, EndsTheRunningEngineThroughItsQuitMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CtrlCAndTerm, QuitSignalTest, ::testing::Values(SIGINT, SIGTERM));
+
+// Saves slot 1 over and over, for ever: each save is a handler slow enough that a slice of them
+// would take minutes.
+std::vector<std::uint8_t> SaveForEverProgram() {
+  testing::Script s;
+  const tools::Label loop = s.assembler().NewLabel();
+  s.assembler().Bind(loop);
+  s.Value(1), s.Text("again"), s.System(0x78);
+  s.assembler().Emit("jump", {loop});
+  return s.Image();
+}
+
+std::vector<std::string> TemporaryFiles(const testing::GameFolder& game) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(game.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".tmp")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The first signal ends a script that saves in a loop; a quit leaves no half-written save behind,
+// and what a kill left (or an older one) goes at the next start, while a file of the same
+// extension that the engine did not make stays.
+class SavingQuitTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SavingQuitTest, EndsAtTheFirstSignalAndLeavesNoTemporarySave) {
+  testing::GameFolder game;
+  game.Write("launcher._vk", SaveForEverProgram());
+  game.Write("kve1A2B.tmp", "left by a killed engine");
+  game.Write("kvenote.tmp", "the player's own");
+  testing::EngineProcess engine = game.Start({game.path().string()});
+  ASSERT_TRUE(engine.started());
+  WaitUntil([&] { return std::filesystem::exists(game.path() / "KVE0001.cad"); });
+  EXPECT_FALSE(std::filesystem::exists(game.path() / "kve1A2B.tmp"));
+  std::this_thread::sleep_for(200ms);  // well into the loop
+  engine.Signal(GetParam());
+  const testing::EngineRun run = engine.Wait(20s);
+  ASSERT_FALSE(run.timed_out) << "the signal was not seen: " << run.output;
+  if (GetParam() == SIGKILL) {
+    game.Write("launcher._vk", FailingProgram());
+    ASSERT_FALSE(game.RunGame().timed_out);
+  } else {
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+  }
+  EXPECT_EQ(TemporaryFiles(game), std::vector<std::string>{"kvenote.tmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SavingQuitTest, ::testing::Values(SIGINT, SIGTERM, SIGKILL));
 
 // Under a real window system the box is one of the engine's own dialog windows.
 class OpenBoxTest : public ::testing::TestWithParam<int> {};

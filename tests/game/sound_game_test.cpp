@@ -27,6 +27,8 @@ using testing::Script;
 constexpr std::uint32_t kRate = 44100;
 constexpr std::uint32_t kMusicFrames = 44100;
 constexpr std::uint32_t kEffectFrames = 11025;
+// A script pointer that no memory lies behind.
+constexpr std::int64_t kBadPointer = 0x7FFFFFF0;
 
 // A tone whose samples are never 0, at an amplitude that leaves room for a second one.
 std::vector<std::int16_t> Tone(std::uint32_t frames, std::uint32_t channels, std::uint32_t period,
@@ -210,16 +212,45 @@ TEST(SoundGameTest, SoundsThatCannotBeSetUpEndTheScriptWithTheirMessages) {
        [](Script& s) { s.Value(99), s.Value(129), s.Value(64), Sound(s, 0x24); },
        "無効なボリューム（音量） [ 129 ] が指定されました",
        {}},
+      // The validators come before any pointer is read: a bad value is reported, not the bad
+      // pointer beside it.
+      {"music from a file at a bad pointer with a bad volume",
+       [](Script& s) { s.Value(0), s.Value(kBadPointer), s.Value(129), Sound(s, 0x10); },
+       "無効なボリューム（音量） [ 129 ] が指定されました",
+       {}},
+      {"music from an archive at a bad pointer on a bad channel",
+       [](Script& s) {
+         s.Value(16), s.Value(kBadPointer), s.Value(kBadPointer), s.Value(128), s.Value(64);
+         Sound(s, 0x11);
+       },
+       "無効な音楽チャンネル番号 [ 16 ] が指定されました",
+       {}},
+      {"a music pair at bad pointers with a bad pan",
+       [](Script& s) {
+         s.Value(0), s.Value(kBadPointer), s.Value(kBadPointer), s.Value(kBadPointer), s.Value(1);
+         s.Value(128), s.Value(129), Sound(s, 0x12);
+       },
+       "無効なパンポット（定位） [ 129 ] が指定されました",
+       {}},
+      {"an effect load from bad pointers into a bad effect",
+       [](Script& s) { s.Value(128), s.Value(kBadPointer), s.Value(kBadPointer), Sound(s, 0x20); },
+       "無効な効果音番号 [ 128 ] が指定されました",
+       {}},
+      {"an effect registered from a bad pointer into a bad effect",
+       [](Script& s) {
+         s.Value(128), s.Value(kBadPointer), s.Value(0), s.Value(0x10000), s.Value(0x10000);
+         Sound(s, 0x28);
+       },
+       "無効な効果音番号 [ 128 ] が指定されました",
+       {}},
+      {"a good effect from a bad pointer",
+       [](Script& s) { s.Value(1), s.Value(0), s.Value(kBadPointer), Sound(s, 0x20); },
+       "無効なポインタ [ $7FFFFFF0 ] にアクセスしようとしました",
+       {}},
       {"an undefined sub-opcode",
        [](Script& s) { Sound(s, 0x01); },
        "未定義のサウンド制御命令 $A001 を検出しました",
        {}},
-      {"music without a sound device",
-       [](Script& s) {
-         s.Value(0), s.Value(0), s.Text("bgm.kx"), s.Value(128), s.Value(64), Sound(s, 0x11);
-       },
-       "オーディオストリームの再生準備に失敗しました",
-       {{"SDL_AUDIODRIVER", "kve_no_such_driver"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -244,19 +275,51 @@ TEST(SoundGameTest, SoundsThatCannotBeSetUpEndTheScriptWithTheirMessages) {
   }
 }
 
-TEST(SoundGameTest, WithoutASoundDeviceEffectsStillReportTheirLength) {
+// Without a sound device the game plays on unheard: music plays and loops in real time, a sound
+// that does not loop ends in its time, fades and effects work as with a device; one line says
+// why nothing is heard, and the sound library's own lines stay out of the output.
+TEST(SoundGameTest, WithoutASoundDeviceSoundsPlayUnheardInRealTime) {
   testing::GameFolder game;
   WriteSounds(game);
   Script s;
+  s.Value(0), s.Value(0), s.Text("bgm.kx"), s.Value(128), s.Value(64), Sound(s, 0x11);
+  s.Value(0), s.Value(1), Sound(s, 0x14);
+  s.Value(1), s.Value(0), s.Text("se.kx"), s.Value(128), s.Value(64), Sound(s, 0x11);
+  s.Value(1), s.Value(1), Sound(s, 0x14);
+  s.Value(0), s.Value(0), Sound(s, 0x15), s.Keep(0);  // playing at once
+  s.Value(1), s.Value(0), Sound(s, 0x15), s.Keep(4);
   s.Value(0), s.Value(0), s.Text("se.kx"), Sound(s, 0x20);
-  s.Value(0), s.Value(128), s.Value(64), Sound(s, 0x24), s.Keep(0);
-  s.Value(0), s.Value(0), Sound(s, 0x15), s.Keep(4);
-  WriteResults(s, 8);
+  s.Value(0), s.Value(128), s.Value(64), Sound(s, 0x24), s.Keep(8);
+  s.Value(0), s.Value(200), Sound(s, 0x18);  // a fade-in on the way
+  WaitMs(s, 2500);  // the one-second music has looped twice, the quarter-second one ended
+  s.Value(0), s.Value(kResults + 12), Sound(s, 0x15), s.Keep(16);
+  s.Value(1), s.Value(0), Sound(s, 0x15), s.Keep(20);
+  s.Value(0), s.Value(200), Sound(s, 0x19);
+  WriteResults(s, 24);
   game.Write("launcher._vk", s.Image());
-  const testing::EngineRun run = game.RunGame({{"SDL_AUDIODRIVER", "kve_no_such_driver"}});
-  ASSERT_FALSE(run.timed_out) << run.output;
-  EXPECT_EQ(game.ErrorReport(), "");
-  EXPECT_EQ(ReadWords(game.path() / "result.bin"), (std::vector<std::uint32_t>{250, 0}));
+  std::vector<std::string> drivers = {"kve_no_such_driver"};
+  // ALSA, which prints lines of its own when it finds no card, where there is none.
+  if (!std::filesystem::exists("/dev/snd")) drivers.push_back("alsa");
+  for (const std::string& driver : drivers) {
+    SCOPED_TRACE(driver);
+    const testing::EngineRun run = game.RunGame({{"SDL_AUDIODRIVER", driver}});
+    ASSERT_FALSE(run.timed_out) << run.output;
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(game.ErrorReport(), "");
+    const std::vector<std::uint32_t> words = ReadWords(game.path() / "result.bin");
+    ASSERT_EQ(words.size(), 6u) << run.output;
+    EXPECT_EQ(words[0], 1u);
+    EXPECT_EQ(words[1], 1u);
+    EXPECT_EQ(words[2], 250u);
+    EXPECT_GE(words[3], 2u) << "loops counted";
+    EXPECT_EQ(words[4], 1u);
+    EXPECT_EQ(words[5], 0u) << "the sound that does not loop ended";
+    const std::string line = "no sound device could be opened";
+    const std::size_t at = run.output.find(line);
+    EXPECT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(line, at + 1), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("ALSA"), std::string::npos) << run.output;
+  }
 }
 
 }  // namespace

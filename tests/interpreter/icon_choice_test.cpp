@@ -196,6 +196,22 @@ TEST_F(IconChoiceTest, ADeletedWindowEndsTheChoiceAndFreesTheHitAreas) {
   EXPECT_EQ(input_.objects.size(), 1u);
 }
 
+// A window made again under the same handle is another window: the choice ends as it does for a
+// deleted one and draws nothing into the new one.
+TEST_F(IconChoiceTest, AWindowMadeAgainUnderItsHandleEndsTheChoice) {
+  MakeTwo(1);
+  input_.MovePointer(117, 63);
+  Step();
+  services_.DeleteWindow(kWindow);
+  services_.AddWindow(kWindow);
+  Drawn();
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(Pushed(), (Words{7, 8, kNone}));
+  choice_.reset();
+  EXPECT_EQ(Drawn(), std::vector<std::string>{});
+  EXPECT_EQ(services_.live_hit_areas, 0u);
+}
+
 TEST_F(IconChoiceTest, FocusModesRegisterTheirTargetsAndRemoveThem) {
   MakeTwo(3);
   choice_.reset();

@@ -336,6 +336,20 @@ TEST_F(ItemChoiceTest, ADeletedWindowEndsTheChoiceAsCancelled) {
   EXPECT_EQ(Pushed(), (Words{kNone, kNone}));
 }
 
+// A window made again under the same handle is another window: the choice ends as cancelled and
+// draws nothing into it.
+TEST_F(ItemChoiceTest, AWindowMadeAgainUnderItsHandleEndsTheChoiceAsCancelled) {
+  Make(3, 1, 1);
+  Step();
+  services_.DeleteWindow(kWindow);
+  services_.AddWindow(kWindow);
+  services_.log.clear();
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(Pushed(), (Words{kNone, kNone}));
+  choice_.reset();
+  EXPECT_EQ(services_.log, std::vector<std::string>{});
+}
+
 TEST_F(ItemChoiceTest, WaitsNotPermittedEndAtOnce) {
   Make(3, 1, 1);
   choice_->PostMessage(kProcedureCancel, 0, 0);

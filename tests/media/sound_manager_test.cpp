@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/archives/archive_registry.h"
 #include "foundation/engine/engine_objects.h"
 #include "foundation/threads/exclusion_ctrl_light.h"
 #include "media/manager/sound_channel.h"
@@ -241,6 +242,11 @@ TEST_F(SoundManagerTest, StreamsOpenFromFilesAndArchivesAndPairsMustBeOggVorbis)
   for (std::uint32_t i = 0; i < 2 * kFrames && i < wavelib::testing::kChunkFrames; i += 101) {
     ASSERT_EQ(heard[2 * i], tone_[i % kFrames] / 32768.0f) << i;
   }
+  // The archive stays open for the streams until the shutdown, which lets it go.
+  EXPECT_NE(FindRegisteredArchive((base + u"music.arc").c_str()), nullptr);
+  SoundLibraryShutdown();
+  EXPECT_EQ(FindRegisteredArchive((base + u"music.arc").c_str()), nullptr);
+  ASSERT_EQ(SoundLibraryStartup(), kSoundOk);
 }
 
 TEST_F(SoundManagerTest, AStreamOpenedAtLevelZeroIsSilentUntilItsFadeRaisesIt) {

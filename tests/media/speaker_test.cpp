@@ -100,6 +100,24 @@ TEST(Speakers, WithoutADeviceTheyAreBuiltAndAnswerNotReady) {
   EXPECT_NE(sink.text().find(u"dsstreamspeaker["), std::u16string::npos);
 }
 
+TEST(Speakers, WithoutADeviceTheSilentOutputServesThemWhenAsked) {
+  CDSSpeakerModel::SetSilentOutputWhenAbsent(true);
+  {
+    kve::testing::ScopedEnvironment environment;
+    environment.Set("SDL_AUDIODRIVER", "no-such-driver");
+    CDSStaticSpeaker whole;
+    EXPECT_TRUE(CDSSpeakerModel::IsDeviceInitialised());
+    ASSERT_NE(CDSSpeakerModel::GetAudioDevice(), nullptr);
+    EXPECT_TRUE(CDSSpeakerModel::GetAudioDevice()->IsSilent());
+    auto box = OpenBox<CStaticTalvenWaveBoxPCM16>(
+        tools::PackKxPcm16(TestTone(100, 1, 8000), {8000, 1, std::nullopt}));
+    EXPECT_EQ(whole.Open(box.get()), kSpeakerOk);
+    EXPECT_EQ(whole.Play(0), kSpeakerOk);
+    EXPECT_EQ(whole.Close(), box.get());
+  }
+  CDSSpeakerModel::SetSilentOutputWhenAbsent(false);
+}
+
 TEST(Speakers, RefuseASourceThatIsNotReady) {
   PausedOutput output;
   EXPECT_TRUE(CDSSpeakerModel::IsDeviceInitialised());

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/system/time.h"
 #include "tests/support/scoped_environment.h"
 
 namespace kve::platform {
@@ -299,20 +300,9 @@ TEST(AudioDeviceTest, IsAbsentWhenTheDriverCannotOpen) {
   EXPECT_EQ(OpenAudioDevice(), nullptr);
 }
 
-TEST(AudioDeviceTest, ALostDeviceGoesOnInRealTime) {
-  testing::ScopedEnvironment environment;
-  environment.Set("SDL_AUDIODRIVER", "dummy");
-  std::unique_ptr<AudioDevice> device = OpenAudioDevice();
-  ASSERT_TRUE(device);
-  // As SDL reports a device that went away; the ids of open devices are small numbers.
-  for (Uint32 id = 1; id <= 16; ++id) {
-    SDL_Event event{};
-    event.type = SDL_AUDIODEVICEREMOVED;
-    event.adevice.which = id;
-    SDL_PushEvent(&event);
-  }
-  ASSERT_TRUE(device->IsLost());
-  auto buffer = device->CreateBuffer(Format(1), 2 * 4410);  // 100 ms
+// A buffer played once on a device that nobody hears still ends in about real time.
+void ExpectAPlayToEndInRealTime(AudioDevice& device) {
+  auto buffer = device.CreateBuffer(Format(1), 2 * 4410);  // 100 ms
   ASSERT_TRUE(buffer);
   Event stopped(Event::Mode::kAutoReset);
   const AudioNotification at_stop[] = {{kAudioNotifyAtStop, &stopped}};
@@ -322,7 +312,35 @@ TEST(AudioDeviceTest, ALostDeviceGoesOnInRealTime) {
   // The stand-in fires the stop inside a block it is still mixing under the mixer lock; asking
   // the buffer takes that lock, so the block has been counted by then.
   EXPECT_FALSE(buffer->IsPlaying());
-  EXPECT_GE(device->GetRenderedFrames(), 4410u);
+  EXPECT_GE(device.GetRenderedFrames(), 4410u);
+}
+
+TEST(AudioDeviceTest, ALostDeviceGoesOnInRealTime) {
+  testing::ScopedEnvironment environment;
+  environment.Set("SDL_AUDIODRIVER", "dummy");
+  std::unique_ptr<AudioDevice> device = OpenAudioDevice();
+  ASSERT_TRUE(device);
+  EXPECT_FALSE(device->IsSilent());
+  // As SDL reports a device that went away; the ids of open devices are small numbers.
+  for (Uint32 id = 1; id <= 16; ++id) {
+    SDL_Event event{};
+    event.type = SDL_AUDIODEVICEREMOVED;
+    event.adevice.which = id;
+    SDL_PushEvent(&event);
+  }
+  ASSERT_TRUE(device->IsSilent());
+  ExpectAPlayToEndInRealTime(*device);
+}
+
+TEST(AudioDeviceTest, TheSilentDevicePlaysInRealTimeWithoutADriver) {
+  testing::ScopedEnvironment environment;
+  environment.Set("SDL_AUDIODRIVER", "no-such-driver");
+  std::unique_ptr<AudioDevice> device = OpenSilentAudioDevice();
+  ASSERT_TRUE(device);
+  EXPECT_TRUE(device->IsSilent());
+  const std::uint64_t start = GetMonotonicNanoseconds();
+  ExpectAPlayToEndInRealTime(*device);
+  EXPECT_GE(GetMonotonicNanoseconds() - start, 50'000'000u) << "ended before its time";
 }
 
 }  // namespace

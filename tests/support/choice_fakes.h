@@ -84,6 +84,7 @@ class FakeChoiceWindow : public ChoiceWindow {
   FakeChoiceWindow(FakeChoiceServices& services, std::uint32_t handle)
       : services_(services), handle_(handle) {}
 
+  std::uint32_t GetSerial() const override { return serial; }
   std::uint32_t GetSortKey() const override { return key; }
   void GetPosition(std::int32_t& px, std::int32_t& py) const override { px = x, py = y; }
   void MoveTo(std::int32_t px, std::int32_t py) override {
@@ -160,6 +161,7 @@ class FakeChoiceWindow : public ChoiceWindow {
     std::int32_t y = 0;
   };
   std::uint32_t key = 500;
+  std::uint32_t serial = 0;
   std::int32_t x = 100;
   std::int32_t y = 50;
   ChoiceRect text_rect{10, 5, 209, 104};
@@ -181,7 +183,10 @@ class FakeChoiceServices : public ChoiceWindowServices {
   ~FakeChoiceServices() override { SetChoiceWindowServices(nullptr); }
 
   FakeChoiceWindow& AddWindow(std::uint32_t handle) {
-    return *(windows[handle] = std::make_unique<FakeChoiceWindow>(*this, handle));
+    FakeChoiceWindow& window =
+        *(windows[handle] = std::make_unique<FakeChoiceWindow>(*this, handle));
+    window.serial = ++serials;
+    return window;
   }
   void DeleteWindow(std::uint32_t handle) { windows.erase(handle); }
   void AddBitmap(std::uint32_t bitmap, std::uint32_t width, std::uint32_t height) {
@@ -215,6 +220,7 @@ class FakeChoiceServices : public ChoiceWindowServices {
   std::vector<std::string> invalidated;
   std::uint64_t max_image_width = 1 << 20;
   std::uint32_t threshold = 0;
+  std::uint32_t serials = 0;
   std::uint64_t next_target = 0x100000;
   std::uint32_t live_hit_areas = 0;
 };

@@ -176,9 +176,10 @@ TEST(ArchiveTool, AnswersHelpAndNamesArgumentErrors) {
   }
 }
 
-// Every entry is checked against the file before anything is written: an entry that claims more
-// bytes than the file holds makes a damaged archive, not a 4 GiB allocation.
-TEST(ArchiveTool, ExtractRefusesEntriesPastTheEndOfTheFile) {
+// Every entry is checked against the file before anything is listed or written: an entry that
+// claims more bytes than the file holds makes a damaged archive, not a 4 GiB allocation, and
+// list and extract agree on it.
+TEST(ArchiveTool, ListAndExtractRefuseEntriesPastTheEndOfTheFile) {
   TempFolder temp;
   ArchiveWriter writer(ArchiveFormat::kArc20);
   ASSERT_TRUE(writer.Add("a.txt", ""));
@@ -188,14 +189,17 @@ TEST(ArchiveTool, ExtractRefusesEntriesPastTheEndOfTheFile) {
   std::memcpy(bytes.data() + 16 + 100, &claimed, 4);  // the entry's size field
   temp.Write("damaged.arc", std::string(bytes.begin(), bytes.end()));
 
-  std::ostringstream out, err;
-  const std::vector<std::string> args = {"extract", (temp.path() / "damaged.arc").string(),
-                                         (temp.path() / "out").string()};
-  EXPECT_EQ(RunArchiveTool(args, out, err), 1);
-  EXPECT_EQ(err.str(), "arc: " + args[1] +
-                           " is damaged: entry 1 (a.txt) claims 4294967280 bytes at byte 144, "
-                           "past the end of the file at byte 144\n");
-  EXPECT_EQ(out.str(), "");
+  const std::string archive = (temp.path() / "damaged.arc").string();
+  const std::vector<std::string> commands[] = {{"extract", archive, (temp.path() / "out").string()},
+                                               {"list", archive}};
+  for (const std::vector<std::string>& args : commands) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunArchiveTool(args, out, err), 1) << args[0];
+    EXPECT_EQ(err.str(), "arc: " + archive +
+                             " is damaged: entry 1 (a.txt) claims 4294967280 bytes at byte 144, "
+                             "past the end of the file at byte 144\n");
+    EXPECT_EQ(out.str(), "");
+  }
   EXPECT_FALSE(std::filesystem::exists(temp.path() / "out"));
 }
 

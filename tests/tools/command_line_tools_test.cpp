@@ -1,5 +1,6 @@
 // The dsc_pack and make_hash_list commands: help, argument errors that name the problem, the one
-// line they print on success, and what they write read back by the engine's own readers.
+// line they print on success, and what they write read back by the engine's own readers; and
+// the help of every other tool.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,8 +13,12 @@
 #include "foundation/containers/hash_list.h"
 #include "foundation/numeric/little_endian.h"
 #include "tests/support/temp_folder.h"
+#include "tools/archive_tool.h"
 #include "tools/dsc_pack_tool.h"
 #include "tools/hash_list_tool.h"
+#include "tools/imageop/image_op_tool.h"
+#include "tools/kx/kx_tool.h"
+#include "tools/picture_tool.h"
 
 namespace kve::tools {
 namespace {
@@ -54,6 +59,20 @@ TEST(CommandLineTools, AnswerHelpAndNameArgumentErrors) {
        "dsc_pack: the seed \"4294967296\" is no number from 0 to 4294967295"},
       {RunDscPackTool, {"/no/such/input", "y"}, 1, "dsc_pack: cannot open /no/such/input"},
       {RunHashListTool, {"--help"}, 0, "usage: make_hash_list [--v1] OUTPUT FOLDER NAME..."},
+      {RunArchiveTool,
+       {"--help"},
+       0,
+       "usage: arc pack [--format packfile|arc20|dorapggefa10] FOLDER ARCHIVE"},
+      {RunKxTool,
+       {"--help"},
+       0,
+       "usage: kx pack-pcm16 --rate R --channels C [--loop-start N] IN.raw OUT"},
+      {RunPictureTool,
+       {"--help"},
+       0,
+       "usage: picture dump [--archive ARC] [--image FLAG] NAME OUT"},
+      {RunImageOpTool, {"--help"}, 0, "usage: imageop [-w N] STEP..."},
+      {RunImageOpTool, {}, 2, "imageop: needs a STEP"},
       {RunHashListTool,
        {"--v2", "KVE.hvl", "game", "a.arc"},
        2,

@@ -60,10 +60,12 @@ TEST(KxTool, PacksPcm16WithItsLoopAndShowsTheHeader) {
   TempFolder folder;
   const auto raw = folder.Write("in.raw", RawStereo(3000));
   const auto kx = folder.path() / "out.kx";
-  ASSERT_EQ(Kx({"pack-pcm16", "--rate", "22050", "--channels", "2", "--loop-start", "1000",
-                raw.string(), kx.string()})
-                .code,
-            kKxDone);
+  const KxRun pack = Kx({"pack-pcm16", "--rate", "22050", "--channels", "2", "--loop-start", "1000",
+                         raw.string(), kx.string()});
+  ASSERT_EQ(pack.code, kKxDone);
+  EXPECT_EQ(pack.out, "kx: wrote " + kx.string() +
+                          ", 3000 frames of 2 channels at 22050 Hz as PCM16, looping from frame "
+                          "1000 (12064 bytes)\n");
   const std::vector<std::uint8_t> file = Contents(kx);
   ASSERT_EQ(file.size(), 64u + 12000u);
   const wavelib::KxHeader header = HeaderOf(file);
@@ -87,11 +89,13 @@ TEST(KxTool, PacksOggVorbisThatDecodesToTheInputLength) {
   TempFolder folder;
   const auto raw = folder.Write("in.raw", RawStereo(5000));
   const auto kx = folder.path() / "out.kx";
-  ASSERT_EQ(Kx({"pack-ogg", "--rate", "44100", "--channels", "2", "--quality", "0.2", raw.string(),
-                kx.string()})
-                .code,
-            kKxDone);
+  const KxRun pack = Kx({"pack-ogg", "--rate", "44100", "--channels", "2", "--quality", "0.2",
+                         raw.string(), kx.string()});
+  ASSERT_EQ(pack.code, kKxDone);
   const std::vector<std::uint8_t> file = Contents(kx);
+  EXPECT_EQ(pack.out, "kx: wrote " + kx.string() +
+                          ", 5000 frames of 2 channels at 44100 Hz as Ogg Vorbis (" +
+                          std::to_string(file.size()) + " bytes)\n");
   auto storage = std::make_unique<CMemoryStorage>(static_cast<std::uint32_t>(file.size()));
   storage->SetAccess(kStorageReadable | kStorageWritable);
   storage->Write(file.data(), static_cast<std::uint32_t>(file.size()));
@@ -286,7 +290,8 @@ TEST_F(KxPlayTest, AnswersThreeWithoutAnAudioDevice) {
   environment_.Set("SDL_AUDIODRIVER", "no-such-driver");
   const KxRun run = Kx({"play", once_});
   EXPECT_EQ(run.code, kKxNoDevice);
-  EXPECT_NE(run.err.find("DirectSoundの初期化に失敗しました。"), std::string::npos);
+  // Our own line alone: the library's fatal line would only repeat it.
+  EXPECT_EQ(run.err, "kx: no audio device could be opened\n");
 }
 
 }  // namespace

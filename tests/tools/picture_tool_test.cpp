@@ -57,6 +57,8 @@ TEST_F(PictureToolTest, DumpEncodeAndDumpAgain) {
   const Bytes file = ReadFile(folder_.path() / "a.cbg");
   ASSERT_GE(file.size(), 48u);
   EXPECT_EQ(file[46], 1);
+  EXPECT_EQ(out_.str(), "picture: wrote a.cbg, a compressed picture of version 1 (" +
+                            std::to_string(file.size()) + " bytes)\n");
   ASSERT_EQ(Run({"dump", "a.cbg", "b.rows"}), 0);
   EXPECT_EQ(out_.str(), "3 2 1 none none\n");
   EXPECT_EQ(ReadFile(folder_.path() / "b.rows"), expected);
@@ -70,6 +72,7 @@ TEST_F(PictureToolTest, EncodeWithAQualityWritesVersionTwo) {
   const Bytes file = ReadFile(folder_.path() / "b.cbg");
   ASSERT_GE(file.size(), 180u);
   EXPECT_EQ(file[46], 2);
+  EXPECT_NE(out_.str().find("a compressed picture of version 2"), std::string::npos);
   ASSERT_EQ(Run({"dump", "b.cbg", "b.rows"}), 0) << err_.str();
   EXPECT_EQ(out_.str(), "16 8 2 none none\n");
   const Bytes rows = ReadFile(folder_.path() / "b.rows");
@@ -100,25 +103,42 @@ TEST_F(PictureToolTest, ArchivesOffsetsAndImageFiles) {
   EXPECT_EQ(ReadFile(folder_.path() / "face.rows"), (Bytes{7, 8}));
   // An 8-bit bitmap cannot be encoded.
   EXPECT_EQ(Run({"encode", "--archive", "pictures.arc", "face.bg", "face.cbg"}), 1);
-  EXPECT_EQ(out_.str(), "error 0xFFFFFFFF\n");
+  EXPECT_EQ(err_.str(),
+            "picture: cannot encode face.bg: only pictures of format 1 or 2 (24 or 32 bits) "
+            "encode\n");
 
   folder_.Write("b.bmp", MakeBmp(BmpFieldsOf(1, 1, 24), Bytes{1, 2, 3}));
   ASSERT_EQ(Run({"save", "--type", "4", "b.bmp", "b.png"}), 0);
-  EXPECT_EQ(out_.str(), "0x00000000\n");
+  EXPECT_EQ(out_.str(), "picture: wrote b.png, a PNG file\n");
   ASSERT_EQ(Run({"dump", "--image", "2", "b.png", "b.rows"}), 0);
   EXPECT_EQ(out_.str(), "1 1 2 none none\n");
   EXPECT_EQ(ReadFile(folder_.path() / "b.rows"), (Bytes{1, 2, 3, 255}));
   EXPECT_EQ(Run({"save", "--type", "1", "--quality", "101", "b.bmp", "b.jpg"}), 1);
-  EXPECT_EQ(out_.str(), "0x80000005\n");
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(err_.str(),
+            "picture: cannot save b.jpg: the encoder refused it or the file could not be written "
+            "(0x80000005)\n");
 }
 
 TEST_F(PictureToolTest, FailuresAndUsage) {
-  EXPECT_EQ(Run({"dump", "missing.bg", "x"}), 1);
-  EXPECT_EQ(out_.str(), "error 0x80000019\n");
-  EXPECT_EQ(Run({"dump", "--image", "-1", "missing.png", "x"}), 1);
-  EXPECT_EQ(out_.str(), "error 0x80000001\n");
-  EXPECT_EQ(Run({"dump", "--image", "2", "missing.png", "x"}), 1);
-  EXPECT_EQ(out_.str(), "error 0xFFFFFFFF\n");
+  const std::pair<std::vector<std::string>, std::string> failures[] = {
+      {{"dump", "missing.bg", "x"}, "cannot load missing.bg: no such file (0x80000019)"},
+      {{"dump", "--archive", "none.arc", "missing.bg", "x"},
+       "cannot load missing.bg from none.arc: no such file (0x80000019)"},
+      {{"dump", "--image", "-1", "missing.png", "x"},
+       "cannot load missing.png: no such file (0x80000001)"},
+      {{"dump", "--image", "2", "missing.png", "x"},
+       "cannot load missing.png: no such file, or its pixels cannot be had as this --image "
+       "value asks (0xFFFFFFFF)"},
+      {{"encode", "flat.bmp", "x"},
+       "cannot load flat.bmp: a picture without pixels, or cut short (0x80000006)"},
+  };
+  folder_.Write("flat.bmp", MakeBmp(BmpFieldsOf(0, 1, 24), Bytes{}));
+  for (const auto& [args, message] : failures) {
+    EXPECT_EQ(Run(args), 1) << message;
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(err_.str(), "picture: " + message + "\n");
+  }
   const std::vector<std::vector<std::string>> usage = {
       {},
       {"dump", "a"},
@@ -128,11 +148,15 @@ TEST_F(PictureToolTest, FailuresAndUsage) {
       {"dump", "--image", "x", "a", "b"},
       {"dump", "a", "b", "--archive"},
   };
-  for (const auto& args : usage) EXPECT_EQ(Run(args), 2) << args.size();
-  // The usage names the image classes an image file is read in.
-  EXPECT_NE(err_.str().find("1 24-bit colour, 2 32-bit colour with alpha, 3 indexed or grey"),
-            std::string::npos)
-      << err_.str();
+  for (const auto& args : usage) {
+    EXPECT_EQ(Run(args), 2) << args.size();
+    EXPECT_NE(err_.str().find("--image FLAG"), std::string::npos);
+  }
+  ASSERT_EQ(Run({"--help"}), 0);
+  // The usage names the values of --image.
+  for (const char* value : {"2 with alpha", "1 without", "3 the indices", "-1 by the image's"}) {
+    EXPECT_NE(out_.str().find(value), std::string::npos) << value;
+  }
 }
 
 }  // namespace

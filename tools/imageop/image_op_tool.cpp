@@ -14,6 +14,7 @@
 #include "platform/files/path.h"
 #include "tools/imageop/image_op_arguments.h"
 #include "tools/picture_io.h"
+#include "tools/tool_usage.h"
 
 namespace kve::tools {
 namespace {
@@ -110,6 +111,18 @@ std::size_t SaveStep(std::span<const std::string> args, std::ostream&) {
   return 2;
 }
 
+constexpr char kUsage[] =
+    "usage: imageop [-w N] STEP...\n"
+    "\n"
+    "Runs image operations on numbered bitmaps, step by step, until one fails:\n"
+    "  new N WIDTH HEIGHT FORMAT   makes bitmap N (zeroed pixels)\n"
+    "  load N FILE                 loads a BMP, raw or compressed picture file into bitmap N\n"
+    "  run NAME ARG...             runs the operation NAME with its arguments (out arguments\n"
+    "                              left out); prints \"NAME = 0x%08X\" of its result when it\n"
+    "                              has one, then the values of its out arguments\n"
+    "  save N FILE                 writes bitmap N's pixels\n"
+    "-w N splits the band-capable operations over a pool of N workers (1 to 64).\n";
+
 struct StepRow {
   std::string_view keyword;
   StepHandler handler;
@@ -139,6 +152,10 @@ class Session {
 }  // namespace
 
 int RunImageOpTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  if (args.size() == 1 && IsHelpRequest(args[0])) {
+    out << kUsage;
+    return 0;
+  }
   try {
     std::uint32_t workers = 0;
     if (!args.empty() && args[0] == "-w") {
@@ -146,7 +163,7 @@ int RunImageOpTool(std::span<const std::string> args, std::ostream& out, std::os
       if (workers == 0 || workers > 64) throw StepError("-w takes 1 to 64 workers");
       args = args.subspan(2);
     }
-    if (args.empty()) throw StepError("usage: imageop [-w N] STEP...");
+    if (args.empty()) return ReportUsageError(err, "imageop", "needs a STEP", kUsage);
     Session session(workers);
     while (!args.empty()) {
       const StepRow* step = nullptr;

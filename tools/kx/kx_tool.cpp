@@ -22,6 +22,7 @@
 #include "tools/file_bytes.h"
 #include "tools/kx/kx_writer.h"
 #include "tools/kx/sound_input.h"
+#include "tools/tool_usage.h"
 
 namespace kve::tools {
 namespace {
@@ -178,7 +179,7 @@ std::variant<PackInput, int> ReadPackInput(Command& command, bool ogg, std::ostr
   return in;
 }
 
-int Pack(std::span<const std::string> args, bool ogg, std::ostream& err) {
+int Pack(std::span<const std::string> args, bool ogg, std::ostream& out, std::ostream& err) {
   static constexpr std::string_view kValued[] = {"rate", "channels", "loop-start", "quality"};
   std::optional<Command> command = ParseCommand(args, std::span(kValued, ogg ? 4 : 3), {});
   if (!command || command->positional.size() != 2) {
@@ -227,6 +228,10 @@ int Pack(std::span<const std::string> args, bool ogg, std::ostream& err) {
     err << "kx: cannot write " << output << "\n";
     return kKxFailed;
   }
+  out << "kx: wrote " << output << ", " << in.frames << " frames of " << in.shape.channels
+      << " channels at " << in.shape.sample_rate << " Hz as " << (ogg ? "Ogg Vorbis" : "PCM16")
+      << (in.shape.loop_start ? ", looping from frame " + std::to_string(*in.shape.loop_start) : "")
+      << " (" << file->size() << " bytes)\n";
   return kKxDone;
 }
 
@@ -299,6 +304,8 @@ class CollectedDiagnostics final : public CMsgSink {
     if (text_.back() != '\n') err << "\n";
     text_.clear();
   }
+  // Drops what came so far, where our own message says it.
+  void Drop() { text_.clear(); }
 
  private:
   std::string text_;
@@ -358,7 +365,7 @@ int Play(std::span<const std::string> args, std::ostream& err) {
   int result = kKxDone;
   std::unique_ptr<CTalvenWaveBoxModel> box;
   if (!wavelib::CDSSpeakerModel::IsDeviceInitialised()) {
-    diagnostics.ShowOn(err);
+    diagnostics.Drop();
     err << "kx: no audio device could be opened\n";
     result = kKxNoDevice;
   } else {
@@ -406,14 +413,18 @@ int Play(std::span<const std::string> args, std::ostream& err) {
 }  // namespace
 
 int RunKxTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  if (args.size() == 1 && IsHelpRequest(args[0])) {
+    out << kUsage;
+    return kKxDone;
+  }
   if (args.empty()) {
     err << kUsage;
     return kKxUsage;
   }
   const std::string& name = args[0];
   const std::span<const std::string> rest = args.subspan(1);
-  if (name == "pack-pcm16") return Pack(rest, false, err);
-  if (name == "pack-ogg") return Pack(rest, true, err);
+  if (name == "pack-pcm16") return Pack(rest, false, out, err);
+  if (name == "pack-ogg") return Pack(rest, true, out, err);
   if (name == "info") return Info(rest, out, err);
   if (name == "play") return Play(rest, err);
   err << kUsage;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/archives/archive_complex.h"
+#include "foundation/files/atomic_file_write.h"
 #include "foundation/files/compose_utf8_path.h"
 #include "foundation/files/data_files.h"
 #include "foundation/files/data_holder.h"
@@ -129,7 +130,13 @@ std::uint32_t FolderOfKind(CThread& t, std::uint32_t (*query)(std::string*, std:
   return kHandlerNext;
 }
 
-std::uint32_t UseAsSaveFolder(CThread& t) { return UseExistingFolder(t, SetSaveFolder); }
+// What a killed engine left half-written in the new save folder goes.
+std::uint32_t UseAsSaveFolder(CThread& t) {
+  return UseExistingFolder(t, [](const char* folder) {
+    SetSaveFolder(folder);
+    RemoveLeftTemporaryFiles(GetSaveFolder());
+  });
+}
 std::uint32_t SpecialFolder(CThread& t) { return FolderOfKind(t, GetSpecialFolderPathForUser); }
 
 std::uint32_t FileDialog(CThread& t) {

@@ -17,6 +17,7 @@ struct SharedDevice {
   std::unique_ptr<platform::AudioDevice> device;
   std::uint32_t initialised = 0;
   std::uint32_t use_24_bit = 0;
+  bool silent_when_absent = false;
   std::unique_ptr<CDebugMsgOut> diagnostics;
   CMsgSink* sink = nullptr;
 };
@@ -55,6 +56,8 @@ CDSSpeakerModel::CDSSpeakerModel() {
   shared.diagnostics->SetLevel(kMsgLevelWarning);
   shared.diagnostics->Attach(shared.sink);
   shared.device = platform::OpenAudioDevice();
+  if (!shared.device && shared.silent_when_absent)
+    shared.device = platform::OpenSilentAudioDevice();
   if (!shared.device) {
     shared.diagnostics->Print(kMsgLevelFatal, kSourceName, __LINE__, "%s",
                               "DirectSoundの初期化に失敗しました。");
@@ -88,6 +91,12 @@ platform::AudioDevice* CDSSpeakerModel::GetAudioDevice() {
   SharedDevice& shared = Shared();
   std::lock_guard lock(shared.lock);
   return shared.device.get();
+}
+
+void CDSSpeakerModel::SetSilentOutputWhenAbsent(bool silent) {
+  SharedDevice& shared = Shared();
+  std::lock_guard lock(shared.lock);
+  shared.silent_when_absent = silent;
 }
 
 void CDSSpeakerModel::SetDiagnosticsSink(CMsgSink* sink) {

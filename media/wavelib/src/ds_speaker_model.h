@@ -67,6 +67,9 @@ class CDSSpeakerModel {
   static bool IsDeviceInitialised();
   static const std::uint32_t* Get24BitFlag();
   static platform::AudioDevice* GetAudioDevice();
+  // Whether a device opened while no sound device opens is the platform's silent one, which plays
+  // in real time unheard, instead of none (the default).
+  static void SetSilentOutputWhenAbsent(bool silent);
   // Where the diagnostics of this and later devices go (null: nowhere).
   static void SetDiagnosticsSink(CMsgSink* sink);
 

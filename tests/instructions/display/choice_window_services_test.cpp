@@ -114,5 +114,21 @@ TEST_F(ChoiceWindowServicesTest, AWindowDeletedUnderTheChoiceEndsIt) {
   EXPECT_TRUE(input_.objects.empty());
 }
 
+// The manager gives the freed slot's handle to the next window: the choice tells it apart by its
+// serial and ends as for a deleted window, leaving the new window as it was made.
+TEST_F(ChoiceWindowServicesTest, AWindowMadeAgainUnderTheSameHandleEndsIt) {
+  CProcSelectIcon& choice = MakeChoice(true);
+  input_.MovePointer(45, 35);
+  choice.Step();
+  ASSERT_EQ(manager_->DeleteWindow(window_), 1u);
+  std::uint32_t again = 0;
+  ASSERT_EQ(manager_->CreateWindow(&again, 100, 60), 0u);
+  ASSERT_EQ(again, window_) << "the slot was not taken again";
+  EXPECT_EQ(choice.Step(), 1);
+  EXPECT_EQ(testing::TakePushed(*thread_), (Words{5, 5, kNone}));
+  choice_.reset();
+  EXPECT_TRUE(input_.objects.empty());
+}
+
 }  // namespace
 }  // namespace kve

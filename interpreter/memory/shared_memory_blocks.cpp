@@ -47,14 +47,13 @@ void RetireBuffer(SharedMemoryTable::Record& record, std::uint32_t kind) {
   std::vector<std::uint8_t>().swap(record.buffer);
 }
 
-// Makes room for size bytes in the record's buffer; while release is held, by a new buffer with
-// the old one retired instead of one that moves.
+// While release is held, makes room for size bytes in the record's buffer by a new buffer (with
+// the old one retired) rather than one that moves. Otherwise the buffer grows as vectors do.
 ResultCode ReserveBuffer(SharedMemoryTable::Record& record, std::uint32_t kind, std::size_t size) {
-  if (size <= record.buffer.capacity()) return kResultOk;
-  if (!g_release_held) return Guarded([&] { record.buffer.reserve(size); });
+  if (!g_release_held || size <= record.buffer.capacity()) return kResultOk;
   std::vector<std::uint8_t> grown;
   const ResultCode result = Guarded([&] {
-    grown.reserve(size);
+    grown.reserve(std::max(size, 2 * record.buffer.capacity()));
     grown.assign(record.buffer.begin(), record.buffer.end());
   });
   if (result != kResultOk) return result;

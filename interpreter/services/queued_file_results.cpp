@@ -35,7 +35,7 @@ void Deliver(const Watched& request) {
     const std::span<std::uint8_t> buffer =
         FindScriptMemory(request.buffer_pointer, *request.thread);
     if (buffer.size() >= data.size()) {
-      std::memcpy(buffer.data(), data.data(), data.size());
+      if (!data.empty()) std::memcpy(buffer.data(), data.data(), data.size());
     } else {
       result = kAsyncFileFailed;
     }

@@ -149,7 +149,8 @@ TEST_F(LoaderJobsTest, InternetReadCanBeCancelledThroughItsSession) {
   job->CancelInternetRead();
   Wait(job);
   EXPECT_EQ(job->result, 12u);
-  EXPECT_EQ(job->output.size(), 50u);
+  // The output holds what arrived, never the length asked for before it came.
+  EXPECT_EQ(job->output, Bytes(body.begin(), body.begin() + 10));
 }
 
 }  // namespace

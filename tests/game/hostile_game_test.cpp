@@ -126,7 +126,7 @@ TEST(HostileGameTest, NamedMutexesAreBoundedAndLeaveNoFiles) {
   s.Value(kCounter), a.Emit("load", {std::int64_t{2}}), a.Emit("add_imm", {std::int64_t{1}});
   s.Keep(0x10);
   s.Value(kCounter), a.Emit("load", {std::int64_t{2}}), s.Value(1030), a.Emit("lt");
-  a.Emit("branch_if_to", {create});
+  a.Emit("branch_if_to", {std::int64_t{0}, create});
   // Ids 1 to 1 024 are the ones taken; each given back once.
   s.Value(1), s.Keep(0x10);
   s.Value(0), s.Keep(4);
@@ -136,7 +136,7 @@ TEST(HostileGameTest, NamedMutexesAreBoundedAndLeaveNoFiles) {
   s.Value(kCounter), a.Emit("load", {std::int64_t{2}}), a.Emit("add_imm", {std::int64_t{1}});
   s.Keep(0x10);
   s.Value(kCounter), a.Emit("load", {std::int64_t{2}}), s.Value(1025), a.Emit("lt");
-  a.Emit("branch_if_to", {release});
+  a.Emit("branch_if_to", {std::int64_t{0}, release});
   WriteResults(s, 8);
   game.Write("launcher._vk", s.Image());
   const testing::EngineRun run = game.RunGame();
@@ -148,6 +148,39 @@ TEST(HostileGameTest, NamedMutexesAreBoundedAndLeaveNoFiles) {
     if (entry.path().extension() == ".lock") left.push_back(entry.path().filename().string());
   }
   EXPECT_TRUE(left.empty()) << left.size() << " lock files, the first " << left.front();
+}
+
+// A queued read into a global block that the script frees at once: the loader reads into its own
+// buffer, and on the thread's next turn the freed block gets nothing and the result word says the
+// read failed.
+TEST(HostileGameTest, AQueuedReadIntoAFreedBlockWritesNothing) {
+  testing::GameFolder game;
+  game.Write("in.bin", "0123456789");
+  Script s;
+  tools::ScriptAssembler& a = s.assembler();
+  const tools::Label wait = a.NewLabel();
+  s.Value(kResults + 0x20), s.Text("in.bin"), s.Value(0), s.System81(0x28), s.Keep(0x24);
+  s.Value(16), s.System(0x20), s.Keep(0x28);
+  s.Value(kResults + 0x2C);
+  s.Value(kResults + 0x20), a.Emit("load", {std::int64_t{2}});
+  s.Value(kResults + 0x28), a.Emit("load", {std::int64_t{2}});
+  s.Value(10), s.System81(0x2A), s.Keep(0x30);
+  s.Value(kResults + 0x28), a.Emit("load", {std::int64_t{2}}), s.System(0x21), s.Keep(0x34);
+  a.Bind(wait);
+  s.System(0x5F);
+  s.Value(kResults + 0x2C), a.Emit("load", {std::int64_t{2}});
+  a.Emit("branch_if_to", {std::int64_t{1}, wait});
+  WriteResults(s, 0x38);
+  game.Write("launcher._vk", s.Image());
+  const testing::EngineRun run = game.RunGame();
+  ASSERT_FALSE(run.timed_out) << run.output;
+  const std::vector<std::uint32_t> words = ReadWords(game.path() / "result.bin");
+  ASSERT_EQ(words.size(), 14u) << run.output;
+  EXPECT_EQ(words[9], 0u);   // opened
+  EXPECT_EQ(words[12], 0u);  // queued
+  EXPECT_EQ(words[13], 1u);  // freed
+  EXPECT_EQ(words[11], 0xFFFFFFFFu);
+  EXPECT_EQ(game.ErrorReport(), "");
 }
 
 // kve started beside the game folder with its bare name finds the game there, not beside the

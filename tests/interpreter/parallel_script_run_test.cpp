@@ -251,7 +251,7 @@ TEST_F(ParallelRunTest, FreesAllocationsAndClearsRaceOnEveryWorker) {
             a.Emit("push_local", {block}).Emit("push_i32", {0x40000 << round}).Emit("clear_bytes");
             a.Emit("push_local", {block}).Emit("free_local");
           }
-          a.Emit("push_local", {first}).Emit("branch_if_to", {cleared});
+          a.Emit("push_local", {first}).Emit("branch_if_to", {std::int64_t{0}, cleared});
           testing::System(a, 0x21, {global});
           a.Emit("store_local", {scratch});
           testing::Group(a, 0x7F, 0x81, {shared});

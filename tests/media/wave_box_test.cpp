@@ -272,13 +272,10 @@ TEST(StaticWaveBox, EachCodecDecodesTheWholeSound) {
 TEST(StaticWaveBox, ShortDataLeavesTheRestSilent) {
   const std::vector<std::int16_t> tone = TestTone(1000, 1, 8000);
   EncodedSound adpcm = testing::MakeAdpcm4Sound(tone, 1, 8000);
-  // 301 bytes of codes hold 602 frames; the header still says 1000.
+  // 301 bytes of codes hold 602 frames; a header that still says 1000 is of a damaged sound.
   adpcm.file.resize(kKxHeaderSize + 301);
-  auto box = Opened<CStaticTalvenWaveBoxADPCM4>(adpcm.file);
-  ASSERT_TRUE(box);
-  std::vector<std::int32_t> expected(adpcm.decoded.begin(), adpcm.decoded.begin() + 602);
-  expected.resize(1000, 0);
-  EXPECT_EQ(ReadSamples(*box, 1000), expected);
+  CStaticTalvenWaveBoxADPCM4 box;
+  EXPECT_EQ(box.Open(StorageOf(adpcm.file), 1.0, &kUse16), kWaveOpenRefused);
 
   EncodedSound hf = testing::MakeHfAdpcm8Sound(TestTone(1000, 2, 8000), 2, 8000, 4);
   const std::size_t stream_start = CTalvenWaveBoxHFADPCM8Model::kBitStreamOffset;

@@ -69,7 +69,7 @@ class CStaticTalvenWaveBox final : public CodecModel {
  protected:
   // Decodes the whole sound into memory, which becomes the box's storage and data stream. The
   // memory grows as frames really decode, so a header that claims more than its data gives costs
-  // nothing; a sound whose data ends early ends there.
+  // nothing.
   std::uint32_t InitDecoder(double gain) override {
     if (std::uint32_t code = CodecModel::InitDecoder(gain); code != 0) return code;
     const std::uint32_t block = this->format_.block_align;
@@ -93,8 +93,11 @@ class CStaticTalvenWaveBox final : public CodecModel {
       done += got;
       if (got < wanted) break;
     }
-    if (done < total) {
-      // Not a frame of the sound decodes: it is damaged.
+    if (done < total && this->header_.codec_id != kCodecOggVorbis) {
+      // A sound whose data ends early stays silent after it: its data bounds its length.
+      if (memory->Resize(total * block) == 0) return kWaveOpenDecoderFailed;
+    } else if (done < total) {
+      // Ogg Vorbis data bounds nothing: the sound ends where its data does.
       if (done == 0) return kWaveOpenRefused;
       this->header_.frame_count = done;
       if (this->header_.loop_start >= done) this->header_.loop_start = 0;

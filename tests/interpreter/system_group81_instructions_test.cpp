@@ -197,13 +197,16 @@ TEST(Group81Test, QueuedFilesAndFileTimes) {
   testing::ThreadHarness harness;
   const auto outcome = RunProgram(
       [&](auto& s) {
-        System81(s, 0x28, {0x100, path, 5});       // a bad mode
-        System81(s, 0x28, {0x100, path, 1});       // created
-        System81(s, 0x28, {0x104, path, 1});       // already open
-        System81(s, 0x2A, {0x110, 1, bytes, 10});  // id 1 is the first file
-        System81(s, 0x2B, {0x114, 1, 2});          //
-        System81(s, 0x29, {0x118, 1});             //
-        System81(s, 0x29, {0x11C, 99});            // no such file
+        System81(s, 0x28, {0x100, path, 5});  // a bad mode
+        System81(s, 0x28, {0x100, path, 1});  // created
+        System81(s, 0x28, {0x104, path, 1});  // already open
+        // The file's id, as the open wrote it at 0x100.
+        auto id = [&] { s.Emit("push_i32", {0x100}).Emit("load", {2}); };
+        s.Emit("push_i32", {0x110}), id(), s.Emit("push_i32", {bytes}).Emit("push_i32", {10});
+        s.EmitGroup(0x81, 0x2A);
+        s.Emit("push_i32", {0x114}), id(), s.Emit("push_i32", {2}).EmitGroup(0x81, 0x2B);
+        s.Emit("push_i32", {0x118}), id(), s.EmitGroup(0x81, 0x29);
+        System81(s, 0x29, {0x11C, 0x7FFFFFFF});  // no such file
       },
       0, &harness);
   while (ProcessAsyncFileRequest() == 0) {

@@ -1,9 +1,10 @@
 // Feeds "kx  " files to the wave boxes. Each input is opened as a whole sound and as a stream by
 // the box of its header's codec id (an unknown id by the PCM16 box, which refuses it), read
 // through, faded in or rewound and read again; its two halves are also opened as an introduction
-// and loop pair. Bit 0 of the header's reserved word chooses 24-bit Ogg Vorbis output. Sounds
-// whose decoded whole or four-second ring would take more than a few megabytes are only opened
-// as far as the header checks go, to keep each run small. Seeds in corpus/kx/: a short sound of
+// and loop pair. Bit 0 of the header's reserved word chooses 24-bit Ogg Vorbis output. Whole
+// sounds of any header are opened (the boxes bound them by their data); streams whose
+// four-second ring would take more than a few megabytes are only opened as far as the header
+// checks go, to keep each run small. Seeds in corpus/kx/: a short sound of
 // each codec (PCM16 and Ogg Vorbis by tools/kx/kx_writer.h, the ADPCM codings by the encoders of
 // tests/media/kx_fixtures.h), looping and not, mono and stereo.
 #include <algorithm>
@@ -22,7 +23,6 @@ namespace {
 using namespace kve;
 using namespace kve::wavelib;
 
-constexpr std::uint64_t kLargestDecodedBytes = 16u << 20;
 constexpr std::uint64_t kLargestRingBytes = 8u << 20;
 
 std::unique_ptr<CStorageModel> StorageOf(const std::uint8_t* data, std::size_t size) {
@@ -62,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > (64u << 10)) return 0;
   std::uint32_t codec_id = kCodecPcm16;
   std::uint32_t use_24_bit = 0;
-  std::uint64_t decoded_bytes = 0;
   std::uint64_t ring_bytes = 0;
   if (size >= kKxHeaderSize) {
     const KxHeader header =
@@ -70,14 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     codec_id = header.codec_id;
     use_24_bit = header.reserved & 1;
     const std::uint64_t block_align = 3ull * std::min(header.channels, 8u);
-    decoded_bytes = block_align * header.frame_count;
     ring_bytes = block_align * std::min(header.sample_rate, 400000u) * 4;
   }
   const std::uint32_t reserved = size >= 56 ? ReadU32Le(data + 52) : 0;
 
   std::unique_ptr<CTalvenWaveBoxModel> whole = MakeBox(codec_id, true);
-  if (decoded_bytes <= kLargestDecodedBytes &&
-      whole->Open(StorageOf(data, size), 1.0, &use_24_bit) == 0) {
+  // A whole sound is bounded by its data, whatever its header claims.
+  if (whole->Open(StorageOf(data, size), 1.0, &use_24_bit) == 0) {
     ReadThrough(*whole, whole->GetLength());
     whole->FadeIn(reserved >> 1 & 0xFFF);
     whole->Notify(kWaveNotifyRewind);

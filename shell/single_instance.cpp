@@ -35,8 +35,17 @@ bool TakeSingleInstance() {
     // Asked to quit while waiting: give way at once.
     if (platform::IsQuitSignalled()) return false;
     std::unique_ptr<platform::NamedLock> lock;
-    if (platform::NamedLock::TryCreate(name, lock) == platform::NamedLock::Attempt::kCreated) {
+    const platform::NamedLock::Attempt attempt = platform::NamedLock::TryCreate(name, lock);
+    if (attempt == platform::NamedLock::Attempt::kCreated) {
       engine_mutex = std::move(lock);
+      return true;
+    }
+    // No other engine holds it: it cannot be made here at all, and waiting would not help.
+    if (attempt == platform::NamedLock::Attempt::kFailed) {
+      std::fputs(
+          "kve: the single-instance lock cannot be made in the runtime folder (set "
+          "XDG_RUNTIME_DIR to a folder of your own); running without it\n",
+          stderr);
       return true;
     }
     platform::SleepMilliseconds(kRetryIntervalMs);

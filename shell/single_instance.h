@@ -32,7 +32,9 @@ std::string MainWindowChannelName();
 // Takes the engine lock, retrying every 10 ms for up to 5 s. true: held, start-up goes on.
 // false: another engine holds it; its window (when there is one that answers) was brought to the
 // front and handed the archive path, and this process ends. Also false at once after a quit
-// signal. Every exchange with the other engine has a time-out, so this never hangs.
+// signal. Every exchange with the other engine has a time-out, so this never hangs. When the
+// lock cannot be made at all (not held by another engine), true at once without it, and the
+// reason goes to standard error.
 bool TakeSingleInstance();
 bool HoldsEngineMutex();
 void ReleaseEngineMutex();

@@ -201,8 +201,9 @@ int Extract(const std::string& archive, const std::string& folder, std::ostream&
       ++failures;
       continue;
     }
+    // A link already in the folder is refused, never written through.
     platform::FileResult<platform::File> file =
-        platform::File::Open(engine_folder + record.name, platform::OpenMode::kCreateAlways);
+        platform::File::Open(engine_folder + record.name, platform::OpenMode::kCreateAlwaysNoLink);
     if (!file || !file->Write(data.data(), data.size()) || !file->Close()) {
       err << "arc: cannot write " << record.name << "\n";
       ++failures;

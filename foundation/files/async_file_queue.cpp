@@ -4,6 +4,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "foundation/archives/lookup_key.h"
@@ -27,9 +28,8 @@ enum class RequestKind { kTransfer, kSeek, kClose };
 
 struct Request {
   RequestKind kind;
-  std::uint32_t* result;
+  std::shared_ptr<AsyncFileTicket> ticket;
   std::uint32_t id;
-  std::uint8_t* buffer;
   std::uint32_t count_or_position;
 };
 
@@ -56,26 +56,49 @@ OpenFile* FindFile(Queue& queue, std::uint32_t id) {
   return nullptr;
 }
 
-ResultCode Enqueue(const Request& request) {
+// A write's bytes are copied into the ticket while the caller's buffer is certainly there.
+ResultCode Enqueue(Request request, std::span<const std::uint8_t> source = {}) {
   Queue& queue = TheQueue();
   std::lock_guard guard(queue.lock);
-  if (!FindFile(queue, request.id)) return kAsyncFileNoSuchId;
-  if (request.result) StoreResultWord(request.result, 0);
-  queue.requests.push_back(request);
+  const OpenFile* file = FindFile(queue, request.id);
+  if (file == nullptr) return kAsyncFileNoSuchId;
+  if (request.ticket) {
+    StoreResultWord(&request.ticket->result, 0);
+    request.ticket->data.clear();
+    if (request.kind == RequestKind::kTransfer && file->mode != kAsyncFileRead) {
+      request.ticket->data.assign(source.begin(), source.end());
+    }
+  }
+  queue.requests.push_back(std::move(request));
   WakeLoaderThread();
   return kResultOk;
 }
 
-void Report(std::uint32_t* result, std::uint32_t value) {
-  if (result) StoreResultWord(result, value);
+void Report(const Request& request, std::uint32_t value) {
+  if (request.ticket) StoreResultWord(&request.ticket->result, value);
+}
+
+std::uint32_t Transfer(OpenFile& open, const Request& request) {
+  if (!request.ticket) return 0;
+  std::vector<std::uint8_t>& data = request.ticket->data;
+  if (open.mode != kAsyncFileRead) {
+    const std::uint32_t done = open.file.Write(data.data(), data.size());
+    std::vector<std::uint8_t>().swap(data);
+    return done;
+  }
+  try {
+    data.resize(request.count_or_position);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  const std::uint32_t done = open.file.Read(data.data(), request.count_or_position);
+  data.resize(done);
+  return done;
 }
 
 // The file operation itself, outside the list lock.
 std::uint32_t Carry(OpenFile& open, const Request& request) {
-  if (request.kind == RequestKind::kTransfer) {
-    return open.mode == kAsyncFileRead ? open.file.Read(request.buffer, request.count_or_position)
-                                       : open.file.Write(request.buffer, request.count_or_position);
-  }
+  if (request.kind == RequestKind::kTransfer) return Transfer(open, request);
   const std::uint64_t size = open.file.GetSize();
   std::uint64_t target = request.count_or_position;
   if (request.count_or_position == kAsyncFileSeekEnd) {
@@ -127,17 +150,19 @@ ResultCode OpenAsyncFile(std::uint32_t& id, const char* name, std::uint32_t mode
   return kResultOk;
 }
 
-ResultCode QueueAsyncFileTransfer(std::uint32_t* result, std::uint32_t id, std::uint8_t* buffer,
-                                  std::uint32_t count) {
-  return Enqueue({RequestKind::kTransfer, result, id, buffer, count});
+ResultCode QueueAsyncFileTransfer(const std::shared_ptr<AsyncFileTicket>& ticket, std::uint32_t id,
+                                  std::span<const std::uint8_t> buffer) {
+  return Enqueue({RequestKind::kTransfer, ticket, id, static_cast<std::uint32_t>(buffer.size())},
+                 buffer);
 }
 
-ResultCode QueueAsyncFileSeek(std::uint32_t* result, std::uint32_t id, std::uint32_t position) {
-  return Enqueue({RequestKind::kSeek, result, id, nullptr, position});
+ResultCode QueueAsyncFileSeek(const std::shared_ptr<AsyncFileTicket>& ticket, std::uint32_t id,
+                              std::uint32_t position) {
+  return Enqueue({RequestKind::kSeek, ticket, id, position});
 }
 
-ResultCode QueueAsyncFileClose(std::uint32_t* result, std::uint32_t id) {
-  return Enqueue({RequestKind::kClose, result, id, nullptr, 0});
+ResultCode QueueAsyncFileClose(const std::shared_ptr<AsyncFileTicket>& ticket, std::uint32_t id) {
+  return Enqueue({RequestKind::kClose, ticket, id, 0});
 }
 
 std::int32_t ProcessAsyncFileRequest() {
@@ -150,16 +175,16 @@ std::int32_t ProcessAsyncFileRequest() {
   const Request request = queue.requests.front();
   OpenFile* open = FindFile(queue, request.id);
   if (open == nullptr) {
-    Report(request.result, kAsyncFileFailed);
+    Report(request, kAsyncFileFailed);
   } else if (request.kind == RequestKind::kClose) {
     open->file.Close();
     queue.files.remove_if([&](const auto& file) { return file.get() == open; });
-    Report(request.result, 1);
+    Report(request, 1);
   } else {
     guard.unlock();
     const std::uint32_t done = Carry(*open, request);
     guard.lock();
-    Report(request.result, done == 0 ? kAsyncFileFailed : done);
+    Report(request, done == 0 ? kAsyncFileFailed : done);
   }
   queue.requests.pop_front();
   return 0;
@@ -170,7 +195,7 @@ void CloseAllAsyncFiles() {
   {
     std::lock_guard guard(queue.lock);
     for (const auto& file : queue.files) {
-      queue.requests.push_back({RequestKind::kClose, nullptr, file->id, nullptr, 0});
+      queue.requests.push_back({RequestKind::kClose, nullptr, file->id, 0});
     }
   }
   WakeLoaderThread();
@@ -194,7 +219,7 @@ void CloseAllAsyncFiles() {
     }
   }
   std::lock_guard guard(queue.lock);
-  for (const Request& request : queue.requests) Report(request.result, kAsyncFileFailed);
+  for (const Request& request : queue.requests) Report(request, kAsyncFileFailed);
   queue.requests.clear();
 }
 

@@ -2,11 +2,16 @@
 // the reads, writes, seeks and closes they queue for the background loader thread, which carries
 // them out one at a time in arrival order while the script polls a result word.
 //
-// A result word is 0 while its request is queued; then the byte count of a transfer, 1 for a
-// finished seek or close, or 0xFFFFFFFF for a failure (a transfer of no bytes counts as one).
+// A request reports through its ticket, which the queue and the requester share, so the loader
+// never touches the requester's memory: its result word is 0 while the request is queued; then the
+// byte count of a transfer, 1 for a finished seek or close, or 0xFFFFFFFF for a failure (a
+// transfer of no bytes counts as one). The result is stored last (foundation/engine/result_word.h).
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
 
 #include "foundation/engine/result_code.h"
 
@@ -26,20 +31,26 @@ inline constexpr std::uint32_t kAsyncFileRead = 0;          // an existing file
 inline constexpr std::uint32_t kAsyncFileCreate = 1;        // created, or emptied when it exists
 inline constexpr std::uint32_t kAsyncFileOpenOrCreate = 2;  // opened with its contents, or created
 
+struct AsyncFileTicket {
+  std::vector<std::uint8_t> data;  // the bytes a write writes, or those a read got
+  std::uint32_t result = 0;
+};
+
 // Makes the queue ready for the loader thread (when it starts).
 void InitAsyncFileQueue();
 
 // Opens a file by engine path; names are compared without regard to ASCII letter case.
 ResultCode OpenAsyncFile(std::uint32_t& id, const char* name, std::uint32_t mode);
 
-// Each clears the result word and queues the request; kAsyncFileNoSuchId when no open file has
-// the id. A transfer reads (mode 0) or writes count bytes at the file's position; the buffer
-// and the result word must stay valid until the word changes.
-ResultCode QueueAsyncFileTransfer(std::uint32_t* result, std::uint32_t id, std::uint8_t* buffer,
-                                  std::uint32_t count);
-ResultCode QueueAsyncFileSeek(std::uint32_t* result, std::uint32_t id, std::uint32_t position);
-// result may be null.
-ResultCode QueueAsyncFileClose(std::uint32_t* result, std::uint32_t id);
+// Each clears the ticket's result and queues the request; kAsyncFileNoSuchId when no open file
+// has the id. A transfer reads (mode 0) as many bytes as the buffer holds into the ticket's data,
+// or writes the buffer's bytes, copied now, at the file's position.
+ResultCode QueueAsyncFileTransfer(const std::shared_ptr<AsyncFileTicket>& ticket, std::uint32_t id,
+                                  std::span<const std::uint8_t> buffer);
+ResultCode QueueAsyncFileSeek(const std::shared_ptr<AsyncFileTicket>& ticket, std::uint32_t id,
+                              std::uint32_t position);
+// The ticket may be null.
+ResultCode QueueAsyncFileClose(const std::shared_ptr<AsyncFileTicket>& ticket, std::uint32_t id);
 
 // Carries out the oldest request: 0 after one, 1 when there was none, -1 when the queue is not
 // ready. Called by the loader thread.

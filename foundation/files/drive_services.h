@@ -42,6 +42,7 @@ std::uint32_t GetDevicePowerStateOf(std::uint32_t* powered, const char* path);
 // kind 0 the engine's stand-in for the Windows folder, 1 desktop, 2 programs menu, 3 documents,
 // 4 and 5 program files; UTF-8, 1/0. Any other kind gives 0.
 std::uint32_t GetSpecialFolderPathForUser(std::string* out, std::uint32_t kind);
+inline constexpr std::uint32_t kLastSpecialFolderKind = 5;
 // The program files folder as UTF-8; 1/0.
 std::uint32_t GetProgramFilesDir(std::string* out);
 

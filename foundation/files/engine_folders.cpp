@@ -43,6 +43,30 @@ void StoreDataFolder(std::string folder) {
 
 std::optional<std::string> Utf8(const char* text) { return ComposeUtf8Path(text, false, nullptr); }
 
+// The path taken from the current folder when relative.
+std::string Absolute(std::string path) {
+  if (path.empty() || platform::IsAbsoluteEnginePath(path)) return path;
+  const platform::FileResult<std::string> current = platform::GetCurrentFolder();
+  return current ? *current + path : path;
+}
+
+void SetInstallerSourceFolders(const char* source, const char* launcher) {
+  std::optional<std::string> path = Utf8(source != nullptr ? source : "");
+  // Before the data folder (the current folder) goes back to the program's.
+  if (path && *path != ".") path = Absolute(std::move(*path));
+  SetDataFolder(nullptr);
+  SetInstallerFileNames("installer.arc", launcher);
+  if (!path || *path == "." || path->empty()) return;
+  if (platform::FolderExists(*path)) {
+    StoreDataFolder(*path);
+    return;
+  }
+  std::string folder = FolderPart(*path);
+  std::string name = path->substr(folder.size());
+  if (!folder.empty()) StoreDataFolder(folder);
+  if (!name.empty()) SetInstallerFileNames(name.c_str(), launcher);
+}
+
 }  // namespace
 
 EngineFolders GetEngineFolders() {
@@ -65,19 +89,9 @@ void SetDataFolder(const char* path) {
 }
 
 void SetInstallerSource(const char* source, const char* launcher) {
-  SetDataFolder(nullptr);
-  SetInstallerFileNames("installer.arc", launcher);
-  if (source == nullptr) return;
-  std::optional<std::string> path = Utf8(source);
-  if (!path || *path == "." || path->empty()) return;
-  if (platform::FolderExists(*path)) {
-    StoreDataFolder(*path);
-    return;
-  }
-  std::string folder = FolderPart(*path);
-  std::string name = path->substr(folder.size());
-  if (!folder.empty()) StoreDataFolder(folder);
-  if (!name.empty()) SetInstallerFileNames(name.c_str(), launcher);
+  SetInstallerSourceFolders(source, launcher);
+  std::lock_guard lock(folders_lock);
+  Folders().game_folder = Folders().data_folder;
 }
 
 void GetInstallerFileNames(std::string* archive, std::string* launcher) {
@@ -109,6 +123,11 @@ std::uint32_t GetDataFolder(std::string* out, std::uint32_t which) {
 std::string GetSaveFolder() {
   std::lock_guard lock(folders_lock);
   return Folders().save_folder;
+}
+
+std::string GetGameFolder() {
+  std::lock_guard lock(folders_lock);
+  return Folders().game_folder;
 }
 
 void SetSaveFolder(const char* path) {

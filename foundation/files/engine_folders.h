@@ -17,6 +17,9 @@ namespace kve {
 
 // Paths are UTF-8 engine paths; folders end with "\".
 struct EngineFolders {
+  // The folder the game was started from (the data folder the installer source gave); scripts
+  // cannot move it.
+  std::string game_folder;
   std::string data_folder;
   std::string media_folder;  // empty when not found
   std::string save_folder;
@@ -46,13 +49,15 @@ void SetDataFolder(const char* path);
 // Resets the data folder to the program's folder and the names to "installer.arc" and the
 // launcher name; then, unless the source is ".", an existing folder becomes the data folder,
 // and an existing file, or a path that does not exist, gives its folder (when it has one) as the
-// data folder and its name as the installer archive's name.
+// data folder and its name as the installer archive's name. A relative source is taken from the
+// current folder as it was before. The data folder then is the game folder.
 void SetInstallerSource(const char* source, const char* launcher);
 void GetInstallerFileNames(std::string* archive, std::string* launcher);
 void SetInstallerFileNames(const char* archive, const char* launcher);
 // which 0: the data folder; 1: the media folder when one is set. 1 when copied, 0 when not.
 std::uint32_t GetDataFolder(std::string* out, std::uint32_t which);
 std::string GetSaveFolder();
+std::string GetGameFolder();
 // The save folder; a missing closing "\" is added.
 void SetSaveFolder(const char* path);
 // The save folder joined with a file name; empty when no save folder is set.

@@ -6,7 +6,9 @@
 
 #include "foundation/files/compose_utf8_path.h"
 #include "foundation/files/created_folders.h"
+#include "foundation/files/drive_services.h"
 #include "foundation/files/engine_folders.h"
+#include "foundation/files/path_confinement.h"
 #include "platform/files/file.h"
 #include "platform/files/file_system.h"
 #include "platform/files/unbuffered_read.h"
@@ -18,10 +20,14 @@ std::string Utf8(const char* text) { return ComposeUtf8Path(text, false, nullptr
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// A recursive listing goes at most this many folders down. It never descends through a symbolic
+// link, so a link back up cannot make it loop.
+constexpr std::uint32_t kMaxListingDepth = 64;
+
 // Collects prefix + name for the matching files below the folder of the pattern.
 void CollectFiles(std::vector<std::string>* names, const std::string& folder,
                   const std::string& file_pattern, bool recurse, const std::string& prefix,
-                  std::uint32_t max_count) {
+                  std::uint32_t max_count, std::uint32_t depth = 0) {
   auto full = [&] { return max_count != 0 && names->size() >= max_count; };
   if (full()) return;
   platform::FileResult<std::vector<platform::FolderEntry>> files =
@@ -32,15 +38,31 @@ void CollectFiles(std::vector<std::string>* names, const std::string& folder,
       if (entry.info.kind == platform::EntryKind::kFile) names->push_back(prefix + entry.name);
     }
   }
-  if (!recurse) return;
+  if (!recurse || depth >= kMaxListingDepth) return;
   platform::FileResult<std::vector<platform::FolderEntry>> children =
       platform::ListFolder(folder + "*");
   if (!children) return;
   for (const platform::FolderEntry& entry : *children) {
-    if (entry.info.kind != platform::EntryKind::kFolder) continue;
+    if (entry.info.kind != platform::EntryKind::kFolder || entry.info.link) continue;
     CollectFiles(names, folder + entry.name + "\\", file_pattern, true, prefix + entry.name + "\\",
-                 max_count);
+                 max_count, depth + 1);
   }
+}
+
+// Scripts write data files only into the game folder, the save folder and the user's special
+// folders that scripts are told of.
+bool IsWritableForScripts(const std::string& path) {
+  const EngineFolders folders = GetEngineFolders();
+  for (const std::string* folder : {&folders.game_folder, &folders.save_folder}) {
+    if (!folder->empty() && IsInsideFolder(path, *folder)) return true;
+  }
+  for (std::uint32_t kind = 0; kind <= kLastSpecialFolderKind; ++kind) {
+    std::string folder;
+    if (GetSpecialFolderPathForUser(&folder, kind) != 0 && IsInsideFolder(path, folder)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Writes the names NUL-separated; -1 when they do not fit.
@@ -67,6 +89,7 @@ bool IsAbsolutePath(const char* path) {
 std::uint32_t WriteDataFile(const char* name, const void* data, std::uint32_t size) {
   std::string path = Utf8(name);
   if (!IsAbsolutePath(path.c_str())) path = GetEngineFolders().data_folder + path;
+  if (!IsWritableForScripts(path)) return 0;
   platform::FileResult<platform::File> file =
       platform::File::Open(path, platform::OpenMode::kCreateAlways);
   if (!file) return 0;

@@ -14,7 +14,8 @@ namespace kve {
 bool IsAbsolutePath(const char* path);
 
 // Writes the data to the file (a relative name goes under the data folder), created or
-// emptied first. The bytes written.
+// emptied first. The bytes written; 0 for a path outside the game folder, the save folder and
+// the special folders (GetSpecialFolderPathForUser).
 std::uint32_t WriteDataFile(const char* name, const void* data, std::uint32_t size);
 
 // The three times of a file; 1/0. Any pointer may be null. Linux keeps no settable creation

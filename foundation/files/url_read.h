@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace kve::platform {
 class UrlReader;
@@ -22,13 +23,10 @@ class UrlSession {
   UrlSession& operator=(const UrlSession&) = delete;
 
   void Cancel();
-
- private:
-  friend std::int32_t ReadUrl(UrlSession*, void*, std::uint64_t*, const char*, std::uint64_t,
-                              std::uint32_t);
   // Binds the reader that a read uses; a session cancelled already cancels it at once.
   void Attach(std::shared_ptr<platform::UrlReader> reader);
 
+ private:
   std::mutex lock_;
   std::shared_ptr<platform::UrlReader> reader_;
   bool cancelled_ = false;
@@ -41,5 +39,10 @@ class UrlSession {
 // the read was cancelled; -1 no session could be made. The session may be null.
 std::int32_t ReadUrl(UrlSession* session, void* buffer, std::uint64_t* size, const char* url,
                      std::uint64_t offset, std::uint32_t length);
+// The same into out, which grows as bytes arrive (at most length bytes), so that nothing of the
+// asked length is taken before the server sends it.
+std::int32_t ReadUrlGrowing(UrlSession* session, std::vector<std::uint8_t>& out,
+                            std::uint64_t* size, const char* url, std::uint64_t offset,
+                            std::uint32_t length);
 
 }  // namespace kve

@@ -159,10 +159,8 @@ std::shared_ptr<LoaderJob> StartInternetReadJob(const std::string& url, std::uin
                                                 std::uint32_t length) {
   return StartJob(platform::ThreadPriority::kNormal, [url, offset, length](LoaderJob& job) {
     try {
-      job.output.resize(length);
-      job.result =
-          static_cast<std::uint32_t>(ReadUrl(&job.internet_session, job.output.data(),
-                                             &job.measured_size, url.c_str(), offset, length));
+      job.result = static_cast<std::uint32_t>(ReadUrlGrowing(
+          &job.internet_session, job.output, &job.measured_size, url.c_str(), offset, length));
     } catch (...) {
       job.result = 0xFFFFFFFF;
     }

@@ -51,7 +51,8 @@ std::shared_ptr<LoaderJob> StartDecodeDataJob(std::span<const std::uint8_t> cont
 std::shared_ptr<LoaderJob> StartStructureCompressionJob(std::span<const std::uint8_t> frames,
                                                         std::uint32_t frame_count,
                                                         std::uint32_t frame_size);
-// result := the URL read's code (-1 when it throws); output holds length bytes.
+// result := the URL read's code (-1 when it throws); output holds the bytes that arrived (at most
+// length), growing as they come.
 std::shared_ptr<LoaderJob> StartInternetReadJob(const std::string& url, std::uint32_t offset,
                                                 std::uint32_t length);
 

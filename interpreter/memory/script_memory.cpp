@@ -45,11 +45,22 @@ struct GlobalBlock {
 struct GlobalMemory {
   std::array<std::vector<GlobalBlock>, kClasses.size()> tables;
   bool initialised = false;
+  // While a parallel run may be inside them, freed blocks wait here for the run's end.
+  bool release_held = false;
+  std::vector<GlobalBlock> retired;
 };
 
 GlobalMemory& Globals() {
   static GlobalMemory memory;
   return memory;
+}
+
+// Frees the block now, or at the end of the hold. Caller holds the global-memory lock.
+void ReleaseBlock(GlobalBlock& block) {
+  GlobalMemory& memory = Globals();
+  if (memory.release_held && block.data) memory.retired.push_back(std::move(block));
+  block.data.reset();
+  block.size = 0;
 }
 
 const SizeClass* ClassOfTag(std::uint32_t tag, std::size_t& index) {
@@ -84,10 +95,9 @@ void EnsureTables() {
   memory.initialised = true;
 }
 
-// The memory of [base + offset, base + size); fatal when the offset is not inside.
-std::span<std::uint8_t> Inside(std::uint8_t* base, std::uint64_t size, std::uint32_t offset,
-                               std::uint32_t pointer, CThread& thread) {
-  if (base == nullptr || offset >= size) ReportInvalidPointer(pointer, thread);
+// The memory of [base + offset, base + size); empty when the offset is not inside.
+std::span<std::uint8_t> Inside(std::uint8_t* base, std::uint64_t size, std::uint32_t offset) {
+  if (base == nullptr || offset >= size) return {};
   return {base + offset, static_cast<std::size_t>(size - offset)};
 }
 
@@ -97,35 +107,44 @@ void ReportInvalidPointer(std::uint32_t pointer, CThread& thread) {
   ReportFatalScriptErrorF(thread, "無効なポインタ [ $%.8X ] にアクセスしようとしました", pointer);
 }
 
-std::span<std::uint8_t> TranslatePointer(std::uint32_t pointer, CThread& thread) {
+std::span<std::uint8_t> FindScriptMemory(std::uint32_t pointer, CThread& thread) {
   if (pointer == 0) return {};
   const std::uint32_t tag = pointer >> 28;
   const std::uint32_t offset = pointer & 0x0FFFFFFF;
   switch (tag) {
     case 0: {
-      if (offset >= kSharedHandleBase) {
-        const std::span<std::uint8_t> block = TranslateSharedHandle(pointer);
-        if (block.data() == nullptr || block.empty()) ReportInvalidPointer(pointer, thread);
-        return block;
-      }
+      if (offset >= kSharedHandleBase) return TranslateSharedHandle(pointer);
       const std::span<std::uint8_t> area = GetSaveDataArea();
-      return Inside(area.data(), area.size(), offset, pointer, thread);
+      return Inside(area.data(), area.size(), offset);
     }
     case 1:  // the memory is handed out for writing too
       thread.GetCodeWriteGeneration().Bump();
-      return Inside(thread.GetCodeBase(), thread.GetCodeAreaEnd(), offset, pointer, thread);
+      return Inside(thread.GetCodeBase(), thread.GetCodeAreaEnd(), offset);
     case 2:
-      return Inside(thread.GetStackBase(), thread.GetStackAreaEnd(), offset, pointer, thread);
+      return Inside(thread.GetStackBase(), thread.GetStackAreaEnd(), offset);
     case 3:
-      return Inside(thread.LocalToHost(0), thread.GetLocalHeapSize(), offset, pointer, thread);
+      return Inside(thread.LocalToHost(0), thread.GetLocalHeapSize(), offset);
     default:
       break;
   }
   std::size_t class_index = 0;
   const SizeClass* size_class = ClassOfTag(tag, class_index);
-  EnsureTables();
-  const GlobalBlock& block = Globals().tables[class_index][SlotOfPointer(*size_class, pointer)];
-  return Inside(block.data.get(), block.size, pointer & size_class->offset_mask(), pointer, thread);
+  std::uint8_t* base = nullptr;
+  std::uint32_t size = 0;
+  {
+    EngineLockGuard guard(EngineLock::kGlobalScriptMemory);
+    EnsureTables();
+    const GlobalBlock& block = Globals().tables[class_index][SlotOfPointer(*size_class, pointer)];
+    base = block.data.get();
+    size = block.size;
+  }
+  return Inside(base, size, pointer & size_class->offset_mask());
+}
+
+std::span<std::uint8_t> TranslatePointer(std::uint32_t pointer, CThread& thread) {
+  const std::span<std::uint8_t> memory = FindScriptMemory(pointer, thread);
+  if (memory.empty() && pointer != 0) ReportInvalidPointer(pointer, thread);
+  return memory;
 }
 
 std::uint8_t* AccessScriptMemory(std::uint32_t pointer, std::uint64_t size, CThread& thread) {
@@ -178,8 +197,7 @@ bool FreeGlobalMemory(std::uint32_t pointer) {
   if ((pointer & size_class->offset_mask()) != 0) return false;
   GlobalBlock& block = Globals().tables[class_index][SlotOfPointer(*size_class, pointer)];
   if (!block.data) return false;
-  block.data.reset();
-  block.size = 0;
+  ReleaseBlock(block);
   return true;
 }
 
@@ -187,11 +205,18 @@ void FreeAllGlobalMemory() {
   EngineLockGuard guard(EngineLock::kGlobalScriptMemory);
   if (!Globals().initialised) return;
   for (std::vector<GlobalBlock>& table : Globals().tables) {
-    for (GlobalBlock& block : table) {
-      block.data.reset();
-      block.size = 0;
-    }
+    for (GlobalBlock& block : table) ReleaseBlock(block);
   }
+}
+
+void HoldScriptMemoryRelease(bool hold) {
+  {
+    EngineLockGuard guard(EngineLock::kGlobalScriptMemory);
+    GlobalMemory& memory = Globals();
+    memory.release_held = hold;
+    if (!hold) std::vector<GlobalBlock>().swap(memory.retired);
+  }
+  HoldSharedBlockRelease(hold);
 }
 
 }  // namespace kve

@@ -20,6 +20,8 @@ inline constexpr std::uint32_t kLargestGlobalBlock = 0x10000000;
 // null start for the null pointer. An unknown or freed block, an empty shared handle, or an
 // offset at or past the end of its space ends the script with the invalid-pointer message.
 std::span<std::uint8_t> TranslatePointer(std::uint32_t pointer, CThread& thread);
+// The same, but empty instead of the fatal error for memory that is not there (any more).
+std::span<std::uint8_t> FindScriptMemory(std::uint32_t pointer, CThread& thread);
 // Host memory for an access of size bytes at the pointer: the invalid-pointer fatal error when
 // fewer bytes lie behind it (also for the null pointer, unless size is 0).
 std::uint8_t* AccessScriptMemory(std::uint32_t pointer, std::uint64_t size, CThread& thread);
@@ -41,5 +43,10 @@ std::uint32_t AllocGlobalMemory(std::uint32_t size);
 // Frees the block that starts at the pointer; false for any other pointer.
 bool FreeGlobalMemory(std::uint32_t pointer);
 void FreeAllGlobalMemory();
+
+// While held (a parallel run, whose workers may be inside any block), freed global and shared
+// blocks, and shared blocks that grow, keep their host memory until the hold ends; their script
+// pointers and handles become invalid at once as always. On the main thread.
+void HoldScriptMemoryRelease(bool hold);
 
 }  // namespace kve

@@ -16,6 +16,9 @@ constexpr std::uint32_t kSlotCount = 256;
 constexpr std::uint32_t kHandleBase = 0x0FFF0000;
 constexpr std::size_t kFormatBufferSize = 65536;
 
+// Guarded by the shared-script-memory engine lock.
+bool g_release_held = false;
+
 SharedMemoryTable* Table(std::uint32_t kind) {
   return EngineObjects::Instance().Get<SharedMemoryTable>(kind == kSharedDataKind
                                                               ? EngineObject::kSharedMemoryTable1
@@ -32,6 +35,30 @@ ResultCode Guarded(Edit edit) {
   } catch (const std::length_error&) {
     return kSharedOutOfMemory;
   }
+  return kResultOk;
+}
+
+// Gives the record's buffer up: into the table's retired buffers while release is held.
+void RetireBuffer(SharedMemoryTable::Record& record, std::uint32_t kind) {
+  SharedMemoryTable* table = Table(kind);
+  if (g_release_held && table != nullptr && record.buffer.capacity() != 0) {
+    table->retired.push_back(std::move(record.buffer));
+  }
+  std::vector<std::uint8_t>().swap(record.buffer);
+}
+
+// While release is held, makes room for size bytes in the record's buffer by a new buffer (with
+// the old one retired) rather than one that moves. Otherwise the buffer grows as vectors do.
+ResultCode ReserveBuffer(SharedMemoryTable::Record& record, std::uint32_t kind, std::size_t size) {
+  if (!g_release_held || size <= record.buffer.capacity()) return kResultOk;
+  std::vector<std::uint8_t> grown;
+  const ResultCode result = Guarded([&] {
+    grown.reserve(std::max(size, 2 * record.buffer.capacity()));
+    grown.assign(record.buffer.begin(), record.buffer.end());
+  });
+  if (result != kResultOk) return result;
+  RetireBuffer(record, kind);
+  record.buffer = std::move(grown);
   return kResultOk;
 }
 
@@ -63,7 +90,8 @@ SharedMemoryTable::Record* FindOfKind(std::uint32_t handle, std::uint32_t wanted
 ResultCode InsertTextLocked(SharedMemoryTable::Record& record, std::int32_t position,
                             std::string_view format, CThread& thread) {
   // A text block resized to nothing still reads as the empty text.
-  if (record.buffer.empty() && Guarded([&] { record.buffer.push_back(0); }) != kResultOk) {
+  if (record.buffer.empty() && (ReserveBuffer(record, kSharedTextKind, 1) != kResultOk ||
+                                Guarded([&] { record.buffer.push_back(0); }) != kResultOk)) {
     return kSharedOutOfMemory;
   }
   const std::uint32_t text_end = static_cast<std::uint32_t>(record.buffer.size()) - 1;
@@ -72,6 +100,9 @@ ResultCode InsertTextLocked(SharedMemoryTable::Record& record, std::int32_t posi
   std::string formatted(kFormatBufferSize, '\0');
   const std::size_t length = FormatTypeFields(formatted, format, thread);
   if (record.buffer.size() + length > kSharedBlockSizeLimit) return kSharedSizeTooLarge;
+  if (ReserveBuffer(record, kSharedTextKind, record.buffer.size() + length) != kResultOk) {
+    return kSharedOutOfMemory;
+  }
   return Guarded([&] {
     record.buffer.insert(record.buffer.begin() + at, formatted.begin(),
                          formatted.begin() + static_cast<std::ptrdiff_t>(length));
@@ -79,6 +110,16 @@ ResultCode InsertTextLocked(SharedMemoryTable::Record& record, std::int32_t posi
 }
 
 }  // namespace
+
+void HoldSharedBlockRelease(bool hold) {
+  EngineLockGuard guard(EngineLock::kSharedScriptMemory);
+  g_release_held = hold;
+  if (hold) return;
+  for (const std::uint32_t kind : {kSharedDataKind, kSharedTextKind}) {
+    if (SharedMemoryTable* table = Table(kind))
+      std::vector<std::vector<std::uint8_t>>().swap(table->retired);
+  }
+}
 
 void RegisterSharedMemoryTables(EngineObjects& objects) {
   objects.Register<SharedMemoryTable>(EngineObject::kSharedMemoryTable1);
@@ -116,7 +157,7 @@ ResultCode DeleteSharedBlock(std::uint32_t handle, std::uint32_t kind) {
   SharedMemoryTable::Record* record = FindOfKind(handle, kind);
   if (record == nullptr) return kSharedNoSuchBlock;
   record->valid = false;
-  std::vector<std::uint8_t>().swap(record->buffer);
+  RetireBuffer(*record, kind);
   return kResultOk;
 }
 
@@ -126,6 +167,7 @@ ResultCode ResizeSharedBlock(std::uint32_t handle, std::uint32_t new_size) {
   std::uint32_t kind = 0;
   SharedMemoryTable::Record* record = FindSharedBlock(kind, handle);
   if (record == nullptr) return kSharedNoSuchBlock;
+  if (ReserveBuffer(*record, kind, new_size) != kResultOk) return kSharedOutOfMemory;
   return Guarded([&] { record->buffer.resize(new_size); });
 }
 
@@ -171,6 +213,7 @@ ResultCode InsertIntoSharedBlock(std::uint32_t handle, std::int32_t position,
   const std::size_t at = position < 0 ? size : static_cast<std::size_t>(position);
   if (at > size) return kSharedBadOffset;
   if (size + source.size() > kSharedBlockSizeLimit) return kSharedSizeTooLarge;
+  if (ReserveBuffer(*record, kind, size + source.size()) != kResultOk) return kSharedOutOfMemory;
   return Guarded([&] {
     record->buffer.insert(record->buffer.begin() + static_cast<std::ptrdiff_t>(at), source.begin(),
                           source.end());

@@ -35,6 +35,8 @@ class SharedMemoryTable {
   };
   std::vector<Record> records;
   std::uint32_t last_index = 0;
+  // Buffers given up while release is held (see HoldSharedBlockRelease).
+  std::vector<std::vector<std::uint8_t>> retired;
 };
 
 // Registers the two tables among the engine-wide objects.
@@ -44,6 +46,10 @@ void RegisterSharedMemoryTables(EngineObjects& objects);
 SharedMemoryTable::Record* FindSharedBlock(std::uint32_t& kind, std::uint32_t handle);
 // The whole block of a handle; empty with a null start when there is none.
 std::span<std::uint8_t> TranslateSharedHandle(std::uint32_t handle);
+
+// While held, a buffer that a block gives up (deleted, or moved to grow) stays allocated until
+// the hold ends, so that parallel workers inside it never touch freed memory.
+void HoldSharedBlockRelease(bool hold);
 
 ResultCode CreateSharedBlock(std::uint32_t& handle, std::uint32_t size);
 ResultCode DeleteSharedBlock(std::uint32_t handle, std::uint32_t kind);

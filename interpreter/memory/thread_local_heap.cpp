@@ -1,8 +1,20 @@
 #include "interpreter/memory/thread_local_heap.h"
 
+#include <new>
+
 namespace kve {
 
-ThreadLocalHeap::ThreadLocalHeap() : buffer_(kInitialSize) { free_.push_back({0, kInitialSize}); }
+namespace {
+
+constexpr std::uint64_t kLargestSize = 0xFFFFFFFFull;
+
+}  // namespace
+
+ThreadLocalHeap::ThreadLocalHeap() : memory_(std::size_t{1} << 32) {
+  if (!memory_.Commit(kInitialSize)) throw std::bad_alloc();
+  size_.store(kInitialSize, std::memory_order_release);
+  free_.push_back({0, kInitialSize});
+}
 
 std::uint32_t ThreadLocalHeap::Allocate(std::uint32_t n) {
   for (;;) {
@@ -18,12 +30,11 @@ std::uint32_t ThreadLocalHeap::Allocate(std::uint32_t n) {
       }
       return offset;
     }
-    if (fixed_) return 0xFFFFFFFF;
-    const std::uint64_t old_size = buffer_.size();
+    const std::uint64_t old_size = size();
     std::uint64_t new_size = old_size * 2;
     while (new_size - old_size < n) new_size *= 2;
-    if (new_size > 0xFFFFFFFFull) return 0xFFFFFFFF;
-    buffer_.resize(new_size);
+    if (new_size > kLargestSize || !memory_.Commit(new_size)) return 0xFFFFFFFF;
+    size_.store(static_cast<std::uint32_t>(new_size), std::memory_order_release);
     free_.push_back(
         {static_cast<std::uint32_t>(old_size), static_cast<std::uint32_t>(new_size - old_size)});
     MergeFree();

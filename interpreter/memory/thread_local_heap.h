@@ -1,11 +1,14 @@
 // ThreadLocalHeap: the growable memory of one VM thread that scripts allocate with the
-// thread-local memory instructions. Blocks are handed out first-fit by offset; the buffer doubles
-// when nothing fits, so offsets stay valid while host addresses may move.
+// thread-local memory instructions. Blocks are handed out first-fit by offset; the heap doubles
+// when nothing fits. Its address range is reserved once and grows in place, so host addresses
+// never move and a given-back block stays mapped: parallel workers may be inside any of it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
-#include <vector>
+
+#include "platform/system/reserved_memory.h"
 
 namespace kve {
 
@@ -22,15 +25,14 @@ class ThreadLocalHeap {
   ThreadLocalHeap();
 
   // The offset of a new block of n bytes (n may be 0). Grows the buffer when no free range fits.
-  // Returns 0xFFFFFFFF when the buffer would have to grow past 4 GiB, or while it is fixed.
+  // Returns 0xFFFFFFFF when the buffer would have to grow past 4 GiB or the system refuses.
   std::uint32_t Allocate(std::uint32_t n);
-  // While fixed the buffer keeps its size, so host addresses stay where they are.
-  void SetFixed(bool fixed) { fixed_ = fixed; }
   // Frees the block that starts exactly at the offset; false when no block starts there.
   bool Free(std::uint32_t offset);
 
-  std::uint32_t size() const { return static_cast<std::uint32_t>(buffer_.size()); }
-  std::uint8_t* data() { return buffer_.data(); }
+  // The size may be read on any thread while another allocates.
+  std::uint32_t size() const { return size_.load(std::memory_order_acquire); }
+  std::uint8_t* data() { return memory_.data(); }
   // Free ranges in ascending offset order, and used blocks newest first (for tests and checks).
   const std::list<Range>& free_ranges() const { return free_; }
   const std::list<Range>& used_blocks() const { return used_; }
@@ -39,10 +41,10 @@ class ThreadLocalHeap {
   void InsertFree(Range range);
   void MergeFree();
 
-  std::vector<std::uint8_t> buffer_;
+  platform::ReservedMemory memory_;
+  std::atomic<std::uint32_t> size_ = 0;
   std::list<Range> free_;
   std::list<Range> used_;
-  bool fixed_ = false;
 };
 
 }  // namespace kve

@@ -7,6 +7,7 @@
 
 #include "foundation/threads/main_thread.h"
 #include "foundation/threads/worker_pool.h"
+#include "interpreter/memory/script_memory.h"
 #include "interpreter/run/engine_run_state.h"
 #include "interpreter/run/main_loop_services.h"
 #include "interpreter/services/script_locks.h"
@@ -105,7 +106,8 @@ std::uint32_t RunParallelWorker(void* context, std::uint32_t worker) {
 }
 
 // The image operations use the engine pool while its switch is on; the run needs the pool, so
-// they go without it meanwhile. Also the shared heap's lock for the run.
+// they go without it meanwhile. Also the shared heap's lock for the run, and no memory a worker
+// may be inside is released before the run ends.
 class RunScope {
  public:
   explicit RunScope(CThread& owner) : owner_(owner) {
@@ -113,8 +115,10 @@ class RunScope {
     image_pool_removed_ = GetPoolForImageJobs() != 0 && services.set_image_job_pool;
     if (image_pool_removed_) services.set_image_job_pool(false);
     owner_.SetLocalHeapShared(true);
+    HoldScriptMemoryRelease(true);
   }
   ~RunScope() {
+    HoldScriptMemoryRelease(false);
     owner_.SetLocalHeapShared(false);
     if (image_pool_removed_) GetMainLoopServices().set_image_job_pool(true);
   }

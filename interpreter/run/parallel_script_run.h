@@ -1,7 +1,7 @@
 // Parallel script runs ("distributed processing"): one routine run at once on every worker of the
 // engine's pool, each by a child thread of the calling thread with its own evaluation stack,
 // stack block and interpreter number (the worker index), all starting at the same instruction.
-// The workers share the caller's loaded programs, its local heap (which keeps its size and locks
+// The workers share the caller's loaded programs, its local heap (which locks
 // for the run) and the global memory; scripts coordinate through script locks.
 //
 // A worker runs until its routine returns from its outermost call. Anything else ends it with an

@@ -2,6 +2,7 @@
 
 #include "interpreter/run/engine_run_state.h"
 #include "interpreter/run/script_exit.h"
+#include "interpreter/services/queued_file_results.h"
 #include "interpreter/services/script_events.h"
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/fatal_error.h"
@@ -44,6 +45,7 @@ std::uint32_t RunVmThreads(CThread& head) {
       if ((t->GetStateFlags() & kThreadEnded) != 0) {
         if (t->GetChildBlockCount() == 0) doomed = t;
       } else {
+        DeliverQueuedFileResults(*t);
         bool may_run = true;
         if ((t->GetStateFlags() & kThreadWaiting) != 0) {
           const std::int32_t r = t->PollProcedure(quitting);

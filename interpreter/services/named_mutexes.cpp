@@ -34,6 +34,7 @@ std::uint32_t CreateNamedMutex(std::string_view name) {
   for (const NamedMutex& mutex : registry.mutexes) {
     if (mutex.name == name) return 0;
   }
+  if (registry.mutexes.size() >= kMaxNamedMutexes) return 0;
   std::unique_ptr<platform::NamedLock> lock;
   if (platform::NamedLock::TryCreate(name, lock) != platform::NamedLock::Attempt::kCreated) {
     return 0;

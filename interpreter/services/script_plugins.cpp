@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "foundation/files/path_confinement.h"
 #include "interpreter/services/service_hooks.h"
+#include "platform/files/file_system.h"
 #include "platform/system/dynamic_library.h"
 
 namespace kve {
@@ -29,8 +31,18 @@ Plugins& State() {
 }  // namespace
 
 ResultCode LoadScriptPlugin(std::uint32_t& id, std::string_view name) {
-  std::unique_ptr<platform::DynamicLibrary> library =
-      platform::DynamicLibrary::Open(GetDataFolder(0) + std::string(name));
+  // Native code runs with the user's rights: only a regular file named plainly, in a data folder
+  // inside the game's folder, is ever loaded.
+  const std::string folder = GetDataFolder(0);
+  const std::string game_folder = GetDataFolder(kGameFolderNumber);
+  if (!IsPlainFileName(name) || folder.empty() || game_folder.empty() ||
+      !IsInsideFolder(folder, game_folder)) {
+    return kPluginLoadFailed;
+  }
+  const std::string path = folder + std::string(name);
+  const platform::FileResult<platform::FileInfo> info = platform::GetFileInfo(path);
+  if (!info || info->kind != platform::EntryKind::kFile || info->link) return kPluginLoadFailed;
+  std::unique_ptr<platform::DynamicLibrary> library = platform::DynamicLibrary::Open(path);
   if (!library) return kPluginLoadFailed;
   const auto call =
       reinterpret_cast<PluginCallFunction>(library->FindSymbol(kPluginCallFunctionExport));

@@ -67,6 +67,7 @@ void SetDataFolderSource(DataFolderSource source) { TheHooks().data_folder = std
 
 std::string GetDataFolder(std::uint32_t folder) {
   if (TheHooks().data_folder) return TheHooks().data_folder(folder);
+  if (folder == kGameFolderNumber) return GetGameFolder();
   std::string path;
   return GetDataFolder(&path, folder) == 1 ? path : std::string();
 }

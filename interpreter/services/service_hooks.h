@@ -51,8 +51,9 @@ using MessageBoxHandler = std::function<std::int32_t(
 void SetMessageBoxHandler(MessageBoxHandler handler);
 std::int32_t ShowMessageBox(std::string_view text, std::string_view caption, std::uint32_t flags);
 
-// The engine path of a data folder (0 the game's data folder), ending with "\". Without a hook
-// it is empty.
+// The engine path of a data folder (0 the game's data folder, 1 the media folder,
+// kGameFolderNumber the folder the game was started from), ending with "\"; empty when unset.
+inline constexpr std::uint32_t kGameFolderNumber = 2;
 using DataFolderSource = std::function<std::string(std::uint32_t folder)>;
 void SetDataFolderSource(DataFolderSource source);
 std::string GetDataFolder(std::uint32_t folder);

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <optional>
 
+#include "foundation/files/atomic_file_write.h"
 #include "interpreter/run/parallel_script_run.h"
 #include "interpreter/run/script_exit.h"
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/vm_thread.h"
-#include "platform/files/file.h"
 
 namespace kve {
 namespace {
@@ -64,10 +64,10 @@ void CutToReportBuffer(std::string& text) {
 void WriteErrorLog(std::string_view report) {
   const std::string path = MakeSaveFilePath(kErrorLogFileName);
   if (path.empty()) return;
-  auto file = platform::File::Open(path, platform::OpenMode::kCreateAlways);
-  if (!file) return;
-  (void)file->Write(report.data(), report.size());
-  (void)file->Close();
+  // Replaced as saves are, so that a link planted under the name is replaced, never written
+  // through.
+  (void)ReplaceFileContents(path,
+                            {reinterpret_cast<const std::uint8_t*>(report.data()), report.size()});
 }
 
 std::uint32_t GetReportedInstructionCode(CThread& thread) {

@@ -6,6 +6,7 @@
 #include "foundation/numeric/little_endian.h"
 #include "interpreter/memory/script_memory.h"
 #include "interpreter/run/engine_run_state.h"
+#include "interpreter/services/queued_file_results.h"
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/fatal_error.h"
 
@@ -50,6 +51,7 @@ CThread::CThread(CThread* list_head, std::uint32_t evaluation_words, std::uint32
 
 CThread::~CThread() {
   ForgetExclusiveThread(this);
+  ForgetQueuedFileResults(*this);
   // Child threads run inside this thread's areas, so they go first. A child normally gives its
   // blocks back when it is deleted; the record is dropped here in any case.
   while (!child_code_blocks_.empty()) {
@@ -106,7 +108,6 @@ bool CThread::FreeLocal(std::uint32_t offset) {
 
 void CThread::SetLocalHeapShared(bool shared) {
   if (!local_heap_) return;
-  local_heap_->SetFixed(shared);
   local_heap_lock_ = shared ? std::make_unique<std::mutex>() : nullptr;
 }
 

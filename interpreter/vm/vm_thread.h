@@ -78,9 +78,8 @@ class CThread : public ScriptValueSource {
                                       std::uint32_t stack_size);
   virtual bool ReleaseChildArea(CThread* child);
 
-  // While parallel workers share this thread's local heap, allocation and release take a lock and
-  // the heap keeps its size (a block that does not fit fails as when memory runs out), so that no
-  // worker's address moves under it.
+  // While parallel workers share this thread's local heap, allocation and release take a lock (the
+  // heap grows in place, so no worker's address moves under it).
   void SetLocalHeapShared(bool shared);
 
   // The list.

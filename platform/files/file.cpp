@@ -30,6 +30,8 @@ int OpenFlags(OpenMode mode) {
       return O_RDWR;
     case OpenMode::kCreateAlways:
       return O_RDWR | O_CREAT | O_TRUNC;
+    case OpenMode::kCreateAlwaysNoLink:
+      return O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
     case OpenMode::kCreateNew:
       return O_RDWR | O_CREAT | O_EXCL;
     case OpenMode::kOpenAlways:
@@ -60,9 +62,10 @@ File& File::operator=(File&& other) noexcept {
 FileResult<File> File::Open(std::string_view engine_path, OpenMode mode) {
   FileResult<std::string> path = ResolveEnginePath(engine_path);
   if (!path) return path.error();
+  // Without blocking, so that a FIFO or a device never holds the engine in open.
   int descriptor;
   do {
-    descriptor = open(path->c_str(), OpenFlags(mode) | O_CLOEXEC, 0666);
+    descriptor = open(path->c_str(), OpenFlags(mode) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return LastError();
   File file(descriptor);
@@ -70,6 +73,10 @@ FileResult<File> File::Open(std::string_view engine_path, OpenMode mode) {
   struct stat info;
   if (fstat(descriptor, &info) != 0) return LastError();
   if (S_ISDIR(info.st_mode)) return FileError{FileErrorKind::kIsFolder, EISDIR};
+  if (!S_ISREG(info.st_mode)) return FileError{FileErrorKind::kOther, ENXIO};
+  if (fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+    return LastError();
+  }
   if (mode == OpenMode::kRead) posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
   return file;
 }

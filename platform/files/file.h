@@ -12,12 +12,13 @@
 namespace kve::platform {
 
 enum class OpenMode {
-  kRead,          // an existing file, read only; other readers and writers are not kept out
-  kReadWrite,     // an existing file, read and write, contents kept
-  kCreateAlways,  // read and write; created, or emptied when it exists
-  kCreateNew,     // read and write; created, kAlreadyExists when the name is taken
-  kOpenAlways,    // read and write; opened with its contents, or created when missing
-  kAppend,        // write; opened or created, and every write lands at the current end
+  kRead,                // an existing file, read only; other readers and writers are not kept out
+  kReadWrite,           // an existing file, read and write, contents kept
+  kCreateAlways,        // read and write; created, or emptied when it exists
+  kCreateAlwaysNoLink,  // as kCreateAlways, but a symbolic link under the name is refused
+  kCreateNew,           // read and write; created, kAlreadyExists when the name is taken
+  kOpenAlways,          // read and write; opened with its contents, or created when missing
+  kAppend,              // write; opened or created, and every write lands at the current end
 };
 
 // Owns one open file descriptor (or none: closed). Movable, not copyable; the destructor closes.
@@ -36,7 +37,8 @@ class File {
 
   // Opens the file an engine path names. A folder gives kIsFolder, a missing file or folder
   // on the way kNotFound (for the modes that need the file to exist, and for every mode when
-  // the folder is missing).
+  // the folder is missing). Anything but a regular file (a FIFO, a device, a socket) is refused
+  // with kOther, without waiting for a peer.
   static FileResult<File> Open(std::string_view engine_path, OpenMode mode);
 
   bool is_open() const { return descriptor_ >= 0; }

@@ -50,6 +50,16 @@ FileResult<struct stat> StatFollowing(const std::string& posix_path) {
   return FileError::FromErrno(error);
 }
 
+// The facts of the name, its target's for a symbolic link.
+FileResult<FileInfo> InfoOfName(const std::string& posix_path) {
+  FileResult<struct stat> status = StatFollowing(posix_path);
+  if (!status) return status.error();
+  FileInfo info = InfoFromStat(*status);
+  struct stat own;
+  info.link = lstat(posix_path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+  return info;
+}
+
 timespec ToTimespec(FileTime time) {
   constexpr std::int64_t kBillion = 1'000'000'000;
   timespec result;
@@ -112,11 +122,13 @@ FileResult<void> CopyContents(int in, int out) {
 }
 
 FileResult<void> CopyPosixFile(const std::string& from, const std::string& to, bool replace) {
-  Descriptor in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  Descriptor in(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (in.get() < 0) return LastError();
   struct stat source;
   if (fstat(in.get(), &source) != 0) return LastError();
   if (S_ISDIR(source.st_mode)) return FileError{FileErrorKind::kIsFolder, EISDIR};
+  if (!S_ISREG(source.st_mode)) return FileError{FileErrorKind::kOther, ENXIO};
+  if (fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) & ~O_NONBLOCK) != 0) return LastError();
 
   const mode_t mode = source.st_mode & 07777;
   int out_fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -227,9 +239,7 @@ bool NameOrder(const FolderEntry& a, const FolderEntry& b) {
 FileResult<FileInfo> GetFileInfo(std::string_view engine_path) {
   FileResult<std::string> path = ResolveEnginePath(engine_path);
   if (!path) return path.error();
-  FileResult<struct stat> status = StatFollowing(*path);
-  if (!status) return status.error();
-  return InfoFromStat(*status);
+  return InfoOfName(*path);
 }
 
 bool FileExists(std::string_view engine_path) {
@@ -306,10 +316,10 @@ FileResult<std::vector<FolderEntry>> ListFolder(std::string_view engine_pattern)
   while (const dirent* entry = readdir(dir.get())) {
     std::string_view name = entry->d_name;
     if (name == "." || name == ".." || !MatchesWildcard(name_pattern, name)) continue;
-    FileResult<struct stat> status = StatFollowing(*folder + "/" + std::string(name));
+    FileResult<FileInfo> info = InfoOfName(*folder + "/" + std::string(name));
     // An entry removed while the folder is read is simply not listed.
-    if (!status) continue;
-    entries.push_back(FolderEntry{std::string(name), InfoFromStat(*status)});
+    if (!info) continue;
+    entries.push_back(FolderEntry{std::string(name), *info});
     errno = 0;
   }
   if (errno != 0) return LastError();

@@ -26,6 +26,7 @@ struct FileInfo {
   std::uint64_t size = 0;  // 0 for folders
   FileTime last_write = 0;
   bool read_only = false;  // no write permission for anyone
+  bool link = false;       // the name itself is a symbolic link (the other facts are its target's)
 };
 
 // Facts about an existing name (links followed). kNotFound when it does not exist.

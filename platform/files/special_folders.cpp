@@ -84,19 +84,31 @@ std::optional<std::string> UserDirectory(const std::string& config, std::string_
   return result;
 }
 
-FileResult<std::string> RuntimeFolder() {
-  if (auto folder = AbsoluteVariable("XDG_RUNTIME_DIR")) return *folder;
-  FileResult<std::string> temp = EngineToPosixPath(GetTempFolder());
-  if (!temp) return temp.error();
-  std::string folder = *temp + "/kve-runtime-" + std::to_string(getuid());
+// The folder made (0700) when missing; it must be a folder of the user's that no one else may
+// open.
+FileResult<std::string> PrivateFolder(const std::string& folder) {
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return FileError::FromErrno(errno);
-  // The temp folder is shared: someone else may have made the name first.
   struct stat status;
   if (lstat(folder.c_str(), &status) != 0) return FileError::FromErrno(errno);
   if (!S_ISDIR(status.st_mode) || status.st_uid != getuid() || (status.st_mode & 077) != 0) {
     return FileError{FileErrorKind::kAccessDenied, 0};
   }
   return folder;
+}
+
+// XDG_RUNTIME_DIR; without it a folder of the user's in the temp folder, or, when someone else
+// made that name first (the temp folder is shared), one in the user's cache folder.
+FileResult<std::string> RuntimeFolder() {
+  if (auto folder = AbsoluteVariable("XDG_RUNTIME_DIR")) return *folder;
+  FileResult<std::string> temp = EngineToPosixPath(GetTempFolder());
+  if (!temp) return temp.error();
+  FileResult<std::string> shared =
+      PrivateFolder(*temp + "/kve-runtime-" + std::to_string(getuid()));
+  if (shared) return shared;
+  auto cache = BaseFolder("XDG_CACHE_HOME", "/.cache");
+  if (!cache) return shared.error();
+  (void)mkdir(cache->c_str(), 0700);
+  return PrivateFolder(*cache + "/kve-runtime");
 }
 
 }  // namespace

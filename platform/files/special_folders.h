@@ -17,6 +17,7 @@ enum class SpecialFolder {
   kWindows,       // $XDG_DATA_HOME/kve/windows, a folder of the engine's own
   kConfig,        // $XDG_CONFIG_HOME (default ~/.config)
   kRuntime,       // $XDG_RUNTIME_DIR, else the folder kve-runtime-<uid> in the temp folder
+                  // when it is the user's own (0700), else $XDG_CACHE_HOME/kve-runtime
   kHome,          // the user's home folder
 };
 

@@ -25,8 +25,10 @@ FileResult<std::vector<std::uint8_t>> ReadUnbuffered(std::string_view engine_pat
                                                      std::uint64_t size) {
   FileResult<std::string> path = ResolveEnginePath(engine_path);
   if (!path) return path.error();
-  int descriptor = open(path->c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT);
-  if (descriptor < 0 && errno == EINVAL) descriptor = open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking on a FIFO or a device, which are refused below.
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  int descriptor = open(path->c_str(), kFlags | O_DIRECT);
+  if (descriptor < 0 && errno == EINVAL) descriptor = open(path->c_str(), kFlags);
   if (descriptor < 0) return FileError::FromErrno(errno);
   struct Closer {
     int descriptor;
@@ -36,6 +38,7 @@ FileResult<std::vector<std::uint8_t>> ReadUnbuffered(std::string_view engine_pat
   struct stat status {};
   if (fstat(descriptor, &status) != 0) return FileError::FromErrno(errno);
   if (S_ISDIR(status.st_mode)) return FileError{FileErrorKind::kIsFolder, EISDIR};
+  if (!S_ISREG(status.st_mode)) return FileError{FileErrorKind::kOther, ENXIO};
   if (size == 0) size = static_cast<std::uint64_t>(status.st_size);
   std::uint64_t transfer = kUnbufferedUnit;
   while (transfer < size) {

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
+
+#include "platform/system/quit_signal.h"
 
 namespace kve::platform {
 
@@ -15,8 +18,10 @@ struct UrlReader::Transfer {
   std::uint64_t skip = 0;      // bytes before the offset when the server sent everything
   bool range_checked = false;  // whether the answer to the range request was looked at
   std::uint64_t offset = 0;
-  std::uint8_t* buffer = nullptr;  // null when only counting
+  std::uint8_t* buffer = nullptr;  // null when only counting or growing
+  std::vector<std::uint8_t>* grown = nullptr;
   std::size_t capacity = 0;
+  std::uint64_t measure_cap = 0;
   std::uint64_t received = 0;
   bool full = false;
 };
@@ -33,9 +38,35 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+bool Stopped(const UrlReader::Transfer& transfer) {
+  return transfer.cancelled->load() || IsQuitSignalled();
+}
+
+// Counting: the length the server states, else the bytes up to the cap.
+std::size_t CountBody(UrlReader::Transfer& transfer, std::size_t size) {
+  if (transfer.received == 0) {
+    curl_off_t stated = -1;
+    curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &stated);
+    if (stated >= 0) {
+      transfer.received =
+          std::min<std::uint64_t>(static_cast<std::uint64_t>(stated), transfer.measure_cap);
+      transfer.full = true;
+      return 0;
+    }
+  }
+  transfer.received += size;
+  if (transfer.received >= transfer.measure_cap) {
+    transfer.received = transfer.measure_cap;
+    transfer.full = true;
+    return 0;
+  }
+  return size;
+}
+
 std::size_t WriteBody(char* data, std::size_t, std::size_t size, void* context) {
   auto& transfer = *static_cast<UrlReader::Transfer*>(context);
-  if (transfer.cancelled->load()) return 0;
+  if (Stopped(transfer)) return 0;
+  if (transfer.buffer == nullptr && transfer.grown == nullptr) return CountBody(transfer, size);
   if (!transfer.range_checked) {
     transfer.range_checked = true;
     long status = 0;
@@ -47,24 +78,36 @@ std::size_t WriteBody(char* data, std::size_t, std::size_t size, void* context) 
     used = static_cast<std::size_t>(std::min<std::uint64_t>(transfer.skip, size));
     transfer.skip -= used;
   }
-  std::size_t take = size - used;
-  if (transfer.buffer != nullptr) {
-    take = std::min(take, transfer.capacity - static_cast<std::size_t>(transfer.received));
-    std::memcpy(transfer.buffer + transfer.received, data + used, take);
-    transfer.received += take;
-    if (transfer.received == transfer.capacity) {
-      // Everything asked for is here: stop the transfer rather than read the rest.
-      transfer.full = true;
+  const std::size_t take =
+      std::min(size - used, transfer.capacity - static_cast<std::size_t>(transfer.received));
+  if (transfer.grown != nullptr) {
+    try {
+      transfer.grown->insert(transfer.grown->end(), data + used, data + used + take);
+    } catch (const std::bad_alloc&) {
       return 0;
     }
-    return size;
+  } else {
+    std::memcpy(transfer.buffer + transfer.received, data + used, take);
   }
   transfer.received += take;
+  if (transfer.received == transfer.capacity) {
+    // Everything asked for is here: stop the transfer rather than read the rest.
+    transfer.full = true;
+    return 0;
+  }
   return size;
 }
 
 int CheckCancel(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<UrlReader::Transfer*>(context)->cancelled->load() ? 1 : 0;
+  return Stopped(*static_cast<UrlReader::Transfer*>(context)) ? 1 : 0;
+}
+
+std::string WithoutControlCharacters(std::string text) {
+  std::erase_if(text, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+  return text;
 }
 
 void InitialiseOnce() {
@@ -73,6 +116,9 @@ void InitialiseOnce() {
 }
 
 }  // namespace
+
+UrlReader::UrlReader(std::string agent, UrlLimits limits)
+    : agent_(WithoutControlCharacters(std::move(agent))), limits_(limits) {}
 
 bool IsWebUrl(std::string_view url) {
   return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
@@ -83,13 +129,14 @@ UrlStatus UrlReader::Run(std::string_view url, std::uint64_t offset, std::size_t
   if (!IsWebUrl(url) || url.find('\0') != std::string_view::npos) {
     return UrlStatus::kRefusedScheme;
   }
-  if (cancelled()) return UrlStatus::kCancelled;
+  if (cancelled() || IsQuitSignalled()) return UrlStatus::kCancelled;
   InitialiseOnce();
   CURL* handle = curl_easy_init();
   if (handle == nullptr) return UrlStatus::kNoSession;
   transfer.cancelled = &cancelled_;
   transfer.handle = handle;
   transfer.offset = offset;
+  transfer.measure_cap = limits_.measure_cap;
   std::string address(url);
   std::string range;
   if (length > 0) range = std::to_string(offset) + "-" + std::to_string(offset + length - 1);
@@ -106,6 +153,10 @@ UrlStatus UrlReader::Run(std::string_view url, std::uint64_t offset, std::size_t
   curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(limits_.connect_timeout_ms));
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.stall_seconds));
   curl_easy_setopt(handle, CURLOPT_USERAGENT, agent_.c_str());
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
   if (!range.empty()) curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());
@@ -122,7 +173,7 @@ UrlStatus UrlReader::Run(std::string_view url, std::uint64_t offset, std::size_t
   curl_slist_free_all(headers);
 
   if (transfer.full) return UrlStatus::kOk;
-  if (cancelled()) return UrlStatus::kCancelled;
+  if (cancelled() || IsQuitSignalled()) return UrlStatus::kCancelled;
   if (code == CURLE_OK) return UrlStatus::kOk;
   if (code == CURLE_UNSUPPORTED_PROTOCOL) return UrlStatus::kRefusedScheme;
   // A failure once body bytes arrived broke the read; any earlier one kept it from opening.
@@ -144,6 +195,15 @@ UrlStatus UrlReader::ReadRange(std::string_view url, std::uint64_t offset, void*
   UrlStatus status = length == 0 ? UrlStatus::kOk : Run(url, offset, length, transfer);
   *count = static_cast<std::size_t>(transfer.received);
   return status;
+}
+
+UrlStatus UrlReader::ReadRange(std::string_view url, std::uint64_t offset, std::size_t length,
+                               std::vector<std::uint8_t>& out) {
+  out.clear();
+  Transfer transfer;
+  transfer.grown = &out;
+  transfer.capacity = length;
+  return length == 0 ? UrlStatus::kOk : Run(url, offset, length, transfer);
 }
 
 }  // namespace kve::platform

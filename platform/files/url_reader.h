@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kve::platform {
 
@@ -22,9 +23,21 @@ enum class UrlStatus {
 // True when the URL starts with "http://" or "https://" (letters in any case).
 bool IsWebUrl(std::string_view url);
 
+// What keeps a hostile or broken server from holding a read for ever. A read also ends, as
+// cancelled, once the process has been asked to quit (platform/system/quit_signal.h).
+struct UrlLimits {
+  std::uint64_t connect_timeout_ms = 30000;
+  // A transfer slower than one byte a second for this long has stalled and fails.
+  std::uint64_t stall_seconds = 30;
+  // Measuring takes the length the server states; without one it counts the body up to here
+  // and reports the cap.
+  std::uint64_t measure_cap = 0xFFFFFFFF;
+};
+
 class UrlReader {
  public:
-  explicit UrlReader(std::string agent) : agent_(std::move(agent)) {}
+  // Control characters are taken out of the agent name: it goes into a request header.
+  explicit UrlReader(std::string agent, UrlLimits limits = {});
   UrlReader(const UrlReader&) = delete;
   UrlReader& operator=(const UrlReader&) = delete;
 
@@ -40,6 +53,9 @@ class UrlReader {
   // gets the bytes stored, which may be fewer at the end of the body.
   UrlStatus ReadRange(std::string_view url, std::uint64_t offset, void* buffer, std::size_t length,
                       std::size_t* count);
+  // The same into out, which grows as bytes arrive (never past length).
+  UrlStatus ReadRange(std::string_view url, std::uint64_t offset, std::size_t length,
+                      std::vector<std::uint8_t>& out);
 
   // The state of one transfer; its callbacks live in the implementation.
   struct Transfer;
@@ -48,6 +64,7 @@ class UrlReader {
   UrlStatus Run(std::string_view url, std::uint64_t offset, std::size_t length, Transfer& transfer);
 
   std::string agent_;
+  UrlLimits limits_;
   std::atomic<bool> cancelled_{false};
 };
 

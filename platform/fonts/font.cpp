@@ -1,5 +1,6 @@
 #include "platform/fonts/font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -166,7 +167,11 @@ std::unique_ptr<Font> Font::Create(const FontRequest& request) {
   FT_Size_RequestRec size{FT_SIZE_REQUEST_TYPE_NOMINAL, std::lround(x_ppem * 64),
                           std::lround(y_ppem * 64), 0, 0};
   if (FT_Request_Size(ft, &size) != 0) return nullptr;
-  font->max_extent_ = 4 * std::max(x_ppem, y_ppem) + 64;
+  // A glyph far larger than the size asked for gets no pixels. The ppem alone is no bound: a face
+  // whose cell or average width is tiny against its em scales up without limit.
+  const double asked = std::max(
+      {std::abs(static_cast<double>(request.height)), static_cast<double>(request.width), 16.0});
+  font->max_extent_ = 4 * std::min(std::max(x_ppem, y_ppem), 4 * asked) + 64;
   font->ascent_ = static_cast<std::int32_t>(std::lround(ascent_units * y_ppem / em));
   font->descent_ = static_cast<std::int32_t>(std::lround(descent_units * y_ppem / em));
   return font;

@@ -29,6 +29,13 @@ inline bool IsAcceptedImageSize(std::uint64_t width, std::uint64_t height) {
   return width != 0 && height != 0 && width * height <= kMaxImagePixels;
 }
 
+// Whether data_bytes of coded data can cover width x height pixels at most pixels_per_byte each:
+// a header may claim any size, but a picture cannot be larger than its data can code.
+inline bool DataCanCover(std::uint64_t width, std::uint64_t height, std::uint64_t data_bytes,
+                         std::uint64_t pixels_per_byte) {
+  return width * height <= data_bytes * pixels_per_byte;
+}
+
 // A decoded image of the size and class with its pixel buffers allocated (bgra zeroed, indices
 // for kIndexed).
 DecodedImage MakeImage(std::uint32_t width, std::uint32_t height, ImageClass image_class);

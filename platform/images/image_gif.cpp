@@ -91,7 +91,16 @@ std::optional<DecodedImage> GifReader::FirstImage() {
                                                : static_cast<std::uint32_t>(desc.Width);
   const std::uint32_t height = gif_->SHeight > 0 ? static_cast<std::uint32_t>(gif_->SHeight)
                                                  : static_cast<std::uint32_t>(desc.Height);
-  if (!IsAcceptedImageSize(width, height)) return std::nullopt;
+  // An LZW code is at least three bits and stands for at most 4096 pixels: what the file holds
+  // bounds the image, and the canvas too, which a file cannot make larger than it could cover.
+  constexpr std::uint64_t kPixelsPerByte = 8 * 4096 / 3 + 1;
+  const std::uint64_t file_bytes = reader_.bytes.size();
+  if (!IsAcceptedImageSize(width, height) ||
+      !DataCanCover(width, height, file_bytes, kPixelsPerByte) ||
+      !DataCanCover(static_cast<std::uint64_t>(desc.Width), static_cast<std::uint64_t>(desc.Height),
+                    file_bytes, kPixelsPerByte)) {
+    return std::nullopt;
+  }
   DecodedImage image = MakeImage(width, height, ImageClass::kIndexed);
   std::fill(image.indices.begin(), image.indices.end(),
             static_cast<std::uint8_t>(gif_->SBackGroundColor));

@@ -117,8 +117,11 @@ std::optional<DecodedImage> DecodeJpeg(std::span<const std::uint8_t> bytes) {
   if (!CreateDecompress(info, errors)) return std::nullopt;
   DecodedImage image;
   std::vector<std::uint8_t> cmyk;
+  // Every 8 x 8 block of the first component has a DC code of at least one bit (also in a
+  // progressive file's first scan): at most 512 pixels a byte.
   bool ok = ReadJpegHeader(info, errors, bytes) &&
-            IsAcceptedImageSize(info.image_width, info.image_height);
+            IsAcceptedImageSize(info.image_width, info.image_height) &&
+            DataCanCover(info.image_width, info.image_height, bytes.size(), 512);
   if (ok) {
     try {
       image = MakeImage(info.image_width, info.image_height, ClassOf(info.jpeg_color_space));

@@ -17,10 +17,10 @@
 #include <set>
 #include <utility>
 
-#include "platform/system/forked_children.h"
 #include "platform/files/path.h"
 #include "platform/files/posix_handles.h"
 #include "platform/files/special_folders.h"
+#include "platform/system/forked_children.h"
 #include "platform/system/time.h"
 
 namespace kve::platform {
@@ -274,26 +274,39 @@ NamedLock::Attempt NamedLock::TryCreate(std::string_view name, std::unique_ptr<N
   HeldLocks& held = TheHeldLocks();
   std::lock_guard guard(held.mutex);
   if (held.paths.count(*path) != 0) return Attempt::kExists;
-  int fd = open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return Attempt::kFailed;
-  // A record lock belongs to this process alone: a forked child does not hold it.
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  if (fcntl(fd, F_SETLK, &whole) != 0) {
-    bool taken = errno == EACCES || errno == EAGAIN;
+  // A holder removes the file while it still holds the lock; a taker that locked a file that was
+  // removed meanwhile tries again with the file now under the name.
+  for (int tries = 0; tries < 8; ++tries) {
+    int fd = open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return Attempt::kFailed;
+    // A record lock belongs to this process alone: a forked child does not hold it.
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd, F_SETLK, &whole) != 0) {
+      bool taken = errno == EACCES || errno == EAGAIN;
+      close(fd);
+      return taken ? Attempt::kExists : Attempt::kFailed;
+    }
+    struct stat locked;
+    struct stat named;
+    if (fstat(fd, &locked) == 0 && lstat(path->c_str(), &named) == 0 &&
+        locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+      CloseInForkedChildren(fd);
+      held.paths.insert(*path);
+      out.reset(new NamedLock(fd, *path));
+      return Attempt::kCreated;
+    }
     close(fd);
-    return taken ? Attempt::kExists : Attempt::kFailed;
   }
-  CloseInForkedChildren(fd);
-  held.paths.insert(*path);
-  out.reset(new NamedLock(fd, *path));
-  return Attempt::kCreated;
+  return Attempt::kFailed;
 }
 
 NamedLock::~NamedLock() {
   HeldLocks& held = TheHeldLocks();
   std::lock_guard guard(held.mutex);
+  // Removed while still held, so that no other taker ever holds a file that is gone.
+  unlink(path_.c_str());
   ForgetInForkedChildren(fd_);
   close(fd_);
   held.paths.erase(path_);

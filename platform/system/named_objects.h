@@ -26,7 +26,9 @@ namespace kve::platform {
 std::optional<std::string> RuntimeObjectPath(std::string_view name, std::string_view suffix);
 
 // A lock held until release or until the process ends (also when it dies). Within one process a
-// name is held once: a second TryCreate finds it taken.
+// name is held once: a second TryCreate finds it taken. Release removes the lock's file (one left
+// by a process that died is taken over). kFailed, unlike kExists, means the file could not be
+// made or locked at all.
 class NamedLock {
  public:
   enum class Attempt { kCreated, kExists, kFailed };

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +18,20 @@
 
 namespace kve {
 namespace {
+
+using Ticket = std::shared_ptr<AsyncFileTicket>;
+
+Ticket NewTicket(std::uint32_t result = 0) {
+  auto ticket = std::make_shared<AsyncFileTicket>();
+  ticket->result = result;
+  return ticket;
+}
+
+std::uint32_t Result(const Ticket& ticket) { return LoadResultWord(&ticket->result); }
+
+std::string Text(const Ticket& ticket) {
+  return std::string(ticket->data.begin(), ticket->data.end());
+}
 
 // Runs the queue on the test's thread, as the loader thread would.
 void RunAll() {
@@ -45,15 +63,16 @@ TEST_F(AsyncFileQueueTest, OpenResults) {
   EXPECT_EQ(OpenAsyncFile(id, Path("save.dat").c_str(), kAsyncFileRead), kAsyncFileAlreadyOpen);
   const std::uint32_t second = Open("other", kAsyncFileCreate);
   EXPECT_EQ(second, first + 1);
-  std::uint32_t result = 7;
-  EXPECT_EQ(QueueAsyncFileSeek(&result, second + 1, 0), kAsyncFileNoSuchId);
-  EXPECT_EQ(result, 7u);
+  const Ticket result = NewTicket(7);
+  EXPECT_EQ(QueueAsyncFileSeek(result, second + 1, 0), kAsyncFileNoSuchId);
+  EXPECT_EQ(Result(result), 7u);
 }
 
 TEST_F(AsyncFileQueueTest, TransfersAndSeeks) {
   folder.Write("data.bin", "0123456789");
   const std::uint32_t id = Open("data.bin", kAsyncFileRead);
-  std::uint8_t buffer[16] = {};
+  const std::uint8_t buffer[16] = {};
+  std::string got;
   struct Step {
     const char* name;
     bool seek;
@@ -73,16 +92,17 @@ TEST_F(AsyncFileQueueTest, TransfersAndSeeks) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    std::uint32_t result = 99;
-    ASSERT_EQ(step.seek ? QueueAsyncFileSeek(&result, id, step.value)
-                        : QueueAsyncFileTransfer(&result, id, buffer, step.value),
+    const Ticket result = NewTicket(99);
+    ASSERT_EQ(step.seek ? QueueAsyncFileSeek(result, id, step.value)
+                        : QueueAsyncFileTransfer(result, id, std::span(buffer, step.value)),
               kResultOk);
-    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(Result(result), 0u);
     EXPECT_EQ(ProcessAsyncFileRequest(), 0);
-    EXPECT_EQ(LoadResultWord(&result), step.result);
+    EXPECT_EQ(Result(result), step.result);
+    got += Text(result);
   }
   EXPECT_EQ(ProcessAsyncFileRequest(), 1);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 6), "456789");
+  EXPECT_EQ(got, "0123456789");
 }
 
 TEST_F(AsyncFileQueueTest, WriteModesAndClosing) {
@@ -91,63 +111,69 @@ TEST_F(AsyncFileQueueTest, WriteModesAndClosing) {
   const std::uint32_t keep = Open("keep.bin", kAsyncFileOpenOrCreate);
   const std::uint32_t empty = Open("empty.bin", kAsyncFileCreate);
   std::uint8_t xy[] = {'X', 'Y'};
-  std::uint32_t results[5] = {};
-  ASSERT_EQ(QueueAsyncFileTransfer(&results[0], keep, xy, 2), kResultOk);
-  ASSERT_EQ(QueueAsyncFileTransfer(&results[1], empty, xy, 2), kResultOk);
-  ASSERT_EQ(QueueAsyncFileClose(&results[2], keep), kResultOk);
+  std::vector<Ticket> results;
+  for (int i = 0; i < 5; ++i) results.push_back(NewTicket());
+  ASSERT_EQ(QueueAsyncFileTransfer(results[0], keep, xy), kResultOk);
+  // The bytes are the buffer's when the write was queued.
+  xy[0] = 'Z';
+  ASSERT_EQ(QueueAsyncFileTransfer(results[1], empty, xy), kResultOk);
+  ASSERT_EQ(QueueAsyncFileClose(results[2], keep), kResultOk);
   // Queued while the file was still open, carried out after the close.
-  ASSERT_EQ(QueueAsyncFileTransfer(&results[3], keep, xy, 2), kResultOk);
+  ASSERT_EQ(QueueAsyncFileTransfer(results[3], keep, xy), kResultOk);
   ASSERT_EQ(QueueAsyncFileClose(nullptr, empty), kResultOk);
   RunAll();
-  EXPECT_EQ(results[0], 2u);
-  EXPECT_EQ(results[1], 2u);
-  EXPECT_EQ(results[2], 1u);
-  EXPECT_EQ(results[3], kAsyncFileFailed);
-  EXPECT_EQ(QueueAsyncFileClose(&results[4], keep), kAsyncFileNoSuchId);
+  EXPECT_EQ(Result(results[0]), 2u);
+  EXPECT_EQ(Result(results[1]), 2u);
+  EXPECT_EQ(Result(results[2]), 1u);
+  EXPECT_EQ(Result(results[3]), kAsyncFileFailed);
+  EXPECT_EQ(QueueAsyncFileClose(results[4], keep), kAsyncFileNoSuchId);
 
   std::uint32_t id = 0;
   ASSERT_EQ(OpenAsyncFile(id, Path("keep.bin").c_str(), kAsyncFileRead), kResultOk);
-  std::uint8_t text[8] = {};
-  std::uint32_t read = 0;
-  ASSERT_EQ(QueueAsyncFileTransfer(&read, id, text, 8), kResultOk);
+  const std::uint8_t text[8] = {};
+  const Ticket read = NewTicket();
+  ASSERT_EQ(QueueAsyncFileTransfer(read, id, text), kResultOk);
   RunAll();
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(text), read), "XYcdef");
+  EXPECT_EQ(Result(read), 6u);
+  EXPECT_EQ(Text(read), "XYcdef");
+  std::ifstream empty_file(folder.path() / "empty.bin", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(empty_file), {}), "ZY");
   EXPECT_EQ(std::filesystem::file_size(folder.path() / "empty.bin"), 2u);
 }
 
 TEST_F(AsyncFileQueueTest, CloseAllWithoutTheLoaderAndOpeningAgainAfterwards) {
   ASSERT_FALSE(IsLoaderThreadRunning());
   const std::uint32_t id = Open("a.bin", kAsyncFileCreate);
-  std::uint8_t bytes[] = {1, 2, 3};
-  std::uint32_t written = 0;
-  ASSERT_EQ(QueueAsyncFileTransfer(&written, id, bytes, 3), kResultOk);
+  const std::uint8_t bytes[] = {1, 2, 3};
+  const Ticket written = NewTicket();
+  ASSERT_EQ(QueueAsyncFileTransfer(written, id, bytes), kResultOk);
   CloseAllAsyncFiles();
-  EXPECT_EQ(written, 3u);
-  std::uint32_t result = 0;
-  EXPECT_EQ(QueueAsyncFileSeek(&result, id, 0), kAsyncFileNoSuchId);
+  EXPECT_EQ(Result(written), 3u);
+  const Ticket result = NewTicket();
+  EXPECT_EQ(QueueAsyncFileSeek(result, id, 0), kAsyncFileNoSuchId);
 
   // Scripts restarted after the close use the queue as before.
   const std::uint32_t again = Open("a.bin", kAsyncFileRead);
   EXPECT_GT(again, id);
-  ASSERT_EQ(QueueAsyncFileSeek(&result, again, kAsyncFileSeekEnd), kResultOk);
+  ASSERT_EQ(QueueAsyncFileSeek(result, again, kAsyncFileSeekEnd), kResultOk);
   RunAll();
-  EXPECT_EQ(result, 1u);
+  EXPECT_EQ(Result(result), 1u);
 }
 
 TEST_F(AsyncFileQueueTest, TheLoaderThreadCarriesRequestsOut) {
   ASSERT_TRUE(StartLoaderThread());
   folder.Write("l.bin", "loader");
   const std::uint32_t id = Open("l.bin", kAsyncFileRead);
-  std::uint8_t text[6] = {};
-  std::uint32_t result = 0;
-  ASSERT_EQ(QueueAsyncFileTransfer(&result, id, text, 6), kResultOk);
-  while (LoadResultWord(&result) == 0) std::this_thread::yield();
-  EXPECT_EQ(result, 6u);
+  const std::uint8_t text[6] = {};
+  const Ticket result = NewTicket();
+  ASSERT_EQ(QueueAsyncFileTransfer(result, id, text), kResultOk);
+  while (Result(result) == 0) std::this_thread::yield();
+  EXPECT_EQ(Result(result), 6u);
+  EXPECT_EQ(Text(result), "loader");
   Open("m.bin", kAsyncFileCreate);
   CloseAllAsyncFiles();
   StopLoaderThread();
-  std::uint32_t dummy = 0;
-  EXPECT_EQ(QueueAsyncFileSeek(&dummy, id, 0), kAsyncFileNoSuchId);
+  EXPECT_EQ(QueueAsyncFileSeek(NewTicket(), id, 0), kAsyncFileNoSuchId);
 }
 
 }  // namespace

@@ -149,7 +149,10 @@ TEST_F(LoaderJobsTest, InternetReadCanBeCancelledThroughItsSession) {
   job->CancelInternetRead();
   Wait(job);
   EXPECT_EQ(job->result, 12u);
-  EXPECT_EQ(job->output.size(), 50u);
+  // The output holds what arrived (the cancel may come before the ten bytes are taken), never the
+  // length asked for before it came.
+  ASSERT_LE(job->output.size(), 10u);
+  EXPECT_EQ(job->output, Bytes(body.begin(), body.begin() + job->output.size()));
 }
 
 }  // namespace

@@ -13,9 +13,10 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "platform/system/time.h"
 #include "platform/files/url_reader.h"
+#include "platform/system/time.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/temp_folder.h"
 
@@ -93,6 +94,72 @@ TEST(ReadUrl, AnotherThreadCancelsTheRead) {
   early.Cancel();
   std::uint64_t size = 0;
   EXPECT_EQ(ReadUrl(&early, nullptr, &size, server.Url("/data").c_str(), 0, 0), 12);
+}
+
+// Short limits, so that each way a server can hold a read shows within a second or two.
+platform::UrlLimits ShortLimits() {
+  platform::UrlLimits limits;
+  limits.connect_timeout_ms = 500;
+  limits.stall_seconds = 1;
+  limits.measure_cap = 1 << 20;
+  return limits;
+}
+
+TEST(UrlReader, AServerThatHoldsTheReadDoesNotHoldItForEver) {
+  testing::LocalHttpServer server(Body());
+  platform::UrlReader reader("KVE", ShortLimits());
+  // Headers, ten bytes, then nothing: the read stalls and fails; measuring takes the stated
+  // length without waiting for the body.
+  std::string buffer(500, '\0');
+  std::size_t count = 0;
+  EXPECT_EQ(reader.ReadRange(server.Url("/stall"), 0, buffer.data(), buffer.size(), &count),
+            platform::UrlStatus::kReadFailed);
+  EXPECT_EQ(count, 10u);
+  std::uint64_t size = 0;
+  ASSERT_EQ(reader.Measure(server.Url("/stall"), &size), platform::UrlStatus::kOk);
+  EXPECT_EQ(size, 1000u);
+  // A body without a length that never ends is counted up to the cap.
+  ASSERT_EQ(reader.Measure(server.Url("/endless"), &size), platform::UrlStatus::kOk);
+  EXPECT_EQ(size, 1u << 20);
+  // A growing read takes only what arrives.
+  std::vector<std::uint8_t> grown;
+  EXPECT_EQ(reader.ReadRange(server.Url("/data"), 990, 0xFFFFFFF, grown), platform::UrlStatus::kOk);
+  EXPECT_EQ(std::string(grown.begin(), grown.end()), Body().substr(990));
+}
+
+// A listener whose queue is full takes no further connection: the connect times out.
+TEST(UrlReader, AConnectionThatIsNeverTakenTimesOut) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  platform::UrlReader reader("KVE", ShortLimits());
+  std::uint64_t measured = 0;
+  EXPECT_EQ(reader.Measure("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/",
+                           &measured),
+            platform::UrlStatus::kOpenFailed);
+  for (const int filler : fillers) close(filler);
+  close(listener);
+}
+
+// The agent name goes into a request header: line breaks in a window title add none.
+TEST(UrlReader, TheAgentNameCarriesNoControlCharacters) {
+  testing::LocalHttpServer server(Body());
+  platform::UrlReader reader("Title\r\nX-Injected: yes\t!", ShortLimits());
+  std::vector<std::uint8_t> echo;
+  ASSERT_EQ(reader.ReadRange(server.Url("/echo"), 0, 4096, echo), platform::UrlStatus::kOk);
+  const std::string request(echo.begin(), echo.end());
+  EXPECT_NE(request.find("User-Agent: TitleX-Injected: yes!\r\n"), std::string::npos) << request;
+  EXPECT_EQ(request.find("\r\nX-Injected"), std::string::npos) << request;
 }
 
 // A free port on 127.0.0.1 (free when asked; the caller takes it at once).

@@ -1,7 +1,7 @@
 // Parallel script runs ($8148) on an engine pool of a chosen size: as many workers as the
-// caller's areas hold, numbered from 0; the shared local heap, which keeps its size during the
-// run; and the texts of workers that end otherwise, shown in worker order after the run while
-// the caller goes on.
+// caller's areas hold, numbered from 0; the shared local heap, which grows in place during the
+// run; memory freed during the run; and the texts of workers that end otherwise, shown in worker
+// order after the run while the caller goes on.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "foundation/threads/worker_pool.h"
+#include "interpreter/memory/script_memory.h"
+#include "interpreter/memory/shared_memory_blocks.h"
 #include "interpreter/run/engine_run_state.h"
 #include "interpreter/run/main_loop_services.h"
 #include "interpreter/run/parallel_script_run.h"
@@ -175,10 +177,12 @@ TEST_F(ParallelRunTest, AnEndlessLoopHitsTheInstructionLimit) {
 }
 
 // Every worker takes a block of the caller's local heap, writes it and reads it back, and gives
-// it back; the heap keeps its size for the run, so a block that would need a larger one fails.
-TEST_F(ParallelRunTest, WorkersShareTheCallersLocalHeapAtItsSize) {
+// it back; a block larger than the heap grows it in place, so the caller's data stays put.
+TEST_F(ParallelRunTest, WorkersShareTheCallersLocalHeap) {
   testing::ThreadHarness harness;
   const std::uint32_t size = harness.thread().GetLocalHeapSize();
+  const std::uint32_t kept = harness.thread().AllocLocal(16);
+  std::uint8_t* const kept_host = harness.thread().LocalToHost(kept);
   const testing::ProgramOutcome shared = RunParallel(
       [this](tools::ScriptAssembler& a) {
         const tools::Local block{tools::kWidth32, 4};
@@ -207,12 +211,65 @@ TEST_F(ParallelRunTest, WorkersShareTheCallersLocalHeapAtItsSize) {
   EXPECT_EQ(harness.thread().GetLocalHeapSize(), size);
 
   MakePool(1);
-  const testing::ProgramOutcome too_big = RunParallel(
+  const testing::ProgramOutcome big = RunParallel(
       [](tools::ScriptAssembler& a) { a.Emit("push_i32", {0x10000}).Emit("alloc_local"); }, 0x100,
       0x10, &harness);
-  ExpectWorkerBoxes(too_big, {"ローカルメモリの確保に失敗しました"});
-  EXPECT_EQ(harness.thread().GetLocalHeapSize(), size);
-  EXPECT_NE(harness.thread().AllocLocal(0x10000), 0xFFFFFFFFu);  // outside a run it grows
+  EXPECT_TRUE(big.boxes.empty()) << big.boxes.front().text;
+  EXPECT_GT(harness.thread().GetLocalHeapSize(), size);
+  EXPECT_EQ(harness.thread().LocalToHost(kept), kept_host);
+}
+
+// Workers race: one frees a large global block and deletes a shared block while the others clear
+// them, and every worker grows the local heap and clears its own block meanwhile. No worker may
+// touch freed or moved memory (the sanitizers watch); a pointer used after its free ends only its
+// worker, with the invalid-pointer text.
+TEST_F(ParallelRunTest, FreesAllocationsAndClearsRaceOnEveryWorker) {
+  constexpr std::uint32_t kGlobalSize = 0x4000000;
+  constexpr std::uint32_t kSharedSize = 0x100000;
+  constexpr std::int64_t kTaken = 0x108;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    testing::ClearSaveData();
+    testing::ThreadHarness harness;
+    const std::uint32_t global = AllocGlobalMemory(kGlobalSize);
+    ASSERT_NE(global, 0u);
+    std::uint32_t shared = 0;
+    ASSERT_EQ(CreateSharedBlock(shared, kSharedSize), kResultOk);
+    const testing::ProgramOutcome outcome = RunParallel(
+        [&](tools::ScriptAssembler& a) {
+          const tools::Local first{tools::kWidth32, 4};
+          const tools::Local block{tools::kWidth32, 8};
+          const tools::Local scratch{tools::kWidth32, 12};
+          const tools::Label cleared = a.NewLabel();
+          a.Emit("add_sp", {16});
+          // The first worker through the lock frees; the others clear.
+          testing::System(a, 0xB5, {lock_});
+          a.Emit("push_i32", {kTaken}).Emit("load", {2}).Emit("store_local", {first});
+          a.Emit("push_i32", {1}).Emit("push_i32", {kTaken}).Emit("store_value_first", {2});
+          testing::System(a, 0xB6, {lock_});
+          for (int round = 0; round < 4; ++round) {
+            a.Emit("push_i32", {0x40000 << round}).Emit("alloc_local").Emit("store_local", {block});
+            a.Emit("push_local", {block}).Emit("push_i32", {0x40000 << round}).Emit("clear_bytes");
+            a.Emit("push_local", {block}).Emit("free_local");
+          }
+          a.Emit("push_local", {first}).Emit("branch_if_to", {std::int64_t{0}, cleared});
+          testing::System(a, 0x21, {global});
+          a.Emit("store_local", {scratch});
+          testing::Group(a, 0x7F, 0x81, {shared});
+          a.Emit("store_local", {scratch});
+          a.Emit("jump", {cleared});
+          a.Bind(cleared);
+          a.Emit("push_i32", {shared}).Emit("push_i32", {kSharedSize}).Emit("clear_bytes");
+          a.Emit("push_i32", {global}).Emit("push_i32", {kGlobalSize}).Emit("clear_bytes");
+          a.Emit("add_sp", {-16});
+        },
+        0x100, 0x10, &harness);
+    EXPECT_EQ(outcome.stack, std::vector<std::uint32_t>{99}) << outcome.fatal_message;
+    for (const testing::ShownBox& box : outcome.boxes) {
+      EXPECT_NE(box.text.find("無効なポインタ"), std::string::npos) << box.text;
+    }
+    EXPECT_FALSE(FreeGlobalMemory(global));  // freed once, by the run
+    EXPECT_EQ(DeleteSharedBlock(shared, kSharedDataKind), kSharedNoSuchBlock);
+  }
 }
 
 // Without a pool the run answers -1 and the instruction goes on; with the image-pool switch on,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "interpreter/vm/group_dispatch.h"
 #include "platform/files/path.h"
 #include "tests/interpreter/interpreter_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace kve {
 namespace {
@@ -267,9 +270,10 @@ std::uint32_t CallPlugin(CThread& thread) {
 class PluginTest : public ::testing::Test {
  protected:
   PluginTest() {
-    SetDataFolderSource([](std::uint32_t folder) {
-      EXPECT_EQ(folder, 0u);
-      return platform::PosixToEngineFolder(KVE_TEST_PLUGIN_DIR);
+    // The plug-ins' folder is both the data folder and the game folder.
+    SetDataFolderSource([this](std::uint32_t folder) {
+      EXPECT_TRUE(folder == 0 || folder == kGameFolderNumber);
+      return folder == 0 ? data_folder_ : game_folder_;
     });
     SetMainWindowHandleSource([] { return std::uintptr_t{0x5A5A0}; });
   }
@@ -278,6 +282,9 @@ class PluginTest : public ::testing::Test {
     SetDataFolderSource(nullptr);
     SetMainWindowHandleSource(nullptr);
   }
+
+  std::string data_folder_ = platform::PosixToEngineFolder(KVE_TEST_PLUGIN_DIR);
+  std::string game_folder_ = data_folder_;
 };
 
 TEST_F(PluginTest, LoadCallFromAScriptAndUnload) {
@@ -332,6 +339,43 @@ TEST_F(PluginTest, FailuresLeaveTheIdCounterAlone) {
   EXPECT_EQ(id, 99u);
   ASSERT_EQ(LoadScriptPlugin(id, KVE_TEST_PLUGIN_NAME), kPluginOk);
   EXPECT_GT(id, 0u);
+}
+
+// A plug-in is native code: nothing but a regular file named plainly in a data folder inside the
+// game folder loads; the rest fails as a missing library does, and no id is given.
+TEST_F(PluginTest, OnlyAPlainFileInTheGameFolderLoads) {
+  const std::filesystem::path plugin =
+      std::filesystem::path(KVE_TEST_PLUGIN_DIR) / KVE_TEST_PLUGIN_NAME;
+  testing::TempFolder game;
+  testing::TempFolder elsewhere;
+  std::filesystem::create_directories(game.path() / "sub");
+  std::filesystem::copy_file(plugin, game.path() / "plugin.so");
+  std::filesystem::copy_file(plugin, game.path() / "sub" / "inner.so");
+  std::filesystem::copy_file(plugin, elsewhere.path() / "copy.so");
+  std::filesystem::create_symlink(game.path() / "plugin.so", game.path() / "link.so");
+  game_folder_ = data_folder_ = game.EnginePath();
+  const std::string names[] = {
+      elsewhere.EnginePath() + "copy.so",                           // absolute
+      "..\\" + elsewhere.path().filename().string() + "\\copy.so",  // climbs out
+      "sub\\inner.so",                                              // not a plain name
+      "sub/inner.so",
+      "link.so",  // a symbolic link
+      "sub",      // a folder
+      "",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    std::uint32_t id = 99;
+    EXPECT_EQ(LoadScriptPlugin(id, name), kPluginLoadFailed);
+    EXPECT_EQ(id, 99u);
+  }
+  std::uint32_t id = 99;
+  EXPECT_EQ(LoadScriptPlugin(id, "plugin.so"), kPluginOk);
+  // A data folder that a script moved out of the game folder, and one below it.
+  data_folder_ = elsewhere.EnginePath();
+  EXPECT_EQ(LoadScriptPlugin(id, "copy.so"), kPluginLoadFailed);
+  data_folder_ = game.EnginePath() + "sub\\";
+  EXPECT_EQ(LoadScriptPlugin(id, "inner.so"), kPluginOk);
 }
 
 }  // namespace

@@ -48,7 +48,11 @@ class FileInstructionTest : public ::testing::Test {
     temp_.Write("b.txt", "BB");
     temp_.Write("sub/c.txt", "C");
     fs::create_directory(temp_.path() / "sub2");
+    // Scripts write data files only into the game's folders: the temp folder is the save folder.
+    saved_folder_ = GetSaveFolder();
+    SetSaveFolder(temp_.EnginePath().c_str());
   }
+  ~FileInstructionTest() override { SetSaveFolder(saved_folder_.c_str()); }
   // The script pointer of root + relative, placed at the offset.
   std::uint32_t Path(std::uint32_t offset, const std::string& relative) {
     return PutText(offset, temp_.EnginePath() + relative);
@@ -56,6 +60,7 @@ class FileInstructionTest : public ::testing::Test {
   fs::path Disk(const std::string& relative) { return temp_.path() / relative; }
 
   testing::TempFolder temp_;
+  std::string saved_folder_;
 };
 
 TEST_F(FileInstructionTest, CountAndListFilesAndFolders) {

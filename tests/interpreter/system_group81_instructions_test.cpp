@@ -14,6 +14,7 @@
 #include "foundation/text/group_text.h"
 #include "foundation/text/localised_text.h"
 #include "foundation/text/text_mode.h"
+#include "interpreter/services/queued_file_results.h"
 #include "interpreter/vm/fatal_error.h"
 #include "platform/system/physical_memory.h"
 #include "platform/system/user_names.h"
@@ -40,6 +41,18 @@ const std::string kInvalidPointer = "にアクセスしようとしました";
 // The offset at which only size bytes remain in the save-data area.
 std::uint32_t LastBytes(std::size_t size) {
   return static_cast<std::uint32_t>(SaveData().size() - size);
+}
+
+// A background URL read checks its destination when the instruction runs, before anything is
+// fetched or sized by the length asked for (nothing listens on port 1: a read that started would
+// fail to open and end quietly).
+TEST(Group81Test, ABackgroundUrlReadChecksItsDestinationFirst) {
+  const std::uint32_t url = PutText(0x3000, "http://127.0.0.1:1/");
+  const auto outcome = RunProgram([&](auto& s) {
+    testing::System(s, 0x53);
+    System81(s, 0x31, {LastBytes(8), url, 0, 0x7FFFFFFF});
+  });
+  EXPECT_TRUE(EndsWith(outcome.fatal_message, kInvalidPointer)) << outcome.fatal_message;
 }
 
 TEST(Group81Test, SecureRandomStaysInItsRange) {
@@ -181,17 +194,24 @@ TEST(Group81Test, QueuedFilesAndFileTimes) {
   const std::uint16_t bad_time[8] = {2021, 13, 0, 40, 5, 6, 7, 0};
   std::memcpy(SaveData().data() + 0x3220, bad_time, sizeof bad_time);
   const std::uint32_t folder_path = PutText(0x3300, folder.EnginePath() + "new\\below");
-  const auto outcome = RunProgram([&](auto& s) {
-    System81(s, 0x28, {0x100, path, 5});       // a bad mode
-    System81(s, 0x28, {0x100, path, 1});       // created
-    System81(s, 0x28, {0x104, path, 1});       // already open
-    System81(s, 0x2A, {0x110, 1, bytes, 10});  // id 1 is the first file
-    System81(s, 0x2B, {0x114, 1, 2});          //
-    System81(s, 0x29, {0x118, 1});             //
-    System81(s, 0x29, {0x11C, 99});            // no such file
-  });
+  testing::ThreadHarness harness;
+  const auto outcome = RunProgram(
+      [&](auto& s) {
+        System81(s, 0x28, {0x100, path, 5});  // a bad mode
+        System81(s, 0x28, {0x100, path, 1});  // created
+        System81(s, 0x28, {0x104, path, 1});  // already open
+        // The file's id, as the open wrote it at 0x100.
+        auto id = [&] { s.Emit("push_i32", {0x100}).Emit("load", {2}); };
+        s.Emit("push_i32", {0x110}), id(), s.Emit("push_i32", {bytes}).Emit("push_i32", {10});
+        s.EmitGroup(0x81, 0x2A);
+        s.Emit("push_i32", {0x114}), id(), s.Emit("push_i32", {2}).EmitGroup(0x81, 0x2B);
+        s.Emit("push_i32", {0x118}), id(), s.EmitGroup(0x81, 0x29);
+        System81(s, 0x29, {0x11C, 0x7FFFFFFF});  // no such file
+      },
+      0, &harness);
   while (ProcessAsyncFileRequest() == 0) {
   }
+  DeliverQueuedFileResults(harness.thread());
   EXPECT_EQ(outcome.stack, (Words{1, 0, 2, 0, 0, 0, 4})) << outcome.fatal_message;
   EXPECT_EQ(WordAt(0x110), 10u);
   EXPECT_EQ(WordAt(0x114), 1u);

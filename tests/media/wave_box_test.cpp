@@ -95,7 +95,17 @@ TEST(WaveBoxOpen, RefusesWhatItCannotPlayWithItsCode) {
       {"rate 384000", WithHeader(pcm, [](KxHeader& h) { h.sample_rate = 384000; }), 0},
       {"no channels", WithHeader(pcm, [](KxHeader& h) { h.channels = 0; }), kWaveOpenRefused},
       {"9 channels", WithHeader(pcm, [](KxHeader& h) { h.channels = 9; }), kWaveOpenRefused},
-      {"8 channels", WithHeader(pcm, [](KxHeader& h) { h.channels = 8; }), 0},
+      {"8 channels",
+       WithHeader(pcm,
+                  [](KxHeader& h) {
+                    h.channels = 8;
+                    h.frame_count = 25;
+                  }),
+       0},
+      {"a frame more than the data holds",
+       WithHeader(pcm, [](KxHeader& h) { h.frame_count = 101; }), kWaveOpenRefused},
+      {"1 GiB claimed by 400 bytes",
+       WithHeader(pcm, [](KxHeader& h) { h.frame_count = 0x0FFFFFFF; }), kWaveOpenRefused},
       {"4 GiB decoded", WithHeader(pcm, [](KxHeader& h) { h.frame_count = 0x40000000; }),
        kWaveOpenRefused},
       {"loop start at the end",
@@ -116,6 +126,12 @@ TEST(WaveBoxOpen, RefusesWhatItCannotPlayWithItsCode) {
   CStaticTalvenWaveBoxADPCM4 adpcm_box;
   EXPECT_EQ(adpcm_box.Open(StorageOf(WithHeader(adpcm.file, [](KxHeader& h) { h.channels = 3; })),
                            1.0, &kUse16),
+            kWaveOpenRefused);
+  // Four bits a sample at most: a count the data cannot code is refused before any decoding.
+  CStaticTalvenWaveBoxADPCM4 forged_adpcm;
+  EXPECT_EQ(forged_adpcm.Open(
+                StorageOf(WithHeader(adpcm.file, [](KxHeader& h) { h.frame_count = 0x3FFFFFFF; })),
+                1.0, &kUse16),
             kWaveOpenRefused);
   CStaticTalvenWaveBoxPCM16 no_storage;
   EXPECT_EQ(no_storage.Open(nullptr, 1.0, &kUse16), kWaveOpenTooShort);
@@ -154,6 +170,16 @@ TEST(WaveBoxOpen, RefusesOggVorbisDataThatVorbisfileCannotOpenOrOfOtherChannels)
   EXPECT_EQ(open(ogg), 0u);
   EXPECT_EQ(open(garbage), kWaveOpenDecoderFailed);
   EXPECT_EQ(open(WithHeader(ogg, [](KxHeader& h) { h.channels = 2; })), kWaveOpenDecoderFailed);
+
+  // A whole sound takes memory as it really decodes: a forged count costs nothing and the sound
+  // ends where its data does; past the largest whole sound it is refused.
+  CStaticTalvenWaveBoxOGG forged;
+  ASSERT_EQ(forged.Open(StorageOf(WithHeader(ogg, [](KxHeader& h) { h.frame_count = 0x02000000; })),
+                        1.0, &kUse24),
+            0u);
+  EXPECT_EQ(forged.GetLength(), 4000u);
+  EXPECT_EQ(open(WithHeader(ogg, [](KxHeader& h) { h.frame_count = 0x08000000; })),
+            kWaveOpenRefused);
 }
 
 TEST(WaveBoxFactory, MakesTheBoxOfEachCodecAndNoneForOthers) {
@@ -246,13 +272,10 @@ TEST(StaticWaveBox, EachCodecDecodesTheWholeSound) {
 TEST(StaticWaveBox, ShortDataLeavesTheRestSilent) {
   const std::vector<std::int16_t> tone = TestTone(1000, 1, 8000);
   EncodedSound adpcm = testing::MakeAdpcm4Sound(tone, 1, 8000);
-  // 301 bytes of codes hold 602 frames; the header still says 1000.
+  // 301 bytes of codes hold 602 frames; a header that still says 1000 is of a damaged sound.
   adpcm.file.resize(kKxHeaderSize + 301);
-  auto box = Opened<CStaticTalvenWaveBoxADPCM4>(adpcm.file);
-  ASSERT_TRUE(box);
-  std::vector<std::int32_t> expected(adpcm.decoded.begin(), adpcm.decoded.begin() + 602);
-  expected.resize(1000, 0);
-  EXPECT_EQ(ReadSamples(*box, 1000), expected);
+  CStaticTalvenWaveBoxADPCM4 box;
+  EXPECT_EQ(box.Open(StorageOf(adpcm.file), 1.0, &kUse16), kWaveOpenRefused);
 
   EncodedSound hf = testing::MakeHfAdpcm8Sound(TestTone(1000, 2, 8000), 2, 8000, 4);
   const std::size_t stream_start = CTalvenWaveBoxHFADPCM8Model::kBitStreamOffset;

@@ -87,19 +87,18 @@ TEST(WaveStreamCtrl, ARewindPlaysTheWholeSoundAgainAfterTheFeederHasEnded) {
   EXPECT_EQ(ReadFed(*box, 48000), Widen(tone));
 }
 
-TEST(WaveStreamCtrl, ALoopThatYieldsNothingEndsTheSound) {
-  // The header promises 1000 frames looping from 600, but only 400 are there: after the first
-  // restart the decoder finds nothing.
+// The header promises 1000 frames looping from 600, but only 400 are there: a count its data
+// cannot hold is a damaged sound, refused before a feeder starts.
+TEST(WaveStreamCtrl, AFrameCountBeyondTheDataIsRefused) {
   const std::vector<std::int16_t> tone = TestTone(400, 1, 8000);
   std::vector<std::uint8_t> file = tools::PackKxPcm16(tone, {8000, 1, std::uint32_t{600}});
   KxHeader header = ParseKxHeader(std::span<const std::uint8_t, kKxHeaderSize>(file.data(), 64));
   header.frame_count = 1000;
   const auto bytes = SerializeKxHeader(header);
   std::copy(bytes.begin(), bytes.end(), file.begin());
-  auto box = OpenStream(file);
-  EXPECT_EQ(box->GetLoopCount(), 1u);
-  EXPECT_TRUE(WaitUntil([&] { return !box->IsFeeding(); }));
-  EXPECT_EQ(ReadSamples(*box, 2000), Widen(tone));
+  CStreamTalvenWaveBoxPCM16 box;
+  EXPECT_EQ(box.Open(StorageOf(file), 1.0, &kUse16), kWaveOpenRefused);
+  EXPECT_FALSE(box.IsFeeding());
 }
 
 TEST(WaveStreamCtrl, ClosingStopsTheFeederBeforeTheBoxGoes) {

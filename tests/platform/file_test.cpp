@@ -1,6 +1,7 @@
 #include "platform/files/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +157,25 @@ TEST_F(FileTest, FailuresReportTheirKind) {
     EXPECT_EQ(file.error().kind, c.kind) << c.path;
     EXPECT_FALSE(file.error().Describe().empty());
   }
+}
+
+// A FIFO (and so a device) is no file: every mode refuses it at once rather than waiting for a
+// peer, and a link planted under a name is refused by the mode that never follows one.
+TEST_F(FileTest, OnlyRegularFilesOpenAndNoLinkModeRefusesLinks) {
+  ASSERT_EQ(mkfifo((temp_.path() / "installer.arc").c_str(), 0600), 0);
+  for (const OpenMode mode : {OpenMode::kRead, OpenMode::kReadWrite, OpenMode::kOpenAlways,
+                              OpenMode::kCreateAlways, OpenMode::kAppend}) {
+    FileResult<File> file = File::Open(Engine("installer.arc"), mode);
+    EXPECT_FALSE(file) << static_cast<int>(mode);
+  }
+  EXPECT_FALSE(File::Open("\\dev\\null", OpenMode::kRead));
+
+  std::ofstream(temp_.path() / "target.txt") << "keep";
+  std::filesystem::create_symlink(temp_.path() / "target.txt", temp_.path() / "link.txt");
+  EXPECT_FALSE(File::Open(Engine("link.txt"), OpenMode::kCreateAlwaysNoLink));
+  EXPECT_EQ(Contents(temp_.path() / "target.txt"), "keep");
+  EXPECT_TRUE(File::Open(Engine("fresh.txt"), OpenMode::kCreateAlwaysNoLink));
+  EXPECT_TRUE(File::Open(Engine("link.txt"), OpenMode::kRead));  // other modes follow links
 }
 
 // Permissions do not stop root, so as root the open runs in a child that has become "nobody".

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/fonts/font.h"
 #include "platform/fonts/font_catalog.h"
@@ -170,6 +175,37 @@ TEST(FontsTest, HugeGlyphsCostOnlyTheirWindow) {
   EXPECT_LE(larger->DrawText(U"H", {0, 0, 64, 32}).width, 64u);
   EXPECT_TRUE(font->GetGreyGlyph(U'H', GreyLevels::k65).levels.empty());
   EXPECT_FALSE(font->GetGreyGlyph(U'a', GreyLevels::k65).levels.empty());
+}
+
+// A face whose ascent and descent are 3 units of a 1024-unit em (a fuzzer's find): a cell 48
+// pixels high scales its em to some 16 000 pixels. Its glyphs are far larger than the size asked
+// for and get no pixels, rather than a bitmap of 200 million; glyphs of a sane size still draw.
+TEST(FontsTest, ATinyCellDoesNotScaleGlyphsWithoutBound) {
+  const char* data = std::getenv("KVE_TEST_DATA");
+  std::ifstream in(
+      std::string(data != nullptr ? data : "tests/data") + "/platform/tiny_cell_font.ttf",
+      std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_FALSE(bytes.empty());
+  const auto id = AddPrivateFontMemory(bytes);
+  ASSERT_TRUE(id);
+  ASSERT_EQ(PrivateFontFamilies(*id).size(), 1u);
+  const std::u16string family = PrivateFontFamilies(*id)[0];
+  for (const std::int32_t height : {9, 48}) {
+    SCOPED_TRACE(height);
+    auto font = MakeFont(family, height);
+    ASSERT_NE(font, nullptr);
+    for (const char32_t code : {U'\u3042', U'\u6F22', U'\U0001F600'}) {
+      const GreyGlyph glyph = font->GetGreyGlyph(code, GreyLevels::k17);
+      EXPECT_LE(glyph.width, 16u * 48) << std::hex << static_cast<std::uint32_t>(code);
+      EXPECT_LE(glyph.height, 16u * 48) << std::hex << static_cast<std::uint32_t>(code);
+    }
+  }
+  // At an em height the face draws at the size asked for.
+  auto em = MakeFont(family, -48);
+  ASSERT_NE(em, nullptr);
+  EXPECT_GT(em->GetGreyGlyph(U'\u3042', GreyLevels::k17).width, 20u);
+  EXPECT_TRUE(RemovePrivateFont(*id));
 }
 
 TEST(FontsTest, EmHeightWidthScaleAndSynthesis) {

@@ -289,6 +289,32 @@ TEST(ImageFilesTest, RefusesWhatItCannotRead) {
   EXPECT_FALSE(DecodeImageFile("\\no\\such\\folder\\picture.png"));
 }
 
+// A header may claim any size; a picture larger than its data could ever cover is refused before
+// its pixels are made, while the same files at their true size decode.
+TEST(ImageFilesTest, RefusesSizesTheDataCannotCover) {
+  const Bytes palette = {1, 2, 3, 4, 5, 6};
+  const Bytes index = {0};
+  const Bytes gif = testing::WriteGifWithLibrary(1, 1, palette, index);
+  const Bytes jpeg = testing::WriteJpegWithLibrary(8, 8, 3, Bytes(8 * 8 * 3, 90), 95);
+  ASSERT_TRUE(DecodeImage(gif));
+  ASSERT_TRUE(DecodeImage(jpeg));
+  // The logical screen: bytes 6-9, little-endian.
+  Bytes gif_canvas = gif;
+  gif_canvas[6] = 0x00, gif_canvas[7] = 0x20, gif_canvas[8] = 0x00, gif_canvas[9] = 0x20;
+  // The frame's height and width follow the SOF0 marker's length and precision.
+  Bytes jpeg_frame = jpeg;
+  for (std::size_t i = 0; i + 8 < jpeg_frame.size(); ++i) {
+    if (jpeg_frame[i] == 0xFF && jpeg_frame[i + 1] == 0xC0) {
+      jpeg_frame[i + 5] = 0x20, jpeg_frame[i + 6] = 0x00;
+      jpeg_frame[i + 7] = 0x20, jpeg_frame[i + 8] = 0x00;
+      break;
+    }
+  }
+  ASSERT_NE(jpeg_frame, jpeg);
+  EXPECT_FALSE(DecodeImage(gif_canvas)) << gif_canvas.size() << " bytes for 8192 x 8192";
+  EXPECT_FALSE(DecodeImage(jpeg_frame)) << jpeg_frame.size() << " bytes for 8192 x 8192";
+}
+
 TEST(ImageFilesTest, EncoderListAndRefusals) {
   const char* types[] = {"image/bmp", "image/jpeg", "image/gif", "image/tiff", "image/png"};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(FindImageEncoder(types[i]), i);

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -115,6 +117,25 @@ TEST_F(NamedObjectsTest, LockIsExclusiveUntilReleased) {
   first.reset();
   EXPECT_EQ(NamedLock::TryCreate("Quorvane for Test is executing.", first),
             NamedLock::Attempt::kCreated);
+}
+
+// Release removes the lock's file: taking and releasing thousands leaves the folder empty. A file
+// that a process which died left behind is taken over.
+TEST_F(NamedObjectsTest, ReleaseRemovesTheLockFile) {
+  const std::optional<std::string> path = RuntimeObjectPath("left", ".lock");
+  ASSERT_TRUE(path);
+  { std::ofstream left(*path); }
+  std::unique_ptr<NamedLock> lock;
+  ASSERT_EQ(NamedLock::TryCreate("left", lock), NamedLock::Attempt::kCreated);
+  EXPECT_TRUE(std::filesystem::exists(*path));
+  lock.reset();
+  EXPECT_FALSE(std::filesystem::exists(*path));
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_EQ(NamedLock::TryCreate("mutex " + std::to_string(i), lock),
+              NamedLock::Attempt::kCreated);
+    lock.reset();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(runtime_.path()));
 }
 
 TEST_F(NamedObjectsTest, ObjectNamesStayInsideTheRuntimeFolderAndStayApart) {

@@ -22,7 +22,8 @@ class SpecialFoldersTest : public ::testing::Test {
     home_ = temp_.path().string() + "/home";
     fs::create_directory(home_);
     environment_.Set("HOME", home_);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
       environment_.Unset(name);
     }
     environment_.Set("TMPDIR", temp_.path().string());
@@ -99,8 +100,16 @@ TEST_F(SpecialFoldersTest, RuntimeFolderIsPrivate) {
   EXPECT_EQ(status.st_mode & 0777, 0700u);
   EXPECT_EQ(Folder(SpecialFolder::kRuntime), PosixToEngineFolder(fallback.string()));
 
-  // A folder of that name that others may enter is not used.
+  // A folder of that name that others may enter (another user may have made it first) is not
+  // used: a private one in the user's cache folder is.
   ASSERT_EQ(chmod(fallback.c_str(), 0755), 0);
+  const fs::path cache = fs::path(home_) / ".cache" / "kve-runtime";
+  EXPECT_EQ(Folder(SpecialFolder::kRuntime), PosixToEngineFolder(cache.string()));
+  ASSERT_EQ(stat(cache.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+  // When neither can be had, there is no runtime folder.
+  ASSERT_EQ(chmod(cache.c_str(), 0755), 0);
   FileResult<std::string> refused = GetSpecialFolder(SpecialFolder::kRuntime);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, FileErrorKind::kAccessDenied);

@@ -10,6 +10,7 @@
 #include "shell/command_line.h"
 #include "shell/main_window.h"
 #include "tests/shell/shell_test_support.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
@@ -84,6 +85,15 @@ TEST_F(SingleInstanceTest, WithoutARunningWindowTheSecondEngineJustEnds) {
   // Released: the next engine takes it at once.
   EXPECT_TRUE(TakeSingleInstance());
   ReleaseEngineMutex();
+}
+
+// A lock that cannot be made at all (the runtime folder is a file) is no lock held by another
+// engine: the engine runs without it instead of waiting and ending.
+TEST_F(SingleInstanceTest, ALockThatCannotBeMadeIsRunWithout) {
+  testing::TempFolder folder;
+  environment_.Set("XDG_RUNTIME_DIR", folder.Write("not-a-folder", "x").string());
+  EXPECT_TRUE(TakeSingleInstance());
+  EXPECT_FALSE(HoldsEngineMutex());
 }
 
 TEST_F(SingleInstanceTest, MappingNamesAndIds) {

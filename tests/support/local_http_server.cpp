@@ -12,13 +12,14 @@
 namespace kve::testing {
 namespace {
 
-void SendAll(int connection, const std::string& text) {
+bool SendAll(int connection, const std::string& text) {
   std::size_t sent = 0;
   while (sent < text.size()) {
     ssize_t n = send(connection, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
+    if (n <= 0) return false;
     sent += static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 std::string Header(int status, const char* reason, std::size_t length,
@@ -113,6 +114,14 @@ void LocalHttpServer::Answer(int connection) {
       pollfd waiting{connection, POLLIN, 0};
       if (poll(&waiting, 1, 10) > 0 && recv(connection, chunk, sizeof chunk, 0) <= 0) break;
     }
+  } else if (path == "/endless") {
+    // No length: the body runs until the client leaves.
+    SendAll(connection, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    const std::string block(65536, 'x');
+    while (!stop_ && SendAll(connection, block)) {
+    }
+  } else if (path == "/echo") {
+    SendAll(connection, Header(200, "OK", request.size()) + request);
   } else {
     SendAll(connection, Header(404, "Not Found", 0));
   }

@@ -6,6 +6,8 @@
 //   /redirect  302 to file:///etc/hostname
 //   /stall     headers announcing the body, a few bytes, then nothing until the client
 //              leaves or the server stops
+//   /endless   a body without a stated length that never ends
+//   /echo      the request itself as the body
 #pragma once
 
 #include <atomic>

@@ -256,5 +256,26 @@ TEST(ArchiveTool, ExtractSkipsNamesThatAreNoPlainFileNames) {
   EXPECT_EQ(made, (std::vector<std::string>{"evil.arc", "out", "out/ok.txt"}));
 }
 
+// A link already in the output folder is refused, never written through; the other entries are
+// extracted.
+TEST(ArchiveTool, ExtractNeverWritesThroughALink) {
+  TempFolder temp;
+  const std::filesystem::path victim = temp.Write("victim.txt", "keep me");
+  std::filesystem::create_directories(temp.path() / "out");
+  std::filesystem::create_symlink(victim, temp.path() / "out" / "linked.txt");
+  ArchiveWriter writer(ArchiveFormat::kArc20);
+  ASSERT_TRUE(writer.Add("linked.txt", "overwritten"));
+  ASSERT_TRUE(writer.Add("plain.txt", "plain"));
+  ASSERT_TRUE(writer.WriteFile(EnginePath(temp.path() / "linked.arc")));
+  std::ostringstream out, err;
+  const std::vector<std::string> args = {"extract", (temp.path() / "linked.arc").string(),
+                                         (temp.path() / "out").string()};
+  EXPECT_EQ(RunArchiveTool(args, out, err), 1);
+  EXPECT_EQ(err.str(), "arc: cannot write linked.txt\n");
+  EXPECT_EQ(Contents(victim), "keep me");
+  EXPECT_TRUE(std::filesystem::is_symlink(temp.path() / "out" / "linked.txt"));
+  EXPECT_EQ(Contents(temp.path() / "out" / "plain.txt"), "plain");
+}
+
 }  // namespace
 }  // namespace kve::tools

@@ -7,7 +7,7 @@
 #include "foundation/files/data_files.h"
 #include "foundation/files/data_holder.h"
 #include "foundation/files/engine_folders.h"
-#include "platform/files/path.h"
+#include "foundation/files/path_confinement.h"
 #include "text/fonts/font_table.h"
 
 namespace kve::fonts {
@@ -15,18 +15,6 @@ namespace {
 
 PrivateFontRegistry* Registry() {
   return EngineObjects::Instance().Get<PrivateFontRegistry>(EngineObject::kPrivateFonts);
-}
-
-// A name that stays inside the folder it is joined to: relative, without a ".." component.
-bool StaysInFolder(std::string_view name) {
-  if (platform::IsAbsoluteEnginePath(name)) return false;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    const std::size_t end = std::min(name.find_first_of("\\/", start), name.size());
-    if (name.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
 }
 
 std::uint32_t InstallFromArchive(const char* archive, const char* file_name,

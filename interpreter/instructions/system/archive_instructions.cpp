@@ -64,6 +64,8 @@ std::uint32_t ReadUrlRange(CThread& t) {
   if (GetRunNextInBackground() != 0) {
     SetRunNextInBackground(0);
     const std::uint32_t destination = t.Pop();
+    // The destination must hold what is asked for before anything is fetched.
+    (void)AccessScriptMemory(destination, length != 0 ? length : 4, t);
     t.SetProcedure(std::make_unique<DCProcReadFileFromInternet>(&t, destination, std::move(url),
                                                                 offset, length));
     return kHandlerReexamine;

@@ -3,15 +3,19 @@
 // the file cache ($812C, $812D, $812F, $8132).
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "foundation/engine/result_word.h"
 #include "foundation/files/async_file_queue.h"
 #include "foundation/files/file_system_services.h"
 #include "interpreter/instructions/system/system_instructions.h"
 #include "interpreter/instructions/system/system_operands.h"
 #include "interpreter/memory/script_memory.h"
+#include "interpreter/services/queued_file_results.h"
 #include "interpreter/vm/vm_thread.h"
 #include "platform/files/file_time.h"
 
@@ -20,10 +24,6 @@ namespace {
 
 // The queue's codes 0x80000001 to 0x80000004 reach the script as 1 to 4.
 std::uint32_t ScriptCode(ResultCode code) { return code == kResultOk ? 0 : code & 0xFF; }
-
-std::uint32_t* ResultWord(CThread& t, std::uint32_t pointer) {
-  return reinterpret_cast<std::uint32_t*>(AccessScriptMemory(pointer, 4, t));
-}
 
 std::uint32_t OpenQueuedFile(CThread& t) {
   const std::uint32_t mode = t.Pop();
@@ -36,25 +36,43 @@ std::uint32_t OpenQueuedFile(CThread& t) {
   return kHandlerNext;
 }
 
+// The loader works on a ticket of the engine's; the script's result word (cleared now) and a
+// read's buffer get the outcome on the thread's turn after the request is done.
+template <typename Queue>
+std::uint32_t QueueRequest(CThread& t, std::uint32_t result_pointer, std::uint32_t buffer_pointer,
+                           Queue queue) {
+  std::uint8_t* word = AccessScriptMemory(result_pointer, 4, t);
+  auto ticket = std::make_shared<AsyncFileTicket>();
+  const ResultCode code = queue(ticket);
+  if (code == kResultOk) {
+    StoreResultWord(reinterpret_cast<std::uint32_t*>(word), 0);
+    WatchQueuedFileRequest(t, std::move(ticket), result_pointer, buffer_pointer);
+  }
+  t.Push(ScriptCode(code));
+  return kHandlerNext;
+}
+
 std::uint32_t QueueClose(CThread& t) {
   const std::uint32_t id = t.Pop();
-  t.Push(ScriptCode(QueueAsyncFileClose(ResultWord(t, t.Pop()), id)));
-  return kHandlerNext;
+  return QueueRequest(t, t.Pop(), 0,
+                      [&](const auto& ticket) { return QueueAsyncFileClose(ticket, id); });
 }
 
 std::uint32_t QueueTransfer(CThread& t) {
   const std::uint32_t count = t.Pop();
-  std::uint8_t* buffer = AccessScriptMemory(t.Pop(), count, t);
+  const std::uint32_t buffer_pointer = t.Pop();
+  const std::uint8_t* buffer = AccessScriptMemory(buffer_pointer, count, t);
   const std::uint32_t id = t.Pop();
-  t.Push(ScriptCode(QueueAsyncFileTransfer(ResultWord(t, t.Pop()), id, buffer, count)));
-  return kHandlerNext;
+  return QueueRequest(t, t.Pop(), buffer_pointer, [&](const auto& ticket) {
+    return QueueAsyncFileTransfer(ticket, id, std::span(buffer, count));
+  });
 }
 
 std::uint32_t QueueSeek(CThread& t) {
   const std::uint32_t position = t.Pop();
   const std::uint32_t id = t.Pop();
-  t.Push(ScriptCode(QueueAsyncFileSeek(ResultWord(t, t.Pop()), id, position)));
-  return kHandlerNext;
+  return QueueRequest(t, t.Pop(), 0,
+                      [&](const auto& ticket) { return QueueAsyncFileSeek(ticket, id, position); });
 }
 
 // A file time as the 16-byte system-time record (year, month, day of week, day, hour, minute,

@@ -62,4 +62,18 @@ bool IsPlayableKxHeader(const KxHeader& header, std::uint32_t max_channels,
   return true;
 }
 
+bool KxDataHoldsFrames(const KxHeader& header, std::uint64_t data_bytes) {
+  const std::uint64_t samples = std::uint64_t{header.frame_count} * header.channels;
+  switch (header.codec_id) {
+    case kCodecPcm16:
+      return samples * 2 <= data_bytes;
+    case kCodecAdpcm4:
+      return samples <= data_bytes * 2;
+    case kCodecHfAdpcm8:
+      return samples <= data_bytes * 8;
+    default:
+      return true;
+  }
+}
+
 }  // namespace kve::wavelib

@@ -53,4 +53,12 @@ std::array<std::uint8_t, kKxHeaderSize> SerializeKxHeader(const KxHeader& header
 bool IsPlayableKxHeader(const KxHeader& header, std::uint32_t max_channels,
                         std::uint32_t bits_per_sample);
 
+// A sound decoded whole is at most this large, whatever its header claims.
+inline constexpr std::uint64_t kKxLargestDecodedSound = 256u << 20;
+
+// Whether data_bytes of coded data after the header can hold the header's frames: PCM16 two bytes
+// a sample, ADPCM4 two samples a byte, HFADPCM8 at least one bit a sample. Ogg Vorbis data has
+// no such bound and is taken as it decodes.
+bool KxDataHoldsFrames(const KxHeader& header, std::uint64_t data_bytes);
+
 }  // namespace kve::wavelib

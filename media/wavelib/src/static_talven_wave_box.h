@@ -4,6 +4,7 @@
 // in place.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -66,15 +67,42 @@ class CStaticTalvenWaveBox final : public CodecModel {
   }
 
  protected:
-  // Decodes the whole sound into memory, which becomes the box's storage and data stream.
+  // Decodes the whole sound into memory, which becomes the box's storage and data stream. The
+  // memory grows as frames really decode, so a header that claims more than its data gives costs
+  // nothing.
   std::uint32_t InitDecoder(double gain) override {
     if (std::uint32_t code = CodecModel::InitDecoder(gain); code != 0) return code;
-    const std::uint32_t bytes = this->format_.block_align * this->header_.frame_count;
-    auto memory = std::make_unique<CMemoryStorage>(bytes);
-    if (memory->GetSize() != bytes || !memory->GetBuffer()) return kWaveOpenDecoderFailed;
+    const std::uint32_t block = this->format_.block_align;
+    const std::uint32_t total = this->header_.frame_count;
+    if (std::uint64_t{block} * total > kKxLargestDecodedSound) return kWaveOpenRefused;
+    std::uint32_t capacity = std::min(total, std::max(kFirstDecodedBytes / block, 1u));
+    auto memory = std::make_unique<CMemoryStorage>(capacity * block);
+    if (memory->GetSize() != capacity * block || !memory->GetBuffer()) {
+      return kWaveOpenDecoderFailed;
+    }
     memory->SetAccess(kStorageReadable | kStorageWritable);
-    // A sound cut short stays silent after what was decoded.
-    this->Decode(memory.get(), this->header_.frame_count);
+    std::uint32_t done = 0;
+    while (done < total) {
+      if (done == capacity) {
+        capacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(total, capacity * 2ull));
+        if (memory->Resize(capacity * block) == 0) return kWaveOpenDecoderFailed;
+      }
+      memory->Seek(done * block);
+      const std::uint32_t wanted = capacity - done;
+      const std::uint32_t got = this->Decode(memory.get(), wanted);
+      done += got;
+      if (got < wanted) break;
+    }
+    if (done < total && this->header_.codec_id != kCodecOggVorbis) {
+      // A sound whose data ends early stays silent after it: its data bounds its length.
+      if (memory->Resize(total * block) == 0) return kWaveOpenDecoderFailed;
+    } else if (done < total) {
+      // Ogg Vorbis data bounds nothing: the sound ends where its data does.
+      if (done == 0) return kWaveOpenRefused;
+      this->header_.frame_count = done;
+      if (this->header_.loop_start >= done) this->header_.loop_start = 0;
+      if (memory->Resize(done * block) == 0) return kWaveOpenDecoderFailed;
+    }
     this->ReleaseDecoder();
     this->ReleaseScratch();
     memory->Seek(0);
@@ -86,6 +114,7 @@ class CStaticTalvenWaveBox final : public CodecModel {
 
  private:
   static constexpr float kFadeSnap = 1.0f / 16384.0f;
+  static constexpr std::uint32_t kFirstDecodedBytes = 1u << 20;
 
   CMemoryStorage* memory_ = nullptr;  // the storage once the sound is decoded
 };

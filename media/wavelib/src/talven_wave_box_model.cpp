@@ -47,6 +47,8 @@ std::uint32_t CTalvenWaveBoxModel::Open(std::unique_ptr<CStorageModel> storage, 
   if (std::uint32_t code = ReadHeader(storage.get(), &header); code != 0) return code;
   const std::uint32_t bits = BitsPerSample(header, use_24_bit);
   if (!AcceptsHeader(header, bits)) return kWaveOpenRefused;
+  // A frame count the data cannot hold is a damaged sound, refused before anything is sized by it.
+  if (!KxDataHoldsFrames(header, storage->GetReadable())) return kWaveOpenRefused;
   TakeHeader(header, bits);
   storage_ = std::move(storage);
   return FinishOpen([&] { return InitDecoder(gain); });

@@ -66,7 +66,7 @@ TEST(CommandLineTools, AnswerHelpAndNameArgumentErrors) {
       {RunKxTool,
        {"--help"},
        0,
-       "usage: kx pack-pcm16 --rate R --channels C [--loop-start N] IN.raw OUT"},
+       "usage: kx pack-pcm16 [--rate R --channels C] [--loop-start N] IN OUT"},
       {RunPictureTool,
        {"--help"},
        0,

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "foundation/text/localised_text.h"
-#include "platform/window/display_mode.h"
 #include "platform/presentation/presenter.h"
 #include "platform/system/time.h"
+#include "platform/window/display_mode.h"
 #include "platform/window/window.h"
 #include "shell/frame_presentation.h"
 #include "shell/main_window.h"

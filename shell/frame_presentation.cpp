@@ -5,8 +5,8 @@
 
 #include "interpreter/run/script_exit.h"
 #include "interpreter/services/script_locks.h"
-#include "platform/window/display_mode.h"
 #include "platform/presentation/presenter.h"
+#include "platform/window/display_mode.h"
 #include "platform/window/window.h"
 #include "shell/frame_time_stats.h"
 #include "shell/main_window.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/window/monitors.h"
 #include "platform/system/system_language.h"
 #include "platform/system/time.h"
+#include "platform/window/monitors.h"
 #include "platform/window/window.h"
 
 namespace kve {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/monitors.h"
 #include "platform/system/processor.h"
+#include "platform/window/monitors.h"
 
 namespace kve {
 

@@ -13,10 +13,10 @@
 #include "foundation/text/text_conversion.h"
 #include "foundation/text/text_encoding.h"
 #include "foundation/threads/main_thread.h"
-#include "platform/system/debug_output.h"
 #include "platform/files/file.h"
 #include "platform/files/file_system.h"
 #include "platform/files/path.h"
+#include "platform/system/debug_output.h"
 #include "platform/system/time.h"
 
 namespace kve {

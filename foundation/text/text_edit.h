@@ -5,9 +5,9 @@
 // leave the destination untouched and return -1 (StrCopy: null). The allocating forms return
 // the same result. Sources may overlap the destination. Null text counts as empty.
 //
-// Re-encoding here uses substitutes (see platform/system/text.h), so one character without a form in
-// the target code page does not drop a whole part; the path joins are strict instead, because
-// a path with a substitute names another file.
+// Re-encoding here uses substitutes (see platform/system/text.h), so one character without a form
+// in the target code page does not drop a whole part; the path joins are strict instead, because a
+// path with a substitute names another file.
 #pragma once
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "foundation/threads/main_thread.h"
-#include "platform/window/clipboard.h"
 #include "platform/system/text.h"
+#include "platform/window/clipboard.h"
 #include "shell/dialogs/dialog_text.h"
 
 namespace kve {

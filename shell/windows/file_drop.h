@@ -1,9 +1,9 @@
 // Files dropped on the main window, and paths that a second engine hands over: the last one is
-// kept for the script, in the engine's form of the path (platform/files/path.h), as the file services
-// take it. Drops count only while the script has them switched on; switching empties the store.
-// A path of kDroppedPathSize bytes or more is refused, not cut (a cut path names another file),
-// and empties the store, so that the script never reads the path of an earlier drop for a new
-// one. Main thread.
+// kept for the script, in the engine's form of the path (platform/files/path.h), as the file
+// services take it. Drops count only while the script has them switched on; switching empties the
+// store. A path of kDroppedPathSize bytes or more is refused, not cut (a cut path names another
+// file), and empties the store, so that the script never reads the path of an earlier drop for a
+// new one. Main thread.
 #pragma once
 
 #include <cstdint>

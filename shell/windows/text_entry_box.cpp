@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "interpreter/services/service_hooks.h"
+#include "platform/presentation/text_overlay.h"
+#include "platform/system/text.h"
 #include "platform/window/clipboard.h"
 #include "platform/window/key_state.h"
-#include "platform/system/text.h"
-#include "platform/presentation/text_overlay.h"
 #include "shell/dialogs/dialog_text.h"
 #include "shell/frame_presentation.h"
 #include "shell/main_window.h"

@@ -16,8 +16,8 @@
 #include "foundation/text/text_conversion.h"
 #include "foundation/text/text_encoding.h"
 #include "foundation/threads/main_thread.h"
-#include "platform/system/debug_output.h"
 #include "platform/files/path.h"
+#include "platform/system/debug_output.h"
 #include "tests/support/temp_folder.h"
 
 namespace kve::testing {

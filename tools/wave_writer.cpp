@@ -11,10 +11,14 @@ std::vector<std::uint8_t> MakeWaveFile(std::uint16_t bits, std::uint16_t channel
     data.push_back(static_cast<std::uint8_t>(sample & 0xFF));
     if (bits == 16) data.push_back(static_cast<std::uint8_t>((sample >> 8) & 0xFF));
   }
-  std::vector<std::uint8_t> file;
-  const auto text = [&file](std::string_view t) { file.insert(file.end(), t.begin(), t.end()); };
-  const auto put = [&file](std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) file.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  // The file is sized once and filled in place: the 44-byte header, then the samples.
+  std::vector<std::uint8_t> file(44 + data.size());
+  std::size_t at = 0;
+  const auto text = [&](std::string_view t) {
+    for (char c : t) file[at++] = static_cast<std::uint8_t>(c);
+  };
+  const auto put = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) file[at++] = static_cast<std::uint8_t>(value >> (8 * i));
   };
   const auto block = static_cast<std::uint16_t>(channels * bits / 8);
   text("RIFF");
@@ -29,7 +33,7 @@ std::vector<std::uint8_t> MakeWaveFile(std::uint16_t bits, std::uint16_t channel
   put(bits, 2);
   text("data");
   put(static_cast<std::uint32_t>(data.size()), 4);
-  file.insert(file.end(), data.begin(), data.end());
+  for (std::uint8_t byte : data) file[at++] = byte;
   return file;
 }
 

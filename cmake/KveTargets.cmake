@@ -32,7 +32,8 @@ function(kve_unoptimised_under_sanitizers target)
 endfunction()
 
 # kve_test_binary(NAME <binary> DIR <folder under tests/> DEPS <targets>...)
-# One GoogleTest binary from every .cpp in the folder; each test case becomes a CTest test.
+# One GoogleTest binary from every .cpp in the folder; each test suite becomes a CTest test
+# (cmake/KveTestSuites.cmake), found when CTest starts.
 function(kve_test_binary)
   cmake_parse_arguments(ARG "" "NAME;DIR" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp")
@@ -42,7 +43,10 @@ function(kve_test_binary)
   add_executable(${ARG_NAME} ${sources})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} kve_test_support GTest::gmock GTest::gtest_main)
   kve_unoptimised_under_sanitizers(${ARG_NAME})
-  gtest_discover_tests(${ARG_NAME}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "KVE_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data")
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_suites.cmake")
+  set(suites_call "kve_add_test_suites(\"$<TARGET_FILE:${ARG_NAME}>\"")
+  string(APPEND suites_call " \"${CMAKE_CURRENT_SOURCE_DIR}/data\" \"${CMAKE_CURRENT_BINARY_DIR}\")")
+  file(GENERATE OUTPUT "${suites_file}" CONTENT
+       "include(\"${PROJECT_SOURCE_DIR}/cmake/KveTestSuites.cmake\")\n${suites_call}\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${suites_file}")
 endfunction()

@@ -74,7 +74,8 @@ TEST_F(ImageOpToolTest, StepsGiveTheLibrarysPixels) {
   const std::string saved = (folder_.path() / "filtered.raw").string();
   const ToolRun run = RunTool(FilterSteps(saved));
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.out, "WriteBitmapPixels = 0x00000001\nFilterImage = 0x00000000\n");
+  EXPECT_EQ(run.out, "WriteBitmapPixels = 0x00000001\nFilterImage = 0x00000000\nwrote " + saved +
+                         ", bitmap 2 (40 x 80, 12800 bytes)\n");
 
   std::vector<std::uint8_t> expected(40 * 80 * 4);
   std::vector<std::uint32_t> source = pixels_;
@@ -137,9 +138,11 @@ TEST_F(ImageOpToolTest, WindowsPackingAndResults) {
                                "InvertMask8",
                                "2"});
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "InvertMask8 = 0x00000001\nFillBitmap = 0x00000001\nGradationBlur = 0x0000000E\n"
-            "InvertMask8 = 0x00000000\n");
+  EXPECT_EQ(run.out, "InvertMask8 = 0x00000001\nwrote " + mask + ", bitmap 1 (4 x 3, 12 bytes)\n" +
+                         "FillBitmap = 0x00000001\nwrote " + rgb +
+                         ", bitmap 2 (2 x 1, 6 bytes)\nwrote " + vectors +
+                         ", bitmap 3 (2 x 1, 8 bytes)\nGradationBlur = 0x0000000E\n" +
+                         "InvertMask8 = 0x00000000\n");
   // The window covers columns 1-2 of rows 1-2 (cut to the bitmap).
   EXPECT_EQ(Contents(mask),
             (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 255, 255, 0, 0, 255, 255, 0}));

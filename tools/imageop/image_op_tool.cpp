@@ -83,7 +83,7 @@ std::size_t LoadStep(std::span<const std::string> args, std::ostream&) {
   return 2;
 }
 
-std::size_t SaveStep(std::span<const std::string> args, std::ostream&) {
+std::size_t SaveStep(std::span<const std::string> args, std::ostream& out) {
   const auto values = Take(args, 2, "save");
   const auto number = ParseArgument<std::int32_t>(values[0]);
   ImageDescriptor image;
@@ -108,6 +108,8 @@ std::size_t SaveStep(std::span<const std::string> args, std::ostream&) {
   if (!file || !file->Write(bytes.data(), bytes.size()) || !file->Close()) {
     throw StepError("cannot write " + values[1]);
   }
+  out << "wrote " << values[1] << ", bitmap " << values[0] << " (" << image.width << " x "
+      << image.height << ", " << bytes.size() << " bytes)\n";
   return 2;
 }
 
@@ -120,7 +122,7 @@ constexpr char kUsage[] =
     "  run NAME ARG...             runs the operation NAME with its arguments (out arguments\n"
     "                              left out); prints \"NAME = 0x%08X\" of its result when it\n"
     "                              has one, then the values of its out arguments\n"
-    "  save N FILE                 writes bitmap N's pixels\n"
+    "  save N FILE                 writes bitmap N's pixels and prints what it wrote\n"
     "-w N splits the band-capable operations over a pool of N workers (1 to 64).\n";
 
 struct StepRow {

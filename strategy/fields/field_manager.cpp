@@ -48,9 +48,10 @@ const FieldUnit* DCTELgclFldMngr::FindUnitAt(std::int32_t x, std::int32_t y) con
 std::uint32_t DCTELgclFldMngr::SetGrid(std::int32_t width, std::int32_t height,
                                        std::span<const FieldCell> cells) {
   if (width < 1 || height < 1) return field_codes::kEmptySize;
-  std::vector<FieldCell> copy(
-      cells.begin(),
-      cells.begin() + static_cast<std::ptrdiff_t>(std::int64_t{width} * std::int64_t{height}));
+  const std::uint64_t count =
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (cells.size() < count) return field_codes::kFailed;
+  std::vector<FieldCell> copy(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(count));
   units_.clear();
   cost_tables_.clear();
   FreeCornerHeights();
@@ -71,6 +72,7 @@ std::uint32_t DCTELgclFldMngr::GetGridSize(std::int32_t& width, std::int32_t& he
 std::uint32_t DCTELgclFldMngr::AddCostTable(std::uint32_t& id,
                                             std::span<const std::uint32_t> values) {
   if (!HasGrid()) return field_codes::kNoGrid;
+  if (values.size() < cells_.size()) return field_codes::kFailed;
   CostTable table;
   table.id = next_cost_table_id_++;
   table.values.assign(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(cells_.size()));

@@ -22,9 +22,11 @@ bool Better(std::int64_t cost, std::int64_t climb_sum, std::int32_t turns, const
 std::uint32_t DCTELogicalField::SetFieldCells(std::int32_t width, std::int32_t height,
                                               std::span<const FieldCell> cells) {
   if (width < 1 || height < 1) return field_codes::kEmptySize;
+  const std::uint64_t count =
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (cells.size() < count) return field_codes::kFailed;
   records_.clear();
-  cells_.assign(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(std::int64_t{width} *
-                                                                           std::int64_t{height}));
+  cells_.assign(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(count));
   width_ = width;
   height_ = height;
   return field_codes::kOk;

@@ -50,7 +50,9 @@ std::uint32_t SetGrid(std::uint32_t manager, std::int32_t width, std::int32_t he
     if (width < 1 || height < 1) return field_codes::kEmptySize;
     const std::uint64_t count =
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    const std::span<std::uint8_t> bytes = cells.Take(count * sizeof(FieldCell));
+    // No script area holds 2^59 cells; a larger grid asks for more than any area holds.
+    const std::span<std::uint8_t> bytes =
+        cells.Take(count >> 59 != 0 ? UINT64_MAX : count * sizeof(FieldCell));
     std::vector<FieldCell> grid(count);
     std::memcpy(grid.data(), bytes.data(), bytes.size());
     return m.SetGrid(width, height, grid);

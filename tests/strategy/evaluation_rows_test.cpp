@@ -234,6 +234,7 @@ TEST_F(EvaluationRowsTest, AnAreaTooSmallEndsTheScriptBeforeAnythingIsWritten) {
       {"eight reachable cells into room for one", {0x23, {end - 8, kCount, m, kFirstUnit}, 0}},
       {"nine records into room for one", {0x22, {end - 24, m, kFirstUnit}, 0}},
       {"a grid larger than its cells", {0x04, {m, 3, 4, end - 16 * 9}, 0}},
+      {"a grid too large for any area", {0x04, {m, 0x7FFFFFFF, 0x7FFFFFFF, kCells}, 0}},
       {"cost values for part of the grid", {0x05, {kTableId, m, end - 8}, 0}},
       {"move flags without zone bits", {0x16, {m, kFirstUnit, end - 4}, 0}},
       {"a null out id", {0x10, {0, m}, 0}},

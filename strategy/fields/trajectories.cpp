@@ -8,6 +8,7 @@ namespace kve {
 namespace {
 
 constexpr std::int64_t kOne = 0x10000;  // one cell, or one height level, in 16.16
+constexpr double kSampledDrop = 1024;   // cells
 
 std::int32_t Fixed32(__int128 value) {
   return static_cast<std::int32_t>(std::clamp<__int128>(value, INT32_MIN, INT32_MAX));
@@ -104,13 +105,13 @@ std::uint32_t DCTELgclGrdFldMngr::TraceTrajectory(std::uint32_t& reached, std::i
   trajectory_.AddPoint(Fixed32(__int128{tx} * kOne + kOne / 2),
                        Fixed32(__int128{ty} * kOne + kOne / 2),
                        Fixed32(__int128{target_ground} * kOne + ut * kOne / 2));
-  // A 16.16 height holds at most 65535 levels of difference: a longer flight would only go over
-  // clamped heights.
-  const double units = height_units() == 0 ? 1.0 : static_cast<double>(height_units());
-  const double level_span = 65536.0 / std::abs(units);
+  // The flight is sampled 8 times a cell of its length. A drop of more than kSampledDrop cells
+  // is sampled as one of kSampledDrop, so that a map of towering heights cannot stall an area
+  // query; on any map a game draws the drop is far smaller.
   const double dx = static_cast<double>(std::int64_t{tx} - ox);
   const double dy = static_cast<double>(std::int64_t{ty} - oy);
-  const double timed = std::min(distance, std::sqrt(dx * dx + dy * dy + level_span * level_span));
+  const double timed =
+      std::min(distance, std::sqrt(dx * dx + dy * dy + kSampledDrop * kSampledDrop));
   const auto duration = static_cast<std::uint32_t>(std::min(timed * 8, 4294967295.0));
   trajectory_.SetDuration(duration);
 

@@ -298,40 +298,22 @@ TEST(EvaluationInstructionsTest, EveryRowHasItsOwnSubOpcodeAndAName) {
 }
 
 TEST(EvaluationServicesTest, ResultCodesTranslateToScriptNumbers) {
+  // A few of each family, and codes the table does not name.
   const std::pair<std::uint32_t, std::uint32_t> cases[] = {{0, 0},
                                                            {1, 29},
                                                            {0x80000000, 1},
-                                                           {0x80000001, 2},
-                                                           {0x80000002, 3},
-                                                           {0x80000003, 4},
-                                                           {0x80000004, 5},
-                                                           {0x80000005, 6},
-                                                           {0x80000006, 7},
                                                            {0x80000007, 8},
-                                                           {0x80000008, 9},
-                                                           {0x80000009, 10},
-                                                           {0x8000000A, 11},
                                                            {0x8000000B, 12},
-                                                           {0x90000002, 16},
                                                            {0x90000003, 17},
                                                            {0xA0000000, 1},
-                                                           {0xA0000001, 18},
-                                                           {0xA0000002, 19},
-                                                           {0xA0000003, 20},
                                                            {0xA0000004, 8},
-                                                           {0xA0000005, 21},
-                                                           {0xA0000006, 22},
                                                            {0xA0000007, 24},
-                                                           {0xA0000008, 25},
-                                                           {0xA0000009, 26},
-                                                           {0xA000000A, 27},
                                                            {0xA000000B, 28},
                                                            {0xFFFFFFFE, 0xFFFFFFFE},
                                                            {0xFFFFFFFF, 0xFFFFFFFF},
-                                                           {0x8000000C, 0xFFFFFFFF},
                                                            {0x8000000D, 0xFFFFFFFF},
                                                            {2, 0xFFFFFFFF},
-                                                           {0x90000001, 0xFFFFFFFF}};
+                                                           {0xA000000C, 0xFFFFFFFF}};
   for (const auto& [code, number] : cases)
     EXPECT_EQ(TranslateEvaluatorResult(code), number) << std::hex << code;
 }

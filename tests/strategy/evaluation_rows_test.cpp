@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -282,6 +283,16 @@ TEST_F(EvaluationRowsTest, AParallelRunsWorkersAreRefused) {
       << outcome.fatal;
   EXPECT_EQ(outcome.stack, std::vector<std::uint32_t>{99});
   EXPECT_NE(FindFieldManager(manager_), nullptr);
+}
+
+TEST_F(EvaluationRowsTest, AnEmptySlotEndsTheScriptNamingIt) {
+  for (const std::uint8_t sub : {0x02, 0x13, 0x2E, 0xFF}) {
+    char name[8];
+    std::snprintf(name, sizeof name, "$D0%02X", sub);
+    const testing::DisplayOutcome outcome = Run({{sub, {}, 0}});
+    EXPECT_NE(outcome.fatal.find(std::string("未定義の評価命令 ") + name), std::string::npos)
+        << outcome.fatal;
+  }
 }
 
 TEST(EvaluationInstructionsTest, EveryRowHasItsOwnSubOpcodeAndAName) {

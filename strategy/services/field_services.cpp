@@ -194,8 +194,9 @@ std::uint32_t QueryArea(ScriptArea& cells, ScriptArea& distances, ScriptArea& co
     const std::span<std::uint8_t> cells_out = cells.Take(words.size() * 4);
     const std::span<std::uint8_t> count_out = count.Take(4);
     if (!distances.IsNull()) {
-      const std::span<std::uint8_t> distances_out = distances.Take(found.distances.size() * 4);
-      std::memcpy(distances_out.data(), found.distances.data(), distances_out.size());
+      const std::vector<std::uint32_t> distance_words(found.distances.begin(),
+                                                      found.distances.end());
+      PutWords(distances.Take(distance_words.size() * 4), distance_words);
     }
     PutWords(cells_out, words);
     const std::uint32_t n = static_cast<std::uint32_t>(found.cells.size());

@@ -140,6 +140,7 @@ TEST_F(EvaluationRowsTest, EveryFieldRowPushesItsNumber) {
       {0x22, {kRecords, m, kFirstUnit}, 0},
       {0x22, {kRecords, m, kSecondUnit}, 7},
       {0x23, {kList, kCount, m, kFirstUnit}, 0},
+      {0x28, {kArea, kDistances, kAreaCount, m, 0, 0, 0, 0, 0, 0, 0}, 0},  // nothing found
       {0x28, {kArea, kDistances, kAreaCount, m, 0, 0, 1, 0, 0, 0, 0}, 0},
       {0x2C, {kAngle, 0, 1, m, kFirstUnit}, 0},
       {0x2C, {kAngle, 0, 1, m, 0x12345}, 4},

@@ -7,7 +7,7 @@
 
 namespace kve {
 
-class DCTELgclGrdFld final : public DCTELogicalField {
+class DCTELgclGrdFld : public DCTELogicalField {
  public:
   // For the neighbours up, down, left and right: the steps count when a move from (x, y) could go
   // on there (reached, a cell a move may end on, a ground step of at most max climb), else -1.

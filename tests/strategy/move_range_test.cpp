@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "strategy/fields/grid_field.h"
 #include "strategy/fields/grid_field_manager.h"
 #include "tests/strategy/field_maps.h"
 
@@ -132,6 +133,57 @@ TEST_F(MoveRangeTest, EqualCostsGoToTheSmallerClimbSum) {
   EXPECT_EQ(direction, kDirectionDown);
   ASSERT_EQ(manager_.GetArrivalDirection(direction, unit, 0, 0), 0u);
   EXPECT_EQ(direction, kDirectionStart);
+}
+
+// The search's own step, to offer a cell a way of a chosen cost, climb sum and turns.
+class OpenGridField : public DCTELgclGrdFld {
+ public:
+  using DCTELogicalField::RelaxMoveNode;
+};
+
+TEST(RelaxMoveNodeTest, AWayReplacesARecordOnlyWhenItComesFirstByCostClimbSumAndTurns) {
+  // On "0 1 0" from (0, 0), (2, 0) is recorded at cost 2, climb sum 2, 1 turn. The offered way
+  // comes from (1, 0) standing at height 0 (no climb into (2, 0)), so it arrives with the node's
+  // cost + 1, its climb sum and its turns.
+  struct Case {
+    std::int32_t cost;
+    std::int32_t climb_sum;
+    std::int32_t turns;
+    int taken;
+  };
+  const Case cases[] = {
+      {0, 9, 9, 1},  // cheaper
+      {2, 0, 0, 0},  // dearer
+      {1, 0, 5, 1},  // as dear, less climbing
+      {1, 3, 0, 0},  // as dear, more climbing
+      {1, 2, 0, 1},  // as dear, as much climbing, fewer turns
+      {1, 2, 1, 0},  // the same in all three
+  };
+  const testing::TextMap map = ParseMap("0 1 0");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.cost << " " << c.climb_sum << " " << c.turns);
+    OpenGridField field;
+    ASSERT_EQ(field.SetFieldCells(map.width, map.height, map.cells), 0u);
+    MoveSearch search;
+    search.max_climb = 1;
+    ASSERT_EQ(field.ComputeMoveField(0, 0, search), 0u);
+    const MoveRecord before = field.records()[2];
+    ASSERT_EQ(before.cost, 2);
+    ASSERT_EQ(before.climb_sum, 2);
+    ASSERT_EQ(before.turns, 1);
+    MoveNode node;
+    node.x = 2;
+    node.back = kDirectionLeft;
+    node.steps = 2;
+    node.cost = c.cost;
+    node.climb_sum = c.climb_sum;
+    node.turns = c.turns;
+    node.remaining = kCostLimit;
+    EXPECT_EQ(field.RelaxMoveNode(node), c.taken);
+    const MoveRecord after = field.records()[2];
+    EXPECT_EQ(after.cost, c.taken ? c.cost + 1 : before.cost);
+    EXPECT_EQ(after.turns, c.taken ? c.turns : before.turns);
+  }
 }
 
 // Around a wall in the middle of a 3 x 3 map.

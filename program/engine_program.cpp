@@ -34,6 +34,8 @@
 #include "platform/files/path.h"
 #include "shell/engine_startup.h"
 #include "shell/engine_subsystems.h"
+#include "strategy/instructions/evaluation_instructions.h"
+#include "strategy/services/evaluation_services.h"
 #include "text/fonts/font_services.h"
 #include "text/fonts/private_fonts.h"
 #include "text/messages/image_characters.h"
@@ -78,9 +80,11 @@ constexpr kve::ProgramStartupStep kStartupSteps[] = {
     {StartupStep::kResamplingWeights, kve::BuildWeightTable},
     {StartupStep::kMovieRegistry, kve::StartZelMovieRegistry},
     {StartupStep::kFonts, kve::fonts::StartFonts},
+    {StartupStep::kEvaluation, kve::InitEvaluationServices},
 };
 constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
     {ShutdownStep::kCdAudio, kve::CloseCdAudio},
+    {ShutdownStep::kEvaluation, kve::ShutdownEvaluationServices},
     {ShutdownStep::kSound, kve::StopSoundLibrary},
     {ShutdownStep::kMovieRegistry, kve::StopZelMovieRegistry},
     {ShutdownStep::kMonochromeFontCache, kve::FreeMonoFontCache},
@@ -134,6 +138,7 @@ void ConnectProgramServices() {
   kve::ConnectMovieServices();
   kve::SetShellServices(&program_shell_services);
   kve::InstallInstallerServices();
+  kve::RegisterEvaluationInstructions();
   // The text display connects here as it joins.
 }
 

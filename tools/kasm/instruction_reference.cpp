@@ -10,6 +10,8 @@
 #include "interpreter/vm/group_dispatch.h"
 #include "shell/instructions/shell_instruction_descriptions.h"
 #include "shell/instructions/shell_instructions.h"
+#include "strategy/instructions/evaluation_instruction_descriptions.h"
+#include "strategy/instructions/evaluation_instructions.h"
 
 namespace kve::tools {
 namespace {
@@ -30,6 +32,7 @@ void RegisterEngineRows() {
     for (const InstructionRow& row : family.rows) table[row.sub] = row.handler;
   }
   RegisterSoundInstructions(*GroupInstructionTable(0xA0));
+  RegisterEvaluationInstructions();
 }
 
 std::map<std::uint16_t, std::string> RowTableNames() {
@@ -38,13 +41,16 @@ std::map<std::uint16_t, std::string> RowTableNames() {
     for (const InstructionRow& row : family.rows) names[Code(family.group, row.sub)] = row.mnemonic;
   }
   for (const SoundInstruction& row : SoundInstructions()) names[Code(0xA0, row.sub)] = row.name;
+  for (const EvaluationInstruction& row : EvaluationInstructions())
+    names[Code(0xD0, row.sub)] = row.name;
   return names;
 }
 
 std::map<std::uint16_t, const InstructionDescription*> GroupDescriptions() {
   std::map<std::uint16_t, const InstructionDescription*> descriptions;
   for (const auto& list : {InterpreterInstructionDescriptions(), ShellInstructionDescriptions(),
-                           DisplayInstructionDescriptions(), SoundInstructionDescriptions()}) {
+                           DisplayInstructionDescriptions(), SoundInstructionDescriptions(),
+                           EvaluationInstructionDescriptions()}) {
     for (const InstructionDescription& d : list) descriptions[Code(d.group, d.sub)] = &d;
   }
   return descriptions;

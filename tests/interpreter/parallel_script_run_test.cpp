@@ -226,7 +226,8 @@ TEST_F(ParallelRunTest, WorkersShareTheCallersLocalHeap) {
 TEST_F(ParallelRunTest, FreesAllocationsAndClearsRaceOnEveryWorker) {
   constexpr std::uint32_t kGlobalSize = 0x4000000;
   constexpr std::uint32_t kSharedSize = 0x100000;
-  constexpr std::int64_t kTaken = 0x108;
+  static constexpr std::int64_t kTaken = 0x108;
+  static constexpr std::int64_t kRoutines = 64;
   for (int attempt = 0; attempt < 3; ++attempt) {
     testing::ClearSaveData();
     testing::ThreadHarness harness;
@@ -241,10 +242,13 @@ TEST_F(ParallelRunTest, FreesAllocationsAndClearsRaceOnEveryWorker) {
           const tools::Local scratch{tools::kWidth32, 12};
           const tools::Label cleared = a.NewLabel();
           a.Emit("add_sp", {16});
-          // The first worker through the lock frees; the others clear.
+          // Each routine takes a ticket under the lock; the first frees, the others clear, each
+          // its own bytes: what races is the frees against the clears, not one clear against
+          // another (that would be the script's own race).
           testing::System(a, 0xB5, {lock_});
           a.Emit("push_i32", {kTaken}).Emit("load", {2}).Emit("store_local", {first});
-          a.Emit("push_i32", {1}).Emit("push_i32", {kTaken}).Emit("store_value_first", {2});
+          a.Emit("push_local", {first}).Emit("push_i32", {1}).Emit("add");
+          a.Emit("push_i32", {kTaken}).Emit("store_value_first", {2});
           testing::System(a, 0xB6, {lock_});
           for (int round = 0; round < 4; ++round) {
             a.Emit("push_i32", {0x40000 << round}).Emit("alloc_local").Emit("store_local", {block});
@@ -258,8 +262,15 @@ TEST_F(ParallelRunTest, FreesAllocationsAndClearsRaceOnEveryWorker) {
           a.Emit("store_local", {scratch});
           a.Emit("jump", {cleared});
           a.Bind(cleared);
+          // A shared handle is not a pointer that takes an offset: one routine clears that block.
+          const tools::Label shared_done = a.NewLabel();
+          a.Emit("push_local", {first}).Emit("push_i32", {1}).Emit("sub");
+          a.Emit("branch_if_to", {std::int64_t{0}, shared_done});
           a.Emit("push_i32", {shared}).Emit("push_i32", {kSharedSize}).Emit("clear_bytes");
-          a.Emit("push_i32", {global}).Emit("push_i32", {kGlobalSize}).Emit("clear_bytes");
+          a.Bind(shared_done);
+          a.Emit("push_local", {first}).Emit("push_i32", {kGlobalSize / kRoutines}).Emit("mul");
+          a.Emit("push_i32", {global}).Emit("add");
+          a.Emit("push_i32", {kGlobalSize / kRoutines}).Emit("clear_bytes");
           a.Emit("add_sp", {-16});
         },
         0x100, 0x10, &harness);

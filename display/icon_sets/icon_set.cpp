@@ -229,7 +229,7 @@ std::uint32_t DCIPIcon::Setup(const IconSetupRecord& setup) {
   under_hit_ = under;
   last_x_ = last_y_ = 0x7FFFFFFF;
   if (focused_group_ >= 0 && groups_[focused_group_].record.selected >= 0)
-    GetPointerPosition(last_x_, last_y_);
+    Environment().PointerPosition(last_x_, last_y_);
   under_plain_ = UnitUnderPointer(false, nullptr, nullptr);
   running_ = 1;
   InvalidateTextLayer(*window);
@@ -348,7 +348,7 @@ bool DCIPIcon::GetClickOffset(std::int32_t& x, std::int32_t& y, std::int32_t gro
   std::int32_t py = 0;
   if (groups_[group].record.repeat != 0 &&
       (GetRepeatingMouseButtons(virtual_->GetSortKey()) & kActionMouseLeft) != 0) {
-    GetPointerPosition(px, py);
+    Environment().PointerPosition(px, py);
   } else {
     GetClickPosition(px, py, 0);
   }

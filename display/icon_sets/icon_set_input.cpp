@@ -118,7 +118,7 @@ std::int32_t DCIPIcon::UnitUnderPointer(bool hit_test, std::int32_t* dx, std::in
   if (!hit_test && IsCursorVisible() == 0) return -1;
   std::int32_t x = 0;
   std::int32_t y = 0;
-  GetPointerPosition(x, y);
+  Environment().PointerPosition(x, y);
   for (std::int32_t n = 0;; ++n) {
     const std::int32_t index = GetUnitInOrder(n);
     if (index < 0) return -1;
@@ -164,7 +164,7 @@ void DCIPIcon::ProcessInput(std::uint32_t bits) {
     const Group& group = groups_[unit.group];
     std::int32_t x = 0;
     std::int32_t y = 0;
-    GetPointerPosition(x, y);
+    Environment().PointerPosition(x, y);
     if (group.record.hover_select != 0 && (x != last_x_ || y != last_y_)) {
       FocusGroup(unit.group);
       if (SelectUnit(unit.group, unit.index) != 0) QueueEvent(kIconMovedEvent, Packed(focused_), 0);

@@ -37,7 +37,7 @@ DCIndProc* IndependentProcRegistry::FindIndependentProc(std::uint32_t id) const 
 DCIPIcon* IndependentProcRegistry::FindIconSet(std::uint32_t id) const {
   DCIndProc* process = FindIndependentProc(id);
   if (process == nullptr || process->GetType() != kIconSetProcessType) return nullptr;
-  return static_cast<DCIPIcon*>(process);
+  return dynamic_cast<DCIPIcon*>(process);
 }
 
 std::uint32_t IndependentProcRegistry::CreateIconSet(std::uint32_t window, std::uint32_t kind) {

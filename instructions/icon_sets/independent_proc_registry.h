@@ -32,7 +32,7 @@ class IndependentProcRegistry final : public IndependentProcedures {
   // 1 removed (and destroyed), 0 unknown id.
   std::uint32_t UnregisterIndependentProc(std::uint32_t id);
   DCIndProc* FindIndependentProc(std::uint32_t id) const;
-  // The process when it is an icon set, else null.
+  // The process when it is an icon set (of type 128 and of the icon-set class), else null.
   DCIPIcon* FindIconSet(std::uint32_t id) const;
   std::uint32_t GetRegistrationCount() const { return registrations_; }
   // A registered icon set of the kind (0, 1, 2) on the window: its id, or 0 without such a

@@ -3,16 +3,20 @@
 // also answer the extra mouse buttons, which the click instruction presses through the main
 // window's message path. The selection moves, the window is captured, a message pauses the set
 // so that a decision waits, and setting the set active again lets the decision end it. The test
-// reads the results the script wrote and the captured window.
+// reads the results the script wrote and the captured window. On a virtual X display the same set
+// is shown in the main window, whose pixels the test reads from the X server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "tests/game/captured_picture.h"
 #include "tests/game/game_script.h"
 #include "tests/support/engine_game.h"
+#include "tests/support/virtual_display.h"
 
 namespace kve {
 namespace {
@@ -71,9 +75,18 @@ void WaitForWord(Script& s, std::uint8_t sub, std::int64_t offset, std::uint32_t
   a.Emit("branch_if_to", {std::int64_t{0}, wait});
 }
 
-std::vector<std::uint8_t> IconSetScript() {
+// On a real display the main window is shown, the window stands at (kShownX, kShownY) of the
+// screen and the script holds the frame after the selection moved for ever.
+constexpr std::int32_t kShownX = 100;
+constexpr std::int32_t kShownY = 120;
+
+std::vector<std::uint8_t> IconSetScript(bool shown) {
   Script s;
   tools::ScriptAssembler& a = s.assembler();
+  if (shown) {
+    s.Value(1), s.System(0x64);                // the main window shown
+    s.Values({1, 0}), s.Graphics(0x90, 0x0C);  // window objects drawn, unfaded
+  }
   // Bitmap 1 the normal image, 2 the selected one, 16 x 16 of one colour each.
   const std::uint32_t colours[] = {kNormal, kSelected};
   for (std::uint32_t b = 0; b < 2; ++b) {
@@ -83,7 +96,8 @@ std::vector<std::uint8_t> IconSetScript() {
   }
   s.Values({kWidth, kHeight}), s.Graphics(0x90, 0x80), s.Keep(kScratch);
   s.Values({kWindow, 1}), s.Graphics(0x90, 0x84);
-  s.Values({kWindow, 0, 0, 0, 0, 0, 10}), s.Graphics(0x90, 0x85);
+  s.Values({kWindow, shown ? kShownX : 0, shown ? kShownY : 0, 0, 0, 0, 10}),
+      s.Graphics(0x90, 0x85);
   s.Values({kWindow, 1}), s.Graphics(0x92, 0x88);
   s.Values({kWindow, kFill}), s.Graphics(0x92, 0x8A);
   // Down (next unit in focus mode 1) also on X1, enter (decide) also on X2.
@@ -109,6 +123,12 @@ std::vector<std::uint8_t> IconSetScript() {
   // The next unit by key: the selection moves to unit 1.
   s.Value(kX1), s.System81(0x1E), s.Keep(kScratch);
   WaitForWord(s, 0xBE, kSelection, 1);
+  if (shown) {
+    const tools::Label hold = a.NewLabel();
+    a.Bind(hold);
+    s.System(0x5F);
+    a.Emit("jump", {hold});
+  }
   s.Values({9, kWindow}), s.Graphics(0x90, 0x83);
   s.Values({kResults + kFrame + 4, kResults + kFrame, 9, 0, 0}), s.Graphics(0x90, 0xCE);
   s.Text("window.bin"), s.Value(kResults + kFrame), s.Value(kFrameBytes), s.System(0x32);
@@ -143,7 +163,7 @@ std::vector<std::uint8_t> IconSetScript() {
 
 TEST(IconSetGameTest, KeysMoveTheSelectionAPauseHoldsTheDecision) {
   testing::GameFolder game;
-  game.Write("launcher._vk", IconSetScript());
+  game.Write("launcher._vk", IconSetScript(false));
   const testing::EngineRun run = game.RunGame();
   ASSERT_FALSE(run.timed_out) << run.output;
   EXPECT_EQ(game.ErrorReport(), "");
@@ -163,6 +183,42 @@ TEST(IconSetGameTest, KeysMoveTheSelectionAPauseHoldsTheDecision) {
   EXPECT_EQ(frame->at(kUnitX[1] + 3, kUnitY + 3), kSelected & 0xFFFFFF);
   EXPECT_EQ(frame->at(kUnitX[2] + kSide - 1, kUnitY + kSide - 1), kNormal & 0xFFFFFF);
   EXPECT_EQ(frame->at(2, 2), kFill & 0xFFFFFF);
+}
+
+// The pixel of the server's picture of the main window, 0xRRGGBB.
+std::uint32_t PixelAt(const testing::WindowPixels& pixels, std::int32_t x, std::int32_t y) {
+  const std::size_t at = (static_cast<std::size_t>(y) * pixels.width + x) * 3;
+  return (std::uint32_t{pixels.rgb[at]} << 16) | (std::uint32_t{pixels.rgb[at + 1]} << 8) |
+         pixels.rgb[at + 2];
+}
+
+TEST(IconSetGameTest, TheServerShowsTheUnitsAndTheSelectedOne) {
+  testing::VirtualDisplay display;
+  if (!display.available()) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+  testing::GameFolder game;
+  game.Write("launcher._vk", IconSetScript(true));
+  testing::EngineProcess engine =
+      game.Start({game.path().string()}, {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}});
+  const std::uint64_t window =
+      display.WaitForViewableWindow("Palmivert - Quorvane", std::chrono::seconds(60));
+  ASSERT_NE(window, 0u) << engine.Output();
+  const std::uint32_t expected[] = {kNormal & 0xFFFFFF, kSelected & 0xFFFFFF, kNormal & 0xFFFFFF,
+                                    kFill & 0xFFFFFF};
+  std::vector<std::uint32_t> seen;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < end) {
+    seen.clear();
+    if (const std::optional<testing::WindowPixels> pixels = display.ReadWindowPixels(window);
+        pixels && pixels->width > kShownX + kUnitX[2] + kSide) {
+      for (const std::int32_t x : kUnitX)
+        seen.push_back(PixelAt(*pixels, kShownX + x + kSide / 2, kShownY + kUnitY + kSide / 2));
+      seen.push_back(PixelAt(*pixels, kShownX + 2, kShownY + 2));  // the window's back
+    }
+    if (seen == std::vector<std::uint32_t>(std::begin(expected), std::end(expected))) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(seen, std::vector<std::uint32_t>(std::begin(expected), std::end(expected)))
+      << engine.Output();
 }
 
 }  // namespace

@@ -64,6 +64,20 @@ std::uint32_t SetupImage(const IconUnitRecord& unit, bool selection) {
   return selection && unit.selected != kNoIconBitmap ? unit.selected : unit.normal;
 }
 
+// A virtual child of the window at (x, y) of it that moves and scrolls as the window does.
+std::unique_ptr<CDspObjVirtual> MakeRegion(CDspObjWindow& window, std::int32_t x, std::int32_t y,
+                                           std::uint32_t width, std::uint32_t height) {
+  auto region = std::make_unique<CDspObjVirtual>(0, &window);
+  region->SetExtent(width, height);
+  const ScreenPoint adjustment = window.GetAdjustment();
+  region->SetAdjustment(adjustment.x, adjustment.y);
+  const ScreenPoint difference = window.GetDifference();
+  region->SetDifference(difference.x, difference.y);
+  region->SetFollowDisplayOffset(window.GetFollowDisplayOffset());
+  window.AttachChild(region.get(), x, y);
+  return region;
+}
+
 std::array<IconKeyMap, 8> key_maps = {{
     {1, 2, 0, 0, 0, 0, 0, 3, 4, 7, 8, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19},
     {1, 2, 0, 0, 0, 0, 0, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19},
@@ -97,14 +111,7 @@ bool DCIPIcon::FindBitmap(std::uint32_t bitmap, ImageDescriptor* out) {
 
 DCIPIcon::DCIPIcon(CDspObjWindow& window, std::uint32_t handle)
     : DCIndProc(&window), handle_(handle), window_serial_(window.GetSerial()) {
-  virtual_ = std::make_unique<CDspObjVirtual>(0, &window);
-  virtual_->SetExtent(0, 0);
-  const ScreenPoint adjustment = window.GetAdjustment();
-  virtual_->SetAdjustment(adjustment.x, adjustment.y);
-  const ScreenPoint difference = window.GetDifference();
-  virtual_->SetDifference(difference.x, difference.y);
-  virtual_->SetFollowDisplayOffset(window.GetFollowDisplayOffset());
-  window.AttachChild(virtual_.get(), 0, 0);
+  virtual_ = MakeRegion(window, 0, 0, 0, 0);
   key_ = window.GetSortKey();
 }
 
@@ -124,9 +131,12 @@ bool DCIPIcon::IsOwnerAboveThreshold() const {
   return window != nullptr && window->GetSortKey() >= manager_->GetActivityThreshold();
 }
 
+bool DCIPIcon::ValidGroup(std::int32_t group) const {
+  return group >= 0 && group < static_cast<std::int32_t>(groups_.size());
+}
+
 bool DCIPIcon::ValidUnit(std::int32_t group, std::int32_t unit) const {
-  return group >= 0 && group < static_cast<std::int32_t>(groups_.size()) && unit >= 0 &&
-         unit < groups_[group].units;
+  return ValidGroup(group) && unit >= 0 && unit < groups_[group].units;
 }
 
 std::uint32_t DCIPIcon::Packed(std::int32_t index) const {
@@ -137,16 +147,10 @@ std::uint32_t DCIPIcon::Packed(std::int32_t index) const {
 
 void DCIPIcon::AttachRegion(CDspObjWindow& window, Unit& unit, const ImageDescriptor& image) {
   const PixelRect text = window.GetTextRect();
-  unit.region = std::make_unique<CDspObjVirtual>(0, &window);
+  unit.region = MakeRegion(window, text.left + unit.record.x, text.top + unit.record.y, image.width,
+                           image.height);
   CDspObjVirtual& region = *unit.region;
-  region.SetExtent(image.width, image.height);
   region.SetDisplayState(window.IsDrawable() ? 1 : 0);
-  const ScreenPoint adjustment = window.GetAdjustment();
-  region.SetAdjustment(adjustment.x, adjustment.y);
-  const ScreenPoint difference = window.GetDifference();
-  region.SetDifference(difference.x, difference.y);
-  region.SetFollowDisplayOffset(window.GetFollowDisplayOffset());
-  window.AttachChild(&region, text.left + unit.record.x, text.top + unit.record.y);
   ImageDescriptor mask;
   if (unit.record.hit_mask == kIconNeverHit) {
     region.DisableHitTest();
@@ -378,21 +382,22 @@ void DCIPIcon::HideMarker(CDspObjWindow& window, std::uint32_t part) {
 }
 
 std::uint32_t DCIPIcon::FocusGroup(std::int32_t group) {
-  if (group < 0 || group >= static_cast<std::int32_t>(groups_.size()) ||
-      groups_[group].record.focusable == 0)
-    return 0;
+  if (!ValidGroup(group) || groups_[group].record.focusable == 0) return 0;
   if (CDspObjWindow* window = Window()) {
     for (std::uint32_t m = 0; m < 2; ++m)
       ShowMarker(*window, kGroupMarkerPart + m, groups_[group].record.markers[m]);
   }
   focused_group_ = group;
   // A group that takes the focus with a selection clears the other groups of its exclusive set.
-  const std::int32_t set = groups_[group].record.exclusive_set;
-  if (set != -1 && groups_[group].record.selected >= 0) {
-    for (std::int32_t g = 0; g < static_cast<std::int32_t>(groups_.size()); ++g)
-      if (g != group && groups_[g].record.exclusive_set == set) SelectUnit(g, -1);
-  }
+  if (groups_[group].record.selected >= 0) ApplyExclusiveSet(group);
   return 1;
+}
+
+void DCIPIcon::ApplyExclusiveSet(std::int32_t group) {
+  const std::int32_t set = groups_[group].record.exclusive_set;
+  if (set == -1) return;
+  for (std::int32_t g = 0; g < static_cast<std::int32_t>(groups_.size()); ++g)
+    if (g != group && groups_[g].record.exclusive_set == set) SelectUnit(g, -1);
 }
 
 void DCIPIcon::RedrawUnit(std::int32_t index, bool hover) {
@@ -459,7 +464,7 @@ bool DCIPIcon::GetUnitImage(std::uint32_t& out, std::int32_t group, std::int32_t
 }
 
 std::uint32_t DCIPIcon::SelectUnit(std::int32_t group, std::int32_t unit) {
-  if (group < 0 || group >= static_cast<std::int32_t>(groups_.size())) return 0;
+  if (!ValidGroup(group)) return 0;
   Group& entry = groups_[group];
   if (unit < -1 || unit >= entry.units || unit == entry.record.selected) return 0;
   const std::int32_t old = entry.record.selected;
@@ -470,19 +475,14 @@ std::uint32_t DCIPIcon::SelectUnit(std::int32_t group, std::int32_t unit) {
   ImageDescriptor image;
   if (!units_[index].present || !FindBitmap(units_[index].record.normal, &image)) return 0;
   RedrawUnit(index, index == focused_);
-  const std::int32_t set = entry.record.exclusive_set;
-  if (set != -1) {
-    for (std::int32_t g = 0; g < static_cast<std::int32_t>(groups_.size()); ++g)
-      if (g != group && groups_[g].record.exclusive_set == set) SelectUnit(g, -1);
-  }
+  ApplyExclusiveSet(group);
   return 1;
 }
 
 std::uint32_t DCIPIcon::IsUnitSelectable(std::int32_t, std::int32_t) { return 1; }
 
 std::uint32_t DCIPIcon::RequestByUnit(std::int32_t group, std::int32_t unit, std::uint32_t flag) {
-  const bool group_ok =
-      group == -1 || (group >= 0 && group < static_cast<std::int32_t>(groups_.size()));
+  const bool group_ok = group == -1 || ValidGroup(group);
   const bool unit_ok = unit == -1 || (group != -1 && ValidUnit(group, unit));
   if (!group_ok || !unit_ok) return 0;
   request_group_ = group;
@@ -501,7 +501,7 @@ std::uint32_t DCIPIcon::RequestByIndex(std::int32_t index, std::uint32_t flag) {
 
 std::uint32_t DCIPIcon::SetUnitImage(std::int32_t group, std::int32_t unit, std::uint32_t which,
                                      std::uint32_t bitmap) {
-  if (group < 0 || group >= static_cast<std::int32_t>(groups_.size())) return kIconBadGroup;
+  if (!ValidGroup(group)) return kIconBadGroup;
   if (!ValidUnit(group, unit)) return kIconBadUnit;
   const std::int32_t index = groups_[group].first + unit;
   Unit& entry = units_[index];
@@ -540,7 +540,7 @@ std::uint32_t DCIPIcon::MoveUnit(std::int32_t group, std::int32_t unit, std::int
 }
 
 std::uint32_t DCIPIcon::SetUnitVisible(std::int32_t group, std::int32_t unit, std::uint32_t) {
-  if (group < 0 || group >= static_cast<std::int32_t>(groups_.size())) return kIconBadGroup;
+  if (!ValidGroup(group)) return kIconBadGroup;
   return ValidUnit(group, unit) ? 0 : kIconBadUnit;
 }
 

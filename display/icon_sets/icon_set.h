@@ -146,6 +146,7 @@ class DCIPIcon : public DCIndProc {
   void QueueEvent(std::uint32_t code, std::uint32_t a, std::uint32_t b) {
     events_.push_back({code, a, b});
   }
+  bool ValidGroup(std::int32_t group) const;
   bool ValidUnit(std::int32_t group, std::int32_t unit) const;
   static bool FindBitmap(std::uint32_t bitmap, ImageDescriptor* out);
 
@@ -162,6 +163,8 @@ class DCIPIcon : public DCIndProc {
   void MoveGroupFocus(std::int32_t step);
   std::int32_t UnitUnderPointer(bool hit_test, std::int32_t* dx, std::int32_t* dy);
   void RedrawUnit(std::int32_t index, bool hover);
+  // The other groups of the group's exclusive set lose their selections.
+  void ApplyExclusiveSet(std::int32_t group);
   void ShowMarker(CDspObjWindow& window, std::uint32_t part, const IconMarker& marker);
   void HideMarker(CDspObjWindow& window, std::uint32_t part);
   void AttachRegion(CDspObjWindow& window, Unit& unit, const ImageDescriptor& image);

@@ -506,6 +506,34 @@ TEST_F(IconSetTest, PointerDecidesAndCancelsWithTheClickOffset) {
   EXPECT_EQ(second.GetState(), (std::array<std::uint32_t, 6>{0, kNone, kNone, 1, 0, 0}));
 }
 
+TEST_F(IconSetTest, HoverSelectsAndAHeldButtonRepeatsTheDecision) {
+  NativeIconSetup native = Build({{3, 3}});
+  native.groups[0].hover_select = 1;
+  DCIPIcon& set = Make(native, 0, false);
+  environment_.x = 10, environment_.y = 3;
+  set.Update();
+  EXPECT_EQ(Selections(set), std::vector<std::uint32_t>{1});
+  EXPECT_EQ(Drain(set),
+            (Events{{kIconPointedEvent, 0, 1}, {kIconFocusEvent, 1, 0}, {kMoved, 1, 0}}));
+
+  // A press taken elsewhere, the button still held: only a group with the repeat flag decides
+  // once the repeat is due.
+  for (const std::uint32_t repeat : {0u, 1u}) {
+    NativeIconSetup held = Build({{3, 3}});
+    held.groups[0].repeat = repeat;
+    DCIPIcon& second = Make(held, 0, false);
+    environment_.held.insert(kKeyMouseLeft);
+    OnVirtualButtonDown(kKeyMouseLeft);
+    ReadVirtualButton(kKeyMouseLeft);
+    environment_.now += kFirstRepeatDelayMs + 1;
+    second.Update();
+    second.Update();
+    EXPECT_EQ(second.IsRunning(), repeat == 0 ? 1u : 0u) << repeat;
+    environment_.held.clear();
+    OnVirtualButtonUp(kKeyMouseLeft);
+  }
+}
+
 TEST_F(IconSetTest, HitMasksHiddenCursorAndInputLevelsLimitThePointer) {
   NativeIconSetup native = Build({{3, 3}});
   native.units[0][0].hit_mask = kIconNeverHit;

@@ -89,12 +89,11 @@ std::int32_t Wrap(std::int32_t value, std::int32_t count) {
 
 std::uint32_t DCIPIcon::Update() {
   DispatchMessages();
-  if (running_ != 0) {
-    if (Window() == nullptr) {
-      Abandon();
-    } else {
-      ProcessInput(PollInputBits());
-    }
+  if (Window() == nullptr) {
+    // Its hit regions would stand where the window was, and catch clicks there.
+    Abandon();
+  } else if (running_ != 0) {
+    ProcessInput(PollInputBits());
   }
   FlushRedraw();
   return 0;

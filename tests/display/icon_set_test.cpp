@@ -573,6 +573,20 @@ TEST_F(IconSetTest, TheFirstSetHoldsTheWindowALaterOneOutlivesIt) {
   EXPECT_EQ(second.GetFocusedGroup(), 0);
   EXPECT_EQ(second.Setup(native.setup), 0u);
   EXPECT_EQ(second.GetGroupCount(), 0u);
+  // A set that had stopped lets go of its hit regions too once its window is gone.
+  std::uint32_t other = 0;
+  ASSERT_EQ(manager().CreateWindow(&other, 64, 32), 0u);
+  manager().SetWindowDisplayState(other, 1);
+  auto holder =
+      std::make_unique<DCIPIcon>(*static_cast<CDspObjWindow*>(manager().FindWindow(other)), other);
+  DCIPIcon stopped(*static_cast<CDspObjWindow*>(manager().FindWindow(other)), other);
+  ASSERT_EQ(stopped.Setup(native.setup), 0u);
+  stopped.HandleMessage(std::vector<std::uint32_t>{kIconRequestMessage, kNone, 0});
+  EXPECT_EQ(DescribeClickTargets().size(), 3u);  // two units and the window's keys
+  holder.reset();
+  EXPECT_EQ(manager().DeleteWindow(other), 1u);
+  stopped.Update();
+  EXPECT_TRUE(DescribeClickTargets().empty());
 }
 
 TEST_F(IconSetTest, DrawingGroupsMakesNoSet) {

@@ -13,6 +13,9 @@ namespace kve {
 
 class CThread;
 
+// The size of the script's plain set-up record.
+inline constexpr std::uint32_t kScriptIconSetupBytes = 32;
+
 // The translation's refusals.
 inline constexpr std::uint32_t kIconSetupRecordInvalid = 2;
 inline constexpr std::uint32_t kIconGroupRecordInvalid = 3;

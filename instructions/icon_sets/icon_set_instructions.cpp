@@ -18,6 +18,19 @@ namespace {
 constexpr std::uint32_t kNoSuchTarget = 1;
 constexpr std::uint32_t kNotPlainSet = 4;
 
+// A plain set-up record: the memory behind the pointer, empty for the null pointer; a record that
+// does not lie whole in its memory ends the script.
+struct SetupRecord {
+  using Type = std::span<std::uint8_t>;
+  static Type Pop(CThread& thread) {
+    const std::uint32_t pointer = thread.Pop();
+    const std::span<std::uint8_t> memory = TranslatePointer(pointer, thread);
+    if (pointer != 0 && memory.size() < kScriptIconSetupBytes)
+      ReportInvalidPointer(pointer, thread);
+    return memory;
+  }
+};
+
 // The icon-set code's count refusals reach the script as the translation's codes.
 std::uint32_t ScriptCode(std::uint32_t code) {
   if (code == kIconGroupCountInvalid) return kIconSetupRecordInvalid;
@@ -26,7 +39,7 @@ std::uint32_t ScriptCode(std::uint32_t code) {
 }
 
 std::uint32_t DrawGroups(CThread& t) {
-  const auto [handle, record] = PopArguments<Handle, Area>(t);
+  const auto [handle, record] = PopArguments<Handle, SetupRecord>(t);
   CDspObj* window = DisplayManager(t).FindWindow(handle);
   std::uint32_t code = kNoSuchTarget;
   if (window != nullptr) {
@@ -55,7 +68,7 @@ std::uint32_t DeleteProcess(CThread& t) {
 }
 
 std::uint32_t SetupSet(CThread& t) {
-  const auto [id, record] = PopArguments<Word, Area>(t);
+  const auto [id, record] = PopArguments<Word, SetupRecord>(t);
   DCIPIcon* set = GetIndependentProcRegistry().FindIconSet(id);
   std::uint32_t code = kNoSuchTarget;
   if (set != nullptr) {

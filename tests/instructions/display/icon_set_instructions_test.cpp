@@ -157,6 +157,9 @@ TEST_F(IconSetInstructionsTest, RecordsThatOverrunTheirMemoryEndTheScript) {
   PutWords(kSetup + 4, {end - 52 + 4});  // the group record runs 4 bytes past the area
   const auto outcome = Run({{0x90, 0xBA, {id, kSetup}}});
   EXPECT_NE(outcome.fatal.find("無効なポインタ"), std::string::npos) << outcome.fatal;
+  // The set-up record itself, 4 bytes short.
+  const auto short_record = Run({{0x90, 0xB6, {window_, end - 28}}});
+  EXPECT_NE(short_record.fatal.find("無効なポインタ"), std::string::npos) << short_record.fatal;
   EXPECT_EQ(GetIndependentProcRegistry().FindIconSet(id)->GetGroupCount(), 0u);
 }
 

@@ -23,6 +23,7 @@
 #include "installer/installer_services.h"
 #include "instructions/data_stores/script_data_services.h"
 #include "instructions/display/display_instruction_rows.h"
+#include "instructions/icon_sets/independent_proc_registry.h"
 #include "instructions/sound/sound_instructions.h"
 #include "interpreter/memory/shared_memory_blocks.h"
 #include "interpreter/vm/group_dispatch.h"
@@ -60,6 +61,8 @@ using kve::StartupStep;
 //   one line each.
 // - shutdown kMonochromeFontCache (the monochrome font cache), kSound, kMovieRegistry,
 //   kImageCodecs, kParticlePatterns, kPrivateFonts: one line each.
+// - shutdown kIndependentProcedures: every independent process (icon sets) destroyed while
+//   their windows still exist.
 // - shutdown kKnobs: the knob lists emptied while their knobs still exist.
 // - shutdown kGraphics: the display-object manager; the bitmap movies; the graphics manager; the
 //   image-operation tables; the archive chain; the message images and texts; the file cache;
@@ -89,6 +92,7 @@ constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
     {ShutdownStep::kMovieRegistry, kve::StopZelMovieRegistry},
     {ShutdownStep::kMonochromeFontCache, kve::FreeMonoFontCache},
     {ShutdownStep::kPrivateFonts, kve::fonts::UnloadPrivateFonts},
+    {ShutdownStep::kIndependentProcedures, kve::DeleteAllIndependentProcs},
     {ShutdownStep::kKnobs, kve::ClearKnobLists},
     {ShutdownStep::kGraphics, kve::DeleteDisplayObjectManager},
     {ShutdownStep::kGraphics, kve::StopBitmapMovieRegistry},
@@ -132,6 +136,7 @@ void ConnectProgramServices() {
   kve::ConnectDisplayServices();
   kve::SetPresentationServices(&program_presentation);
   kve::RegisterDisplayInstructions();
+  kve::InstallIndependentProcRegistry();
   kve::SetSplinePathMaker([] { return std::make_unique<kve::CSpline>(); });
   kve::ConnectSoundServices();
   kve::RegisterSoundInstructions(*kve::GroupInstructionTable(0xA0));

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "display/icon_sets/icon_setup_translation.h"
 #include "display/manager/display_object_functions.h"
 #include "display/manager/dsp_obj_mngr.h"
 #include "display/objects/dsp_obj_sprite.h"
@@ -195,6 +196,12 @@ std::int32_t DisplayDebugViews::InspectDisplayObject(std::uint32_t& tab, std::ui
     if ((AddToolWindowItem(window, tab, std::move(item)) & 0x80000000) != 0) return kRefused;
   }
   return 0;
+}
+
+std::int32_t DisplayDebugViews::DescribeIconGroups(std::string& text,
+                                                   std::span<const std::uint8_t> definition,
+                                                   CThread& thread) {
+  return kve::DescribeIconGroups(text, definition, thread);
 }
 
 }  // namespace kve

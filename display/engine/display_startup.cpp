@@ -4,6 +4,7 @@
 #include "display/engine/knob_lists.h"
 #include "display/engine/scene_objects.h"
 #include "display/engine/scene_presentation.h"
+#include "display/icon_sets/icon_set.h"
 #include "display/manager/display_object_functions.h"
 #include "display/manager/dsp_obj_mngr.h"
 #include "foundation/threads/worker_pool.h"
@@ -35,6 +36,8 @@ void CreateDisplayObjectManager() {
   DCDspObjMngr::AttachBitmapTable();
   CDspObj::AttachManager();
   CDspObj::AttachBitmapTable();
+  DCIPIcon::AttachBitmapTable();
+  DCIPIcon::AttachManager();
   manager->AddDeletionListener(&clickable_objects);
   manager->AddDeletionListener(&GetKnobLists());
 }
@@ -44,6 +47,7 @@ void DeleteDisplayObjectManager() {
   SetDspObjMngr(nullptr);
   delete manager;
   CDspObj::AttachManager();
+  DCIPIcon::AttachManager();
 }
 
 void ClearKnobLists() {

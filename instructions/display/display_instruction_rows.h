@@ -46,6 +46,9 @@ std::span<const InstructionRow> LaidOutMessageInstructionRows();  // $9190, $919
 std::span<const InstructionRow> StyledMessageInstructionRows();   // $9290
 std::span<const InstructionRow> SelectionInstructionRows();       // $90A0-$90B5
 std::span<const InstructionRow> ScreenShakeInstructionRows();     // $B008
+// $90B6, $90B8-$90BA, $90BC-$90BF: icon sets; $91BF: their script key maps.
+std::span<const InstructionRow> IconSetInstructionRows();
+std::span<const InstructionRow> IconSetExInstructionRows();
 
 std::vector<InstructionFamily> DisplayInstructionFamilies();
 

@@ -40,6 +40,8 @@ void ResetEngineState(const MainLoopServices& s) {
   Call(s.reset_sound);
   FreeAllGlobalMemory();
   UnregisterAllUserPrograms();
+  // The icon sets poll and let go of their windows: they go before the scene does.
+  IndependentProcs().DeleteAllIndependentProcs();
   Call(s.clear_knobs_and_watched_handles);
   Call(s.reset_input);
   Call(s.clear_watched_window_messages);

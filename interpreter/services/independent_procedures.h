@@ -14,8 +14,10 @@ namespace kve {
 class IndependentProcedures {
  public:
   virtual ~IndependentProcedures() = default;
-  // Each: false when no procedure has the id.
-  virtual bool SetActive(std::uint32_t id, bool active) { return (void)id, (void)active, false; }
+  // Each: false when no procedure has the id. The active flag is stored as given and read back so.
+  virtual bool SetActive(std::uint32_t id, std::uint32_t active) {
+    return (void)id, (void)active, false;
+  }
   virtual bool GetActive(std::uint32_t id, std::uint32_t& active) {
     return (void)id, (void)active, false;
   }
@@ -28,6 +30,8 @@ class IndependentProcedures {
   virtual std::uint32_t StepIndependentProcs() { return 1; }
   // The plain update (queued messages only) of each active procedure.
   virtual void UpdateIndependentProcMessages() {}
+  // Destroys every procedure (the engine's restart and shutdown).
+  virtual void DeleteAllIndependentProcs() {}
 };
 
 // The installed registry; an empty one until one is installed (null restores it).

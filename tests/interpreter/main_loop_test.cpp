@@ -516,5 +516,28 @@ TEST_F(MainLoopTest, IndependentProceduresAreSteppedByTheirMode) {
   SetIndependentProcedures(nullptr);
 }
 
+// The reset lets the independent procedures (which hold windows) go before the knob lists, the
+// input and the scene.
+TEST_F(MainLoopTest, TheResetDeletesTheProceduresBeforeTheScene) {
+  struct Deletions : IndependentProcedures {
+    void DeleteAllIndependentProcs() override { order->push_back("procedures"); }
+    std::vector<std::string>* order = nullptr;
+  };
+  std::vector<std::string> order;
+  Deletions deletions;
+  deletions.order = &order;
+  SetIndependentProcedures(&deletions);
+  MainLoopServices& services = GetMainLoopServices();
+  services.clear_knobs_and_watched_handles = [&] { order.push_back("knobs"); };
+  services.reset_input = [&] { order.push_back("input"); };
+  services.reset_scene = [&] { order.push_back("scene"); };
+  Program("launcher._vk", {0x4A, 0x04});
+  MainLoop();
+  ASSERT_GE(order.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 4),
+            (std::vector<std::string>{"procedures", "knobs", "input", "scene"}));
+  SetIndependentProcedures(nullptr);
+}
+
 }  // namespace
 }  // namespace kve

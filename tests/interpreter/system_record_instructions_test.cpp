@@ -257,13 +257,13 @@ class ProceduresForTest : public IndependentProcedures {
  public:
   ProceduresForTest() { SetIndependentProcedures(this); }
   ~ProceduresForTest() override { SetIndependentProcedures(nullptr); }
-  bool SetActive(std::uint32_t id, bool on) override {
+  bool SetActive(std::uint32_t id, std::uint32_t on) override {
     if (id != 3) return false;
     active = on;
     return true;
   }
   bool GetActive(std::uint32_t id, std::uint32_t& out) override {
-    out = active ? 1 : 0;
+    out = active;
     return id == 3;
   }
   bool QueueMessage(std::uint32_t id, std::span<const std::uint32_t> words) override {
@@ -271,7 +271,7 @@ class ProceduresForTest : public IndependentProcedures {
     message.assign(words.begin(), words.end());
     return true;
   }
-  bool active = false;
+  std::uint32_t active = 0;
   std::vector<std::uint32_t> message;
 };
 
@@ -286,7 +286,7 @@ TEST(EventInstructionTest, IndependentProcedures) {
   ProceduresForTest procedures;
   testing::PutWords(0x200, {5, 6});
   const auto outcome = RunProgram([](auto& a) {
-    System(a, 0xA8, {3, 1});
+    System(a, 0xA8, {3, 5});  // read back as stored
     System(a, 0xA9, {0x100, 3});
     System(a, 0xAC, {3, 2, 0x200});
     System(a, 0xAC, {3, 257, 0x200});  // nothing queued
@@ -295,7 +295,7 @@ TEST(EventInstructionTest, IndependentProcedures) {
     System(a, 0xAF, {2});
   });
   EXPECT_EQ(outcome.stack, (Words{1, 1, 1, 1, 0, 1, 0}));
-  EXPECT_EQ(WordAt(0x100), 1u);
+  EXPECT_EQ(WordAt(0x100), 5u);
   EXPECT_EQ(procedures.message, (Words{5, 6}));
   EXPECT_EQ(GetIndependentProcMode(), 1u);
   SetIndependentProcMode(0);

@@ -33,7 +33,7 @@ std::uint32_t PostEvent(CThread& t) {
 }
 
 std::uint32_t SetProcedureActive(CThread& t) {
-  const bool active = t.Pop() != 0;
+  const std::uint32_t active = t.Pop();
   t.Push(IndependentProcs().SetActive(t.Pop(), active) ? 1 : 0);
   return kHandlerNext;
 }

@@ -181,6 +181,18 @@ FileResult<void> OpenFolder::RemoveFolder(std::string_view name) const {
   return {};
 }
 
+FileResult<void> OpenFolder::MakeWritable(std::string_view name) const {
+  if (!IsPlainName(name)) return Refused();
+  const int fd = openat(descriptor_, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? Refused() : LastError();
+  struct stat info {};
+  const bool done = fstat(fd, &info) == 0 && fchmod(fd, (info.st_mode & 07777) | S_IWUSR) == 0;
+  const FileError error = LastError();
+  close(fd);
+  if (!done) return error;
+  return {};
+}
+
 FileResult<OpenFolder> OpenFolder::OpenChild(std::string_view name) const {
   if (!IsPlainName(name)) return Refused();
   const int next = openat(descriptor_, std::string(name).c_str(),

@@ -58,6 +58,8 @@ class OpenFolder {
   FileResult<void> Remove(std::string_view name) const;
   // Removes an empty folder (kAccessDenied for a link).
   FileResult<void> RemoveFolder(std::string_view name) const;
+  // Gives the owner write permission on a file or folder (a link gives kAccessDenied).
+  FileResult<void> MakeWritable(std::string_view name) const;
   // A folder in this folder; a link gives kAccessDenied.
   FileResult<OpenFolder> OpenChild(std::string_view name) const;
   // The names of the entries ("." and ".." left out), in no particular order.

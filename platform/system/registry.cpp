@@ -129,6 +129,11 @@ std::optional<std::string> RegistryFolder() {
 class FileLock {
  public:
   FileLock(const std::string& folder, bool exclusive) {
+    // The folder and any missing folder above it.
+    for (std::size_t at = folder.find('/', 1); at != std::string::npos;
+         at = folder.find('/', at + 1)) {
+      (void)mkdir(folder.substr(0, at).c_str(), 0700);
+    }
     (void)mkdir(folder.c_str(), 0700);
     descriptor_ =
         open((folder + "/registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -82,9 +82,8 @@ class Recorder : public NCUnInstallerEngineEventListener {
   }
   void WaitFinished() {
     std::unique_lock lock(lock_);
-    finished_.wait(lock, [&] {
-      return !states.empty() && states.back().first == kUninstallStateFinished;
-    });
+    finished_.wait(
+        lock, [&] { return !states.empty() && states.back().first == kUninstallStateFinished; });
   }
   std::vector<std::pair<std::uint32_t, std::uint32_t>> states;
   std::vector<std::uint32_t> progress;
@@ -163,8 +162,10 @@ TEST_F(UninstallEngineTest, FileRowsDeleteFilesAndEmptyFoldersOnly) {
   EXPECT_TRUE(fs::exists(desktop / "Other.desktop"));
   // Marked for the end of the program: still there when the run has finished.
   EXPECT_TRUE(fs::exists(g / "later.exe"));
-  EXPECT_EQ(run.states, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
-                            {kUninstallStateStarted, 0}, {kUninstallStateFiles, 0}, {kUninstallStateFinished, 0}}));
+  EXPECT_EQ(
+      run.states,
+      (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+          {kUninstallStateStarted, 0}, {kUninstallStateFiles, 0}, {kUninstallStateFinished, 0}}));
   EXPECT_EQ(run.progress.back(), kUninstallProgressEnd);
   EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
   RunRecordedDeletions();
@@ -180,8 +181,8 @@ TEST_F(UninstallEngineTest, PathsOutsideTheAllowedFoldersAreLeftAlone) {
   fs::create_directory_symlink(outside.path(), g / "link");
   const std::string G = Engine(g);
   const std::string list = "@DELFILE\n0," + Engine(outside.path() / "victim.txt") + "\n0," + G +
-                           "\\..\\..\\" + Engine(outside.path() / "victim.txt").substr(1) +
-                           "\n0," + G + "\\link\\victim.txt\n0,DESKTOP,..\\Game\\mine.txt\n0," +
+                           "\\..\\..\\" + Engine(outside.path() / "victim.txt").substr(1) + "\n0," +
+                           G + "\\link\\victim.txt\n0,DESKTOP,..\\Game\\mine.txt\n0," +
                            Engine(home_.path() / "Single") + "\n0," + Engine(home_.path()) + "\n";
   Run(list, false);
   EXPECT_TRUE(fs::exists(g / "mine.txt"));
@@ -206,17 +207,18 @@ TEST_F(UninstallEngineTest, RegistryRowsDeleteTreesOrValues) {
   ASSERT_EQ(platform::SetRegistryValue(kMachine, "Software\\Maker\\Game\\A", "v",
                                        RegistryValue::String("s")),
             platform::RegistryStatus::kOk);
-  const Report run = Run(
-      "@DELREGISTORY\nLOCAL_MACHINE,Software\\Maker\\Game\nHKEY_BOGUS,Software\\Maker\n"
-      "LOCAL_MACHINE,Software\\Maker\\Keep,x,Z\nlocal_machine,Software\\Maker\n");
+  const Report run =
+      Run("@DELREGISTORY\nLOCAL_MACHINE,Software\\Maker\\Game\nHKEY_BOGUS,Software\\Maker\n"
+          "LOCAL_MACHINE,Software\\Maker\\Keep,x,Z\nlocal_machine,Software\\Maker\n");
   EXPECT_FALSE(platform::RegistryKeyExists(kMachine, "Software\\Maker\\Game"));
   EXPECT_TRUE(platform::RegistryKeyExists(kMachine, "Software\\Maker\\Keep"));
   EXPECT_EQ(platform::ListRegistryValues(kMachine, "Software\\Maker\\Keep"),
             std::vector<std::string>{"y"});
   std::lock_guard lock(boxes_lock_);
-  EXPECT_EQ(boxes_, (std::vector<std::string>{
-                        "警告: レジストリルートに無効なキーワード「HKEY_BOGUS」が記述されています。",
-                        "警告: レジストリルートに無効なキーワード「local_machine」が記述されています。"}));
+  EXPECT_EQ(boxes_,
+            (std::vector<std::string>{
+                "警告: レジストリルートに無効なキーワード「HKEY_BOGUS」が記述されています。",
+                "警告: レジストリルートに無効なキーワード「local_machine」が記述されています。"}));
   EXPECT_EQ(run.states.back(), std::make_pair(kUninstallStateFinished, 0u));
   EXPECT_EQ(DeleteRegistryTree(kMachine, "Software\\Missing"), kUninstallFailed);
 }
@@ -227,9 +229,9 @@ TEST_F(UninstallEngineTest, AMissingListFinishesWithAFailure) {
   engine.SetListener(&recorder);
   EXPECT_EQ(engine.Start(u"/nonexistent/UnInst.uil"), 0u);
   recorder.WaitFinished();
-  EXPECT_EQ(recorder.states, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
-                                 {kUninstallStateStarted, 0},
-                                 {kUninstallStateFinished, kUninstallFailed}}));
+  EXPECT_EQ(recorder.states,
+            (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+                {kUninstallStateStarted, 0}, {kUninstallStateFinished, kUninstallFailed}}));
 }
 
 TEST_F(UninstallEngineTest, AStopEndsTheRunAfterTheCurrentRow) {

@@ -24,9 +24,9 @@ TEST(WindowsCommandLineTest, SplitsByTheWindowsRules) {
       {"\"\"", {""}},
       {"a \"\" b", {"a", "", "b"}},
       {R"(a\b c\\d)", {R"(a\b)", R"(c\\d)"}},
-      {R"(\\"a b")", {R"(\a b)"}},          // 2n backslashes: n, and the quote groups
-      {R"(\"a b)", {"\"a", "b"}},           // 2n+1: n and a literal quote
-      {R"(\\\"a)", {R"(\"a)"}},             // three: one and a literal quote
+      {R"(\\"a b")", {R"(\a b)"}},  // 2n backslashes: n, and the quote groups
+      {R"(\"a b)", {"\"a", "b"}},   // 2n+1: n and a literal quote
+      {R"(\\\"a)", {R"(\"a)"}},     // three: one and a literal quote
       {R"("C:\Program Files\x\" y)", {R"(C:\Program Files\x" y)"}},
       {"\"unclosed tail", {"unclosed tail"}},
       {"end\\", {"end\\"}},

@@ -101,11 +101,12 @@ TEST_F(RegistryTest, TheParserRefusesMalformedTexts) {
   const std::string good = "KVE registry 1\nK 3 61\nV 1 6e 78\nK 3 615c62\n";
   ASSERT_TRUE(ParseRegistryText(good, keys));
   EXPECT_EQ(PrintRegistryText(keys), good);
-  for (const char* bad : {"", "KVE registry 2\n", "KVE registry 1\nK 3 61", "KVE registry 1\nK 5 61\n",
-                          "KVE registry 1\nK 3 615c62\n", "KVE registry 1\nK 3 61\nK 3 41\n",
-                          "KVE registry 1\nV 1 6e 78\n", "KVE registry 1\nK 3 61\nV 2 6e 78\n",
-                          "KVE registry 1\nK 3 6\n", "KVE registry 1\nK 3 6g\n",
-                          "KVE registry 1\nK 3 61\nV 1 6e 78\nV 1 4e 78\n"}) {
+  for (const char* bad :
+       {"", "KVE registry 2\n", "KVE registry 1\nK 3 61", "KVE registry 1\nK 5 61\n",
+        "KVE registry 1\nK 3 615c62\n", "KVE registry 1\nK 3 61\nK 3 41\n",
+        "KVE registry 1\nV 1 6e 78\n", "KVE registry 1\nK 3 61\nV 2 6e 78\n",
+        "KVE registry 1\nK 3 6\n", "KVE registry 1\nK 3 6g\n",
+        "KVE registry 1\nK 3 61\nV 1 6e 78\nV 1 4e 78\n"}) {
     EXPECT_FALSE(ParseRegistryText(bad, keys)) << bad;
   }
 }

@@ -110,7 +110,8 @@ void MergeUninstallLines(UninstallLines& lines, std::string_view text) {
     }
     const std::optional<std::string> utf8 =
         ConvertToCodePage(std::string(line).c_str(), kEncodingUtf8);
-    if (!utf8 || utf8->empty()) continue;
+    // The UTF-8 form of a Shift-JIS line is longer; past the limit it would be cut when read.
+    if (!utf8 || utf8->empty() || utf8->size() > kUninstallLineLimit) continue;
     const std::string entry = LowerAscii(*utf8);
     std::vector<std::string>& list = entry.front() == '$' ? lines.folders : lines.files;
     if (!Contains(list, entry)) list.push_back(entry);

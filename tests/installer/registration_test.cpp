@@ -60,6 +60,12 @@ class RegistrationTest : public ::testing::Test {
   testing::ScopedEnvironment environment_;
 };
 
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 const std::string kHead = "uninstaller.exe\nuninst.lst\n@kveerror.txt\n@kve.gdb\n";
 
 TEST_F(RegistrationTest, UninstallListsFollowTheirGoldenTexts) {
@@ -111,6 +117,13 @@ TEST_F(RegistrationTest, UninstallListsFollowTheirGoldenTexts) {
        std::string(779, 'a') + "\n" + std::string(780, 'b') + "\n",
        {},
        kHead + std::string(779, 'a') + "\n"},
+      {"line limit in UTF-8",
+       0,
+       std::nullopt,
+       {},
+       Repeat("\x93\xfa", 300) + "\n" + Repeat("\x93\xfa", 200),
+       {},
+       kHead + Repeat("\xe6\x97\xa5", 200) + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

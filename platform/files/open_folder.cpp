@@ -1,5 +1,6 @@
 #include "platform/files/open_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,6 +170,140 @@ FileResult<void> OpenFolder::Remove(std::string_view name) const {
   if (!IsPlainName(name)) return Refused();
   if (unlinkat(descriptor_, std::string(name).c_str(), 0) != 0) return LastError();
   return {};
+}
+
+FileResult<void> OpenFolder::RemoveFolder(std::string_view name) const {
+  if (!IsPlainName(name)) return Refused();
+  FileResult<EntryStatus> status = Status(name);
+  if (!status) return status.error();
+  if (status->kind == NameKind::kLink) return Refused();
+  if (unlinkat(descriptor_, std::string(name).c_str(), AT_REMOVEDIR) != 0) return LastError();
+  return {};
+}
+
+FileResult<void> OpenFolder::MakeWritable(std::string_view name) const {
+  if (!IsPlainName(name)) return Refused();
+  const int fd = openat(descriptor_, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? Refused() : LastError();
+  struct stat info {};
+  const bool done = fstat(fd, &info) == 0 && fchmod(fd, (info.st_mode & 07777) | S_IWUSR) == 0;
+  const FileError error = LastError();
+  close(fd);
+  if (!done) return error;
+  return {};
+}
+
+FileResult<OpenFolder> OpenFolder::OpenChild(std::string_view name) const {
+  if (!IsPlainName(name)) return Refused();
+  const int next = openat(descriptor_, std::string(name).c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (next < 0) {
+    const int code = errno;
+    FileResult<EntryStatus> status = Status(name);
+    if (status && status->kind == NameKind::kLink) return Refused();
+    return FileError::FromErrno(code);
+  }
+  return OpenFolder(next);
+}
+
+FileResult<std::vector<std::string>> OpenFolder::ListNames() const {
+  const int copy = openat(descriptor_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) return LastError();
+  DIR* folder = fdopendir(copy);
+  if (folder == nullptr) {
+    const FileError error = LastError();
+    close(copy);
+    return error;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(folder);
+  return names;
+}
+
+FileResult<std::string> OpenFolder::MatchName(std::string_view name) const {
+  if (!IsPlainName(name)) return Refused();
+  FileResult<EntryStatus> exact = Status(name);
+  if (!exact) return exact.error();
+  if (exact->kind != NameKind::kMissing) return std::string(name);
+  FileResult<std::vector<std::string>> names = ListNames();
+  if (!names) return names.error();
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::string match;
+  int count = 0;
+  for (const std::string& candidate : *names) {
+    if (candidate.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i)
+      same = fold(candidate[i]) == fold(name[i]);
+    if (!same) continue;
+    match = candidate;
+    ++count;
+  }
+  if (count > 1) return Refused();
+  return count == 1 ? match : std::string(name);
+}
+
+FileResult<EntryBelow> FindEntryBelow(std::string_view engine_folder, std::string_view relative) {
+  if (relative.empty() || IsAbsoluteEnginePath(relative)) return Refused();
+  FileResult<OpenFolder> folder = OpenFolder::Open(engine_folder, "");
+  if (!folder) return folder.error();
+  OpenFolder current = std::move(*folder);
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = relative.find_first_of("\\/", start);
+    const std::string_view component =
+        relative.substr(start, end == std::string_view::npos ? end : end - start);
+    FileResult<std::string> name = current.MatchName(component);
+    if (!name) return name.error();
+    if (end == std::string_view::npos) {
+      FileResult<EntryStatus> status = current.Status(*name);
+      if (!status) return status.error();
+      return EntryBelow{std::move(current), std::move(*name), *status};
+    }
+    FileResult<OpenFolder> next = current.OpenChild(*name);
+    if (!next) return next.error();
+    current = std::move(*next);
+    start = end + 1;
+  }
+}
+
+FileResult<void> RemoveBelow(std::string_view engine_folder, std::string_view relative, bool files,
+                             bool folders) {
+  FileResult<EntryBelow> entry = FindEntryBelow(engine_folder, relative);
+  if (!entry) return entry.error();
+  switch (entry->status.kind) {
+    case NameKind::kMissing:
+      return FileError{FileErrorKind::kNotFound, ENOENT};
+    case NameKind::kFolder:
+      if (!folders) return Refused();
+      return entry->parent.RemoveFolder(entry->name);
+    default:
+      if (!files) return Refused();
+      return entry->parent.Remove(entry->name);
+  }
+}
+
+FileResult<void> ReplaceInFolder(const OpenFolder& folder, std::string_view name,
+                                 std::string_view bytes, std::uint32_t mode) {
+  if (!IsPlainName(name)) return Refused();
+  const std::string temporary = std::string(name) + ".part";
+  (void)folder.Remove(temporary);
+  FileResult<File> file = folder.CreateNew(temporary, 0600);
+  if (!file) return file.error();
+  FileResult<void> done{};
+  if (FileResult<std::size_t> put = file->Write(bytes.data(), bytes.size()); !put) {
+    done = put.error();
+  }
+  if (done) done = SetFileMode(*file, mode);
+  if (done) done = file->Flush();
+  if (FileResult<void> closed = file->Close(); done && !closed) done = closed;
+  if (done) done = folder.Rename(temporary, name);
+  if (!done) (void)folder.Remove(temporary);
+  return done;
 }
 
 FileResult<void> SetFileMode(const File& file, std::uint32_t mode) {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/file.h"
 #include "platform/files/file_error.h"
@@ -54,12 +56,46 @@ class OpenFolder {
   FileResult<void> Rename(std::string_view from, std::string_view to) const;
   // Removes a file or a link (never what a link points to).
   FileResult<void> Remove(std::string_view name) const;
+  // Removes an empty folder (kAccessDenied for a link).
+  FileResult<void> RemoveFolder(std::string_view name) const;
+  // Gives the owner write permission on a file or folder (a link gives kAccessDenied).
+  FileResult<void> MakeWritable(std::string_view name) const;
+  // A folder in this folder; a link gives kAccessDenied.
+  FileResult<OpenFolder> OpenChild(std::string_view name) const;
+  // The names of the entries ("." and ".." left out), in no particular order.
+  FileResult<std::vector<std::string>> ListNames() const;
+  // The entry's name as it is on disk: the name itself when it exists (or when nothing matches);
+  // else the one entry that differs from it only in ASCII letter case. Two or more such entries
+  // refuse the name (kAccessDenied), as do the names the operations refuse.
+  FileResult<std::string> MatchName(std::string_view name) const;
 
  private:
   explicit OpenFolder(int descriptor) : descriptor_(descriptor) {}
 
   int descriptor_ = -1;
 };
+
+// An entry named by a relative path below a folder: its folder held open and its name on disk.
+// Each component is matched as MatchName does and may not be a link (the entry itself may be
+// one); an absolute path, a drive, an empty, "." or ".." component is refused (kAccessDenied).
+// kNotFound when a folder on the way is missing; a missing entry has kind kMissing.
+struct EntryBelow {
+  OpenFolder parent;
+  std::string name;
+  EntryStatus status;
+};
+FileResult<EntryBelow> FindEntryBelow(std::string_view engine_folder, std::string_view relative);
+// Removes what FindEntryBelow finds: a file or a link (never what it points to) when files is
+// set, an empty folder when folders is set. kNotFound when nothing is there, kAccessDenied for a
+// refused path or a kind the flags do not allow.
+FileResult<void> RemoveBelow(std::string_view engine_folder, std::string_view relative, bool files,
+                             bool folders);
+
+// Puts the bytes under the name in the folder as a complete, flushed file with the mode: a
+// temporary file named name + ".part" renamed over the name (a link there is replaced, never
+// followed). On failure the name keeps what it held.
+FileResult<void> ReplaceInFolder(const OpenFolder& folder, std::string_view name,
+                                 std::string_view bytes, std::uint32_t mode);
 
 // Whether a name is one plain component that the operations above accept.
 bool IsPlainName(std::string_view name);

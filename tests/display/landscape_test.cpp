@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -464,6 +465,79 @@ TEST_F(LandscapeTest, SpriteBetweenRowsInBandsAndOnWorkers) {
       EXPECT_EQ(frame, reference) << band_area << " on " << workers;
     }
   }
+}
+
+}  // namespace
+}  // namespace kve
+
+namespace kve {
+namespace {
+
+// The manager's landscape rows turn the class codes into their small codes: listed ones, 65535
+// for one the row does not list, plain 14 for an empty cell, -1 for another pool's handle.
+TEST_F(LandscapeTest, ManagerRowCodes) {
+  const std::uint32_t h = manager().CreateLandscape({kCellWidth, kRowHeight, kBlock, kBase, 10, 1});
+  ASSERT_NE(h, 0u);
+  const std::uint32_t sprite = manager().CreateSprite();
+  std::uint32_t out[2] = {77, 77};
+  const std::vector<std::int32_t> pillars =
+      Pillars({Pillar({kPartRed}, 1), Pillar({kPartGreen}, 1)});
+  const std::vector<std::int32_t> cells = {0, -1, 1, 0};
+  const std::vector<std::uint32_t> floor_cells = {0, 0, 1, 1};
+  const std::array<std::int32_t, 5> floor = {0, 8, 8, 4, 0};
+  MakeBitmap(20, 16, 8, kPixel32, [](int, int) { return kBlue; });
+  struct Case {
+    const char* what;
+    std::function<std::int32_t()> row;
+    std::int32_t code;
+  };
+  const Case cases[] = {
+      {"priority without map", [&] { return manager().GetLandscapeCellPriority(out, h, 0, 0); },
+       13},
+      {"cell at without map", [&] { return manager().GetLandscapeCellAt(out, h, 5, 5, 0); }, 13},
+      {"part image without parts", [&] { return manager().CopyLandscapePartImage(h, 20, 0); }, 4},
+      {"pillars without bitmap",
+       [&] { return manager().SetLandscapePillars(h, 99, 4, kPartRects, 2, 1, pillars); }, 1},
+      {"pillars",
+       [&] { return manager().SetLandscapePillars(h, kParts, 4, kPartRects, 2, 1, pillars); }, 0},
+      {"map of 0 lines", [&] { return manager().SetLandscapeMap(h, 2, 0, cells); }, 5},
+      {"map", [&] { return manager().SetLandscapeMap(h, 2, 2, cells); }, 0},
+      {"floors of count 0", [&] { return manager().SetLandscapeParts(h, kParts, 0, floor); }, 2},
+      {"floors", [&] { return manager().SetLandscapeParts(h, kParts, 1, floor); }, 0},
+      {"floor slot 4", [&] { return manager().SetLandscapeFloors(h, 2, floor_cells, 4, 0, 0); },
+       16},
+      {"floor 1", [&] { return manager().SetLandscapeFloors(h, 2, floor_cells, 0, 1, 0); }, 17},
+      {"no floor cells", [&] { return manager().SetLandscapeFloors(h, 0, {}, 9, 9, 0); }, 0},
+      {"bad line", [&] { return manager().GetLandscapeCellPriority(out, h, 2, 0); }, 11},
+      {"bad column", [&] { return manager().GetLandscapeCellPriority(out, h, 0, 2); }, 12},
+      {"empty cell", [&] { return manager().GetLandscapeCellPriority(out, h, 0, 1); }, 14},
+      {"empty cell image", [&] { return manager().CopyLandscapeCellImage(21, h, 0, 1); }, 14},
+      {"cell pillar 5", [&] { return manager().SetLandscapeCellPillar(h, 0, 0, 5); }, 10},
+      {"cell pillar none", [&] { return manager().SetLandscapeCellPillar(h, 0, 0, 0xFFFFFFFF); },
+       0},
+      {"silhouette type", [&] { return manager().SetLandscapeCellSilhouette(h, 0, 0, 3, 0, 0); },
+       18},
+      {"silhouette level", [&] { return manager().SetLandscapeCellSilhouette(h, 0, 0, 1, 300, 0); },
+       19},
+      {"part 9", [&] { return manager().CopyLandscapePartImage(h, 20, 9); }, 8},
+      {"part of another size", [&] { return manager().CopyLandscapePartImage(h, 20, kPartBlue); },
+       9},
+      {"part image", [&] { return manager().CopyLandscapePartImage(h, 20, kPartRed); }, 0},
+      {"refused priority", [&] { return manager().PlaceLandscape(h, 0, 0, 0, 0, 65535); }, 65535},
+      {"place", [&] { return manager().PlaceLandscape(h, 0, 0, 0, 0, 3); }, 0},
+      {"sprite handle", [&] { return manager().GetLandscapeCellPriority(out, sprite, 0, 0); }, -1},
+      {"map handle", [&] { return manager().PlaceLandscape(0xA0000000, 0, 0, 0, 0, 0); }, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.row(), c.code) << c.what;
+  EXPECT_EQ(manager().GetLandscapeCellPriority(out, h, 1, 1), 0);
+  EXPECT_EQ(out[0], 3u + 10 + 1);
+  EXPECT_EQ(manager().SetLandscapeDisplayState(h, 1), 1u);
+  EXPECT_EQ(manager().SetLandscapeDisplayState(sprite, 1), 0u);
+  // The cell under a point: line and column.
+  EXPECT_EQ(manager().GetLandscapeCellAt(out, h, 12, 42, 0), 0);
+  EXPECT_EQ(out[0], 1u);
+  EXPECT_EQ(out[1], 0u);
+  EXPECT_EQ(manager().GetLandscapeCellAt(out, h, 5, 2, 0), 14);
 }
 
 }  // namespace

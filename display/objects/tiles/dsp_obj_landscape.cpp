@@ -452,7 +452,8 @@ std::uint32_t CDspObjLandscape::GetCellPriority(std::uint32_t* out, std::uint32_
 
 std::uint32_t CDspObjLandscape::GetCellAt(std::uint32_t* out_column, std::uint32_t* out_row,
                                           std::int32_t x, std::int32_t y, bool use_top_mask) const {
-  if (cells_.empty() || x < 0) return kEmptyCell;
+  if (cells_.empty()) return kNoCells;
+  if (x < 0) return kEmptyCell;
   const std::int64_t cw = cell_width_;
   const std::int64_t base_column = x / cw;
   const bool left_half = x % cw < half_cell_width_;

@@ -77,7 +77,7 @@ class CDspObjLandscape : public CDspObj {
   std::uint32_t CopyCellImage(std::int32_t bitmap, std::uint32_t row, std::uint32_t column);
   // The upper half of the cell's key.
   std::uint32_t GetCellPriority(std::uint32_t* out, std::uint32_t row, std::uint32_t column) const;
-  // The cell under a point in object coordinates, front rows first: 0 or 14.
+  // The cell under a point in object coordinates, front rows first: 0, 14 or no cells.
   std::uint32_t GetCellAt(std::uint32_t* column, std::uint32_t* row, std::int32_t x, std::int32_t y,
                           bool use_top_mask) const;
   std::uint32_t Place(std::int32_t x, std::int32_t y, std::uint32_t mode, std::uint32_t level,

@@ -46,6 +46,12 @@ std::span<const InstructionRow> LaidOutMessageInstructionRows();  // $9190, $919
 std::span<const InstructionRow> StyledMessageInstructionRows();   // $9290
 std::span<const InstructionRow> SelectionInstructionRows();       // $90A0-$90B5
 std::span<const InstructionRow> ScreenShakeInstructionRows();     // $B008
+// $9131-$913F, $9155, $91DB: logical positions, properties and links of any object.
+std::span<const InstructionRow> ObjectLinkInstructionRows();
+std::span<const InstructionRow> AnyObjectInstructionRows();        // $9231, $923D
+std::span<const InstructionRow> BackgroundLayerInstructionRows();  // $9140-$914A
+std::span<const InstructionRow> EffectorInstructionRows();         // $9160-$9169
+std::span<const InstructionRow> LandscapeInstructionRows();        // $9170-$917F
 
 std::vector<InstructionFamily> DisplayInstructionFamilies();
 

@@ -156,15 +156,19 @@ class TileScene {
   std::vector<std::uint32_t> texture_;
 };
 
+// The map redraws the chips that changed and composes its view onto the frame.
 void BM_MapScroll(benchmark::State& state) {
   TileScene scene(1);
   CDspObjMap& map = scene.MakeMap();
+  bench::FramePair frame(kPixel24, kPixel24);
+  const PixelRect view{0, 0, static_cast<std::int32_t>(kViewColumns * kChip) - 1,
+                       static_cast<std::int32_t>(kViewRows * kChip) - 1};
   std::int32_t x = 0;
   for (auto _ : state) {
     map.SetView(x, 0, 0, 0, 1);
     x = (x + 1) % static_cast<std::int32_t>(kMapSide);
-    scene.RedrawWhole();
-    benchmark::DoNotOptimize(scene.pixels());
+    map.Render(frame.destination, view, 0);
+    benchmark::DoNotOptimize(frame.destination_bytes.data());
   }
 }
 

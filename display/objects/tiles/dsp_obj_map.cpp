@@ -189,7 +189,12 @@ void CDspObjMap::RedrawChips() const {
       } else {
         ImageDescriptor chip_view = sheet;
         ClipDescriptorToRect(&chip_view, source);
-        ComposeBitmap(cell_view, chip_view, kComposeCopy, 0, false);
+        // A sheet in the surface's format is copied row by row; another is converted.
+        if (chip_view.format == cell_view.format) {
+          CopyRows(cell_view, chip_view);
+        } else {
+          ComposeBitmap(cell_view, chip_view, kComposeCopy, 0, false);
+        }
       }
       shown_[cell] = chip;
     }

@@ -26,6 +26,7 @@ struct TextShadowStyle;
 
 class CDspObjBack;
 class CDspObjBackML;
+class CDspObjLandscape;
 class CObjectManager;
 class DCDstrbtdPrcssng;
 class DCGraphicMngr;
@@ -349,6 +350,47 @@ class DCDspObjMngr {
   std::int32_t RefreshMapChip(std::uint32_t h, std::uint32_t chip);
   std::uint32_t SetMapDisplayState(std::uint32_t h, std::uint32_t state);
 
+  // Landscapes: 0 or the row's small code (65535 for a refusal the row does not list, 14 an
+  // empty cell or nothing found), -1 for a handle that names no landscape. Cells are (line,
+  // column).
+  // Object coordinates; out holds line and column. 13 no map; 14 none.
+  std::int32_t GetLandscapeCellAt(std::uint32_t* out, std::uint32_t h, std::int32_t x,
+                                  std::int32_t y, std::uint32_t use_top_mask);
+  std::uint32_t SetLandscapeDisplayState(std::uint32_t h, std::uint32_t state);  // 1, 0 invalid
+  std::int32_t PlaceLandscape(std::uint32_t h, std::int32_t x, std::int32_t y, std::uint32_t mode,
+                              std::uint32_t level, std::uint32_t priority);
+  // 11 bad line; 12 bad column; 13 no map; 18 bad type; 19 bad level.
+  std::int32_t SetLandscapeCellSilhouette(std::uint32_t h, std::uint32_t line, std::uint32_t column,
+                                          std::uint32_t type, std::uint32_t level,
+                                          std::uint32_t colour);
+  // Parts of five values, pillars of 34: 1 no bitmap; 2 bad part; 3 bad pillar (the failing
+  // entry in the landscape's error index).
+  std::int32_t SetLandscapePillars(std::uint32_t h, std::int32_t bitmap, std::uint32_t part_count,
+                                   std::span<const std::int32_t> parts, std::uint32_t pillar_count,
+                                   std::int32_t base, std::span<const std::int32_t> pillars);
+  // A pillar per cell, line by line: 4 no pillars; 5 bad size; 6 bad cell.
+  std::int32_t SetLandscapeMap(std::uint32_t h, std::uint32_t columns, std::uint32_t lines,
+                               std::span<const std::int32_t> cells);
+  // The floor images, rectangles of five values: 1 no bitmap; 2 bad rectangle.
+  std::int32_t SetLandscapeParts(std::uint32_t h, std::int32_t bitmap, std::uint32_t count,
+                                 std::span<const std::int32_t> rectangles);
+  // The floor (0xFFFFFFFF none) in the slot of each listed (line, column), stopping at the first
+  // failure: 11, 12, 13; 16 bad slot; 17 bad floor.
+  std::int32_t SetLandscapeFloors(std::uint32_t h, std::uint32_t count,
+                                  std::span<const std::uint32_t> cells, std::uint32_t layer,
+                                  std::uint32_t guide, std::uint32_t level);
+  // 1 no source bitmap; 4 no pillars or parts; 8 bad part; 9 incompatible images.
+  std::int32_t CopyLandscapePartImage(std::uint32_t h, std::int32_t source, std::uint32_t target);
+  // 10 bad pillar; 11; 12; 13.
+  std::int32_t SetLandscapeCellPillar(std::uint32_t h, std::uint32_t line, std::uint32_t column,
+                                      std::uint32_t pillar);
+  // 11; 12; 13; 14 empty cell.
+  std::int32_t GetLandscapeCellPriority(std::uint32_t* out, std::uint32_t h, std::uint32_t line,
+                                        std::uint32_t column);
+  // 11; 12; 13; 14 empty cell; 15 the bitmap cannot be made.
+  std::int32_t CopyLandscapeCellImage(std::int32_t bitmap, std::uint32_t h, std::uint32_t line,
+                                      std::uint32_t column);
+
   // Effectors: 0 or the small code of the class's refusal, -1 for a handle that names no
   // effector. Each kind set-up requests the whole screen around it when the effector is shown.
   // Map, second map or -1, level, interpolate, priority: 1-4 bad maps.
@@ -455,6 +497,9 @@ class DCDspObjMngr {
   static bool IsSelfOrOwner(const CDspObj& object, const CDspObj& candidate);
 
   ParticleScreenOperations* FindParticleScreen(std::uint32_t h) const;
+  CDspObjLandscape* FindLandscapeObject(std::uint32_t h) const;
+  // The bitmap's descriptor, or an empty one when there is no such bitmap.
+  ImageDescriptor BitmapOrEmpty(std::int32_t bitmap) const;
 
   platform::WindowId main_window_;
   DCDstrbtdPrcssng* pool_;

@@ -78,9 +78,12 @@ std::int32_t DCDspObjMngr::SetMapViewPosition(std::uint32_t h, std::int32_t map_
 }
 
 std::int32_t DCDspObjMngr::RefreshMapChip(std::uint32_t h, std::uint32_t chip) {
-  auto* map = dynamic_cast<MapOperations*>(FindMap(h));
+  CDspObj* object = FindMap(h);
+  auto* map = dynamic_cast<MapOperations*>(object);
   if (map == nullptr) return kInvalid;
-  return Code(map->RefreshChip(chip));
+  const std::uint32_t code = map->RefreshChip(chip);
+  if (code == 0) redraw_rules::InvalidateIfDrawable(*object);
+  return Code(code);
 }
 
 std::uint32_t DCDspObjMngr::SetMapDisplayState(std::uint32_t h, std::uint32_t state) {

@@ -6,16 +6,19 @@
 namespace kve {
 
 std::vector<InstructionFamily> DisplayInstructionFamilies() {
-  return {{0x90, ScreenInstructionRows()},         {0x90, BitmapInstructionRows()},
-          {0x90, BitmapFileInstructionRows()},     {0x90, ObjectControlInstructionRows()},
-          {0x90, ObjectPropertyInstructionRows()}, {0x90, BackgroundInstructionRows()},
-          {0x90, SpriteInstructionRows()},         {0x90, FilterMapInstructionRows()},
-          {0x90, WindowInstructionRows()},         {0x91, WindowTextInstructionRows()},
-          {0x92, WindowLayerInstructionRows()},    {0x91, TextInstructionRows()},
-          {0x92, TextExInstructionRows()},         {0x90, SelectionInstructionRows()},
-          {0x90, MessageInstructionRows()},        {0x91, LaidOutMessageInstructionRows()},
-          {0x92, StyledMessageInstructionRows()},  {0xB0, ScreenShakeInstructionRows()},
-          {0x90, IconSetInstructionRows()},        {0x91, IconSetExInstructionRows()}};
+  return {{0x90, ScreenInstructionRows()},          {0x90, BitmapInstructionRows()},
+          {0x90, BitmapFileInstructionRows()},      {0x90, ObjectControlInstructionRows()},
+          {0x90, ObjectPropertyInstructionRows()},  {0x90, BackgroundInstructionRows()},
+          {0x90, SpriteInstructionRows()},          {0x90, FilterMapInstructionRows()},
+          {0x90, WindowInstructionRows()},          {0x91, WindowTextInstructionRows()},
+          {0x92, WindowLayerInstructionRows()},     {0x91, TextInstructionRows()},
+          {0x92, TextExInstructionRows()},          {0x90, SelectionInstructionRows()},
+          {0x90, MessageInstructionRows()},         {0x91, LaidOutMessageInstructionRows()},
+          {0x92, StyledMessageInstructionRows()},   {0xB0, ScreenShakeInstructionRows()},
+          {0x91, ObjectLinkInstructionRows()},      {0x92, AnyObjectInstructionRows()},
+          {0x91, BackgroundLayerInstructionRows()}, {0x91, EffectorInstructionRows()},
+          {0x91, LandscapeInstructionRows()},       {0x90, IconSetInstructionRows()},
+          {0x91, IconSetExInstructionRows()}};
 }
 
 void RegisterDisplayInstructions() {

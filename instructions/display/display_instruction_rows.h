@@ -49,6 +49,12 @@ std::span<const InstructionRow> ScreenShakeInstructionRows();     // $B008
 // $90B6, $90B8-$90BA, $90BC-$90BF: icon sets; $91BF: their script key maps.
 std::span<const InstructionRow> IconSetInstructionRows();
 std::span<const InstructionRow> IconSetExInstructionRows();
+// $9131-$913F, $9155, $91DB: logical positions, properties and links of any object.
+std::span<const InstructionRow> ObjectLinkInstructionRows();
+std::span<const InstructionRow> AnyObjectInstructionRows();        // $9231, $923D
+std::span<const InstructionRow> BackgroundLayerInstructionRows();  // $9140-$914A
+std::span<const InstructionRow> EffectorInstructionRows();         // $9160-$9169
+std::span<const InstructionRow> LandscapeInstructionRows();        // $9170-$917F
 
 std::vector<InstructionFamily> DisplayInstructionFamilies();
 

@@ -76,9 +76,9 @@ TEST_F(DspObjMngrTest, SpriteHandlesAreReusedAndThePoolHolds2048) {
 }
 
 TEST_F(DspObjMngrTest, CreationCodesOfEveryPool) {
-  // Without their classes, pools refuse as if full (windows, filters, effectors, knobs and
-  // groups are the manager's own).
-  EXPECT_EQ(manager().CreateMap(), 0u);
+  // Without their classes, pools refuse as if full (windows, filters, effectors, maps,
+  // landscapes, knobs and groups are the manager's own).
+  EXPECT_EQ(manager().CreateMap(), 0xA0000000u);
   std::uint32_t h = 0;
   EXPECT_EQ(manager().CreatePrtclScrn(&h, 10, 10), 1u);
   EXPECT_EQ(manager().CreateRainScrn(&h, 10, 10), 1u);

@@ -49,10 +49,6 @@ class DisplayInstructionsTest : public ::testing::Test {
   void SetUp() override {
     if (GetSaveDataArea().empty()) AllocateWorkBuffers();
     RegisterDisplayInstructions();
-    texture_.assign(kWidth * kHeight * 4, 0);
-    const ScreenTexture texture{texture_.data(), static_cast<std::int32_t>(kWidth * 4), kWidth,
-                                kHeight};
-    manager_->SetScreenTexture(&texture);
     head_ = std::make_unique<CThread>(nullptr, 0, 0, 0, false, 0);
   }
   void TearDown() override { head_->DeleteFollowingThreads(); }
@@ -99,7 +95,6 @@ class DisplayInstructionsTest : public ::testing::Test {
   testing::ScopedDisplayManager display_{kWidth, kHeight};
   DCGraphicMngr& graphics_ = display_.graphics;
   std::unique_ptr<DCDspObjMngr>& manager_ = display_.manager;
-  std::vector<std::uint8_t> texture_;
   std::unique_ptr<CThread> head_;
 };
 
@@ -479,13 +474,17 @@ TEST_F(DisplayInstructionsTest, FiltersAndMapsAnswerAsTheirPoolsDo) {
   } cases[] = {
       {{0x61, {0x90000005u}}, display_messages::kFilterHandle},
       {{0x66, {0x90000005u, 0, 0, 0xFFFFFFFF, 0, 256, 10}}, display_messages::kFilterHandle},
-      {{0x70, {}}, "これ以上、マップオブジェクトを生成する事は出来ません"},
       {{0x79, {0xA0000000u, 0, 0, 0, 0, 0}}, display_messages::kMapHandle},
   };
   for (const auto& c : cases) {
     const Outcome outcome = Run({c.step});
     EXPECT_TRUE(Contains(outcome.fatal, c.message)) << c.message << ": " << outcome.fatal;
   }
+  // Eight maps, then none more.
+  const Outcome maps = Run(std::vector<Step>(9, Step{0x70, {}}));
+  EXPECT_EQ(maps.stack.size(), 8u);
+  EXPECT_TRUE(Contains(maps.fatal, "これ以上、マップオブジェクトを生成する事は出来ません"))
+      << maps.fatal;
   // Eight filters, then none more.
   const std::vector<Step> nine(9, Step{0x60, {}});
   const Outcome full = Run(nine);

@@ -6,15 +6,20 @@
 namespace kve {
 
 std::vector<InstructionFamily> DisplayInstructionFamilies() {
-  return {{0x90, ScreenInstructionRows()},         {0x90, BitmapInstructionRows()},
-          {0x90, BitmapFileInstructionRows()},     {0x90, ObjectControlInstructionRows()},
-          {0x90, ObjectPropertyInstructionRows()}, {0x90, BackgroundInstructionRows()},
-          {0x90, SpriteInstructionRows()},         {0x90, FilterMapInstructionRows()},
-          {0x90, WindowInstructionRows()},         {0x91, WindowTextInstructionRows()},
-          {0x92, WindowLayerInstructionRows()},    {0x91, TextInstructionRows()},
-          {0x92, TextExInstructionRows()},         {0x90, SelectionInstructionRows()},
-          {0x90, MessageInstructionRows()},        {0x91, LaidOutMessageInstructionRows()},
-          {0x92, StyledMessageInstructionRows()},  {0xB0, ScreenShakeInstructionRows()}};
+  return {{0x90, ScreenInstructionRows()},          {0x90, BitmapInstructionRows()},
+          {0x90, BitmapFileInstructionRows()},      {0x90, ObjectControlInstructionRows()},
+          {0x90, ObjectPropertyInstructionRows()},  {0x90, BackgroundInstructionRows()},
+          {0x90, SpriteInstructionRows()},          {0x90, FilterMapInstructionRows()},
+          {0x90, WindowInstructionRows()},          {0x91, WindowTextInstructionRows()},
+          {0x92, WindowLayerInstructionRows()},     {0x91, TextInstructionRows()},
+          {0x92, TextExInstructionRows()},          {0x90, SelectionInstructionRows()},
+          {0x90, MessageInstructionRows()},         {0x91, LaidOutMessageInstructionRows()},
+          {0x92, StyledMessageInstructionRows()},   {0xB0, ScreenShakeInstructionRows()},
+          {0x90, KnobGroupInstructionRows()},       {0x90, ScreenMovieInstructionRows()},
+          {0x90, WatchedSpriteInstructionRows()},   {0x91, EngineSwitchInstructionRows()},
+          {0x91, FontSettingInstructionRows()},     {0x91, VectorMapInstructionRows()},
+          {0x91, BitmapOperationInstructionRows()}, {0x92, RippleMapInstructionRows()},
+          {0x92, FontTextInstructionRows()},        {0x92, BitmapServiceInstructionRows()}};
 }
 
 void RegisterDisplayInstructions() {

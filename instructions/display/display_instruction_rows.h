@@ -41,11 +41,21 @@ std::span<const InstructionRow> TextInstructionRows();
 // $9294, $9297-$929F: layout results, ruby colours, image characters, glyph metrics, message
 // parameters, shadowed styled text, links.
 std::span<const InstructionRow> TextExInstructionRows();
-std::span<const InstructionRow> MessageInstructionRows();         // $9090-$909F
-std::span<const InstructionRow> LaidOutMessageInstructionRows();  // $9190, $9192
-std::span<const InstructionRow> StyledMessageInstructionRows();   // $9290
-std::span<const InstructionRow> SelectionInstructionRows();       // $90A0-$90B5
-std::span<const InstructionRow> ScreenShakeInstructionRows();     // $B008
+std::span<const InstructionRow> MessageInstructionRows();          // $9090-$909F
+std::span<const InstructionRow> LaidOutMessageInstructionRows();   // $9190, $9192
+std::span<const InstructionRow> StyledMessageInstructionRows();    // $9290
+std::span<const InstructionRow> SelectionInstructionRows();        // $90A0-$90B5
+std::span<const InstructionRow> ScreenShakeInstructionRows();      // $B008
+std::span<const InstructionRow> KnobGroupInstructionRows();        // $90D0-$90E9
+std::span<const InstructionRow> ScreenMovieInstructionRows();      // $90F0-$90F7
+std::span<const InstructionRow> WatchedSpriteInstructionRows();    // $90F8-$90FD
+std::span<const InstructionRow> EngineSwitchInstructionRows();     // $9100-$910D
+std::span<const InstructionRow> FontSettingInstructionRows();      // $910E, $910F
+std::span<const InstructionRow> VectorMapInstructionRows();        // $9110-$9117
+std::span<const InstructionRow> BitmapOperationInstructionRows();  // $9118-$911F
+std::span<const InstructionRow> RippleMapInstructionRows();        // $9200, $9201, $9210, $9211
+std::span<const InstructionRow> FontTextInstructionRows();         // $920E, $920F, $921C-$921E
+std::span<const InstructionRow> BitmapServiceInstructionRows();    // $9212-$921B, $921F
 
 std::vector<InstructionFamily> DisplayInstructionFamilies();
 

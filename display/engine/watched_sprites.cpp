@@ -6,7 +6,6 @@
 #include "display/manager/display_object_functions.h"
 #include "display/manager/dsp_obj_mngr.h"
 #include "display/objects/dsp_obj.h"
-#include "shell/pointer_input.h"
 #include "shell/virtual_buttons.h"
 
 namespace kve {
@@ -61,7 +60,7 @@ std::uint32_t WatchedSprites::GetWatchedSpriteState(std::uint32_t* state,
 std::uint32_t WatchedSprites::HitTestWatchedSprites() const {
   std::int32_t x = 0;
   std::int32_t y = 0;
-  GetPointerPosition(x, y);
+  Environment().PointerPosition(x, y);
   for (const Entry& entry : entries_) {
     const PixelRect r = entry.sprite->GetScreenRect(nullptr);
     if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return entry.target;

@@ -25,7 +25,7 @@ class WatchedSprites : public DisplayObjectDeletionListener {
   // 1 with the entry's pressed state; 0 when no entry has the number.
   std::uint32_t GetWatchedSpriteState(std::uint32_t* state, std::uint32_t target) const;
   // The number of the first entry (from the head) whose sprite's screen rectangle holds the
-  // pointer, edges included; kNoWatchedSprite when none does.
+  // pointer (as the click targets read it), edges included; kNoWatchedSprite when none does.
   std::uint32_t HitTestWatchedSprites() const;
   // Once a frame: each entry's pressed state is the left-button bit of the click half of the
   // input, read at the priority its click target was registered with.

@@ -160,9 +160,18 @@ TEST_F(KnobWatchedInstructionsTest, HitTestTakesTheLastAddedAndEveryEdge) {
   const struct {
     std::int32_t x, y;
     std::uint32_t expected;
-  } points[] = {{15, 13, 1}, {14, 12, 1}, {23, 19, 1}, {23, 12, 1}, {14, 19, 1},
-                {24, 15, kNoWatchedSprite}, {20, 20, kNoWatchedSprite}, {10, 10, 0},
-                {19, 17, 1}, {9, 10, kNoWatchedSprite}, {12, 9, kNoWatchedSprite}, {13, 17, 0}};
+  } points[] = {{15, 13, 1},
+                {14, 12, 1},
+                {23, 19, 1},
+                {23, 12, 1},
+                {14, 19, 1},
+                {24, 15, kNoWatchedSprite},
+                {20, 20, kNoWatchedSprite},
+                {10, 10, 0},
+                {19, 17, 1},
+                {9, 10, kNoWatchedSprite},
+                {12, 9, kNoWatchedSprite},
+                {13, 17, 0}};
   for (const auto& point : points) {
     input_.x = point.x, input_.y = point.y;
     EXPECT_EQ(HitTest(), point.expected) << point.x << ", " << point.y;

@@ -17,6 +17,7 @@
 #include "instructions/display/display_arguments.h"
 #include "instructions/display/display_instruction_rows.h"
 #include "instructions/display/knobs_and_maps/failure_messages.h"
+#include "instructions/display/knobs_and_maps/value_rows.h"
 #include "interpreter/vm/argument_validators.h"
 
 namespace kve {
@@ -123,11 +124,6 @@ std::uint32_t PreloadBitmapFile(CThread& t) {
   return kHandlerReexamine;
 }
 
-std::uint32_t FlushPreloaded(CThread&) {
-  FlushPreloadedData();
-  return kHandlerNext;
-}
-
 std::uint32_t GetBitmapDrawOffsetRow(CThread& t) {
   const auto [point, bitmap] = PopArguments<Record<8>, Bitmap>(t);
   std::int32_t offset[2] = {0, 0};
@@ -158,10 +154,9 @@ std::uint32_t CreateGrayBitmapRow(CThread& t) {
   return kHandlerNext;
 }
 
-std::uint32_t InvertGrayBitmapRow(CThread& t) {
-  const auto [bitmap] = PopArguments<Bitmap>(t);
-  t.Push(InvertGrayBitmap(bitmap) == 0 ? 1 : 0);
-  return kHandlerNext;
+// 1 done, 0 a failure.
+std::uint32_t InvertGrayBitmapDone(std::uint32_t bitmap) {
+  return InvertGrayBitmap(bitmap) == 0 ? 1 : 0;
 }
 
 std::uint32_t CreateScreenMaskBitmapRow(CThread& t) {
@@ -223,11 +218,11 @@ constexpr InstructionRow kGroup92Rows[] = {
     {0x12, SetBitmapDrawOffsetRow, "SET_BITMAP_DRAW_OFFSET"},
     {0x13, ReplaceBitmapColorRow, "REPLACE_BITMAP_COLOR"},
     {0x14, PreloadBitmapFile, "PRELOAD_BITMAP_FILE"},
-    {0x15, FlushPreloaded, "FLUSH_PRELOADED"},
+    {0x15, CallRow<FlushPreloadedData>, "FLUSH_PRELOADED"},
     {0x16, GetBitmapDrawOffsetRow, "GET_BITMAP_DRAW_OFFSET"},
     {0x17, ReadBitmapPixelRow, "READ_BITMAP_PIXEL"},
     {0x18, CreateGrayBitmapRow, "CREATE_GRAY_BITMAP"},
-    {0x19, InvertGrayBitmapRow, "INVERT_GRAY_BITMAP"},
+    {0x19, AnswerRow<InvertGrayBitmapDone>, "INVERT_GRAY_BITMAP"},
     {0x1A, CreateScreenMaskBitmapRow, "CREATE_SCREEN_MASK_BITMAP"},
     {0x1B, CreateOutlineBitmapRow, "CREATE_OUTLINE_BITMAP"},
     {0x1F, LoadBmpFile, "LOAD_BMP_FILE"},

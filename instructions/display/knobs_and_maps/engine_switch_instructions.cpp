@@ -12,18 +12,13 @@
 #include "instructions/display/display_instruction_rows.h"
 #include "instructions/display/display_services.h"
 #include "instructions/display/knobs_and_maps/script_bytes.h"
+#include "instructions/display/knobs_and_maps/value_rows.h"
 #include "interpreter/run/engine_run_state.h"
 #include "shell/frame_presentation.h"
 #include "text/fonts/rendering_settings.h"
 
 namespace kve {
 namespace {
-
-std::uint32_t SetAlwaysPresent(CThread& t) {
-  const auto [flag] = PopArguments<Word>(t);
-  SetForcedPresent(flag);
-  return kHandlerNext;
-}
 
 std::uint32_t CacheBitmapFile(CThread& t) {
   const auto [archive, file, data, size] = PopArguments<Text, Text, Word, Word>(t);
@@ -54,47 +49,24 @@ std::uint32_t SetDisplayOffset(CThread& t) {
   return kHandlerNext;
 }
 
-std::uint32_t SetVideoRendererSizeMode(CThread& t) {
-  const auto [mode] = PopArguments<Word>(t);
-  t.Push(SetVideoSizeMode(mode));
-  return kHandlerNext;
-}
-
+// 1 accepted, 0 for an unknown id.
 std::uint32_t SetImageOpParameterRow(CThread& t) {
   const auto [id, value] = PopArguments<Word, Word>(t);
   t.Push(SetImageOpParameter(id, value) == 0 ? 1 : 0);
   return kHandlerNext;
 }
 
-std::uint32_t SetParallelRunImagePoolOff(CThread& t) {
-  const auto [flag] = PopArguments<Word>(t);
-  SetPoolForImageJobs(flag);
-  return kHandlerNext;
-}
-
-std::uint32_t SetGlyphAlphaCurveRow(CThread& t) {
-  const auto [mode] = PopArguments<Word>(t);
-  t.Push(fonts::SetGlyphAlphaCurve(mode));
-  return kHandlerNext;
-}
-
-std::uint32_t SetUseFacePitchRow(CThread& t) {
-  const auto [flag] = PopArguments<Word>(t);
-  fonts::SetUseFacePitch(flag);
-  return kHandlerNext;
-}
-
 constexpr InstructionRow kRows[] = {
-    {0x00, SetAlwaysPresent, "SET_ALWAYS_PRESENT"},
+    {0x00, SetterRow<SetForcedPresent>, "SET_ALWAYS_PRESENT"},
     {0x03, CacheBitmapFile, "CACHE_BITMAP_FILE"},
     {0x04, RegisterBitmap, "REGISTER_BITMAP"},
     {0x05, RenderSceneToBitmap, "RENDER_SCENE_TO_BITMAP"},
     {0x06, SetDisplayOffset, "SET_DISPLAY_OFFSET"},
-    {0x09, SetVideoRendererSizeMode, "SET_VIDEO_RENDERER_SIZE_MODE"},
+    {0x09, AnswerRow<SetVideoSizeMode>, "SET_VIDEO_RENDERER_SIZE_MODE"},
     {0x0A, SetImageOpParameterRow, "SET_IMAGE_OP_PARAMETER"},
-    {0x0B, SetParallelRunImagePoolOff, "SET_PARALLEL_RUN_IMAGE_POOL_OFF"},
-    {0x0C, SetGlyphAlphaCurveRow, "SET_GLYPH_ALPHA_CURVE"},
-    {0x0D, SetUseFacePitchRow, "SET_USE_FACE_PITCH"},
+    {0x0B, SetterRow<SetPoolForImageJobs>, "SET_PARALLEL_RUN_IMAGE_POOL_OFF"},
+    {0x0C, AnswerRow<fonts::SetGlyphAlphaCurve>, "SET_GLYPH_ALPHA_CURVE"},
+    {0x0D, SetterRow<fonts::SetUseFacePitch>, "SET_USE_FACE_PITCH"},
 };
 
 }  // namespace

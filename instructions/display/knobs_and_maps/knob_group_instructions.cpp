@@ -6,6 +6,7 @@
 #include "instructions/display/display_instruction_rows.h"
 #include "instructions/display/display_messages.h"
 #include "instructions/display/display_services.h"
+#include "instructions/display/knobs_and_maps/value_rows.h"
 #include "interpreter/vm/argument_validators.h"
 #include "interpreter/vm/fatal_error.h"
 
@@ -49,24 +50,6 @@ std::uint32_t DeleteKnob(CThread& t) {
   return kHandlerNext;
 }
 
-std::uint32_t SetKnobDisplayState(CThread& t) {
-  const auto [knob, state] = PopArguments<Handle, Word>(t);
-  EndOnInvalidKnob(DisplayManager(t).SetKnobDisplayState(knob, state), t);
-  return kHandlerNext;
-}
-
-std::uint32_t MoveKnob(CThread& t) {
-  const auto [knob, x, y] = PopArguments<Handle, Int, Int>(t);
-  EndOnInvalidKnob(DisplayManager(t).MoveKnob(knob, x, y), t);
-  return kHandlerNext;
-}
-
-std::uint32_t SetKnobValue(CThread& t) {
-  const auto [knob, x, y] = PopArguments<Handle, Int, Int>(t);
-  EndOnInvalidKnob(DisplayManager(t).SetKnobValue(knob, x, y), t);
-  return kHandlerNext;
-}
-
 std::uint32_t GetKnobValue(CThread& t) {
   const auto [knob] = PopArguments<Handle>(t);
   ScreenPoint value;
@@ -102,16 +85,7 @@ std::uint32_t TakeKnobWheelOverrun(CThread& t) {
   return kHandlerNext;
 }
 
-std::uint32_t TakeDroppedKnob(CThread& t) {
-  t.Push(GetKnobLists().TakeDroppedKnob());
-  return kHandlerNext;
-}
-
-std::uint32_t SetKnobKeepGrabOffset(CThread& t) {
-  const auto [knob, flag] = PopArguments<Handle, Word>(t);
-  EndOnInvalidKnob(DisplayManager(t).SetKnobKeepGrabOffset(knob, flag), t);
-  return kHandlerNext;
-}
+std::uint32_t TakeDroppedKnob() { return GetKnobLists().TakeDroppedKnob(); }
 
 std::uint32_t SetWheelKnobMode(CThread& t) {
   const auto [flag] = PopArguments<Word>(t);
@@ -139,18 +113,6 @@ std::uint32_t CreateGroup(CThread& t) {
   if (handle == 0)
     ReportFatalScriptError("これ以上、グループオブジェクトを生成する事は出来ません", t);
   t.Push(handle);
-  return kHandlerNext;
-}
-
-std::uint32_t DeleteGroup(CThread& t) {
-  const auto [group] = PopArguments<Handle>(t);
-  EndOnInvalidGroup(DisplayManager(t).DeleteGroup(group), t);
-  return kHandlerNext;
-}
-
-std::uint32_t SetGroupDisplayState(CThread& t) {
-  const auto [group, state] = PopArguments<Handle, Word>(t);
-  EndOnInvalidGroup(DisplayManager(t).SetGroupDisplayState(group, state), t);
   return kHandlerNext;
 }
 
@@ -187,21 +149,24 @@ std::uint32_t RemoveGroupMember(CThread& t) {
 constexpr InstructionRow kRows[] = {
     {0xD0, CreateKnob, "CREATE_KNOB"},
     {0xD1, DeleteKnob, "DELETE_KNOB"},
-    {0xD4, SetKnobDisplayState, "SET_KNOB_DISPLAY_STATE"},
-    {0xD5, MoveKnob, "MOVE_KNOB"},
-    {0xD6, SetKnobValue, "SET_KNOB_VALUE"},
+    {0xD4, HandleRow<EndOnInvalidKnob, &DCDspObjMngr::SetKnobDisplayState, Word>,
+     "SET_KNOB_DISPLAY_STATE"},
+    {0xD5, HandleRow<EndOnInvalidKnob, &DCDspObjMngr::MoveKnob, Int, Int>, "MOVE_KNOB"},
+    {0xD6, HandleRow<EndOnInvalidKnob, &DCDspObjMngr::SetKnobValue, Int, Int>, "SET_KNOB_VALUE"},
     {0xD7, GetKnobValue, "GET_KNOB_VALUE"},
     {0xD8, SetKnobSteps, "SET_KNOB_STEPS"},
     {0xD9, SetKnobRange, "SET_KNOB_RANGE"},
     {0xDA, TakeKnobWheelOverrun, "TAKE_KNOB_WHEEL_OVERRUN"},
-    {0xDB, TakeDroppedKnob, "TAKE_DROPPED_KNOB"},
-    {0xDC, SetKnobKeepGrabOffset, "SET_KNOB_KEEP_GRAB_OFFSET"},
+    {0xDB, ReadRow<TakeDroppedKnob>, "TAKE_DROPPED_KNOB"},
+    {0xDC, HandleRow<EndOnInvalidKnob, &DCDspObjMngr::SetKnobKeepGrabOffset, Word>,
+     "SET_KNOB_KEEP_GRAB_OFFSET"},
     {0xDD, SetWheelKnobMode, "SET_WHEEL_KNOB_MODE"},
     {0xDE, PushWheelKnob, "PUSH_WHEEL_KNOB"},
     {0xDF, RemoveWheelKnob, "REMOVE_WHEEL_KNOB"},
     {0xE0, CreateGroup, "CREATE_GROUP"},
-    {0xE1, DeleteGroup, "DELETE_GROUP"},
-    {0xE4, SetGroupDisplayState, "SET_GROUP_DISPLAY_STATE"},
+    {0xE1, HandleRow<EndOnInvalidGroup, &DCDspObjMngr::DeleteGroup>, "DELETE_GROUP"},
+    {0xE4, HandleRow<EndOnInvalidGroup, &DCDspObjMngr::SetGroupDisplayState, Word>,
+     "SET_GROUP_DISPLAY_STATE"},
     {0xE5, PlaceGroup, "PLACE_GROUP"},
     {0xE8, AddGroupMember, "ADD_GROUP_MEMBER"},
     {0xE9, RemoveGroupMember, "REMOVE_GROUP_MEMBER"},

@@ -10,6 +10,7 @@
 #include "graphics/procedures/zel_procedures.h"
 #include "instructions/display/display_arguments.h"
 #include "instructions/display/display_instruction_rows.h"
+#include "instructions/display/knobs_and_maps/value_rows.h"
 #include "interpreter/run/engine_run_state.h"
 #include "interpreter/vm/fatal_error.h"
 #include "shell/frame_presentation.h"
@@ -47,17 +48,6 @@ std::uint32_t StopScreenMovieRow(CThread&) {
   return kHandlerNext;
 }
 
-std::uint32_t IsScreenMovieRunning(CThread& t) {
-  t.Push(IsScreenMovieBeforeEnd());
-  return kHandlerNext;
-}
-
-std::uint32_t SetScreenMovieVolumeRow(CThread& t) {
-  const auto [volume] = PopArguments<Word>(t);
-  SetScreenMovieVolume(volume);
-  return kHandlerNext;
-}
-
 // The result pointers are translated once the movie is registered.
 std::uint32_t LoadMovie(CThread& t) {
   const auto [id, values, archive, file] = PopArguments<Word, Word, Text, Text>(t);
@@ -66,10 +56,8 @@ std::uint32_t LoadMovie(CThread& t) {
   return kHandlerReexamine;
 }
 
-std::uint32_t UnregisterZelMovieRow(CThread& t) {
-  const auto [movie] = PopArguments<Word>(t);
-  t.Push(ScriptZelCode(UnregisterZelMovie(movie)));
-  return kHandlerNext;
+std::uint32_t UnregisterZelMovieCode(std::uint32_t movie) {
+  return ScriptZelCode(UnregisterZelMovie(movie));
 }
 
 // With the one-shot background switch on, the thread's next procedure decodes the frame and
@@ -100,10 +88,10 @@ std::uint32_t DuplicateZelMovieRow(CThread& t) {
 constexpr InstructionRow kRows[] = {
     {0xF0, PlayScreenMovie, "PLAY_SCREEN_MOVIE"},
     {0xF1, StopScreenMovieRow, "STOP_SCREEN_MOVIE"},
-    {0xF2, IsScreenMovieRunning, "IS_SCREEN_MOVIE_RUNNING"},
-    {0xF3, SetScreenMovieVolumeRow, "SET_SCREEN_MOVIE_VOLUME"},
+    {0xF2, ReadRow<IsScreenMovieBeforeEnd>, "IS_SCREEN_MOVIE_RUNNING"},
+    {0xF3, SetterRow<SetScreenMovieVolume>, "SET_SCREEN_MOVIE_VOLUME"},
     {0xF4, LoadMovie, "LOAD_MOVIE"},
-    {0xF5, UnregisterZelMovieRow, "UNREGISTER_ZEL_MOVIE"},
+    {0xF5, AnswerRow<UnregisterZelMovieCode>, "UNREGISTER_ZEL_MOVIE"},
     {0xF6, DecodeZelFrameRow, "DECODE_ZEL_FRAME"},
     {0xF7, DuplicateZelMovieRow, "DUPLICATE_ZEL_MOVIE"},
 };

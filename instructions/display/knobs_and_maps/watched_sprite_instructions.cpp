@@ -3,15 +3,11 @@
 #include "display/engine/watched_sprites.h"
 #include "instructions/display/display_arguments.h"
 #include "instructions/display/display_instruction_rows.h"
+#include "instructions/display/knobs_and_maps/value_rows.h"
 #include "interpreter/vm/fatal_error.h"
 
 namespace kve {
 namespace {
-
-std::uint32_t ClearWatchedSprites(CThread&) {
-  GetWatchedSprites().ClearWatchedHandles();
-  return kHandlerNext;
-}
 
 std::uint32_t WatchSprite(CThread& t) {
   const auto [sprite] = PopArguments<Handle>(t);
@@ -27,10 +23,7 @@ std::uint32_t UnwatchSprite(CThread& t) {
   return kHandlerNext;
 }
 
-std::uint32_t HitTestWatchedSprites(CThread& t) {
-  t.Push(GetWatchedSprites().HitTestWatchedSprites());
-  return kHandlerNext;
-}
+std::uint32_t HitTestWatchedSprites() { return GetWatchedSprites().HitTestWatchedSprites(); }
 
 std::uint32_t GetWatchedSpriteState(CThread& t) {
   const auto [target] = PopArguments<Word>(t);
@@ -42,10 +35,10 @@ std::uint32_t GetWatchedSpriteState(CThread& t) {
 }
 
 constexpr InstructionRow kRows[] = {
-    {0xF8, ClearWatchedSprites, "CLEAR_WATCHED_SPRITES"},
+    {0xF8, CallRow<ClearWatchedHandles>, "CLEAR_WATCHED_SPRITES"},
     {0xFA, WatchSprite, "WATCH_SPRITE"},
     {0xFB, UnwatchSprite, "UNWATCH_SPRITE"},
-    {0xFC, HitTestWatchedSprites, "HIT_TEST_WATCHED_SPRITES"},
+    {0xFC, ReadRow<HitTestWatchedSprites>, "HIT_TEST_WATCHED_SPRITES"},
     {0xFD, GetWatchedSpriteState, "GET_WATCHED_SPRITE_STATE"},
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/files/data_files.h"
+#include "foundation/files/engine_folders.h"
 #include "graphics/movies/movie_service_hooks.h"
 #include "graphics/procedures/zel_procedures.h"
 #include "instructions/display/display_arguments.h"
@@ -23,7 +24,8 @@ std::uint32_t ScriptZelCode(std::uint32_t code) {
 }
 
 // The file is looked for without an archive; while it is missing the player is asked for the
-// media, and where there is none to ask for the script ends with the message.
+// media. Without a media folder to ask for, the script ends with the message, as it does for every
+// missing data file.
 std::uint32_t PlayScreenMovie(CThread& t) {
   const auto [file, ignored_1, ignored_2, width, height] =
       PopArguments<Text, Word, Word, Int, Int>(t);
@@ -34,7 +36,8 @@ std::uint32_t PlayScreenMovie(CThread& t) {
   while (DataFileExists(nullptr, name) == 0) {
     const std::string message =
         "指定された動画ファイル [ " + std::string(name) + " ] は存在しません";
-    if (!PromptForMedia(message)) ReportFatalScriptError(message, t);
+    if (GetEngineFolders().media_folder.empty() || !PromptForMedia(message))
+      ReportFatalScriptError(message, t);
   }
   std::uint32_t duration = 0;
   t.Push(StartScreenMovie(&duration, nullptr, name) != 0 ? duration : 0);

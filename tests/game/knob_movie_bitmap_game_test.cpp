@@ -244,7 +244,7 @@ TEST(KnobMovieBitmapGameTest, AMissingScreenMovieEndsTheScriptWithItsMessage) {
 }
 
 // A blue background and a red 40 x 30 target at (100, 100), held by a knob whose 440-pixel track
-// has four steps: the value 3 puts the target at x 400.
+// has four step positions: the value 3, the last, puts the target at the track's end, x 500.
 std::vector<std::uint8_t> KnobScene() {
   Script s;
   s.Value(1), s.System(0x64);  // the main window shown
@@ -290,15 +290,16 @@ TEST(KnobMovieBitmapGameTest, AKnobsTargetIsSeenWhereItsValuePutsIt) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < end) {
     seen = display.ReadWindowPixels(window);
-    if (seen && seen->width >= 800 && rgb(*seen, 420, 115) == 0xFF0000) break;
+    if (seen && seen->width >= 800 && rgb(*seen, 520, 115) == 0xFF0000) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(seen) << engine.Output();
   ASSERT_GE(seen->width, 800u);
-  EXPECT_EQ(rgb(*seen, 420, 115), 0xFF0000u);  // the target at its new place
-  EXPECT_EQ(rgb(*seen, 439, 129), 0xFF0000u);
+  EXPECT_EQ(rgb(*seen, 500, 100), 0xFF0000u);  // the target at its new place
+  EXPECT_EQ(rgb(*seen, 539, 129), 0xFF0000u);
   EXPECT_EQ(rgb(*seen, 120, 115), 0x0000FFu);  // gone from the old one
-  EXPECT_EQ(rgb(*seen, 441, 115), 0x0000FFu);
+  EXPECT_EQ(rgb(*seen, 540, 115), 0x0000FFu);
+  EXPECT_EQ(rgb(*seen, 499, 115), 0x0000FFu);
 }
 
 }  // namespace

@@ -48,22 +48,6 @@ inline void PushComposition(std::uint32_t window, const std::string& utf8, int c
   SDL_PushEvent(&e);
 }
 
-inline void PushClick(std::uint32_t window, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
-  SDL_Event e;
-  std::memset(&e, 0, sizeof e);
-  e.type = SDL_MOUSEBUTTONDOWN;
-  e.button.windowID = window;
-  e.button.button = button;
-  e.button.state = SDL_PRESSED;
-  e.button.clicks = 1;
-  e.button.x = x;
-  e.button.y = y;
-  SDL_PushEvent(&e);
-  e.type = SDL_MOUSEBUTTONUP;
-  e.button.state = SDL_RELEASED;
-  SDL_PushEvent(&e);
-}
-
 inline void PushMotion(std::uint32_t window, int x, int y) {
   SDL_Event e;
   std::memset(&e, 0, sizeof e);
@@ -97,6 +81,11 @@ inline void PushButton(std::uint32_t window, int x, int y, bool down,
   e.button.x = x;
   e.button.y = y;
   SDL_PushEvent(&e);
+}
+
+inline void PushClick(std::uint32_t window, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+  PushButton(window, x, y, true, button);
+  PushButton(window, x, y, false, button);
 }
 
 inline void PushWheel(std::uint32_t window, int y) {

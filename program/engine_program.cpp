@@ -7,6 +7,7 @@
 #include "display/control/spline.h"
 #include "display/engine/display_startup.h"
 #include "display/engine/scene_presentation.h"
+#include "display/engine/watched_sprites.h"
 #include "display/particles/particle_jobs.h"
 #include "display/particles/particle_patterns.h"
 #include "foundation/archives/archive_chain.h"
@@ -54,13 +55,14 @@ using kve::StartupStep;
 // - start-up kEngineServices: the worker pool; the movie codec's processor level; the
 //   image-operation tables; the bitmap-movie registry; the graphics manager (linked to the
 //   bitmap movies); the display-object manager on the pool (given the graphics manager's
-//   bitmaps); the archive chain; the message image characters cleared.
+//   bitmaps), which the watched sprites then listen to; the archive chain; the message image
+//   characters cleared.
 // - start-up kParticlePatterns: the particle tables cleared; the engine pool attached for them.
 // - start-up kSound (the sound library and its fade timer), kResamplingWeights (the weight table
 //   of the filtered stretches), kMovieRegistry, kFonts (the font check and reset), kImageCodecs:
 //   one line each.
 // - shutdown kMonochromeFontCache (the monochrome font cache), kSound, kMovieRegistry,
-//   kImageCodecs, kParticlePatterns, kPrivateFonts: one line each.
+//   kImageCodecs, kParticlePatterns, kPrivateFonts, kWatchedDisplayObjects: one line each.
 // - shutdown kIndependentProcedures: every independent process (icon sets) destroyed while
 //   their windows still exist.
 // - shutdown kKnobs: the knob lists emptied while their knobs still exist.
@@ -75,6 +77,7 @@ constexpr kve::ProgramStartupStep kStartupSteps[] = {
     {StartupStep::kEngineServices, kve::CreateGraphicsManager},
     {StartupStep::kEngineServices, kve::LinkBitmapMovies},
     {StartupStep::kEngineServices, kve::CreateDisplayObjectManager},
+    {StartupStep::kEngineServices, kve::ListenForWatchedSpriteDeletions},
     {StartupStep::kEngineServices, kve::CreateGlobalArchiveChain},
     {StartupStep::kEngineServices, kve::messages::ClearMessageImageChars},
     {StartupStep::kSound, kve::StartSoundLibrary},
@@ -105,6 +108,7 @@ constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
     {ShutdownStep::kGraphics, kve::DestroyFileCache},
     {ShutdownStep::kGraphics, kve::DeleteEngineWorkerPool},
     {ShutdownStep::kParticlePatterns, kve::ReleaseParticlePatterns},
+    {ShutdownStep::kWatchedDisplayObjects, kve::ClearWatchedHandles},
 };
 
 // The shell's services that the libraries above it answer: sound is muted while the window is

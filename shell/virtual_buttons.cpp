@@ -310,6 +310,11 @@ std::uint32_t PollInput(std::uint32_t key_priority, std::uint32_t click_priority
     bits = GetActionBits();
     if (IsSkipActive() != 0) bits |= kActionSkip;
   }
+  return bits | PollClickInput(click_priority);
+}
+
+std::uint32_t PollClickInput(std::uint32_t click_priority) {
+  std::uint32_t bits = 0;
   if (HitTestClickTarget(click_priority) != 0) {
     for (std::size_t i = 0; i < std::size(kMouseKeys); ++i)
       if (ReadVirtualButton(kMouseKeys[i]) != 0) bits |= kMouseBits[i];

@@ -120,6 +120,8 @@ std::uint32_t GetActionBits();
 std::uint32_t TestInputBit(std::uint32_t bits, std::uint32_t key);
 std::uint32_t CountActionPresses(std::uint32_t mask);
 std::uint32_t PollInput(std::uint32_t key_priority, std::uint32_t click_priority);
+// The mouse half of PollInput: the mouse-button bits when the click target of the priority is hit.
+std::uint32_t PollClickInput(std::uint32_t click_priority);
 std::uint32_t GetRepeatingMouseButtons(std::uint32_t click_priority);
 std::uint32_t IsButtonRepeatDue(std::uint32_t key);
 std::uint32_t GetButtonTotalPresses(std::uint32_t key);

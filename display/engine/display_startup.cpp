@@ -4,6 +4,7 @@
 #include "display/engine/knob_lists.h"
 #include "display/engine/scene_objects.h"
 #include "display/engine/scene_presentation.h"
+#include "display/engine/watched_sprites.h"
 #include "display/icon_sets/icon_set.h"
 #include "display/manager/display_object_functions.h"
 #include "display/manager/dsp_obj_mngr.h"
@@ -66,7 +67,9 @@ void ConnectDisplayServices() {
   loop.clear_knobs_and_watched_handles = [] {
     ClearKnobLists();
     GetKnobLists().SetWheelKnobMode(1);
+    ClearWatchedHandles();
   };
+  loop.record_watched_handle_clicks = [] { GetWatchedSprites().RefreshWatchedSprites(); };
   loop.reset_scene = [] {
     if (DCDspObjMngr* manager = GetDspObjMngr()) manager->Reset();
   };

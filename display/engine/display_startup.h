@@ -19,7 +19,8 @@ void DeleteDisplayObjectManager();
 void ClearKnobLists();
 
 // Installs the scene's services in the shell and the interpreter: composing, the cursor objects,
-// click targets, the knob lists' mouse side and per-frame drag, the scene's reset.
+// click targets, the knob lists' mouse side and per-frame drag, the watched sprites' per-frame
+// refresh and their clearing with the knob lists, the scene's reset.
 void ConnectDisplayServices();
 
 }  // namespace kve

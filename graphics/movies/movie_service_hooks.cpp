@@ -61,4 +61,28 @@ std::uint32_t GetMoviePlayerOpenStatus() {
   return hook ? hook() : kMovieNoPlayer;
 }
 
+std::uint32_t StartScreenMovie(std::uint32_t* duration_ms, const char* archive, const char* file) {
+  const auto& hook = Hooks().start_screen_movie;
+  return hook ? hook(duration_ms, archive, file) : 0;
+}
+
+void StopScreenMovie() {
+  if (const auto& hook = Hooks().stop_screen_movie) hook();
+}
+
+std::uint32_t IsScreenMovieBeforeEnd() {
+  const auto& hook = Hooks().is_screen_movie_before_end;
+  return hook ? hook() : 0;
+}
+
+void SetScreenMovieVolume(std::uint32_t volume) {
+  if (const auto& hook = Hooks().set_screen_movie_volume) hook(volume);
+}
+
+std::uint32_t SetVideoSizeMode(std::uint32_t mode) {
+  const auto& hook = Hooks().set_video_size_mode;
+  if (hook) return hook(mode);
+  return mode <= 1 ? 1 : 0;
+}
+
 }  // namespace kve

@@ -87,6 +87,17 @@ struct MovieServiceHooks {
       play_movie_by_mf;
   // 0 while the player opens its file, kMoviePlayerOpened once it does not, kMovieNoPlayer.
   std::function<std::uint32_t()> get_movie_player_open_status;
+  // The full-screen movie: 1 started, with its duration in ms; 0 not started. The archive may be
+  // null.
+  std::function<std::uint32_t(std::uint32_t* duration_ms, const char* archive, const char* file)>
+      start_screen_movie;
+  std::function<void()> stop_screen_movie;
+  // 1 while the screen movie plays before its stop position.
+  std::function<std::uint32_t()> is_screen_movie_before_end;
+  // Volume 0..128; a larger one changes nothing.
+  std::function<void(std::uint32_t volume)> set_screen_movie_volume;
+  // Which of the two sizes the video renderer reports: 1 for 0 or 1, 0 (nothing kept) above.
+  std::function<std::uint32_t(std::uint32_t mode)> set_video_size_mode;
 };
 
 // Replaces the registered hooks (at start-up and shutdown, on the main thread).
@@ -106,5 +117,12 @@ std::uint32_t QueueZelFrameDecode(std::uint32_t bitmap, std::uint32_t movie, std
                                   CThread* thread);
 std::uint32_t PlayMovieByMF(const char* archive, const char* file, std::uint32_t volume);
 std::uint32_t GetMoviePlayerOpenStatus();
+// Without the movie subsystem the screen movie never starts nor runs, and a size mode of 0 or 1
+// is accepted with nothing to apply it to.
+std::uint32_t StartScreenMovie(std::uint32_t* duration_ms, const char* archive, const char* file);
+void StopScreenMovie();
+std::uint32_t IsScreenMovieBeforeEnd();
+void SetScreenMovieVolume(std::uint32_t volume);
+std::uint32_t SetVideoSizeMode(std::uint32_t mode);
 
 }  // namespace kve

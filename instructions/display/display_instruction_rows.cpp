@@ -18,7 +18,12 @@ std::vector<InstructionFamily> DisplayInstructionFamilies() {
           {0x91, ObjectLinkInstructionRows()},      {0x92, AnyObjectInstructionRows()},
           {0x91, BackgroundLayerInstructionRows()}, {0x91, EffectorInstructionRows()},
           {0x91, LandscapeInstructionRows()},       {0x90, IconSetInstructionRows()},
-          {0x91, IconSetExInstructionRows()}};
+          {0x91, IconSetExInstructionRows()},       {0x90, KnobGroupInstructionRows()},
+          {0x90, ScreenMovieInstructionRows()},     {0x90, WatchedSpriteInstructionRows()},
+          {0x91, EngineSwitchInstructionRows()},    {0x91, FontSettingInstructionRows()},
+          {0x91, VectorMapInstructionRows()},       {0x91, BitmapOperationInstructionRows()},
+          {0x92, RippleMapInstructionRows()},       {0x92, FontTextInstructionRows()},
+          {0x92, BitmapServiceInstructionRows()}};
 }
 
 void RegisterDisplayInstructions() {

@@ -55,6 +55,16 @@ std::span<const InstructionRow> AnyObjectInstructionRows();        // $9231, $92
 std::span<const InstructionRow> BackgroundLayerInstructionRows();  // $9140-$914A
 std::span<const InstructionRow> EffectorInstructionRows();         // $9160-$9169
 std::span<const InstructionRow> LandscapeInstructionRows();        // $9170-$917F
+std::span<const InstructionRow> KnobGroupInstructionRows();        // $90D0-$90E9
+std::span<const InstructionRow> ScreenMovieInstructionRows();      // $90F0-$90F7
+std::span<const InstructionRow> WatchedSpriteInstructionRows();    // $90F8-$90FD
+std::span<const InstructionRow> EngineSwitchInstructionRows();     // $9100-$910D
+std::span<const InstructionRow> FontSettingInstructionRows();      // $910E, $910F
+std::span<const InstructionRow> VectorMapInstructionRows();        // $9110-$9117
+std::span<const InstructionRow> BitmapOperationInstructionRows();  // $9118-$911F
+std::span<const InstructionRow> RippleMapInstructionRows();        // $9200, $9201, $9210, $9211
+std::span<const InstructionRow> FontTextInstructionRows();         // $920E, $920F, $921C-$921E
+std::span<const InstructionRow> BitmapServiceInstructionRows();    // $9212-$921B, $921F
 
 std::vector<InstructionFamily> DisplayInstructionFamilies();
 

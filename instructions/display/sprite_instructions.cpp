@@ -2,6 +2,7 @@
 // invalid-sprite message and nothing changes.
 #include <array>
 
+#include "display/engine/watched_sprites.h"
 #include "display/manager/dsp_obj_mngr.h"
 #include "display/objects/dsp_obj.h"
 #include "instructions/display/display_arguments.h"
@@ -31,10 +32,11 @@ void EndOnInvalidSprite(std::int32_t code, CThread& t) {
   if (code == -1) ReportSpriteHandle(t);
 }
 
-// The refusals come first; the manager's deletion unlinks the sprite from every list that
-// watches it.
+// The sprite leaves the watched list first, even when a refusal follows; the manager's deletion
+// unlinks it from every other list that holds it.
 std::uint32_t DeleteSprite(CThread& t) {
   const auto [handle] = PopArguments<Handle>(t);
+  GetWatchedSprites().UnwatchAll(handle);
   DCDspObjMngr& manager = DisplayManager(t);
   const CDspObj* sprite = manager.FindSprite(handle);
   if (sprite != nullptr && sprite->GetCooperatingProcedure() != nullptr)

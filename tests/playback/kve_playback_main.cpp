@@ -3,6 +3,10 @@
 // named by KVE_PLAYBACK pushes input and takes pictures of the presented frame at chosen frames.
 // Each line of the script is "FRAME ACTION ARGUMENTS" (frames count main-loop passes from 1):
 //   FRAME click X Y          a left click at the window position
+//   FRAME move X Y           the pointer moved to the window position
+//   FRAME press X Y          the pointer moved there and the left button pressed (held); the
+//                            window takes the focus first, as a click on it gives it
+//   FRAME release X Y        the pointer moved there and the left button released
 //   FRAME key NAME           a key press and release (an SDL scancode name, such as Return;
 //                            Left Alt+Return holds Left Alt around the press of Return)
 //   FRAME shot FILE          the last presented frame as a PNG picture
@@ -114,6 +118,12 @@ class Playback {
     };
     if (step.action == "click") {
       kve::testing::PushClick(window, std::stoi(argument(0)), std::stoi(argument(1)));
+    } else if (step.action == "move" || step.action == "press" || step.action == "release") {
+      const int x = std::stoi(argument(0));
+      const int y = std::stoi(argument(1));
+      if (step.action == "press") kve::testing::PushFocus(window);
+      kve::testing::PushMotion(window, x, y);
+      if (step.action != "move") kve::testing::PushButton(window, x, y, step.action == "press");
     } else if (step.action == "key") {
       // Key names may hold blanks.
       std::string keys = argument(0);

@@ -48,20 +48,44 @@ inline void PushComposition(std::uint32_t window, const std::string& utf8, int c
   SDL_PushEvent(&e);
 }
 
-inline void PushClick(std::uint32_t window, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+inline void PushMotion(std::uint32_t window, int x, int y) {
   SDL_Event e;
   std::memset(&e, 0, sizeof e);
-  e.type = SDL_MOUSEBUTTONDOWN;
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = window;
+  e.motion.x = x;
+  e.motion.y = y;
+  SDL_PushEvent(&e);
+}
+
+// The window takes the keyboard focus, as a click on it gives it.
+inline void PushFocus(std::uint32_t window) {
+  SDL_Event e;
+  std::memset(&e, 0, sizeof e);
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = window;
+  e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  SDL_PushEvent(&e);
+}
+
+// A press or a release of the button alone, at the window position.
+inline void PushButton(std::uint32_t window, int x, int y, bool down,
+                       Uint8 button = SDL_BUTTON_LEFT) {
+  SDL_Event e;
+  std::memset(&e, 0, sizeof e);
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
   e.button.windowID = window;
   e.button.button = button;
-  e.button.state = SDL_PRESSED;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.button.clicks = 1;
   e.button.x = x;
   e.button.y = y;
   SDL_PushEvent(&e);
-  e.type = SDL_MOUSEBUTTONUP;
-  e.button.state = SDL_RELEASED;
-  SDL_PushEvent(&e);
+}
+
+inline void PushClick(std::uint32_t window, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+  PushButton(window, x, y, true, button);
+  PushButton(window, x, y, false, button);
 }
 
 inline void PushWheel(std::uint32_t window, int y) {

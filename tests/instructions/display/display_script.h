@@ -24,6 +24,12 @@ struct DisplayOutcome {
   std::uint32_t result = 0;
   std::vector<std::uint32_t> stack;
   std::string fatal;
+  // The report's message without the thread and error-code lines (empty when none).
+  std::string Message() const {
+    const std::size_t code = fatal.find("Error Code [");
+    const std::size_t start = code == std::string::npos ? code : fatal.find("]\n\n", code);
+    return start == std::string::npos ? fatal : fatal.substr(start + 3);
+  }
 };
 
 // A thread after the head whose program runs the steps.

@@ -29,36 +29,31 @@ platform::PixelBox YCMFPresentEngine::Letterbox(int outer_width, int outer_heigh
 
 HResult YCMFPresentEngine::PresentSample(YCMFVideoSample* sample, std::int64_t) {
   std::lock_guard guard(lock_);
-  YCMFVideoSample* shown = sample != nullptr ? sample : last_;
-  if (shown == nullptr) return kHrOk;
-  if (Failed(Present(shown))) return kHrOk;  // the frame is skipped
-  if (shown != last_) {
-    shown->AddRef();
-    if (last_ != nullptr) last_->Release();
-    last_ = shown;
+  if (window_ == 0) return kHrOk;
+  if (sample != nullptr) {
+    // The movie texture keeps the frame: it is the last surface that a present without a
+    // sample shows again.
+    platform::StagingSurface texture;
+    if (!platform::CreateMovieTexture(sample->Width(), sample->Height()) ||
+        !platform::LockMovieTexture(texture)) {
+      return kHrOk;  // the frame is skipped
+    }
+    for (int y = 0; y < sample->Height(); ++y) {
+      std::memcpy(texture.pixels + static_cast<std::ptrdiff_t>(y) * texture.pitch,
+                  sample->Pixels() + static_cast<std::ptrdiff_t>(y) * sample->Pitch(),
+                  static_cast<std::size_t>(sample->Pitch()));
+    }
+    platform::UnlockMovieTexture();
+    last_width_ = sample->Width();
+    last_height_ = sample->Height();
   }
-  return kHrOk;
-}
-
-HResult YCMFPresentEngine::Present(YCMFVideoSample* sample) {
-  if (window_ == 0) return kMfInvalidRequest;
-  platform::StagingSurface texture;
-  if (!platform::CreateMovieTexture(sample->Width(), sample->Height()) ||
-      !platform::LockMovieTexture(texture)) {
-    return kHrFail;
-  }
-  for (int y = 0; y < sample->Height(); ++y) {
-    std::memcpy(texture.pixels + static_cast<std::ptrdiff_t>(y) * texture.pitch,
-                sample->Pixels() + static_cast<std::ptrdiff_t>(y) * sample->Pitch(),
-                static_cast<std::size_t>(sample->Pitch()));
-  }
-  platform::UnlockMovieTexture();
+  if (last_width_ == 0) return kHrOk;
   const platform::PixelBox d = destination_;
   const platform::PixelBox box =
-      Letterbox(d.right - d.left, d.bottom - d.top, sample->Width(), sample->Height());
+      Letterbox(d.right - d.left, d.bottom - d.top, last_width_, last_height_);
   platform::VideoPresentRequest request;
   request.texture = platform::VideoPresentSource::kMovieTexture;
-  request.source = {0, 0, sample->Width(), sample->Height()};
+  request.source = {0, 0, last_width_, last_height_};
   request.area = {static_cast<float>(d.left + box.left), static_cast<float>(d.top + box.top),
                   static_cast<float>(box.right - box.left),
                   static_cast<float>(box.bottom - box.top)};
@@ -90,14 +85,14 @@ HResult YCMFPresentEngine::CreateVideoSamples(const platform::MovieVideoType* ty
 
 void YCMFPresentEngine::ReleaseResources() {
   std::lock_guard guard(lock_);
-  if (last_ != nullptr) last_->Release();
-  last_ = nullptr;
+  last_width_ = last_height_ = 0;
 }
 
 void YCMFPresentEngine::ClipDestination() {
+  if (window_ == 0) return;
   int width = 0;
   int height = 0;
-  if (window_ != 0) platform::GetClientSize(window_, width, height);
+  platform::GetClientSize(window_, width, height);
   destination_.right = std::min(destination_.right, width);
   destination_.bottom = std::min(destination_.bottom, height);
 }

@@ -61,14 +61,15 @@ class YCMFPresentEngine : public YCMFSchedulerCallback {
 
  private:
   void ClipDestination();
-  HResult Present(YCMFVideoSample* sample);
 
   std::recursive_mutex lock_;
   platform::WindowId window_ = 0;
   platform::PixelBox destination_;
   int video_width_ = 0;
   int video_height_ = 0;
-  YCMFVideoSample* last_ = nullptr;
+  // The size of the last presented frame, which the movie texture holds; 0 for none.
+  int last_width_ = 0;
+  int last_height_ = 0;
 };
 
 }  // namespace kve

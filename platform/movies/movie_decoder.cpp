@@ -14,6 +14,8 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#include "platform/files/path.h"
+
 namespace kve::platform {
 namespace {
 
@@ -83,6 +85,8 @@ class FfmpegMovieDecoder final : public MovieDecoder {
     auto try_open = [&](const AVInputFormat* format) {
       AVFormatContext* context = avformat_alloc_context();
       if (context == nullptr) return false;
+      // Nested inputs a hostile file might name: plain files for a file, none for a source.
+      context->protocol_whitelist = av_strdup(io_ ? "none" : "file");
       if (io_) {
         context->pb = io_.get();
         context->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -472,7 +476,19 @@ std::unique_ptr<MovieDecoder> OpenWith(const char* url, MovieByteSource* source,
 std::unique_ptr<MovieDecoder> MovieDecoder::OpenFile(const std::string& path,
                                                      std::span<const std::string> demuxers,
                                                      MovieOpenStatus& status) {
-  return OpenWith(path.c_str(), nullptr, demuxers, status);
+  FileResult<std::string> resolved = ResolveEnginePath(path);
+  if (!resolved) {
+    status = MovieOpenStatus::kNotFound;
+    return nullptr;
+  }
+  return OpenPosixFile(*resolved, demuxers, status);
+}
+
+std::unique_ptr<MovieDecoder> MovieDecoder::OpenPosixFile(const std::string& path,
+                                                          std::span<const std::string> demuxers,
+                                                          MovieOpenStatus& status) {
+  // Only a plain file: FFmpeg would otherwise take the name as a URL of one of its protocols.
+  return OpenWith(("file:" + path).c_str(), nullptr, demuxers, status);
 }
 
 std::unique_ptr<MovieDecoder> MovieDecoder::OpenSource(MovieByteSource source,

@@ -67,12 +67,15 @@ class MovieDecoder {
  public:
   virtual ~MovieDecoder() = default;
 
-  // Opens the file at the Linux path, or the source with the name as the probe's hint. With
-  // demuxer names, they are tried in order and the first that opens it is used; without, the
-  // contents decide. Null with the reason in status when it cannot be played.
+  // Opens the file at the engine path (OpenPosixFile: a Linux path), or the source with the name as
+  // the probe's hint. With demuxer names, they are tried in order and the first that opens it is
+  // used; without, the contents decide. Null with the reason in status when it cannot be played.
   static std::unique_ptr<MovieDecoder> OpenFile(const std::string& path,
                                                 std::span<const std::string> demuxers,
                                                 MovieOpenStatus& status);
+  static std::unique_ptr<MovieDecoder> OpenPosixFile(const std::string& path,
+                                                     std::span<const std::string> demuxers,
+                                                     MovieOpenStatus& status);
   static std::unique_ptr<MovieDecoder> OpenSource(MovieByteSource source, std::string_view hint,
                                                   std::span<const std::string> demuxers,
                                                   MovieOpenStatus& status);

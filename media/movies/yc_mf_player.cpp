@@ -431,7 +431,7 @@ void SetMoviePlayerWindow(platform::WindowId window) { player_window = window; }
 
 HResult MoviePlayerCreate() {
   return Guarded([&] {
-    auto* player = new YCMFPlayer(player_window);
+    auto* player = new YCMFPlayer(player_window != 0 ? player_window : GetMainWindow());
     const HResult result = MoviePlayerInitialize(player);
     if (Failed(result)) {
       player->Release();

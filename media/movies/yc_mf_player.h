@@ -19,10 +19,9 @@
 #include "platform/movies/movie_session.h"
 #include "platform/system/sync.h"
 #include "platform/window/window.h"
+#include "shell/main_window.h"
 
 namespace kve {
-
-inline constexpr std::uint32_t kMoviePlayerMessage = 0x8002;
 
 // Player states.
 inline constexpr std::uint32_t kPlayerClosed = 0;
@@ -156,7 +155,7 @@ bool MoviePlayerIsStopped(YCMFPlayer* player);
 // the end closes the session.
 void OnMoviePlayerMessage(std::uint64_t wparam, std::int64_t lparam);
 
-// The window the players are made for (the main window).
+// The window the players are made for instead of the main window (the movie tool's own).
 void SetMoviePlayerWindow(platform::WindowId window);
 
 }  // namespace kve

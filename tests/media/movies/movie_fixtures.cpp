@@ -8,7 +8,32 @@
 
 namespace kve::movie_test {
 
-void WriteMovie(const std::string& path, const MovieSpec& spec) {
+namespace {
+
+std::vector<std::uint8_t> SolidFrame(const MovieSpec& spec, std::uint32_t colour) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(spec.width) * spec.height * 4);
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    pixels[i] = colour & 0xFF;
+    pixels[i + 1] = (colour >> 8) & 0xFF;
+    pixels[i + 2] = (colour >> 16) & 0xFF;
+    pixels[i + 3] = 0xFF;
+  }
+  return pixels;
+}
+
+std::vector<std::uint8_t> StripedFrame(const MovieSpec& spec, std::uint32_t) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(spec.width) * spec.height * 4, 0xFF);
+  for (int y = 1; y < spec.height; y += 2) {
+    for (int x = 0; x < spec.width; ++x) {
+      std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * spec.width + x) * 4];
+      p[0] = p[1] = p[2] = 0;
+    }
+  }
+  return pixels;
+}
+
+void Write(const std::string& path, const MovieSpec& spec,
+           std::vector<std::uint8_t> (*frame)(const MovieSpec&, std::uint32_t)) {
   platform::MovieEncoderSettings settings;
   settings.path = path;
   settings.video_codec = spec.video_codec;
@@ -28,13 +53,7 @@ void WriteMovie(const std::string& path, const MovieSpec& spec) {
       spec.colours.empty() ? spec.sound.size() : spec.sound.size() / spec.colours.size();
   std::size_t at = 0;
   for (std::uint32_t colour : spec.colours) {
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(spec.width) * spec.height * 4);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) {
-      pixels[i] = colour & 0xFF;
-      pixels[i + 1] = (colour >> 8) & 0xFF;
-      pixels[i + 2] = (colour >> 16) & 0xFF;
-      pixels[i + 3] = 0xFF;
-    }
+    const std::vector<std::uint8_t> pixels = frame(spec, colour);
     ASSERT_TRUE(encoder->AddFrame(pixels.data(), spec.width * 4, error)) << error;
     if (per_frame > 0) {
       ASSERT_TRUE(encoder->AddAudio(std::span(spec.sound).subspan(at, per_frame), error));
@@ -45,6 +64,14 @@ void WriteMovie(const std::string& path, const MovieSpec& spec) {
     ASSERT_TRUE(encoder->AddAudio(std::span(spec.sound).subspan(at), error)) << error;
   }
   ASSERT_TRUE(encoder->Finish(error)) << error;
+}
+
+}  // namespace
+
+void WriteMovie(const std::string& path, const MovieSpec& spec) { Write(path, spec, SolidFrame); }
+
+void WriteStripedMovie(const std::string& path, const MovieSpec& spec) {
+  Write(path, spec, StripedFrame);
 }
 
 void FakeServices::QueueFrame(std::uint32_t colour, std::int64_t time, std::int64_t duration) {

@@ -29,6 +29,9 @@ struct MovieSpec {
 // Writes the movie at the Linux path; fails the test when it cannot.
 void WriteMovie(const std::string& path, const MovieSpec& spec);
 
+// Writes frames whose rows are alternately white and black (the colours are not used).
+void WriteStripedMovie(const std::string& path, const MovieSpec& spec);
+
 // The colour of a BGRX pixel.
 inline std::uint32_t PixelColour(const std::uint8_t* p) {
   return std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];

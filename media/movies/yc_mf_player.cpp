@@ -226,67 +226,57 @@ HResult YCMFPlayer::TopologyReady() {
 
 HResult YCMFPlayer::Start() {
   std::lock_guard guard(lock_);
-  if (pending_ != kCommandNone) {
-    requested_.command = kCommandStart;
-    return kHrOk;
-  }
-  return IssueStart(platform::kMovieCurrentPosition);
+  return Send(kCommandStart, platform::kMovieCurrentPosition);
 }
 
-HResult YCMFPlayer::IssueStart(std::int64_t position) {
+// Under the lock: while a command is pending the new one only becomes the requested one;
+// otherwise it is sent, and the state, current and pending commands follow it.
+HResult YCMFPlayer::Send(std::uint32_t command, std::int64_t position) {
   if (!session_) return kHrUnexpected;
-  session_->Start(position);
-  state_.store(kPlayerStarted);
-  current_.command = kCommandStart;
-  pending_ = kCommandStart;
+  if (pending_ != kCommandNone) {
+    requested_.command = command;
+    requested_.position = position;
+    return kHrOk;
+  }
+  std::uint32_t state = kPlayerStarted;
+  std::uint32_t current = kCommandStart;
+  switch (command) {
+    case kCommandPause:
+      session_->Pause();
+      state = kPlayerPaused;
+      current = kCommandPause;
+      break;
+    case kCommandStop:
+      session_->Stop();
+      state = kPlayerStopped;
+      current = kCommandStop;
+      break;
+    default:  // a start, or a seek: a start at the position
+      session_->Start(position);
+      current_.position = position;
+      break;
+  }
+  state_.store(state);
+  current_.command = current;
+  pending_ = command;
   return kHrOk;
 }
 
 HResult YCMFPlayer::Pause() {
   std::lock_guard guard(lock_);
-  if (!session_) return kHrUnexpected;
-  if (pending_ != kCommandNone) {
-    requested_.command = kCommandPause;
-    return kHrOk;
-  }
-  session_->Pause();
-  state_.store(kPlayerPaused);
-  current_.command = kCommandPause;
-  pending_ = kCommandPause;
-  return kHrOk;
+  return Send(kCommandPause, 0);
 }
 
 HResult YCMFPlayer::Stop() {
   std::lock_guard guard(lock_);
   const std::uint32_t state = state_.load();
   if (state != kPlayerStarted && state != kPlayerPaused) return kMfInvalidRequest;
-  if (!session_) return kHrUnexpected;
-  if (pending_ != kCommandNone) {
-    requested_.command = kCommandStop;
-    return kHrOk;
-  }
-  session_->Stop();
-  state_.store(kPlayerStopped);
-  current_.command = kCommandStop;
-  pending_ = kCommandStop;
-  return kHrOk;
+  return Send(kCommandStop, 0);
 }
 
 HResult YCMFPlayer::Seek(std::int64_t position) {
   std::lock_guard guard(lock_);
-  if (!session_) return kHrUnexpected;
-  position = std::clamp<std::int64_t>(position, 0, duration_);
-  if (pending_ != kCommandNone) {
-    requested_.command = kCommandSeek;
-    requested_.position = position;
-    return kHrOk;
-  }
-  session_->Start(position);
-  state_.store(kPlayerStarted);
-  current_.command = kCommandStart;
-  current_.position = position;
-  pending_ = kCommandSeek;
-  return kHrOk;
+  return Send(kCommandSeek, std::clamp<std::int64_t>(position, 0, duration_));
 }
 
 HResult YCMFPlayer::SetRate(float rate, bool thin) {

@@ -98,7 +98,7 @@ class YCMFPlayer : public YCRefCountedObject {
                     std::int64_t length);
   HResult TopologyReady();
   void CommandDone(std::uint32_t command);
-  HResult IssueStart(std::int64_t position);
+  HResult Send(std::uint32_t command, std::int64_t position);
   HResult SetRateLocked(float rate, bool thin);
 
   platform::WindowId video_window_;

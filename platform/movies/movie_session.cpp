@@ -184,8 +184,19 @@ class Session final : public MovieSession, public MovieVideoServices {
     return static_cast<std::int64_t>(GetMonotonicNanoseconds() / 100);
   }
 
-  std::optional<std::int64_t> ClockLocked() const {
+  // While the sound plays, the clock follows its play position (and goes on from there by the
+  // time source when the sound stops or ends).
+  std::optional<std::int64_t> ClockLocked() {
     if (!running_) return position_;
+    if (buffer_ && audio_based_ && buffer_->IsPlaying()) {
+      UpdatePlayed();
+      if (played_ > 0 && played_ <= written_) {
+        position_ =
+            audio_base_ + static_cast<std::int64_t>(played_ * 10000000ull / info_.sample_rate);
+        real_base_ = Now();
+        return position_;
+      }
+    }
     return position_ + static_cast<std::int64_t>(static_cast<double>(Now() - real_base_) * rate_);
   }
 
@@ -234,6 +245,7 @@ class Session final : public MovieSession, public MovieVideoServices {
     buffer_.reset();
     written_ = played_ = 0;
     last_position_ = 0;
+    audio_based_ = false;
     if (device_ == nullptr || rate <= 0 || thin_) return;
     AudioBufferFormat format;
     const double scaled = static_cast<double>(info_.sample_rate) * rate;
@@ -294,6 +306,13 @@ class Session final : public MovieSession, public MovieVideoServices {
       }
       const std::uint32_t take =
           static_cast<std::uint32_t>(std::min<std::uint64_t>(room, total - done));
+      if (!audio_based_) {
+        // The ring's first frame holds this sample: the clock counts from its time.
+        audio_base_ = chunk.time +
+                      static_cast<std::int64_t>(done * 10000000ull / info_.sample_rate) -
+                      static_cast<std::int64_t>(written_ * 10000000ull / info_.sample_rate);
+        audio_based_ = true;
+      }
       WriteRing(written_, chunk.samples.data() + done * channels, take);
       written_ += take;
       WriteRing(written_, nullptr, guard_frames);
@@ -377,6 +396,7 @@ class Session final : public MovieSession, public MovieVideoServices {
       buffer_->SetPosition(0);
       written_ = played_ = 0;
       last_position_ = 0;
+      audio_based_ = false;
       WriteRing(0, nullptr, ring_frames_);
     }
     position_ = position;
@@ -505,6 +525,8 @@ class Session final : public MovieSession, public MovieVideoServices {
   std::uint64_t written_ = 0;
   std::uint64_t played_ = 0;
   std::uint32_t last_position_ = 0;
+  bool audio_based_ = false;     // the ring's first frame has a movie time
+  std::int64_t audio_base_ = 0;  // the movie time of the ring's first frame
 
   std::mutex events_lock_;
   bool closed_ = false;

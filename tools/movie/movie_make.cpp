@@ -245,11 +245,15 @@ int RunMovieMake(std::span<const std::string> args, std::ostream& out, std::ostr
     return Fail(err, error);
   }
   if (!encoder->Finish(error)) return Fail(err, error);
-  out << encoder->Describe() << " " << settings.width << "x" << settings.height << " " << frames
-      << " frames at " << settings.frame_rate << "/s";
+  out << encoder->Describe();
+  if (settings.width != 0) {
+    out << " " << settings.width << "x" << settings.height << " " << frames << " frames at "
+        << settings.frame_rate << "/s";
+  }
   if (settings.channels != 0) {
-    out << ", " << sound.size() / settings.channels << " sound frames of " << settings.channels
-        << " channels at " << settings.sample_rate << " Hz";
+    out << (settings.width != 0 ? "," : "") << " " << sound.size() / settings.channels
+        << " sound frames of " << settings.channels << " channels at " << settings.sample_rate
+        << " Hz";
   }
   out << "\n";
   return 0;

@@ -220,11 +220,13 @@ TEST_F(MoviePlayer, QueuesACommandWhileOneIsPendingAndChecksItsOwn) {
   ASSERT_TRUE(PumpUntil([&] {
     return player_->GetState() == kPlayerPaused && player_->GetPendingCommand() == kCommandNone;
   }));
-  // Seeks are clamped to the movie.
+  // A seek is sent; the ones after it wait as the requested one, clamped to the movie.
+  EXPECT_EQ(player_->Seek(3 * kFrame), kHrOk);
+  EXPECT_EQ(player_->GetPendingCommand(), kCommandSeek);
   EXPECT_EQ(player_->Seek(50 * kFrame), kHrOk);
+  EXPECT_EQ(player_->GetRequestedCommand().position, 10 * kFrame);
   EXPECT_EQ(player_->Seek(-5), kHrOk);
   EXPECT_EQ(player_->GetRequestedCommand().position, 0);
-  EXPECT_EQ(player_->GetPendingCommand(), kCommandSeek);
   ASSERT_TRUE(PumpUntil([&] { return Started(); }));
   EXPECT_EQ(player_->Stop(), kHrOk);
   ASSERT_TRUE(PumpUntil([&] { return player_->GetState() == kPlayerClosed; }))

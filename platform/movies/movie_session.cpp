@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/audio/audio.h"
 #include "platform/system/time.h"
@@ -125,6 +126,10 @@ class Session final : public MovieSession, public MovieVideoServices {
     if (!type_set_) return MovieMixResult::kTypeNotSet;
     if (!repaint) {
       if (frames_.empty()) return MovieMixResult::kNeedMoreInput;
+      // The last frame's pixels go back to the decoding thread, which fills them again.
+      if (!last_.pixels.empty() && spare_.size() < kMaxQueuedFrames) {
+        spare_.push_back(std::move(last_.pixels));
+      }
       last_ = std::move(frames_.front());
       frames_.pop_front();
       have_last_ = true;
@@ -339,6 +344,10 @@ class Session final : public MovieSession, public MovieVideoServices {
         changed_.notify_all();
         continue;
       }
+      if (frame.pixels.empty() && !spare_.empty()) {
+        frame.pixels = std::move(spare_.back());
+        spare_.pop_back();
+      }
       guard.unlock();
       const MovieUnit unit = decoder_->Next(frame, chunk);
       guard.lock();
@@ -514,6 +523,7 @@ class Session final : public MovieSession, public MovieVideoServices {
   bool video_complete_ = false;
   std::deque<MovieVideoFrame> frames_;
   MovieVideoFrame last_;
+  std::vector<std::vector<std::uint8_t>> spare_;  // pixels of frames shown, for new frames
   bool have_last_ = false;
   bool type_set_ = false;
 

@@ -40,7 +40,11 @@ inline std::uint32_t PixelColour(const std::uint8_t* p) {
 // The session's services with frames a test queues and a clock it sets.
 class FakeServices : public platform::MovieVideoServices {
  public:
-  std::optional<std::int64_t> clock;
+  // The clock the presenter reads (none at first); any thread.
+  void SetClock(std::optional<std::int64_t> time) {
+    std::lock_guard guard(lock_);
+    clock_ = time;
+  }
   platform::MovieVideoType type{16, 8, 10, 1, true, platform::kMoviePixelBgrx};
 
   void QueueFrame(std::uint32_t colour, std::int64_t time, std::int64_t duration);
@@ -48,7 +52,10 @@ class FakeServices : public platform::MovieVideoServices {
   // The first parameter of each notification with the code.
   std::vector<std::int64_t> NotificationValues(std::uint32_t code);
 
-  std::optional<std::int64_t> GetClockTime() override { return clock; }
+  std::optional<std::int64_t> GetClockTime() override {
+    std::lock_guard guard(lock_);
+    return clock_;
+  }
   bool IsFrameReady() override;
   platform::MovieMixResult TakeFrame(bool repaint, std::uint8_t* pixels, int pitch,
                                      std::int64_t& time, std::int64_t& duration) override;
@@ -63,6 +70,7 @@ class FakeServices : public platform::MovieVideoServices {
     std::int64_t duration;
   };
   std::mutex lock_;
+  std::optional<std::int64_t> clock_;
   std::deque<Frame> frames_;
   std::optional<Frame> last_;
   std::vector<std::uint32_t> notifications_;

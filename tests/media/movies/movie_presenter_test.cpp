@@ -157,7 +157,7 @@ TEST(MovieScheduler, EarlySamplesWaitTheirTimeLessThreeQuartersOfAFrame) {
   for (const auto& [rate, wait] : {std::pair{1.0f, 125.0}, std::pair{0.5f, 250.0}}) {
     Recorder recorder;
     FakeServices clock;
-    clock.clock = 0;
+    clock.SetClock(0);
     YCMFScheduler scheduler;
     scheduler.SetCallback(&recorder);
     scheduler.SetFrameRate(10, 1);
@@ -168,7 +168,7 @@ TEST(MovieScheduler, EarlySamplesWaitTheirTimeLessThreeQuartersOfAFrame) {
     ASSERT_TRUE(Eventually([&] { return scheduler.GetLastWaitMilliseconds() > 0; }));
     EXPECT_DOUBLE_EQ(scheduler.GetLastWaitMilliseconds(), wait) << rate;
     EXPECT_EQ(recorder.Count(), 0u);
-    clock.clock = 2000000 - 750000;  // due now
+    clock.SetClock(2000000 - 750000);  // due now
     EXPECT_TRUE(Eventually([&] { return recorder.Count() == 1; }));
     EXPECT_EQ(scheduler.GetLastSampleTime(), 2000000);
     scheduler.Stop();
@@ -179,7 +179,7 @@ TEST(MovieScheduler, EarlySamplesWaitTheirTimeLessThreeQuartersOfAFrame) {
 TEST(MovieScheduler, PresentsLateSamplesAndThoseWithoutAClockAtOnce) {
   Recorder recorder;
   FakeServices late_clock;
-  late_clock.clock = 50000000;
+  late_clock.SetClock(50000000);
   YCMFScheduler scheduler;
   scheduler.SetCallback(&recorder);
   scheduler.SetFrameRate(10, 1);
@@ -204,7 +204,7 @@ TEST(MovieScheduler, FlushesWithAndWithoutItsThread) {
   EXPECT_EQ(texts.Texts(), u"Scheduler::Flush\nNo scheduler thread!\n");
   Recorder recorder;
   FakeServices clock;
-  clock.clock = 0;
+  clock.SetClock(0);
   scheduler.SetCallback(&recorder);
   scheduler.SetFrameRate(10, 1);
   ASSERT_EQ(scheduler.Start(&clock), kHrOk);
@@ -309,7 +309,7 @@ TEST_F(MoviePresenter, TakesThirtyFramesASecondWithoutAFrameRate) {
 }
 
 TEST_F(MoviePresenter, DropsSamplesOfAnOlderGenerationAfterTheTypeChanges) {
-  services_.clock = 0;
+  services_.SetClock(0);
   Attach();
   ASSERT_EQ(presenter_->OnClockStart(0, 0), kHrOk);
   // Three frames far ahead hold all three samples in the scheduler's queue.
@@ -334,14 +334,14 @@ TEST_F(MoviePresenter, DropsSamplesOfAnOlderGenerationAfterTheTypeChanges) {
 }
 
 TEST_F(MoviePresenter, ReportsTheEndOnceEverySampleIsBack) {
-  services_.clock = 0;
+  services_.SetClock(0);
   Attach();
   ASSERT_EQ(presenter_->OnClockStart(0, 0), kHrOk);
   Feed(kRed, 50000000);  // 5 s ahead: still queued
   ASSERT_EQ(presenter_->ProcessMessage(platform::kVideoMessageEndOfStream, 0), kHrOk);
   presenter_->DrainSampleFrees();
   EXPECT_TRUE(services_.NotificationValues(platform::kVideoNotifyComplete).empty());
-  services_.clock = 50000000;
+  services_.SetClock(50000000);
   ASSERT_TRUE(Eventually([&] {
     presenter_->DrainSampleFrees();
     return !services_.NotificationValues(platform::kVideoNotifyComplete).empty();
@@ -375,7 +375,7 @@ TEST_F(MoviePresenter, StepsFramesAndCancels) {
 }
 
 TEST_F(MoviePresenter, ScrubbingPresentsAtOnceAndDropsPassedStepSamples) {
-  services_.clock = 30000000;
+  services_.SetClock(30000000);
   Attach();
   ASSERT_EQ(presenter_->OnClockSetRate(0, 0.0f), kHrOk);
   ASSERT_EQ(presenter_->OnClockStart(0, 0), kHrOk);

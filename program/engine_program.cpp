@@ -31,6 +31,7 @@
 #include "media/manager/sound_manager.h"
 #include "media/movies/bitmap_movies.h"
 #include "media/movies/movie_connections.h"
+#include "media/movies/yc_mf_player.h"
 #include "media/services/sound_connections.h"
 #include "media/services/sound_services.h"
 #include "platform/files/path.h"
@@ -124,6 +125,11 @@ class ProgramShellServices final : public kve::EngineShellServices {
   void OnBitmapMovieEvent(std::int64_t event_id) override {
     (void)kve::HandleMovieGraphEvent(event_id);
   }
+  void OnMoviePlayerEvent(std::uint64_t wparam, std::int64_t lparam) override {
+    kve::OnMoviePlayerMessage(wparam, lparam);
+  }
+  bool IsMoviePlayerPlaying() override { return kve::MoviePlayerIsPlaying(); }
+  void RepaintMoviePlayerVideo() override { (void)kve::MoviePlayerRepaint(); }
 };
 ProgramShellServices program_shell_services;
 
@@ -131,6 +137,7 @@ ProgramShellServices program_shell_services;
 class ProgramPresentation final : public kve::ScenePresentation {
  public:
   void StopFinishedBitmapMovies() override { kve::StopFinishedBitmapMovies(); }
+  bool IsMoviePlaying() override { return kve::MoviePlayerIsPlaying(); }
 };
 ProgramPresentation program_presentation;
 

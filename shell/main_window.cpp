@@ -340,7 +340,7 @@ std::int64_t MainWindowProc(const platform::WindowMessage& message) {
       Services().OnBitmapMovieEvent(message.lparam);
       return 0;
     case kMoviePlayerMessage:
-      Services().OnMoviePlayerEvent(message.wparam);
+      Services().OnMoviePlayerEvent(message.wparam, message.lparam);
       return 0;
     case kHandOverMessage:
       return OnHandOver(message);

@@ -96,7 +96,10 @@ class ShellServices {
   virtual bool PauseWhenInactive() { return false; }
   virtual void OnScreenMovieEvents() {}
   virtual void OnBitmapMovieEvent(std::int64_t event_id) { (void)event_id; }
-  virtual void OnMoviePlayerEvent(std::uint64_t player) { (void)player; }
+  // Message 0x8002 of the movie player, with both parameters.
+  virtual void OnMoviePlayerEvent(std::uint64_t wparam, std::int64_t lparam) {
+    (void)wparam, (void)lparam;
+  }
   // While the screen movie or the movie player plays, the movie owns the window's picture: a
   // repaint redraws the player's video (the screen movie repaints itself).
   virtual bool IsScreenMoviePlaying() { return false; }

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/movie_tool.h"
+#include "tools/movie/movie_commands.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return kve::tools::RunMovieTool(args, std::cout, std::cerr);
+  return kve::tools::RunMovieCommand(args, std::cout, std::cerr);
 }

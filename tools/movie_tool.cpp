@@ -15,7 +15,12 @@ namespace kve::tools {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: movie zel [--version V] [--quality Q] [--format F] [--value N] OUT IN...\n";
+    "usage: movie zel [--version V] [--quality Q] [--format F] [--value N] OUT IN...\n"
+    "       movie make [--video-codec C] [--audio-codec C] [--rate N] [--repeat K]\n"
+    "                  [--pattern WxH:N] [--audio RAW --audio-rate R --channels C | --ticks]\n"
+    "                  [--interlaced] OUT [PICTURE...]\n"
+    "       movie play [--size WxH] [--volume V] [--seconds S] [--screenshot PNG]\n"
+    "                  [--archive ARC] FILE\n";
 constexpr std::uint32_t kBitmap = 0;
 
 struct Command {
@@ -27,7 +32,9 @@ struct Command {
   std::vector<std::string> inputs;
 };
 
-std::optional<std::uint32_t> Number(const std::string& text) {
+}  // namespace
+
+std::optional<std::uint32_t> ParseToolNumber(const std::string& text) {
   try {
     std::size_t used = 0;
     const long long value = std::stoll(text, &used, 0);
@@ -38,10 +45,12 @@ std::optional<std::uint32_t> Number(const std::string& text) {
   }
 }
 
+namespace {
+
 // The command, or the problem with the command line.
 std::optional<Command> Parse(std::span<const std::string> args, std::string* problem) {
   if (args.empty() || args[0] != "zel") {
-    *problem = "the command must be zel";
+    *problem = "the command must be zel, make or play";
     return std::nullopt;
   }
   Command command;
@@ -50,7 +59,7 @@ std::optional<Command> Parse(std::span<const std::string> args, std::string* pro
     const std::string& arg = args[i];
     if (arg == "--version" || arg == "--quality" || arg == "--format" || arg == "--value") {
       const std::optional<std::uint32_t> value =
-          i + 1 < args.size() ? Number(args[++i]) : std::nullopt;
+          i + 1 < args.size() ? ParseToolNumber(args[++i]) : std::nullopt;
       if (!value) {
         *problem = arg + " needs a number";
         return std::nullopt;
@@ -86,10 +95,11 @@ int Fail(std::ostream& err, const std::string& message) {
   return 1;
 }
 
-// The loaded bitmap as a picture of 3 (format 1) or 4 (format 2) bytes per pixel.
-std::optional<MoviePicture> TakePicture() {
+}  // namespace
+
+std::optional<MoviePicture> TakeMoviePicture(std::uint32_t bitmap) {
   ImageDescriptor image;
-  if (GetGraphicMngr()->GetBitmapDescriptor(&image, kBitmap) == 0 ||
+  if (GetGraphicMngr()->GetBitmapDescriptor(&image, bitmap) == 0 ||
       (image.format != kPixel24 && image.format != kPixel32)) {
     return std::nullopt;
   }
@@ -105,6 +115,8 @@ std::optional<MoviePicture> TakePicture() {
   return picture;
 }
 
+namespace {
+
 // The picture as the first-generation decoder delivers it: 4 bytes per pixel, at 24 bits the
 // fourth byte 0.
 std::vector<std::uint8_t> FourBytesPerPixel(const MoviePicture& picture) {
@@ -117,6 +129,8 @@ std::vector<std::uint8_t> FourBytesPerPixel(const MoviePicture& picture) {
 }
 
 }  // namespace
+
+std::string_view MovieToolUsage() { return kUsage; }
 
 int RunMovieTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   if (!args.empty() && IsHelpRequest(args[0])) {
@@ -134,7 +148,7 @@ int RunMovieTool(std::span<const std::string> args, std::ostream& out, std::ostr
       if (LoadPicture(kBitmap, PictureSource{name, std::nullopt, std::nullopt}) != 0) {
         return Fail(err, "cannot load the picture " + name);
       }
-      std::optional<MoviePicture> picture = TakePicture();
+      std::optional<MoviePicture> picture = TakeMoviePicture(kBitmap);
       if (!picture) return Fail(err, name + " is neither a 24-bit nor a 32-bit picture");
       if (!pictures.empty() &&
           (picture->width != pictures[0].width || picture->height != pictures[0].height ||

@@ -14,11 +14,24 @@
 // in size or depth, encoding fails or OUT cannot be written; 2 for a bad command line.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include "tools/zel_writer.h"
 
 namespace kve::tools {
+
+// The loaded bitmap as a picture of 3 (format 1) or 4 (format 2) bytes per pixel (BGR, BGRA);
+// nothing for another format or an empty bitmap.
+std::optional<MoviePicture> TakeMoviePicture(std::uint32_t bitmap);
+
+std::string_view MovieToolUsage();
+// A number 0..0xFFFFFFFF in C notation (decimal, 0x hex, 0 octal).
+std::optional<std::uint32_t> ParseToolNumber(const std::string& text);
 
 int RunMovieTool(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 

@@ -112,6 +112,12 @@ void AudioBuffer::SetVolume(std::int32_t volume) {
   UpdateAudioGains(*state_);
 }
 
+void AudioBuffer::SetLinearGain(float gain) {
+  std::lock_guard lock(mixer_->lock);
+  state_->linear_gain = std::clamp(gain, 0.0f, 1.0f);
+  UpdateAudioGains(*state_);
+}
+
 void AudioBuffer::SetPan(std::int32_t pan) {
   std::lock_guard lock(mixer_->lock);
   state_->pan = std::clamp(pan, -kAudioPanFull, kAudioPanFull);

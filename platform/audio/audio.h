@@ -114,6 +114,9 @@ class AudioBuffer {
   // Clamped to kAudioVolumeSilent..0; the gain is 10^(volume / 2000), and silence at
   // kAudioVolumeSilent.
   void SetVolume(std::int32_t volume);
+  // A plain factor 0..1 (clamped) on the buffer's samples on top of volume and pan, 1 at
+  // creation: at volume 0 and pan 0 a sample s reaches the device as s * gain / 32768.
+  void SetLinearGain(float gain);
   // Clamped to +-kAudioPanFull; lowers the left side by pan / 100 dB for a positive pan, the
   // right side for a negative one (the side is silent at the full pan).
   void SetPan(std::int32_t pan);

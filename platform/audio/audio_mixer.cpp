@@ -296,7 +296,7 @@ void UpdateAudioGains(AudioBufferState& buffer) {
     if (hundredths_db <= kAudioVolumeSilent) return 0.0f;
     return static_cast<float>(std::pow(10.0, hundredths_db / 2000.0));
   };
-  const float base = gain(buffer.volume);
+  const float base = gain(buffer.volume) * buffer.linear_gain;
   buffer.gain_left = base * (buffer.pan > 0 ? gain(-buffer.pan) : 1.0f);
   buffer.gain_right = base * (buffer.pan < 0 ? gain(buffer.pan) : 1.0f);
 }

@@ -1,5 +1,5 @@
-// The mixer behind platform/audio/audio.h: the playing state of every sound buffer and the mixing of
-// all of them into one block of float stereo at the device rate. One lock guards the states; the
+// The mixer behind platform/audio/audio.h: the playing state of every sound buffer and the mixing
+// of all of them into one block of float stereo at the device rate. One lock guards the states; the
 // output holds it for a whole block, the buffer calls only for a few field updates, so the output
 // never waits long. Nothing here allocates while the lock is held.
 #pragma once
@@ -47,6 +47,7 @@ struct AudioBufferState {
   std::uint64_t cursor = 0;  // the play position in frames, 32.32 fixed point
   std::int32_t volume = 0;
   std::int32_t pan = 0;
+  float linear_gain = 1.0f;  // a plain factor on top of volume and pan
   float gain_left = 1.0f;
   float gain_right = 1.0f;
   std::vector<AudioNotificationPoint> points;  // sorted by frame

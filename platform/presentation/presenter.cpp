@@ -11,9 +11,11 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "platform/files/path.h"
+#include "platform/window/message_wake.h"
 #include "platform/window/sdl_window_access.h"
 #include "platform/window/ui_windows.h"
 
@@ -37,6 +39,12 @@ struct Presenter {
   bool software = false;
   SDL_Texture* frame = nullptr;
   SDL_Texture* video = nullptr;
+  // The movie texture's pixels in main memory, and the texture they go up to when shown.
+  std::vector<std::uint8_t> movie_pixels;
+  int movie_width = 0;
+  int movie_height = 0;
+  SDL_Texture* movie = nullptr;
+  bool movie_dirty = false;
   std::unique_ptr<std::uint8_t, AlignedFree> staging;
   SDL_Surface* staging_surface = nullptr;  // the staging memory as a surface, for direct copies
   int width = 0;
@@ -75,6 +83,13 @@ std::recursive_mutex& Lock() {
   return lock;
 }
 
+std::mutex& RequestLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::optional<VideoPresentRequest> pending_request;
+std::atomic<bool> request_pending{false};
+
 std::atomic<bool> targets_reset{false};
 std::atomic<bool> device_reset{false};
 std::atomic<int> forced_state{-1};
@@ -92,9 +107,12 @@ void DestroyTextures(Presenter& p) {
   if (window_alive) {
     if (p.frame != nullptr) SDL_DestroyTexture(p.frame);
     if (p.video != nullptr) SDL_DestroyTexture(p.video);
+    if (p.movie != nullptr) SDL_DestroyTexture(p.movie);
   }
   p.frame = nullptr;
   p.video = nullptr;
+  p.movie = nullptr;
+  p.movie_dirty = true;
   p.window_complete = false;
 }
 
@@ -523,6 +541,88 @@ bool LockVideoTexture(StagingSurface& out) {
 
 void UnlockVideoTexture() {
   if (State().video != nullptr) SDL_UnlockTexture(State().video);
+}
+
+bool CreateMovieTexture(int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  std::lock_guard guard(Lock());
+  Presenter& p = State();
+  if (p.movie_width != width || p.movie_height != height) {
+    if (p.movie != nullptr && FindSdlWindow(p.window) != nullptr) SDL_DestroyTexture(p.movie);
+    p.movie = nullptr;
+    p.movie_width = width;
+    p.movie_height = height;
+    p.movie_pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
+  }
+  p.movie_dirty = true;
+  return true;
+}
+
+void ReleaseMovieTexture() {
+  std::lock_guard guard(Lock());
+  Presenter& p = State();
+  if (p.movie != nullptr && FindSdlWindow(p.window) != nullptr) SDL_DestroyTexture(p.movie);
+  p.movie = nullptr;
+  p.movie_pixels.clear();
+  p.movie_pixels.shrink_to_fit();
+  p.movie_width = p.movie_height = 0;
+}
+
+bool LockMovieTexture(StagingSurface& out) {
+  Lock().lock();
+  Presenter& p = State();
+  if (p.movie_pixels.empty()) {
+    Lock().unlock();
+    return false;
+  }
+  out = {p.movie_pixels.data(), p.movie_width * 4, p.movie_width, p.movie_height};
+  return true;
+}
+
+void UnlockMovieTexture() {
+  State().movie_dirty = true;
+  Lock().unlock();
+}
+
+void RequestVideoPresent(const VideoPresentRequest& request) {
+  {
+    std::lock_guard guard(RequestLock());
+    pending_request = request;
+    request_pending.store(true);
+  }
+  WakeMessageWait();
+}
+
+bool IsVideoPresentPending() { return request_pending.load(); }
+
+bool RunPendingVideoPresent() {
+  if (!request_pending.load()) return false;
+  VideoPresentRequest request;
+  {
+    std::lock_guard guard(RequestLock());
+    if (!pending_request) return false;
+    request = *pending_request;
+    pending_request.reset();
+    request_pending.store(false);
+  }
+  std::lock_guard guard(Lock());
+  Presenter& p = State();
+  if (p.renderer == nullptr || !ClearTarget()) return false;
+  bool drawn = true;
+  if (request.texture == VideoPresentSource::kMovieTexture && !p.movie_pixels.empty()) {
+    if (p.movie == nullptr) {
+      p.movie = MakeTexture(p.renderer, p.movie_width, p.movie_height);
+      p.movie_dirty = true;
+    }
+    if (p.movie != nullptr && p.movie_dirty) {
+      SDL_UpdateTexture(p.movie, nullptr, p.movie_pixels.data(), p.movie_width * 4);
+      p.movie_dirty = false;
+    }
+    drawn = Draw(p.movie, request.source, request.area, request.filter);
+  } else if (request.texture == VideoPresentSource::kVideoTexture) {
+    drawn = DrawVideoTexture(request.source, request.area, request.filter);
+  }
+  return PresentTarget() && drawn;
 }
 
 void LockPresenter() { Lock().lock(); }

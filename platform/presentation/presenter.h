@@ -108,6 +108,33 @@ bool PresentTarget();
 bool LockVideoTexture(StagingSurface& out);
 void UnlockVideoTexture();
 
+// The movie texture: a movie's frames at the movie's size, beside the screen-sized video
+// texture. Any thread writes its pixels (BGRX) under the presenter lock; the main thread uploads
+// them when it carries out a present request that shows it. Creating it again at another size
+// clears it to black.
+bool CreateMovieTexture(int width, int height);
+void ReleaseMovieTexture();
+bool LockMovieTexture(StagingSurface& out);
+void UnlockMovieTexture();
+
+enum class VideoPresentSource { kBlack, kMovieTexture, kVideoTexture };
+
+// A present that a thread other than the main one asks for: the window cleared to black, the
+// part `source` of the texture drawn into `area`, then presented.
+struct VideoPresentRequest {
+  VideoPresentSource texture = VideoPresentSource::kBlack;
+  PixelBox source;
+  DrawArea area;
+  TextureFilter filter = TextureFilter::kLinear;
+};
+// Any thread. Replaces a request that is still pending (the newest wins) and wakes the main
+// thread's wait for window messages, whose message pump carries it out.
+void RequestVideoPresent(const VideoPresentRequest& request);
+bool IsVideoPresentPending();
+// The main thread: carries out the pending request. false when none was pending or it could not
+// be drawn.
+bool RunPendingVideoPresent();
+
 // The presenter lock: taken around opening, closing and texture re-creation, and by video threads
 // around their texture writes and draws. Recursive.
 void LockPresenter();

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/presentation/presenter.h"
 #include "platform/system/named_objects.h"
 #include "platform/system/quit_signal.h"
 #include "platform/system/time.h"
@@ -582,6 +583,8 @@ void ShowTopWindow(WindowId window, bool show) {
   if (SDL_Window* w = Find(window)) show ? SDL_ShowWindow(w) : SDL_HideWindow(w);
 }
 
+bool IsExistingWindow(WindowId window) { return Find(window) != nullptr; }
+
 bool IsWindowShown(WindowId window) {
   SDL_Window* w = Find(window);
   return w != nullptr && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN) != 0;
@@ -692,6 +695,8 @@ void PostQuit(int exit_code) {
 
 bool PeekWindowMessage(WindowMessage& out) {
   if (video_started) DispatchPendingEvents();
+  // A video present that another thread asked for is carried out by every message pump.
+  RunPendingVideoPresent();
   Queue& queue = TheQueue();
   std::unique_lock lock(queue.mutex);
   // The channel once the queue has run dry: one look per pass of the reader.
@@ -719,7 +724,7 @@ bool WaitForWindowMessage(std::uint32_t timeout_ms) {
   {
     Queue& queue = TheQueue();
     std::lock_guard lock(queue.mutex);
-    if (!queue.messages.empty()) return true;
+    if (!queue.messages.empty() || IsVideoPresentPending()) return true;
   }
   const bool window_events = video_started && !IsHeadless();
   if (video_started) {

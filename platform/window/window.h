@@ -122,6 +122,8 @@ WindowId CreateTopWindow(std::string_view title_utf8, int x, int y, int client_w
                          int client_height);
 void DestroyTopWindow(WindowId window);
 void ShowTopWindow(WindowId window, bool show);
+// Whether the window exists (a top window or a child window of this process).
+bool IsExistingWindow(WindowId window);
 bool IsWindowShown(WindowId window);
 bool IsWindowMinimised(WindowId window);
 // Asks the window manager to minimise the window; drivers without a desktop (offscreen, dummy)

@@ -139,7 +139,7 @@ TEST_F(MovieToolTest, FailuresAndUsageErrors) {
        0,
        "usage: movie zel [--version V] [--quality Q] [--format F] [--value N] "
        "OUT IN..."},
-      {{}, 2, "movie: the command must be zel"},
+      {{}, 2, "movie: the command must be zel, make or play"},
       {{"zel", "out.zel"}, 2, "movie: OUT and at least one IN are needed"},
       {{"zel", "--version", "5", "o", "p0.bmp"},
        2,

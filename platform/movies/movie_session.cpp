@@ -1,0 +1,560 @@
+#include "platform/movies/movie_session.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/audio.h"
+#include "platform/system/time.h"
+
+namespace kve::platform {
+namespace {
+
+constexpr std::size_t kMaxQueuedFrames = 4;
+constexpr std::uint32_t kAudioRingMs = 1000;
+constexpr std::uint32_t kAudioGuardMs = 100;  // silence kept ahead of the written sound
+constexpr auto kPoll = std::chrono::milliseconds(5);
+
+class Session final : public MovieSession, public MovieVideoServices {
+ public:
+  Session(std::unique_ptr<MovieDecoder> decoder, MovieVideoOutput* video, AudioDevice* audio,
+          std::function<void(const MovieSessionEvent&)> events, MovieTimeSource time)
+      : decoder_(std::move(decoder)),
+        info_(decoder_->Info()),
+        video_(info_.has_video ? video : nullptr),
+        device_(info_.has_audio ? audio : nullptr),
+        events_(std::move(events)),
+        time_(std::move(time)) {}
+
+  ~Session() override { Close(); }
+
+  bool Begin() {
+    if (!control_.Start([this] { RunControl(); }) || !decode_.Start([this] { RunDecode(); })) {
+      Close();
+      return false;
+    }
+    Post([this] { Attach(); });
+    return true;
+  }
+
+  const MovieStreamInfo& Info() const override { return info_; }
+
+  std::uint32_t GetCapabilities() const override {
+    std::uint32_t caps = kMovieCanStart | kMovieCanPause | kMovieCanRateForward;
+    if (info_.can_seek) caps |= kMovieCanSeek;
+    return caps;
+  }
+
+  void Start(std::int64_t position) override {
+    Post([this, position] { DoStart(position); });
+  }
+  void Pause() override {
+    Post([this] { DoPause(); });
+  }
+  void Stop() override {
+    Post([this] { DoStop(); });
+  }
+  bool SetRate(float rate, bool thin) override {
+    if (rate < 0) return false;
+    Post([this, rate, thin] { DoRate(rate, thin); });
+    return true;
+  }
+  float GetRate() const override {
+    std::lock_guard guard(lock_);
+    return rate_;
+  }
+  void Step(std::uint32_t frames) override {
+    Post([this, frames] {
+      if (video_ != nullptr) video_->ProcessMessage(kVideoMessageStep, frames);
+    });
+  }
+  void CancelStep() override {
+    Post([this] {
+      if (video_ != nullptr) video_->ProcessMessage(kVideoMessageCancelStep, 0);
+    });
+  }
+
+  void Close() override {
+    std::unique_lock guard(lock_);
+    if (closing_) return;
+    closing_ = true;
+    changed_.notify_all();
+    guard.unlock();
+    control_.Join();
+    decode_.Join();
+    if (attached_) {
+      video_->OnClockStop(Now());
+      video_->ProcessMessage(kVideoMessageEndStreaming, 0);
+      video_->ReleaseServicePointers();
+      attached_ = false;
+    }
+    buffer_.reset();
+    Emit({kMovieEventClosed, 0, 0, 0});
+    std::lock_guard events(events_lock_);
+    closed_ = true;
+  }
+
+  std::int64_t GetTime() override { return GetClockTime().value_or(0); }
+
+  std::uint32_t GetChannelCount() const override { return device_ != nullptr ? info_.channels : 0; }
+
+  void SetGain(float gain) override {
+    std::lock_guard guard(lock_);
+    gain_ = gain;
+    if (buffer_) buffer_->SetLinearGain(gain);
+  }
+
+  // The video output's services.
+  std::optional<std::int64_t> GetClockTime() override {
+    std::lock_guard guard(lock_);
+    return ClockLocked();
+  }
+
+  bool IsFrameReady() override {
+    std::lock_guard guard(lock_);
+    return !frames_.empty();
+  }
+
+  MovieMixResult TakeFrame(bool repaint, std::uint8_t* pixels, int pitch, std::int64_t& time,
+                           std::int64_t& duration) override {
+    std::unique_lock guard(lock_);
+    if (!type_set_) return MovieMixResult::kTypeNotSet;
+    if (!repaint) {
+      if (frames_.empty()) return MovieMixResult::kNeedMoreInput;
+      // The last frame's pixels go back to the decoding thread, which fills them again.
+      if (!last_.pixels.empty() && spare_.size() < kMaxQueuedFrames) {
+        spare_.push_back(std::move(last_.pixels));
+      }
+      last_ = std::move(frames_.front());
+      frames_.pop_front();
+      have_last_ = true;
+      changed_.notify_all();
+    } else if (!have_last_) {
+      return MovieMixResult::kNeedMoreInput;
+    }
+    for (int y = 0; y < last_.height; ++y) {
+      std::memcpy(pixels + static_cast<std::ptrdiff_t>(y) * pitch,
+                  last_.pixels.data() + static_cast<std::ptrdiff_t>(y) * last_.width * 4,
+                  static_cast<std::size_t>(last_.width) * 4);
+    }
+    if (!repaint) {
+      time = last_.time;
+      duration = last_.duration;
+    }
+    return MovieMixResult::kOk;
+  }
+
+  bool GetAvailableType(std::uint32_t index, MovieVideoType& type) override {
+    if (index > 0) return false;
+    type.width = info_.width;
+    type.height = info_.height;
+    type.frame_rate_numerator = info_.frame_rate_numerator;
+    type.frame_rate_denominator = info_.frame_rate_denominator;
+    type.progressive = true;
+    type.pixel_format = kMoviePixelBgrx;
+    return true;
+  }
+
+  bool SetType(const MovieVideoType* type, bool test_only) override {
+    if (type != nullptr &&
+        (type->width != info_.width || type->height != info_.height ||
+         (type->pixel_format != kMoviePixelBgrx && type->pixel_format != kMoviePixelBgra))) {
+      return false;
+    }
+    if (!test_only) {
+      std::lock_guard guard(lock_);
+      type_set_ = type != nullptr;
+    }
+    return true;
+  }
+
+  void Notify(std::uint32_t code, std::int64_t first, std::int64_t) override {
+    if (code == kVideoNotifyComplete) {
+      std::lock_guard guard(lock_);
+      video_complete_ = true;
+      changed_.notify_all();
+    } else if (code == kVideoNotifyErrorAbort) {
+      Emit({kMovieEventError, static_cast<std::uint32_t>(first), 0, 0});
+    }
+  }
+
+ private:
+  std::int64_t Now() const {
+    if (time_) return time_();
+    return static_cast<std::int64_t>(GetMonotonicNanoseconds() / 100);
+  }
+
+  // While the sound plays, the clock follows its play position (and goes on from there by the
+  // time source when the sound stops or ends).
+  std::optional<std::int64_t> ClockLocked() {
+    if (!running_) return position_;
+    if (buffer_ && audio_based_ && buffer_->IsPlaying()) {
+      UpdatePlayed();
+      if (played_ > 0 && played_ <= written_) {
+        position_ =
+            audio_base_ + static_cast<std::int64_t>(played_ * 10000000ull / info_.sample_rate);
+        real_base_ = Now();
+        return position_;
+      }
+    }
+    return position_ + static_cast<std::int64_t>(static_cast<double>(Now() - real_base_) * rate_);
+  }
+
+  void Emit(const MovieSessionEvent& event) {
+    std::lock_guard guard(events_lock_);
+    if (closed_ || !events_) return;
+    events_(event);
+  }
+
+  void Post(std::function<void()> command) {
+    std::lock_guard guard(lock_);
+    if (closing_) return;
+    commands_.push_back(std::move(command));
+    changed_.notify_all();
+  }
+
+  void RunControl() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+      changed_.wait(guard, [&] { return closing_ || !commands_.empty(); });
+      if (closing_) return;
+      std::function<void()> command = std::move(commands_.front());
+      commands_.pop_front();
+      guard.unlock();
+      command();
+      guard.lock();
+    }
+  }
+
+  void Attach() {
+    if (video_ != nullptr) {
+      attached_ = video_->InitServicePointers(this) == 0;
+      if (attached_) {
+        video_->ProcessMessage(kVideoMessageInvalidateType, 0);
+        video_->ProcessMessage(kVideoMessageBeginStreaming, 0);
+      }
+    }
+    MakeAudioBuffer(1.0f);
+    Emit({kMovieEventCapabilitiesChanged, 0, GetCapabilities(), 0});
+    Emit({kMovieEventTopologyStatus, 0, 0, kMovieTopologyReady});
+  }
+
+  // The ring buffer for the sound at the rate (its sample rate times the rate); none at rate 0.
+  void MakeAudioBuffer(float rate) {
+    std::lock_guard guard(lock_);
+    buffer_.reset();
+    written_ = played_ = 0;
+    last_position_ = 0;
+    audio_based_ = false;
+    if (device_ == nullptr || rate <= 0 || thin_) return;
+    AudioBufferFormat format;
+    const double scaled = static_cast<double>(info_.sample_rate) * rate;
+    if (scaled < kAudioMinRate || scaled > kAudioMaxRate) return;
+    format.sample_rate = static_cast<std::uint32_t>(scaled);
+    format.channels = info_.channels;
+    format.bits_per_sample = 16;
+    frame_bytes_ = info_.channels * 2;
+    ring_frames_ = format.sample_rate * kAudioRingMs / 1000;
+    buffer_ = device_->CreateBuffer(format, ring_frames_ * frame_bytes_);
+    if (buffer_) {
+      buffer_->SetLinearGain(gain_);
+      buffer_->SetNotifications({});
+    }
+  }
+
+  // Under the lock: follows the play position around the ring.
+  void UpdatePlayed() {
+    if (!buffer_) return;
+    const std::uint32_t position = buffer_->GetPosition() / frame_bytes_;
+    const std::uint32_t moved = (position + ring_frames_ - last_position_) % ring_frames_;
+    last_position_ = position;
+    played_ += moved;
+  }
+
+  void WriteRing(std::uint64_t at, const std::int16_t* samples, std::uint32_t frames) {
+    if (frames == 0) return;
+    const std::uint32_t offset = static_cast<std::uint32_t>(at % ring_frames_) * frame_bytes_;
+    AudioLockRegions regions;
+    if (!buffer_->Lock(offset, frames * frame_bytes_, &regions)) return;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples);
+    if (samples == nullptr) {
+      std::memset(regions.first, 0, regions.first_bytes);
+      if (regions.second) std::memset(regions.second, 0, regions.second_bytes);
+    } else {
+      std::memcpy(regions.first, bytes, regions.first_bytes);
+      if (regions.second)
+        std::memcpy(regions.second, bytes + regions.first_bytes, regions.second_bytes);
+    }
+    buffer_->Unlock(regions);
+  }
+
+  // The decoding thread's sound: into the ring as room allows, with silence kept ahead.
+  void QueueAudio(const MovieAudioChunk& chunk, std::unique_lock<std::mutex>& guard) {
+    const std::uint32_t channels = info_.channels;
+    std::size_t done = 0;
+    const std::size_t total = chunk.samples.size() / channels;
+    while (done < total && !closing_ && buffer_ && !seek_pending_) {
+      UpdatePlayed();
+      const std::uint32_t guard_frames = ring_frames_ * kAudioGuardMs / kAudioRingMs;
+      const std::uint64_t ahead = written_ > played_ ? written_ - played_ : 0;
+      if (written_ < played_) written_ = played_;  // fell behind: go on from where it plays
+      const std::uint64_t room =
+          ring_frames_ - guard_frames > ahead ? ring_frames_ - guard_frames - ahead : 0;
+      if (room == 0 || !started_) {
+        changed_.wait_for(guard, kPoll);
+        continue;
+      }
+      const std::uint32_t take =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(room, total - done));
+      if (!audio_based_) {
+        // The ring's first frame holds this sample: the clock counts from its time.
+        audio_base_ = chunk.time +
+                      static_cast<std::int64_t>(done * 10000000ull / info_.sample_rate) -
+                      static_cast<std::int64_t>(written_ * 10000000ull / info_.sample_rate);
+        audio_based_ = true;
+      }
+      WriteRing(written_, chunk.samples.data() + done * channels, take);
+      written_ += take;
+      WriteRing(written_, nullptr, guard_frames);
+      done += take;
+      // The sound starts once there is some to play, so none is skipped.
+      if (!buffer_->IsPlaying()) buffer_->Play(true);
+    }
+  }
+
+  void RunDecode() {
+    std::unique_lock guard(lock_);
+    MovieVideoFrame frame;
+    MovieAudioChunk chunk;
+    for (;;) {
+      changed_.wait(guard, [&] {
+        return closing_ || seek_pending_ ||
+               (decoding_ && !end_ && frames_.size() < kMaxQueuedFrames &&
+                (rate_ != 0 || scrub_left_ > 0));
+      });
+      if (closing_) return;
+      if (seek_pending_) {
+        decoder_->Seek(seek_target_);
+        seek_pending_ = false;
+        changed_.notify_all();
+        continue;
+      }
+      if (frame.pixels.empty() && !spare_.empty()) {
+        frame.pixels = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      guard.unlock();
+      const MovieUnit unit = decoder_->Next(frame, chunk);
+      guard.lock();
+      if (seek_pending_) continue;  // decoded before the seek: dropped
+      if (unit == MovieUnit::kVideo) {
+        if (scrub_left_ > 0) --scrub_left_;
+        frames_.push_back(std::move(frame));
+        guard.unlock();
+        if (video_ != nullptr) video_->ProcessMessage(kVideoMessageInputNotify, 0);
+        guard.lock();
+      } else if (unit == MovieUnit::kAudio) {
+        if (rate_ != 0) QueueAudio(chunk, guard);
+      } else {
+        end_ = true;
+        guard.unlock();
+        if (video_ != nullptr) video_->ProcessMessage(kVideoMessageEndOfStream, 0);
+        guard.lock();
+        WaitForEnd(guard);
+      }
+    }
+  }
+
+  // After the last unit: the end comes once the video is presented and the sound played out.
+  void WaitForEnd(std::unique_lock<std::mutex>& guard) {
+    for (;;) {
+      if (closing_ || seek_pending_ || !end_) return;
+      UpdatePlayed();
+      if (buffer_ && started_ && written_ > played_ && !buffer_->IsPlaying()) buffer_->Play(true);
+      const bool sound_done = !buffer_ || played_ >= written_;
+      const bool video_done = video_ == nullptr || !attached_ || video_complete_;
+      if (sound_done && video_done && started_) break;
+      changed_.wait_for(guard, kPoll);
+    }
+    if (buffer_) buffer_->Stop();
+    position_ = *ClockLocked();
+    running_ = false;
+    started_ = false;
+    decoding_ = false;
+    guard.unlock();
+    Emit({kMovieEventEnded, 0, 0, 0});
+    guard.lock();
+  }
+
+  // Under the lock: the decoder goes to the position; queued frames and sound are dropped.
+  void SeekLocked(std::unique_lock<std::mutex>& guard, std::int64_t position) {
+    frames_.clear();
+    end_ = false;
+    video_complete_ = false;
+    seek_target_ = position;
+    seek_pending_ = true;
+    changed_.notify_all();
+    changed_.wait(guard, [&] { return !seek_pending_ || closing_; });
+    if (buffer_) {
+      buffer_->Stop();
+      buffer_->SetPosition(0);
+      written_ = played_ = 0;
+      last_position_ = 0;
+      audio_based_ = false;
+      WriteRing(0, nullptr, ring_frames_);
+    }
+    position_ = position;
+    if (rate_ == 0) scrub_left_ = 1;
+  }
+
+  void DoStart(std::int64_t position) {
+    std::unique_lock guard(lock_);
+    const bool restart = paused_ && position == kMovieCurrentPosition;
+    std::int64_t offset = position;
+    if (position != kMovieCurrentPosition) {
+      if (info_.duration > 0) position = std::clamp<std::int64_t>(position, 0, info_.duration);
+      SeekLocked(guard, position);
+      offset = position;
+    } else if (at_start_pending_) {
+      SeekLocked(guard, 0);
+    }
+    at_start_pending_ = false;
+    paused_ = false;
+    running_ = true;
+    real_base_ = Now();
+    started_ = true;
+    decoding_ = true;
+    if (buffer_ && rate_ != 0 && written_ > played_) buffer_->Play(true);
+    changed_.notify_all();
+    guard.unlock();
+    if (attached_) {
+      if (restart) {
+        video_->OnClockRestart(Now());
+      } else {
+        video_->OnClockStart(Now(), offset);
+      }
+    }
+    Emit({kMovieEventStarted, 0, 0, 0});
+  }
+
+  void DoPause() {
+    std::unique_lock guard(lock_);
+    position_ = *ClockLocked();
+    running_ = false;
+    paused_ = true;
+    started_ = false;
+    if (buffer_) buffer_->Stop();
+    guard.unlock();
+    if (attached_) video_->OnClockPause(Now());
+    Emit({kMovieEventPaused, 0, 0, 0});
+  }
+
+  void DoStop() {
+    std::unique_lock guard(lock_);
+    running_ = false;
+    paused_ = false;
+    started_ = false;
+    decoding_ = false;
+    position_ = 0;
+    at_start_pending_ = true;
+    frames_.clear();
+    if (buffer_) buffer_->Stop();
+    changed_.notify_all();
+    guard.unlock();
+    if (attached_) video_->OnClockStop(Now());
+    Emit({kMovieEventStopped, 0, 0, 0});
+  }
+
+  void DoRate(float rate, bool thin) {
+    std::unique_lock guard(lock_);
+    position_ = *ClockLocked();
+    real_base_ = Now();
+    const bool audio_changes = rate != rate_ || thin != thin_;
+    rate_ = rate;
+    thin_ = thin;
+    decoder_->SetKeyFramesOnly(thin);
+    if (rate == 0) scrub_left_ = 1;
+    guard.unlock();
+    if (audio_changes) {
+      MakeAudioBuffer(rate);
+    }
+    if (attached_) video_->OnClockSetRate(Now(), rate);
+    {
+      std::lock_guard again(lock_);
+      changed_.notify_all();
+    }
+    Emit({kMovieEventRateChanged, 0, 0, 0});
+  }
+
+  std::unique_ptr<MovieDecoder> decoder_;
+  const MovieStreamInfo info_;
+  MovieVideoOutput* const video_;
+  AudioDevice* const device_;
+  const std::function<void(const MovieSessionEvent&)> events_;
+  const MovieTimeSource time_;
+
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> commands_;
+  bool closing_ = false;
+  bool attached_ = false;
+
+  // The clock: position_ at real_base_, moving at rate_ while running.
+  bool running_ = false;
+  std::int64_t position_ = 0;
+  std::int64_t real_base_ = 0;
+  float rate_ = 1.0f;
+  bool thin_ = false;
+  bool paused_ = false;
+  bool started_ = false;
+  bool at_start_pending_ = false;
+
+  // The decoding thread.
+  bool decoding_ = false;
+  bool end_ = false;
+  bool seek_pending_ = false;
+  std::int64_t seek_target_ = 0;
+  std::uint32_t scrub_left_ = 0;
+  bool video_complete_ = false;
+  std::deque<MovieVideoFrame> frames_;
+  MovieVideoFrame last_;
+  std::vector<std::vector<std::uint8_t>> spare_;  // pixels of frames shown, for new frames
+  bool have_last_ = false;
+  bool type_set_ = false;
+
+  // The sound ring.
+  std::unique_ptr<AudioBuffer> buffer_;
+  float gain_ = 1.0f;
+  std::uint32_t frame_bytes_ = 0;
+  std::uint32_t ring_frames_ = 0;
+  std::uint64_t written_ = 0;
+  std::uint64_t played_ = 0;
+  std::uint32_t last_position_ = 0;
+  bool audio_based_ = false;     // the ring's first frame has a movie time
+  std::int64_t audio_base_ = 0;  // the movie time of the ring's first frame
+
+  std::mutex events_lock_;
+  bool closed_ = false;
+
+  Thread control_;
+  Thread decode_;
+};
+
+}  // namespace
+
+std::unique_ptr<MovieSession> MovieSession::Create(
+    std::unique_ptr<MovieDecoder> decoder, MovieVideoOutput* video, AudioDevice* audio,
+    std::function<void(const MovieSessionEvent&)> events, MovieTimeSource time) {
+  if (!decoder) return nullptr;
+  auto session = std::make_unique<Session>(std::move(decoder), video, audio, std::move(events),
+                                           std::move(time));
+  if (!session->Begin()) return nullptr;
+  return session;
+}
+
+}  // namespace kve::platform

@@ -14,7 +14,10 @@
 #include <span>
 
 #include "foundation/engine/result_code.h"
-#include "platform/files/file.h"
+
+namespace kve::platform {
+class File;
+}
 
 namespace kve {
 

@@ -3,9 +3,6 @@
 // as processes in the same run with the files warm in the page cache. Prints both best times and
 // the ratio, TNZC time / md5sum time (goal: below 1).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,14 +13,14 @@
 
 #include "bench/best_time_reporter.h"
 #include "platform/files/path.h"
+#include "tests/support/child_program.h"
 #include "tools/hash_list_writer.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
+constexpr char kMd5sum[] = "/usr/bin/md5sum";
 constexpr int kLargeFiles = 6;
 constexpr std::size_t kLargeSize = 64u << 20;
 constexpr int kSmallFiles = 2000;
@@ -70,28 +67,10 @@ const Installation& GetInstallation() {
   return installation;
 }
 
-// Runs the program with its output thrown away; its exit code, -1 when it did not end normally.
-int RunQuietly(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    waitpid(pid, &status, 0);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void BM_TnzcChecksTheInstallation(benchmark::State& state) {
   const Installation& installation = GetInstallation();
   for (auto _ : state) {
-    if (RunQuietly({KVE_TNZC_PROGRAM, installation.folder.string()}) != 0) {
+    if (kve::testing::RunChildProgram({KVE_TNZC_PROGRAM, installation.folder.string()}) != 0) {
       state.SkipWithError("TNZC did not pass the installation");
       return;
     }
@@ -101,10 +80,10 @@ void BM_TnzcChecksTheInstallation(benchmark::State& state) {
 
 void BM_Md5sumReadsTheInstallation(benchmark::State& state) {
   const Installation& installation = GetInstallation();
-  std::vector<std::string> arguments = {"md5sum"};
+  std::vector<std::string> arguments = {kMd5sum};
   arguments.insert(arguments.end(), installation.files.begin(), installation.files.end());
   for (auto _ : state) {
-    if (RunQuietly(arguments) != 0) {
+    if (kve::testing::RunChildProgram(arguments) != 0) {
       state.SkipWithError("md5sum failed");
       return;
     }
@@ -121,7 +100,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   GetInstallation();
   // A first read of both brings the files into the page cache.
-  RunQuietly({"md5sum", GetInstallation().files.front()});
+  kve::testing::RunChildProgram({kMd5sum, GetInstallation().files.front()});
   for (int round = 0; round < kRounds; ++round) {
     benchmark::RegisterBenchmark("BM_TnzcChecksTheInstallation", BM_TnzcChecksTheInstallation)
         ->Unit(benchmark::kMillisecond)

@@ -1,10 +1,6 @@
 #include "companions/checker/hash_checker.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,10 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_program.h"
 #include "tests/support/temp_folder.h"
 #include "tools/hash_list_writer.h"
-
-extern char** environ;
 
 namespace kve {
 namespace {
@@ -34,39 +29,20 @@ struct CheckerRun {
   std::string output;
 };
 
-// Runs the real program with its output in a file and standard input from /dev/null.
+// Runs the real program with its output in a file; LC_ALL and LANG come from the overrides alone.
 CheckerRun RunChecker(const std::vector<std::string>& arguments, const fs::path& output_file,
-                      const std::vector<std::string>& environment_overrides = {},
+                      std::vector<std::string> environment_overrides = {},
                       const std::string& program = KVE_TNZC_PROGRAM) {
   std::vector<std::string> argument_text = {program};
   argument_text.insert(argument_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : argument_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("LC_ALL=", 0) != 0 && entry.rfind("LANG=", 0) != 0) {
-      environment.push_back(entry);
-    }
+  for (const char* name : {"LC_ALL=", "LANG="}) {
+    bool given = false;
+    for (const std::string& o : environment_overrides) given = given || o.rfind(name, 0) == 0;
+    if (!given) environment_overrides.push_back(name);
   }
-  for (const std::string& o : environment_overrides) environment.push_back(o);
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  pid_t pid = 0;
   CheckerRun run;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
+  run.exit_code =
+      testing::RunChildProgram(argument_text, output_file.string(), environment_overrides);
   std::ifstream in(output_file, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();

@@ -1,11 +1,7 @@
 // The real uninstaller program, started in a game folder made here, with private runtime and
 // temporary folders.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -13,10 +9,9 @@
 
 #include "platform/system/named_objects.h"
 #include "shell/single_instance.h"
+#include "tests/support/child_program.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
-
-extern char** environ;
 
 namespace kve {
 namespace {
@@ -38,21 +33,8 @@ class UninstallerProgramTest : public ::testing::Test {
 
   // Runs the installed uninstaller to its end; its exit code.
   int Run(std::vector<std::string> arguments) {
-    const std::string program = (game_.path() / "uninstaller").string();
-    arguments.insert(arguments.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-      waitpid(pid, &status, 0);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    arguments.insert(arguments.begin(), (game_.path() / "uninstaller").string());
+    return testing::RunChildProgram(arguments);
   }
 
   // The clones left in private folders of the runtime or temporary folder.

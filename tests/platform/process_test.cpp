@@ -46,7 +46,7 @@ TEST(ProcessTest, TheChildRunsInItsFolderAndItsStatusIsReported) {
 
 TEST(ProcessTest, AWaitEndsAtItsTimeOutWhileTheChildRuns) {
   std::unique_ptr<Process> child;
-  ASSERT_EQ(StartShell("sleep 30", "", child), Process::StartResult::kStarted);
+  ASSERT_EQ(StartShell("exec sleep 30", "", child), Process::StartResult::kStarted);
   EXPECT_EQ(child->Wait(20), std::nullopt);
   kill(child->id(), SIGKILL);
   EXPECT_EQ(child->Wait(-1), 128 + SIGKILL);

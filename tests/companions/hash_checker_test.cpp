@@ -1,11 +1,15 @@
 #include "companions/checker/hash_checker.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/child_program.h"
@@ -232,6 +236,34 @@ TEST_F(CheckerTest, AJapaneseUserInterfaceGetsTheJapaneseDiagnosis) {
   EXPECT_EQ(missing.output, std::string(kTitle) + "●診断結果●\n\n" +
                                 "ハッシュ値データファイルが存在しませんので、"
                                 "ゲームの再インストールを行って下さい\n\n");
+}
+
+// On a terminal the program waits for one key after the diagnosis, then ends.
+TEST_F(CheckerTest, OnATerminalItWaitsForAKey) {
+  WriteRaw({});
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("LC_ALL", "C", 1);
+    execl(KVE_TNZC_PROGRAM, KVE_TNZC_PROGRAM, game().c_str(), nullptr);
+    _exit(127);
+  }
+  std::string output;
+  char bytes[256];
+  while (output.find("normal.") == std::string::npos) {
+    const ssize_t n = read(terminal, bytes, sizeof bytes);
+    if (n <= 0) break;
+    output.append(bytes, static_cast<std::size_t>(n));
+  }
+  ASSERT_NE(output.find("The installed files are normal."), std::string::npos) << output;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0);  // still waiting
+  ASSERT_EQ(write(terminal, "x", 1), 1);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(terminal);
 }
 
 }  // namespace

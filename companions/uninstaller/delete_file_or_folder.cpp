@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/files/drive_services.h"
+#include "foundation/text/text_conversion.h"
 #include "platform/files/open_folder.h"
 
 namespace kve {
@@ -95,6 +96,15 @@ std::uint32_t DeleteFileOrFolder(const std::string& path, std::uint32_t flags) {
   if (separator == std::string::npos) return DeleteFileOrFolderBelow(".", trimmed, flags);
   const std::string base = separator == 0 ? trimmed.substr(0, 1) : trimmed.substr(0, separator);
   return DeleteFileOrFolderBelow(base, trimmed.substr(separator + 1), flags);
+}
+
+std::uint32_t DeleteFileOrFolderMultiByte(const char* path, std::uint32_t flags) {
+  const std::optional<std::string> utf8 = ConvertToCodePage(path, kEncodingUtf8);
+  return utf8 ? DeleteFileOrFolder(*utf8, flags) : 0;
+}
+
+std::uint32_t DeleteOnReboot(const std::string& path) {
+  return DeleteFileOrFolder(path, kDeleteFiles | kDeleteFolders | kDeleteAtRestart);
 }
 
 void RunRecordedDeletions() {

@@ -27,6 +27,17 @@ std::uint32_t DeleteFileOrFolder(const std::string& path, std::uint32_t flags);
 std::uint32_t DeleteFileOrFolderBelow(const std::string& base, std::string_view relative,
                                       std::uint32_t flags);
 
+// The same for a multibyte path (UTF-8, or Shift-JIS when it is not UTF-8), turned into UTF-8
+// first; 0 when it does not convert.
+std::uint32_t DeleteFileOrFolderMultiByte(const char* path, std::uint32_t flags);
+
+// Marks a file or folder (a folder goes only when it is empty by then) for deletion at restart;
+// 1 once recorded, 0 when nothing is there.
+std::uint32_t DeleteOnReboot(const std::string& path);
+
+// Whether deletion at restart is unavailable on this platform (never on Linux).
+inline constexpr bool IsWin9xPlatform() { return false; }
+
 // Deletion at restart: Linux removes a file that is in use, so a marked path is only recorded
 // and goes when the program ends (or when the recorded deletions are run before that).
 void RunRecordedDeletions();

@@ -100,6 +100,30 @@ bool ComputeFileHash(FileHash& out, const char* path) {
   return true;
 }
 
+void ComputeFileDigest(FileHash& out, platform::File& file, std::span<char> buffer,
+                       const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+  const platform::FileResult<std::uint64_t> size = file.Size();
+  const std::uint64_t blocks = size ? (*size + buffer.size() - 1) / buffer.size() : 0;
+  FileHash state{};
+  bool more = true;
+  for (std::uint64_t index = 0; more; ++index) {
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+      const platform::FileResult<std::size_t> read =
+          file.Read(buffer.data() + filled, buffer.size() - filled);
+      if (!read || *read == 0) {
+        more = false;
+        break;
+      }
+      filled += *read;
+    }
+    if (filled == 0) break;
+    UpdateFileHash(state, buffer.data(), filled);
+    progress(index, std::max(blocks, index + 1));
+  }
+  out = state;
+}
+
 ResultCode ReadHashList(const char* path) {
   std::optional<platform::File> file = OpenForReading(path);
   if (!file) return kHashListNotOpened;

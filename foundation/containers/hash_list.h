@@ -10,9 +10,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "foundation/engine/result_code.h"
+
+namespace kve::platform {
+class File;
+}
 
 namespace kve {
 
@@ -27,6 +32,13 @@ void UpdateFileHash(FileHash& state, const void* bytes, std::size_t size);
 // The digest of the whole file at a multibyte engine path (Shift-JIS or UTF-8). False, out
 // untouched, when the file does not open or a read fails.
 bool ComputeFileHash(FileHash& out, const char* path);
+
+// The digest of an open file read from its position to its end through the buffer, one buffer's
+// worth at a time. After each block, progress gets the block's index (from 0) and the count of
+// blocks the file's size makes. A read that fails ends the file there: the digest covers what
+// was read.
+void ComputeFileDigest(FileHash& out, platform::File& file, std::span<char> buffer,
+                       const std::function<void(std::uint64_t, std::uint64_t)>& progress);
 
 inline constexpr std::size_t kHashListNameSize = 248;
 

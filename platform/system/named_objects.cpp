@@ -302,6 +302,21 @@ NamedLock::Attempt NamedLock::TryCreate(std::string_view name, std::unique_ptr<N
   return Attempt::kFailed;
 }
 
+bool NamedLock::Exists(std::string_view name) {
+  auto path = RuntimeObjectPath(name, ".lock");
+  if (!path) return false;
+  HeldLocks& held = TheHeldLocks();
+  std::lock_guard guard(held.mutex);
+  if (held.paths.count(*path) != 0) return true;
+  // Not held here, so closing this descriptor lets go of nothing.
+  Descriptor file(open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (file.get() < 0) return false;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  return fcntl(file.get(), F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
 NamedLock::~NamedLock() {
   HeldLocks& held = TheHeldLocks();
   std::lock_guard guard(held.mutex);

@@ -34,6 +34,9 @@ class NamedLock {
   enum class Attempt { kCreated, kExists, kFailed };
   // kCreated sets out to the held lock; kExists: another holder has it.
   static Attempt TryCreate(std::string_view name, std::unique_ptr<NamedLock>& out);
+  // Whether a process (this one included) holds the lock now. Takes nothing: a lock that is
+  // free stays free.
+  static bool Exists(std::string_view name);
   ~NamedLock();
   NamedLock(const NamedLock&) = delete;
   NamedLock& operator=(const NamedLock&) = delete;

@@ -119,6 +119,43 @@ TEST_F(NamedObjectsTest, LockIsExclusiveUntilReleased) {
             NamedLock::Attempt::kCreated);
 }
 
+// Exists sees a holder in this process and in another one, and takes nothing: a free lock (also
+// one whose file a dead holder left) stays free for the next taker.
+TEST_F(NamedObjectsTest, ExistsSeesAHolderAndTakesNothing) {
+  EXPECT_FALSE(NamedLock::Exists("probed"));
+  { std::ofstream left(*RuntimeObjectPath("probed", ".lock")); }
+  EXPECT_FALSE(NamedLock::Exists("probed"));
+  std::unique_ptr<NamedLock> lock;
+  ASSERT_EQ(NamedLock::TryCreate("probed", lock), NamedLock::Attempt::kCreated);
+  EXPECT_TRUE(NamedLock::Exists("probed"));
+  EXPECT_TRUE(NamedLock::Exists("probed"));  // probing did not let go of it
+  lock.reset();
+  EXPECT_FALSE(NamedLock::Exists("probed"));
+
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    std::unique_ptr<NamedLock> held;
+    if (NamedLock::TryCreate("probed", held) != NamedLock::Attempt::kCreated) _exit(2);
+    char go = 0;
+    _exit(write(ready[1], "x", 1) == 1 && read(release[0], &go, 1) == 1 ? 0 : 3);
+  }
+  char got = 0;
+  ASSERT_EQ(read(ready[0], &got, 1), 1);
+  EXPECT_TRUE(NamedLock::Exists("probed"));
+  EXPECT_EQ(NamedLock::TryCreate("probed", lock), NamedLock::Attempt::kExists);
+  ASSERT_EQ(write(release[1], "x", 1), 1);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(NamedLock::Exists("probed"));
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+}
+
 // Release removes the lock's file: taking and releasing thousands leaves the folder empty. A file
 // that a process which died left behind is taken over.
 TEST_F(NamedObjectsTest, ReleaseRemovesTheLockFile) {

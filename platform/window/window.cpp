@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/input/touch_events.h"
 #include "platform/system/named_objects.h"
 #include "platform/system/quit_signal.h"
 #include "platform/system/time.h"
@@ -482,6 +483,11 @@ void TranslateSystemEvent(const SDL_Event& e) {
     case SDL_DROPBEGIN:
     case SDL_DROPCOMPLETE:
       TranslateDrop(e.drop);
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+      TranslateFingerEvent(e.tfinger);
       break;
     case SDL_JOYDEVICEADDED:
     case SDL_JOYDEVICEREMOVED:

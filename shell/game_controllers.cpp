@@ -75,8 +75,9 @@ void Apply(Controller& c, const platform::ControllerRecord& record, unsigned& ch
   } else if (record.control < button0) {
     const auto value = static_cast<std::uint32_t>(record.value);
     const std::uint32_t direction = value < kHatFullCircle ? value / kHatStep : kHatCentredDirection;
+    // The hat's byte offset in the state record: four bytes per hat.
     Services().PostScriptEvent(kScriptEventControllerHat,
-                               ((record.control - hat0) << 16) | direction, c.id);
+                               ((record.control - hat0) * 4 << 16) | direction, c.id);
     if (value < kHatFullCircle) PressMapped(HatQuadrantEntry(value));
   } else {
     const std::uint32_t button = record.control - button0;

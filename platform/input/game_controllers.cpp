@@ -115,9 +115,12 @@ SDL_JoystickType SdlTypeOf(ControllerType type) {
   }
 }
 
+// The system counts its devices from 0; ours from 1, so that 0 is none.
+std::uint32_t IdOf(SDL_JoystickID instance) { return static_cast<std::uint32_t>(instance) + 1; }
+
 int DeviceIndexOf(std::uint32_t id) {
   for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-    if (static_cast<std::uint32_t>(SDL_JoystickGetDeviceInstanceID(i)) == id) return i;
+    if (IdOf(SDL_JoystickGetDeviceInstanceID(i)) == id) return i;
   }
   return -1;
 }
@@ -199,7 +202,7 @@ int Collect(void*, SDL_Event* e) {
   State& s = S();
   std::lock_guard lock(s.mutex);
   auto find = [&s](SDL_JoystickID which, bool mapped) -> OpenDevice* {
-    auto it = s.open.find(static_cast<std::uint32_t>(which));
+    auto it = s.open.find(IdOf(which));
     if (it == s.open.end() || (it->second.controller != nullptr) != mapped) return nullptr;
     return &it->second;
   };
@@ -336,7 +339,7 @@ std::vector<ControllerDevice> ListControllers() {
   if (!S().started) return devices;
   for (int i = 0; i < SDL_NumJoysticks(); ++i) {
     ControllerDevice device;
-    device.id = static_cast<std::uint32_t>(SDL_JoystickGetDeviceInstanceID(i));
+    device.id = IdOf(SDL_JoystickGetDeviceInstanceID(i));
     device.type = TypeOf(SDL_JoystickGetDeviceType(i));
     device.mapped = SDL_IsGameController(i) == SDL_TRUE;
     devices.push_back(device);
@@ -438,7 +441,7 @@ std::uint32_t AttachVirtualController(const VirtualControllerSpec& spec) {
     SDL_JoystickDetachVirtual(index);
     return 0;
   }
-  const auto id = static_cast<std::uint32_t>(SDL_JoystickInstanceID(joystick));
+  const std::uint32_t id = IdOf(SDL_JoystickInstanceID(joystick));
   S().virtual_devices[id] = joystick;
   return id;
 }

@@ -108,6 +108,7 @@ void ShutdownTouch() {
   s.was_active = false;
   s.trail = {};
   SetTouchAvailable(false);
+  platform::ResetTouchState();
 }
 
 bool IsTouchAvailable() { return S().available; }

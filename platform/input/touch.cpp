@@ -158,6 +158,13 @@ bool RegisterTouchWindow(WindowId window, bool on) {
 
 bool IsTouchWindowRegistered(WindowId window) { return S().registered.count(window) != 0; }
 
+void ResetTouchState() {
+  State& s = S();
+  const bool declared = s.declared;
+  s = {};
+  s.declared = declared;
+}
+
 void DeclareTouchDevice(bool present) { S().declared = present; }
 
 void TranslateFingerEvent(const SDL_TouchFingerEvent& e) {

@@ -52,6 +52,9 @@ bool IsTouchAvailable();
 bool RegisterTouchWindow(WindowId window, bool on);
 bool IsTouchWindowRegistered(WindowId window);
 
+// Forgets the fingers down and the registered windows (shutdown).
+void ResetTouchState();
+
 // Test seam: a touch device the system does not list.
 void DeclareTouchDevice(bool present);
 

@@ -74,7 +74,8 @@ void Apply(Controller& c, const platform::ControllerRecord& record, unsigned& ch
     changed |= 1u << record.control;
   } else if (record.control < button0) {
     const auto value = static_cast<std::uint32_t>(record.value);
-    const std::uint32_t direction = value < kHatFullCircle ? value / kHatStep : kHatCentredDirection;
+    const std::uint32_t direction =
+        value < kHatFullCircle ? value / kHatStep : kHatCentredDirection;
     // The hat's byte offset in the state record: four bytes per hat.
     Services().PostScriptEvent(kScriptEventControllerHat,
                                ((record.control - hat0) * 4 << 16) | direction, c.id);
@@ -126,8 +127,9 @@ int EnumerateControllers() {
   State& s = S();
   if (!platform::AreGameControllersStarted()) return 0;
   for (const platform::ControllerDevice& device : platform::ListControllers()) {
-    const bool known = std::any_of(s.controllers.begin(), s.controllers.end(),
-                                   [&device](const Controller& c) { return c.device == device.id; });
+    const bool known =
+        std::any_of(s.controllers.begin(), s.controllers.end(),
+                    [&device](const Controller& c) { return c.device == device.id; });
     if (known || !Accepts(device.type)) continue;
     platform::ControllerCounts counts;
     if (!platform::OpenController(device.id, counts)) continue;

@@ -183,14 +183,15 @@ void OnMappedAxis(OpenDevice& device, std::uint8_t axis, std::int16_t value) {
   const bool pressed = value >= kTriggerHalfWay;
   if (pressed == device.triggers[trigger]) return;
   device.triggers[trigger] = pressed;
-  Queue(device, ControllerControl::kButton0, trigger == 0 ? kLeftTriggerButton : kRightTriggerButton,
-        pressed ? 1 : 0);
+  Queue(device, ControllerControl::kButton0,
+        trigger == 0 ? kLeftTriggerButton : kRightTriggerButton, pressed ? 1 : 0);
 }
 
 void OnMappedButton(OpenDevice& device, std::uint8_t button, bool down) {
   if (std::uint8_t bit = DpadBit(button)) {
     device.dpad = down ? device.dpad | bit : device.dpad & ~bit;
-    Queue(device, ControllerControl::kHat0, 0, static_cast<std::int32_t>(HatDirection(device.dpad)));
+    Queue(device, ControllerControl::kHat0, 0,
+          static_cast<std::int32_t>(HatDirection(device.dpad)));
     return;
   }
   const int index = MappedButton(button);
@@ -208,7 +209,8 @@ int Collect(void*, SDL_Event* e) {
   };
   switch (e->type) {
     case SDL_CONTROLLERAXISMOTION:
-      if (OpenDevice* d = find(e->caxis.which, true)) OnMappedAxis(*d, e->caxis.axis, e->caxis.value);
+      if (OpenDevice* d = find(e->caxis.which, true))
+        OnMappedAxis(*d, e->caxis.axis, e->caxis.value);
       break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
@@ -403,7 +405,7 @@ ControllerRead ReadControllerRecord(std::uint32_t id, ControllerRecord& record) 
     return ControllerRead::kRecord;
   }
   return SDL_JoystickGetAttached(device.joystick) == SDL_TRUE ? ControllerRead::kEmpty
-                                                               : ControllerRead::kDetached;
+                                                              : ControllerRead::kDetached;
 }
 
 bool GetControllerSnapshot(std::uint32_t id, ControllerSnapshot& snapshot) {

@@ -51,7 +51,7 @@ enum class ControllerControl : std::uint8_t {
   kY,
   kZ,
   kRz,
-  kHat0,  // kHat0 + i for hat i
+  kHat0,                               // kHat0 + i for hat i
   kButton0 = kHat0 + kControllerHats,  // kButton0 + i for button i
 };
 
@@ -98,7 +98,14 @@ struct VirtualControllerSpec {
   int hats = 0;
   int buttons = 0;
 };
-enum VirtualPadAxis : int { kPadLeftX, kPadLeftY, kPadRightX, kPadRightY, kPadLeftTrigger, kPadRightTrigger };
+enum VirtualPadAxis : int {
+  kPadLeftX,
+  kPadLeftY,
+  kPadRightX,
+  kPadRightY,
+  kPadLeftTrigger,
+  kPadRightTrigger
+};
 enum VirtualPadButton : int {
   kPadA,
   kPadB,

@@ -69,9 +69,9 @@ void PostGesture(WindowId window, GestureKind kind, double distance, double x, d
   const std::uint64_t wparam = (static_cast<std::uint64_t>(begin ? 1 : 0) << 40) |
                                (static_cast<std::uint64_t>(kind) << 32) |
                                static_cast<std::uint32_t>(std::lround(distance));
-  PostWindowMessage(window, kMsgGesture, wparam,
-                    PackClientPoint(static_cast<int>(std::lround(x)),
-                                    static_cast<int>(std::lround(y))));
+  PostWindowMessage(
+      window, kMsgGesture, wparam,
+      PackClientPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))));
 }
 
 void FollowGesture(WindowId window) {
@@ -200,8 +200,8 @@ void TranslateFingerEvent(const SDL_TouchFingerEvent& e) {
   }
 
   if (IsTouchWindowRegistered(window)) {
-    const std::uint64_t wparam = (static_cast<std::uint64_t>(flags) << 32) |
-                                 static_cast<std::uint32_t>(e.fingerId);
+    const std::uint64_t wparam =
+        (static_cast<std::uint64_t>(flags) << 32) | static_cast<std::uint32_t>(e.fingerId);
     PostWindowMessage(window, kMsgTouch, wparam, PackClientPoint(x, y));
   } else {
     FollowGesture(window);

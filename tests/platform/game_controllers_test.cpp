@@ -29,15 +29,18 @@ class GameControllersTest : public ::testing::Test {
     return id;
   }
 
-  static std::uint32_t Button(int i) { return static_cast<std::uint32_t>(ControllerControl::kButton0) + i; }
-  static std::uint32_t Hat(int i) { return static_cast<std::uint32_t>(ControllerControl::kHat0) + i; }
+  static std::uint32_t Button(int i) {
+    return static_cast<std::uint32_t>(ControllerControl::kButton0) + i;
+  }
+  static std::uint32_t Hat(int i) {
+    return static_cast<std::uint32_t>(ControllerControl::kHat0) + i;
+  }
   static std::uint32_t Axis(ControllerControl c) { return static_cast<std::uint32_t>(c); }
 };
 
 TEST_F(GameControllersTest, ListsDevicesWithTheirTypeAndLayout) {
   const std::uint32_t pad = AttachVirtualController({});
-  const std::uint32_t wheel =
-      AttachVirtualController({ControllerType::kWheel, false, 3, 0, 8});
+  const std::uint32_t wheel = AttachVirtualController({ControllerType::kWheel, false, 3, 0, 8});
   const std::vector<ControllerDevice> devices = ListControllers();
   auto find = [&devices](std::uint32_t id) {
     return std::find_if(devices.begin(), devices.end(),
@@ -69,15 +72,20 @@ TEST_F(GameControllersTest, MappedPadGivesTheFixedLayout) {
     std::vector<ControllerRecord> expected;
   };
   const Case cases[] = {
-      {"Y is button 3", [](std::uint32_t d) { SetVirtualControllerButton(d, kPadY, true); },
+      {"Y is button 3",
+       [](std::uint32_t d) { SetVirtualControllerButton(d, kPadY, true); },
        {{Button(3), 1}}},
-      {"Y released", [](std::uint32_t d) { SetVirtualControllerButton(d, kPadY, false); },
+      {"Y released",
+       [](std::uint32_t d) { SetVirtualControllerButton(d, kPadY, false); },
        {{Button(3), 0}}},
-      {"start is button 7", [](std::uint32_t d) { SetVirtualControllerButton(d, kPadStart, true); },
+      {"start is button 7",
+       [](std::uint32_t d) { SetVirtualControllerButton(d, kPadStart, true); },
        {{Button(7), 1}}},
-      {"guide is button 12", [](std::uint32_t d) { SetVirtualControllerButton(d, kPadGuide, true); },
+      {"guide is button 12",
+       [](std::uint32_t d) { SetVirtualControllerButton(d, kPadGuide, true); },
        {{Button(12), 1}}},
-      {"left stick fully left", [](std::uint32_t d) { SetVirtualControllerAxis(d, kPadLeftX, -32768); },
+      {"left stick fully left",
+       [](std::uint32_t d) { SetVirtualControllerAxis(d, kPadLeftX, -32768); },
        {{Axis(ControllerControl::kX), -1024}}},
       {"right stick half down",
        [](std::uint32_t d) { SetVirtualControllerAxis(d, kPadRightY, 16384); },
@@ -119,8 +127,9 @@ TEST_F(GameControllersTest, OtherDevicesGiveTheirOwnAxesHatsAndButtons) {
   SetVirtualControllerButton(id, 31, true);
   SetVirtualControllerButton(id, 32, true);  // past button 31: not read
   std::vector<ControllerRecord> records = Drain(id);
-  std::sort(records.begin(), records.end(),
-            [](const ControllerRecord& a, const ControllerRecord& b) { return a.control < b.control; });
+  std::sort(
+      records.begin(), records.end(),
+      [](const ControllerRecord& a, const ControllerRecord& b) { return a.control < b.control; });
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0].control, Axis(ControllerControl::kY));
   EXPECT_EQ(records[0].value, 1024);

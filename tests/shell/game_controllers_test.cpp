@@ -111,28 +111,42 @@ TEST_F(GameControllersTest, ControlsPostEventsAndPressMappedKeys) {
     std::uint32_t key;  // the key pressed once, 0 none
   };
   const Case cases[] = {
-      {"hat down-right", [&] { platform::SetVirtualControllerHat(stick_device, 0, 4 | 2); },
-       {{kScriptEventControllerHat, 3, stick}}, kRightKey},
-      {"hat centred", [&] { platform::SetVirtualControllerHat(stick_device, 0, 0); },
-       {{kScriptEventControllerHat, 0xFFFF, stick}}, 0},
-      {"hat 1 up-right", [&] { platform::SetVirtualControllerHat(stick_device, 1, 1 | 2); },
-       {{kScriptEventControllerHat, 0x40001, stick}}, kUpKey},
-      {"pad button 3 down", [&] { platform::SetVirtualControllerButton(pad_device, platform::kPadY, true); },
-       {{kScriptEventControllerButton, 131, pad}}, kEnter},
-      {"pad button 3 up", [&] { platform::SetVirtualControllerButton(pad_device, platform::kPadY, false); },
-       {{kScriptEventControllerButton, 3, pad}}, 0},
+      {"hat down-right",
+       [&] { platform::SetVirtualControllerHat(stick_device, 0, 4 | 2); },
+       {{kScriptEventControllerHat, 3, stick}},
+       kRightKey},
+      {"hat centred",
+       [&] { platform::SetVirtualControllerHat(stick_device, 0, 0); },
+       {{kScriptEventControllerHat, 0xFFFF, stick}},
+       0},
+      {"hat 1 up-right",
+       [&] { platform::SetVirtualControllerHat(stick_device, 1, 1 | 2); },
+       {{kScriptEventControllerHat, 0x40001, stick}},
+       kUpKey},
+      {"pad button 3 down",
+       [&] { platform::SetVirtualControllerButton(pad_device, platform::kPadY, true); },
+       {{kScriptEventControllerButton, 131, pad}},
+       kEnter},
+      {"pad button 3 up",
+       [&] { platform::SetVirtualControllerButton(pad_device, platform::kPadY, false); },
+       {{kScriptEventControllerButton, 3, pad}},
+       0},
       {"stick fully left",
        [&] { platform::SetVirtualControllerAxis(pad_device, platform::kPadLeftX, -32768); },
-       {{kScriptEventControllerStick, 0xC00, pad}}, kLeftKey},
+       {{kScriptEventControllerStick, 0xC00, pad}},
+       kLeftKey},
       {"stick fully down",
        [&] { platform::SetVirtualControllerAxis(pad_device, platform::kPadLeftY, 32767); },
-       {{kScriptEventControllerStick, (0x400u << 12) | 0xC00, pad}}, kDownKey},
+       {{kScriptEventControllerStick, (0x400u << 12) | 0xC00, pad}},
+       kDownKey},
       {"right stick right",
        [&] { platform::SetVirtualControllerAxis(pad_device, platform::kPadRightX, 32767); },
-       {{kScriptEventControllerStick, (1u << 24) | 0x400, pad}}, 0},
+       {{kScriptEventControllerStick, (1u << 24) | 0x400, pad}},
+       0},
       {"other device's stick keeps its own axes",
        [&] { platform::SetVirtualControllerAxis(stick_device, 1, -16384); },
-       {{kScriptEventControllerStick, (0xE00u << 12), stick}}, 0},
+       {{kScriptEventControllerStick, (0xE00u << 12), stick}},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -227,8 +241,7 @@ TEST_F(GameControllersTest, EventsAreReadWhileTheWindowIsInactive) {
   ASSERT_EQ(IsMainWindowActive(), 0u);
   platform::SetVirtualControllerButton(device, 2, true);
   Frame();
-  EXPECT_EQ(services_.events,
-            (std::vector<PostedEvent>{{kScriptEventControllerButton, 130, id}}));
+  EXPECT_EQ(services_.events, (std::vector<PostedEvent>{{kScriptEventControllerButton, 130, id}}));
 }
 
 }  // namespace
@@ -252,10 +265,8 @@ class ControllerRowsTest : public testing::ShellRowsTest {
 // The key map is data: it is set without any controller, and a key past the buttons ends the
 // script before it could be pressed.
 TEST_F(ControllerRowsTest, KeyMapRowChecksIndexAndKey) {
-  EXPECT_EQ(testing::RunScriptSteps({{0x81, 0x1B, {3, 13}}}).stack,
-            std::vector<std::uint32_t>{1});
-  EXPECT_EQ(testing::RunScriptSteps({{0x81, 0x1B, {36, 13}}}).stack,
-            std::vector<std::uint32_t>{0});
+  EXPECT_EQ(testing::RunScriptSteps({{0x81, 0x1B, {3, 13}}}).stack, std::vector<std::uint32_t>{1});
+  EXPECT_EQ(testing::RunScriptSteps({{0x81, 0x1B, {36, 13}}}).stack, std::vector<std::uint32_t>{0});
   const testing::ScriptOutcome outcome = testing::RunScriptSteps({{0x81, 0x1B, {3, 256}}});
   EXPECT_TRUE(testing::EndsWith(outcome.fatal_message, "不正な仮想キーコードが指定されています"))
       << outcome.fatal_message;

@@ -14,7 +14,10 @@ std::vector<InstructionFamily> DisplayInstructionFamilies() {
           {0x92, WindowLayerInstructionRows()},    {0x91, TextInstructionRows()},
           {0x92, TextExInstructionRows()},         {0x90, SelectionInstructionRows()},
           {0x90, MessageInstructionRows()},        {0x91, LaidOutMessageInstructionRows()},
-          {0x92, StyledMessageInstructionRows()},  {0xB0, ScreenShakeInstructionRows()}};
+          {0x92, StyledMessageInstructionRows()},  {0xB0, ScreenShakeInstructionRows()},
+          {0xB0, MainWindowInstructionRows()},     {0xB0, ChildWindowInstructionRows()},
+          {0xB0, InputBoxInstructionRows()},       {0xB0, ToolWindowInstructionRows()},
+          {0xB0, DialogInstructionRows()},         {0xB0, FontTableInstructionRows()}};
 }
 
 void RegisterDisplayInstructions() {

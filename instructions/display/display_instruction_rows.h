@@ -46,6 +46,14 @@ std::span<const InstructionRow> LaidOutMessageInstructionRows();  // $9190, $919
 std::span<const InstructionRow> StyledMessageInstructionRows();   // $9290
 std::span<const InstructionRow> SelectionInstructionRows();       // $90A0-$90B5
 std::span<const InstructionRow> ScreenShakeInstructionRows();     // $B008
+// Group $B0, the engine shell outside the composed scene.
+std::span<const InstructionRow> MainWindowInstructionRows();   // $B000-$B006
+std::span<const InstructionRow> ChildWindowInstructionRows();  // $B010-$B01F
+std::span<const InstructionRow> InputBoxInstructionRows();     // $B020-$B02A
+// $B060-$B06F tool windows, $B0A0-$B0A3 the settings dialog.
+std::span<const InstructionRow> ToolWindowInstructionRows();
+std::span<const InstructionRow> DialogInstructionRows();     // $B080-$B08F
+std::span<const InstructionRow> FontTableInstructionRows();  // $B0C0-$B0CF, $B0F0
 
 std::vector<InstructionFamily> DisplayInstructionFamilies();
 

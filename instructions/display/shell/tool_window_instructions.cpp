@@ -96,22 +96,21 @@ std::uint32_t TakeToolWindowEvent(CThread& t) {
   return kHandlerNext;
 }
 
-std::uint32_t AddToolWindowTabRow(CThread& t) {
-  const auto [index_out, id, title] = PopArguments<Record<4>, Word, Text>(t);
+// A tab or a button: its index goes out.
+std::uint32_t AddNamed(CThread& t, ResultCode (*add)(std::uint32_t*, std::uint32_t, const char*),
+                       std::initializer_list<std::pair<ResultCode, std::uint32_t>> own) {
+  const auto [index_out, id, name] = PopArguments<Record<4>, Word, Text>(t);
   std::uint32_t index = 0;
-  const ResultCode code = AddToolWindowTab(&index, id, title);
+  const ResultCode code = add(&index, id, name);
   if (code == kResultOk) WriteWord(index_out, 0, index);
-  t.Push(ToolResult(code));
+  t.Push(ToolResult(code, own));
   return kHandlerNext;
 }
 
+std::uint32_t AddToolWindowTabRow(CThread& t) { return AddNamed(t, AddToolWindowTab, {}); }
+
 std::uint32_t AddToolWindowButton(CThread& t) {
-  const auto [index_out, id, caption] = PopArguments<Record<4>, Word, Text>(t);
-  std::uint32_t index = 0;
-  const ResultCode code = SetToolWindowButton(&index, id, caption);
-  if (code == kResultOk) WriteWord(index_out, 0, index);
-  t.Push(ToolResult(code, {{kToolWindowInUse, kButtonsInUse}}));
-  return kHandlerNext;
+  return AddNamed(t, SetToolWindowButton, {{kToolWindowInUse, kButtonsInUse}});
 }
 
 // The item's index goes out; AddToolWindowItem gives it, or a code.

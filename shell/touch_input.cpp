@@ -163,7 +163,7 @@ int GetFirstTouchPoint(std::int32_t& x, std::int32_t& y) {
 }
 
 std::uint32_t ResetTouchTrail(std::uint32_t capacity, double minimum_distance) {
-  if (capacity > kMaxTouchTrailPoints) return 0;
+  if (!S().available || capacity > kMaxTouchTrailPoints) return 0;
   Trail& t = S().trail;
   t.nodes.clear();
   t.capacity = capacity;

@@ -33,6 +33,7 @@ std::vector<TouchPoint> GetTouchPoints();
 // 1 and the first point while touching, else 0.
 int GetFirstTouchPoint(std::int32_t& x, std::int32_t& y);
 
+// 1; 0 without touch or for a capacity above kMaxTouchTrailPoints.
 std::uint32_t ResetTouchTrail(std::uint32_t capacity, double minimum_distance);
 std::vector<TouchTrailPoint> GetTouchTrail(std::uint32_t start, std::uint32_t count);
 

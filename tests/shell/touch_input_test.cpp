@@ -202,6 +202,7 @@ TEST_F(TouchInputTest, WithoutATouchDeviceEveryCallGivesNothing) {
   InitTouch();
   EXPECT_FALSE(IsTouchAvailable());
   EXPECT_EQ(RegisterTouch(true), 0u);
+  EXPECT_EQ(ResetTouchTrail(16, 0), 0u);
   Finger(SDL_FINGERDOWN, 1, 100, 100);
   EXPECT_TRUE(GetTouchPoints().empty());
   EXPECT_TRUE(GetTouchTrail(0, 10).empty());

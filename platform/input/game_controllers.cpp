@@ -421,20 +421,20 @@ bool GetControllerSnapshot(std::uint32_t id, ControllerSnapshot& snapshot) {
   return true;
 }
 
-std::uint32_t AttachVirtualController(const VirtualControllerSpec& spec) {
+std::uint32_t AttachVirtualController(const VirtualControllerLayout& layout) {
   if (!S().started) return 0;
   SDL_VirtualJoystickDesc desc{};
   desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = static_cast<Uint16>(SdlTypeOf(spec.type));
-  if (spec.mapped) {
+  desc.type = static_cast<Uint16>(SdlTypeOf(layout.type));
+  if (layout.mapped) {
     desc.naxes = kPadRightTrigger + 1;
     desc.nbuttons = kPadRight + 1;
     desc.axis_mask = (1u << desc.naxes) - 1;
     desc.button_mask = (1u << desc.nbuttons) - 1;
   } else {
-    desc.naxes = static_cast<Uint16>(spec.axes);
-    desc.nbuttons = static_cast<Uint16>(spec.buttons);
-    desc.nhats = static_cast<Uint16>(spec.hats);
+    desc.naxes = static_cast<Uint16>(layout.axes);
+    desc.nbuttons = static_cast<Uint16>(layout.buttons);
+    desc.nhats = static_cast<Uint16>(layout.hats);
   }
   const int index = SDL_JoystickAttachVirtualEx(&desc);
   if (index < 0) return 0;

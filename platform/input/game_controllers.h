@@ -91,7 +91,7 @@ bool GetControllerSnapshot(std::uint32_t id, ControllerSnapshot& snapshot);
 // Test seam: virtual devices that tests attach, drive and detach. A mapped pad takes its controls
 // in the game-controller layout below; another device the indices of its own axes, hats and
 // buttons.
-struct VirtualControllerSpec {
+struct VirtualControllerLayout {
   ControllerType type = ControllerType::kGameController;
   bool mapped = true;
   int axes = 0;  // ignored for a mapped pad
@@ -125,7 +125,7 @@ enum VirtualPadButton : int {
 };
 // Hat directions of the seam: bits 1 up, 2 right, 4 down, 8 left.
 // The new device's id, 0 on failure.
-std::uint32_t AttachVirtualController(const VirtualControllerSpec& spec);
+std::uint32_t AttachVirtualController(const VirtualControllerLayout& layout);
 // Raw values: axes -32768..32767, buttons 0/1.
 bool SetVirtualControllerAxis(std::uint32_t id, int axis, std::int16_t value);
 bool SetVirtualControllerButton(std::uint32_t id, int button, bool down);

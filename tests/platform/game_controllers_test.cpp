@@ -21,8 +21,8 @@ class GameControllersTest : public ::testing::Test {
     return records;
   }
 
-  std::uint32_t AttachOpen(const VirtualControllerSpec& spec, ControllerCounts& counts) {
-    const std::uint32_t id = AttachVirtualController(spec);
+  std::uint32_t AttachOpen(const VirtualControllerLayout& layout, ControllerCounts& counts) {
+    const std::uint32_t id = AttachVirtualController(layout);
     EXPECT_NE(id, 0u);
     EXPECT_TRUE(OpenController(id, counts));
     Drain(id);

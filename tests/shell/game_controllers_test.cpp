@@ -71,9 +71,9 @@ class GameControllersTest : public ::testing::Test {
   }
 
   // Attaches a device and lets the engine find it; its engine id (0 when it was not listed).
-  std::uint32_t Attach(const platform::VirtualControllerSpec& spec, std::uint32_t& device) {
+  std::uint32_t Attach(const platform::VirtualControllerLayout& layout, std::uint32_t& device) {
     const std::vector<std::uint32_t> before = GetControllerIds();
-    device = platform::AttachVirtualController(spec);
+    device = platform::AttachVirtualController(layout);
     EXPECT_NE(device, 0u);
     EnumerateControllers();
     Frame();
@@ -92,7 +92,7 @@ class GameControllersTest : public ::testing::Test {
   RecordingEngineServices services_;
 };
 
-const platform::VirtualControllerSpec kStick{platform::ControllerType::kUnknown, false, 4, 2, 8};
+const platform::VirtualControllerLayout kStick{platform::ControllerType::kUnknown, false, 4, 2, 8};
 
 TEST_F(GameControllersTest, ControlsPostEventsAndPressMappedKeys) {
   std::uint32_t pad_device = 0;

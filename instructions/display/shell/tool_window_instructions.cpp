@@ -115,8 +115,8 @@ std::uint32_t AddToolWindowButton(CThread& t) {
 
 // The item's index goes out; AddToolWindowItem gives it, or a code.
 std::uint32_t AddItem(CThread& t, std::uint8_t* index_out, std::uint32_t id, std::uint32_t tab,
-                      ToolWindowItemSpec spec) {
-  const ResultCode result = AddToolWindowItem(id, tab, std::move(spec));
+                      ToolWindowItemSpec item) {
+  const ResultCode result = AddToolWindowItem(id, tab, std::move(item));
   const bool added = result < 0x80000000;
   if (added) WriteWord(index_out, 0, result);
   t.Push(ToolResult(added ? kResultOk : result, {{kToolWindowBadTab, 2}, {kToolValueBadKind, 4}}));
@@ -126,16 +126,16 @@ std::uint32_t AddItem(CThread& t, std::uint8_t* index_out, std::uint32_t id, std
 std::uint32_t AddToolWindowItemRow(CThread& t) {
   const auto [index_out, id, tab, label, kind, value] =
       PopArguments<Record<4>, Word, Word, Text, Word, Word>(t);
-  ToolWindowItemSpec spec;
-  spec.label = label != nullptr ? label : "";
-  spec.kind = kind;
+  ToolWindowItemSpec item;
+  item.label = label != nullptr ? label : "";
+  item.kind = kind;
   if (kind == kToolValueText) {
     const char* text = TranslateText(value, t);
-    spec.text = text != nullptr ? text : "";
+    item.text = text != nullptr ? text : "";
   } else {
-    spec.value = value;
+    item.value = value;
   }
-  return AddItem(t, index_out, id, tab, std::move(spec));
+  return AddItem(t, index_out, id, tab, std::move(item));
 }
 
 // The watched memory is looked up afresh at every refresh, through the thread that named it
@@ -144,20 +144,20 @@ std::uint32_t AddToolWindowWatch(CThread& t) {
   const auto [index_out, id, tab, label, kind, pointer, option] =
       PopArguments<Record<4>, Word, Word, Text, Word, Word, Word>(t);
   TranslatePointer(pointer, t);  // a pointer to nothing ends the script now
-  ToolWindowItemSpec spec;
-  spec.label = label != nullptr ? label : "";
-  spec.kind = kind;
-  spec.editable = option != 0;
+  ToolWindowItemSpec item;
+  item.label = label != nullptr ? label : "";
+  item.kind = kind;
+  item.editable = option != 0;
   CThread* head = t.GetListHead();
   const std::uint32_t thread_id = t.GetId();
-  spec.source = [head, thread_id, pointer]() -> std::optional<std::span<std::uint8_t>> {
+  item.source = [head, thread_id, pointer]() -> std::optional<std::span<std::uint8_t>> {
     CThread* thread = FindScriptThread(head, thread_id);
     if (thread == nullptr) return std::nullopt;
     const std::span<std::uint8_t> memory = FindScriptMemory(pointer, *thread);
     if (memory.empty()) return std::nullopt;
     return memory;
   };
-  return AddItem(t, index_out, id, tab, std::move(spec));
+  return AddItem(t, index_out, id, tab, std::move(item));
 }
 
 std::uint32_t GetToolWindowItemRow(CThread& t) {

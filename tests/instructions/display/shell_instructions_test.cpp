@@ -465,9 +465,9 @@ TEST_F(ShellInstructionsTest, InputDialogRowsTakeTheirArgumentsInOrder) {
 
 TEST_F(ShellInstructionsTest, FontRows) {
   // Latin letters throughout, so that the face counts as one of charset 0.
-  tools::TestFontSpec spec = tools::SampleFontSpec("KVE Row Face");
-  spec.coverage = {{0x20, 0x24F}};
-  const auto font = tools::WriteTrueTypeFont(spec);
+  tools::TestFontSpec latin = tools::SampleFontSpec("KVE Row Face");
+  latin.coverage = {{0x20, 0x24F}};
+  const auto font = tools::WriteTrueTypeFont(latin);
   data_.Write("face.ttf", std::string(font.begin(), font.end()));
   const std::uint32_t outside = Text("..\\x.ttf");
   const std::uint32_t file = Text("face.ttf");

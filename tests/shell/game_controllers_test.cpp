@@ -25,13 +25,7 @@ namespace {
 
 using testing::PostedEvent;
 
-class RecordingEngineServices final : public EngineShellServices {
- public:
-  void PostScriptEvent(std::uint32_t code, std::uint64_t a, std::uint64_t b) override {
-    events.push_back({code, a, b});
-  }
-  std::vector<PostedEvent> events;
-};
+using RecordingEngineServices = testing::EventRecordingServices<EngineShellServices>;
 
 constexpr std::uint32_t kEnter = 13;
 constexpr std::uint32_t kLeftKey = 37;

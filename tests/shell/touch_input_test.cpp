@@ -23,13 +23,7 @@ namespace {
 
 using testing::PostedEvent;
 
-class RecordingInput final : public InputServices {
- public:
-  void PostScriptEvent(std::uint32_t code, std::uint64_t a, std::uint64_t b) override {
-    events.push_back({code, a, b});
-  }
-  std::vector<PostedEvent> events;
-};
+using RecordingInput = testing::EventRecordingServices<InputServices>;
 
 // The window shows the engine screen at twice its size.
 class DoubleSize final : public DisplayGeometry {

@@ -87,7 +87,7 @@ class ChildWindowDrawing final : public ChildWindowGraphics {
 
   ResultCode DrawText(const ChildWindowSurface& surface, std::int32_t x, std::int32_t y,
                       const char* text, const std::string& face, std::int32_t size,
-                      const ChildWindowTextStyle& style) override {
+                      const ChildWindowTextStyle& style, std::int32_t& extent) override {
     DCGraphicMngr* manager = GetGraphicMngr();
     if (manager == nullptr) return kFontErrorShift + kFontNotCreated;
     std::uint32_t font = 0;
@@ -95,7 +95,7 @@ class ChildWindowDrawing final : public ChildWindowGraphics {
         manager->FindOrCreateFont(&font, face.c_str(), size, style.width_rate, style.bold);
     if (made == kFontBadSize || made == kFontBadWidthRate) return kFontErrorShift + made;
     if (made != 0) return kFontErrorShift + kFontNotCreated;
-    std::int32_t extent = 0;
+    extent = 0;
     manager->DrawText(SurfaceImage(surface), &extent, x, y, text, font, style.colour, kComposeDraw,
                       style.proportional, style.wrap, style.line_spacing);
     return 0;

@@ -25,6 +25,7 @@
 #include "shell/display_device.h"
 #include "shell/engine_steps.h"
 #include "shell/frame_presentation.h"
+#include "shell/game_controllers.h"
 #include "shell/main_window.h"
 #include "shell/message_boxes.h"
 #include "shell/pointer_input.h"
@@ -108,6 +109,7 @@ void ConnectEngineServices() {
   loop.pump_messages = [] { return static_cast<std::int32_t>(PumpMessages()); };
   loop.rescan_devices_if_due = [] { RescanDevicesIfDue(); };
   loop.update_mouse_tasks = [] { UpdateMouseTasks(); };
+  loop.poll_game_controllers = [] { PollGameControllers(); };
   loop.follow_software_cursor = [] { FollowSoftwareCursor(); };
   loop.poll_input = [](std::uint32_t keys, std::uint32_t clicks) { PollInput(keys, clicks); };
   loop.reset_input = [] { RestartInput(); };

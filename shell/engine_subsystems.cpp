@@ -18,7 +18,10 @@
 #include "shell/dialogs/settings_dialogs.h"
 #include "shell/dialogs/tool_windows.h"
 #include "shell/display_device.h"
+#include "shell/engine_input_devices.h"
 #include "shell/frame_presentation.h"
+#include "shell/game_controllers.h"
+#include "shell/touch_input.h"
 #include "shell/virtual_buttons.h"
 #include "shell/windows/child_windows.h"
 #include "shell/windows/file_drop.h"
@@ -42,6 +45,11 @@ bool StartOwnPart(StartupStep step) {
       return true;
     case StartupStep::kDirectInput:
       InitInput();
+      InstallEngineInputDevices();
+      InitDirectInput();
+      return true;
+    case StartupStep::kTouch:
+      InitTouch();
       return true;
     case StartupStep::kWorkBuffers:
       AllocateWorkBuffers();
@@ -72,6 +80,9 @@ void StopOwnPart(ShutdownStep step) {
       break;
     case ShutdownStep::kPlugIns:
       UnloadAllScriptPlugins();
+      break;
+    case ShutdownStep::kTouch:
+      ShutdownTouch();
       break;
     case ShutdownStep::kPreloadedPictures:
       FlushPreloadedData();
@@ -115,6 +126,10 @@ void StopOwnPart(ShutdownStep step) {
       break;
     case ShutdownStep::kScriptEvents:
       ShutdownScriptEventQueue();
+      break;
+    case ShutdownStep::kDirectInput:
+      ReleaseDirectInput();
+      SetInputDevices(nullptr);
       break;
     case ShutdownStep::kAllocationTrackers:
       ShutdownDebugInstructions();
@@ -172,6 +187,7 @@ void EngineShellServices::EnableFileDrop(bool on) { kve::EnableFileDrop(on); }
 bool EngineShellServices::IsFileDropEnabled() { return kve::IsFileDropEnabled(); }
 bool EngineShellServices::GetDroppedPath(std::string& out) { return kve::GetDroppedPath(out) != 0; }
 void EngineShellServices::DestroyTextEntryBox() { CloseTextEntryBox(); }
+void EngineShellServices::RescanControllers() { EnumerateControllers(); }
 
 void RegisterShellEngineObjects(EngineObjects& objects) {
   RegisterChildWindowTable(objects);

@@ -49,6 +49,7 @@ class EngineShellServices : public SystemServices {
   bool IsFileDropEnabled() override;
   bool GetDroppedPath(std::string& out) override;
   void DestroyTextEntryBox() override;
+  void RescanControllers() override;
 };
 
 // The engine-wide objects of the shell: the child windows' slots and the script tool windows.

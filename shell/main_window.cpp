@@ -7,12 +7,14 @@
 
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/fatal_error.h"
+#include "platform/input/touch.h"
 #include "platform/system/named_objects.h"
 #include "platform/system/resources.h"
 #include "shell/cursor_shapes.h"
 #include "shell/shell_services.h"
 #include "shell/single_instance.h"
 #include "shell/startup_state.h"
+#include "shell/touch_input.h"
 
 namespace kve {
 namespace {
@@ -344,6 +346,10 @@ std::int64_t MainWindowProc(const platform::WindowMessage& message) {
       return 0;
     case kHandOverMessage:
       return OnHandOver(message);
+    case platform::kMsgTouch:
+      return OnTouchMessage(message) != 0 ? 0 : DefaultWindowProc(message);
+    case platform::kMsgGesture:
+      return OnGestureMessage(message) != 0 ? 0 : DefaultWindowProc(message);
     case kUserEventMessage:
       Services().PostScriptEvent(kScriptEventUser, message.wparam,
                                  static_cast<std::uint64_t>(message.lparam));

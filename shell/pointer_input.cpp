@@ -196,6 +196,8 @@ void GetEngineScreenSize(std::int32_t& width, std::int32_t& height) {
   geometry->ScreenSize(width, height);
 }
 
+void ClientToEngine(std::int32_t& x, std::int32_t& y) { geometry->DisplayToEngine(x, y); }
+
 void GetPointerPosition(std::int32_t& x, std::int32_t& y) {
   x = y = 0;
   if (GetMainWindow() == 0 || Environment().FirstTouchPoint(x, y) || !ClientPointer(x, y)) return;

@@ -41,6 +41,8 @@ class KnobInput {
 void SetKnobInput(KnobInput* knobs);
 
 void GetEngineScreenSize(std::int32_t& width, std::int32_t& height);
+// A point of the main window's client area in engine coordinates.
+void ClientToEngine(std::int32_t& x, std::int32_t& y);
 // (0, 0) without a main window; the first touch point while touching.
 void GetPointerPosition(std::int32_t& x, std::int32_t& y);
 void SetPointerPosition(std::int32_t x, std::int32_t y);

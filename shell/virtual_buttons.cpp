@@ -10,6 +10,7 @@
 #include "platform/window/key_state.h"
 #include "shell/main_window.h"
 #include "shell/pointer_input.h"
+#include "shell/touch_input.h"
 
 namespace kve {
 namespace {
@@ -124,6 +125,10 @@ void InsertRanked(std::list<T>& list, T node, Rank rank) {
 std::uint32_t InputEnvironment::Now() { return GetEngineMilliseconds(); }
 bool InputEnvironment::WindowActive() { return IsMainWindowActive() != 0; }
 bool InputEnvironment::WindowRestored() { return IsMainWindowRestored() != 0; }
+bool InputEnvironment::TouchDown() { return IsTouching(); }
+bool InputEnvironment::FirstTouchPoint(std::int32_t& x, std::int32_t& y) {
+  return GetFirstTouchPoint(x, y) != 0;
+}
 bool InputEnvironment::SystemKeyDown(std::uint32_t key) { return platform::IsVirtualKeyDown(key); }
 void InputEnvironment::PointerPosition(std::int32_t& x, std::int32_t& y) {
   GetPointerPosition(x, y);

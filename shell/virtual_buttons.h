@@ -66,9 +66,9 @@ class InputEnvironment {
   virtual bool WindowActive();
   virtual bool WindowRestored();
   // Whether a touch point is down (key 7).
-  virtual bool TouchDown() { return false; }
+  virtual bool TouchDown();
   // The first touch point in engine coordinates while touching; false otherwise.
-  virtual bool FirstTouchPoint(std::int32_t& x, std::int32_t& y) { return (void)x, (void)y, false; }
+  virtual bool FirstTouchPoint(std::int32_t& x, std::int32_t& y);
   // The system state of a key (mouse buttons as they are, without swapping).
   virtual bool SystemKeyDown(std::uint32_t key);
   // The pointer in engine coordinates and the engine screen size.

@@ -6,6 +6,7 @@
 #include "shell/frame_presentation.h"
 #include "shell/main_window.h"
 #include "shell/screen_size_table.h"
+#include "shell/shell_services.h"
 #include "shell/startup_state.h"
 
 namespace kve {
@@ -41,6 +42,12 @@ void CenterMainWindow() {
   int x = 0, y = 0;
   ComputeCenteredWindowPos(x, y);
   platform::MoveTopWindow(GetMainWindow(), x, y);
+}
+
+std::uint32_t MoveMainWindow(int x, int y) {
+  if (GetScreenMode() != 0 || !Services().IsPositionOnMonitor(x, y)) return 0;
+  platform::MoveTopWindow(GetMainWindow(), x, y);
+  return 1;
 }
 
 void GetMainWindowTrackSize(int& width, int& height) {

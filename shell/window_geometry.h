@@ -10,6 +10,8 @@ namespace kve {
 void ComputeCenteredWindowPos(int& x, int& y);
 // Window mode only.
 void CenterMainWindow();
+// 1 when the main window moved to (x, y): in window mode onto a position on a monitor; else 0.
+std::uint32_t MoveMainWindow(int x, int y);
 void GetMainWindowTrackSize(int& width, int& height);
 
 // 0 for either side: the screen table's size, which the client then follows again.

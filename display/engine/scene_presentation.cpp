@@ -1,6 +1,7 @@
 #include "display/engine/scene_presentation.h"
 
 #include "display/manager/display_object_functions.h"
+#include "graphics/graphic_mngr.h"
 #include "shell/display_device.h"
 #include "shell/system_info.h"
 
@@ -44,6 +45,20 @@ void ScenePresentation::AttachScreenTexture(std::uint8_t* pixels, int pitch, int
 
 void ScenePresentation::ResetDisplayObjects() {
   if (DCDspObjMngr* manager = GetDspObjMngr()) manager->Reset();
+}
+
+bool ScenePresentation::GetBitmapPixels(std::int32_t number, BitmapPixels& out) {
+  DCGraphicMngr* graphics = GetGraphicMngr();
+  ImageDescriptor image;
+  if (graphics == nullptr || graphics->GetBitmapDescriptor(&image, number) == 0 ||
+      image.pixels == nullptr)
+    return false;
+  out.pixels = image.pixels;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.pitch = image.pitch;
+  out.bytes_per_pixel = static_cast<int>(image.bytes_per_pixel);
+  return true;
 }
 
 }  // namespace kve

@@ -20,6 +20,8 @@ class ScenePresentation : public PresentationServices {
   void SetScreenFormat(int width, int height, std::uint32_t pixel_mode) override;
   void AttachScreenTexture(std::uint8_t* pixels, int pitch, int width, int height) override;
   void ResetDisplayObjects() override;
+  // The bitmap table's pixels, for drawing a bitmap straight onto the main window.
+  bool GetBitmapPixels(std::int32_t number, BitmapPixels& out) override;
 
  private:
   std::array<PixelRect, DCDspObjMngr::kDirtyMaximum> drawn_;

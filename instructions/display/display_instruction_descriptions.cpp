@@ -695,8 +695,8 @@ constexpr InstructionDescription kDescriptions[] = {
      "0 done, 1, 3, 4 for the operation's codes 0x80000001, 0x80000003, 0x80000004",
      "set bitmap movie volume (SetBitmapMovieVolume)"},
     {0xB0, 0x00, nullptr, "x, y, bitmap", "",
-     "DrawBitmapToMainWindow: the bitmap is drawn at once onto the main window's client area "
-     "through GDI, outside ..."},
+     "DrawBitmapToWindow: the bitmap is drawn at once over the main window's shown frame, "
+     "outside the frame presentation"},
     {0xB0, 0x02, nullptr, "", "1 moved, 0 in full-screen mode",
      "center main window (CenterMainWindow)"},
     {0xB0, 0x03, nullptr, "x, y", "1 moved, 0 refused",
@@ -804,10 +804,10 @@ constexpr InstructionDescription kDescriptions[] = {
      "out (ptr text), title (ptr), prompt (ptr), items (ptr, line feeds between)", "dialog result",
      "list selection dialog (ShowListSelectionDialog)"},
     {0xB0, 0x8F, nullptr, "width, height", "1 accepted, 0 refused",
-     "SetNextDisplaySize: width 1..screen width, height 1..screen height, kept for the next "
-     "screen-mode change ..."},
-    {0xB0, 0xA0, nullptr, "id (ptr out), flag (must be 0), value", "1 created, 0 failed",
-     "create settings dialog (CreateSettingsDialog)"},
+     "SetNextDialogSize: width 1..screen width, height 1..screen height, the size the next "
+     "dialog is centred by"},
+    {0xB0, 0xA0, nullptr, "id (ptr out), flag (must be 0), values (ptr, nine words)",
+     "1 created, 0 failed", "create settings dialog (CreateSettingsDialog)"},
     {0xB0, 0xA1, nullptr, "id", "1 closed, 0 unknown id",
      "close settings dialog (CloseSettingsDialog)"},
     {0xB0, 0xA2, nullptr, "id, show", "1 done, 0 unknown id or already in that state",
@@ -832,7 +832,8 @@ constexpr InstructionDescription kDescriptions[] = {
      "set fallback face (SetFallbackFace)"},
     {0xB0, 0xC8, nullptr, "face (ptr text), alias (ptr text)", "", "set face alias (SetFaceAlias)"},
     {0xB0, 0xCF, nullptr, "", "", "ResetFonts with a new font manager"},
-    {0xB0, 0xF0, nullptr, "image path (ptr text), stretch, tile", "", "set wallpaper"},
+    {0xB0, 0xF0, nullptr, "image path (ptr text), stretch, tile", "",
+     "takes its arguments and does nothing: Linux has no one desktop wallpaper service"},
     {0xC0, 0x00, nullptr, "width, height", "handle",
      "create particle screen (DCDspObjMngr::CreatePrtclScrn)"},
     {0xC0, 0x01, nullptr, "handle", "", "delete particle screen (DCDspObjMngr::DeletePrtclScrn)"},

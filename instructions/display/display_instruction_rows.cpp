@@ -23,7 +23,10 @@ std::vector<InstructionFamily> DisplayInstructionFamilies() {
           {0x91, EngineSwitchInstructionRows()},    {0x91, FontSettingInstructionRows()},
           {0x91, VectorMapInstructionRows()},       {0x91, BitmapOperationInstructionRows()},
           {0x92, RippleMapInstructionRows()},       {0x92, FontTextInstructionRows()},
-          {0x92, BitmapServiceInstructionRows()}};
+          {0x92, BitmapServiceInstructionRows()},   {0xB0, MainWindowInstructionRows()},
+          {0xB0, ChildWindowInstructionRows()},     {0xB0, InputBoxInstructionRows()},
+          {0xB0, ToolWindowInstructionRows()},      {0xB0, DialogInstructionRows()},
+          {0xB0, FontTableInstructionRows()}};
 }
 
 void RegisterDisplayInstructions() {

@@ -65,6 +65,14 @@ std::span<const InstructionRow> BitmapOperationInstructionRows();  // $9118-$911
 std::span<const InstructionRow> RippleMapInstructionRows();        // $9200, $9201, $9210, $9211
 std::span<const InstructionRow> FontTextInstructionRows();         // $920E, $920F, $921C-$921E
 std::span<const InstructionRow> BitmapServiceInstructionRows();    // $9212-$921B, $921F
+// Group $B0, the engine shell outside the composed scene.
+std::span<const InstructionRow> MainWindowInstructionRows();   // $B000-$B006
+std::span<const InstructionRow> ChildWindowInstructionRows();  // $B010-$B01F
+std::span<const InstructionRow> InputBoxInstructionRows();     // $B020-$B02A
+// $B060-$B06F tool windows, $B0A0-$B0A3 the settings dialog.
+std::span<const InstructionRow> ToolWindowInstructionRows();
+std::span<const InstructionRow> DialogInstructionRows();     // $B080-$B08F
+std::span<const InstructionRow> FontTableInstructionRows();  // $B0C0-$B0CF, $B0F0
 
 std::vector<InstructionFamily> DisplayInstructionFamilies();
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/input/touch_events.h"
 #include "platform/presentation/presenter.h"
 #include "platform/system/named_objects.h"
 #include "platform/system/quit_signal.h"
@@ -483,6 +484,11 @@ void TranslateSystemEvent(const SDL_Event& e) {
     case SDL_DROPBEGIN:
     case SDL_DROPCOMPLETE:
       TranslateDrop(e.drop);
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+      TranslateFingerEvent(e.tfinger);
       break;
     case SDL_JOYDEVICEADDED:
     case SDL_JOYDEVICEREMOVED:

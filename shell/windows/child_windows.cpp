@@ -194,7 +194,7 @@ ResultCode ChildWindowGraphics::CopyBitmap(const ChildWindowSurface&, std::int32
 
 ResultCode ChildWindowGraphics::DrawText(const ChildWindowSurface&, std::int32_t, std::int32_t,
                                          const char*, const std::string&, std::int32_t,
-                                         const ChildWindowTextStyle&) {
+                                         const ChildWindowTextStyle&, std::int32_t&) {
   return kNoFont;
 }
 
@@ -348,13 +348,15 @@ ResultCode CopyBitmapToChildWindow(std::uint32_t handle, std::int32_t x, std::in
 
 ResultCode DrawChildWindowText(std::uint32_t handle, std::int32_t x, std::int32_t y,
                                const char* text, std::int32_t font, std::int32_t size,
-                               const ChildWindowTextStyle& style) {
+                               const ChildWindowTextStyle& style, std::int32_t* extent) {
   ChildWindowRecord* r = Find(handle);
   if (r == nullptr) return kChildWindowBadHandle;
   const std::optional<std::string> face = GetFontFaceName(font);
   if (!face) return kNoFont;
+  std::int32_t drawn = 0;
   const ResultCode code =
-      graphics->DrawText(Surface(*r), x, y, text != nullptr ? text : "", *face, size, style);
+      graphics->DrawText(Surface(*r), x, y, text != nullptr ? text : "", *face, size, style, drawn);
+  if (extent != nullptr) *extent = drawn;
   if (code == 0) Repaint(*r, nullptr);
   return code;
 }

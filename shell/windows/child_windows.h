@@ -63,9 +63,10 @@ class ChildWindowGraphics {
                                 std::int32_t bitmap, std::int32_t source_x, std::int32_t source_y,
                                 std::int32_t width, std::int32_t height,
                                 std::array<int, 4>& copied);
+  // extent receives the width drawn.
   virtual ResultCode DrawText(const ChildWindowSurface& surface, std::int32_t x, std::int32_t y,
                               const char* text, const std::string& face, std::int32_t size,
-                              const ChildWindowTextStyle& style);
+                              const ChildWindowTextStyle& style, std::int32_t& extent);
 };
 // Null restores the default.
 void SetChildWindowGraphics(ChildWindowGraphics* graphics);
@@ -94,9 +95,10 @@ ResultCode DrawBitmapToChildWindow(std::uint32_t handle, std::int32_t x, std::in
 ResultCode CopyBitmapToChildWindow(std::uint32_t handle, std::int32_t x, std::int32_t y,
                                    std::int32_t bitmap, std::int32_t source_x,
                                    std::int32_t source_y, std::int32_t width, std::int32_t height);
+// extent (when given) receives the width drawn.
 ResultCode DrawChildWindowText(std::uint32_t handle, std::int32_t x, std::int32_t y,
                                const char* text, std::int32_t font, std::int32_t size,
-                               const ChildWindowTextStyle& style);
+                               const ChildWindowTextStyle& style, std::int32_t* extent = nullptr);
 // Numbers: 0 horizontal count, 1 vertical count, 2 horizontal position, 3 vertical position;
 // setting also 5, the wheel step.
 ResultCode GetChildWindowParam(std::uint32_t handle, std::uint32_t* value, std::uint32_t number);

@@ -10,6 +10,13 @@
 //   FRAME key NAME           a key press and release (an SDL scancode name, such as Return;
 //                            Left Alt+Return holds Left Alt around the press of Return)
 //   FRAME shot FILE          the last presented frame as a PNG picture
+//   0 touch-device           a touch device the engine finds at start-up
+//   FRAME pad-attach         a virtual game pad plugged in (pads are numbered from 0)
+//   FRAME pad-button N B 1|0 button B of pad N (the pad layout: 0 A, 1 B, 2 X, 3 Y ...) down or up
+//   FRAME pad-axis N A V     axis A of pad N (0 left stick X, 1 Y, 2 right stick X, 3 Y) to V
+//                            (-32768..32767)
+//   FRAME pad-detach N       pad N unplugged
+//   FRAME finger down|move|up ID X Y   a finger at a window position
 //   FRAME await-file FILE N  stops the clock and the frame count until FILE holds N bytes (such
 //                            as the disk audio driver's output); the frames meanwhile go on, so
 //                            that what loads in the background is ready when time goes on
@@ -35,6 +42,8 @@
 #include "interpreter/run/main_loop.h"
 #include "interpreter/run/main_loop_services.h"
 #include "platform/files/path.h"
+#include "platform/input/game_controllers.h"
+#include "platform/input/touch.h"
 #include "platform/presentation/presenter.h"
 #include "platform/system/time.h"
 #include "program/engine_program.h"
@@ -99,6 +108,14 @@ class Playback {
     }
   }
 
+  // The steps of frame 0 prepare the machine before the engine starts.
+  void BeforeStart() {
+    while (next_ < steps_.size() && steps_[next_].frame == 0) {
+      if (steps_[next_].action == "touch-device") kve::platform::DeclareTouchDevice(true);
+      ++next_;
+    }
+  }
+
   // From here on the clock moves only with the frames. Start-up, which waits on the system's
   // tick, has run by then.
   void TakeClock() {
@@ -129,6 +146,19 @@ class Playback {
       std::string keys = argument(0);
       for (std::size_t i = 1; i < step.arguments.size(); ++i) keys += " " + step.arguments[i];
       PushKeys(window, keys);
+    } else if (step.action == "pad-attach") {
+      pads_.push_back(kve::platform::AttachVirtualController({}));
+    } else if (step.action == "pad-button") {
+      kve::platform::SetVirtualControllerButton(Pad(argument(0)), std::stoi(argument(1)),
+                                                argument(2) == "1");
+    } else if (step.action == "pad-axis") {
+      kve::platform::SetVirtualControllerAxis(Pad(argument(0)), std::stoi(argument(1)),
+                                              static_cast<std::int16_t>(std::stoi(argument(2))));
+    } else if (step.action == "pad-detach") {
+      kve::platform::DetachVirtualController(Pad(argument(0)));
+    } else if (step.action == "finger") {
+      PushFinger(window, argument(0), std::stoll(argument(1)), std::stoi(argument(2)),
+                 std::stoi(argument(3)));
     } else if (step.action == "shot") {
       Shot(argument(0));
     } else if (step.action == "await-file") {
@@ -138,6 +168,27 @@ class Playback {
     } else {
       std::fprintf(stderr, "kve_playback: unknown action %s\n", step.action.c_str());
     }
+  }
+
+  std::uint32_t Pad(const std::string& number) const {
+    const auto index = static_cast<std::size_t>(std::stoul(number));
+    return index < pads_.size() ? pads_[index] : 0;
+  }
+
+  static void PushFinger(std::uint32_t window, const std::string& what, SDL_FingerID id, int x,
+                         int y) {
+    SDL_Window* sdl = SDL_GetWindowFromID(window);
+    int width = 1;
+    int height = 1;
+    if (sdl != nullptr) SDL_GetWindowSize(sdl, &width, &height);
+    SDL_Event e{};
+    e.type = what == "down" ? SDL_FINGERDOWN : what == "up" ? SDL_FINGERUP : SDL_FINGERMOTION;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = id;
+    e.tfinger.windowID = window;
+    e.tfinger.x = static_cast<float>(x) / static_cast<float>(width);
+    e.tfinger.y = static_cast<float>(y) / static_cast<float>(height);
+    SDL_PushEvent(&e);
   }
 
   // NAME or MODIFIER+...+NAME: the modifiers are held down around the key's press.
@@ -182,6 +233,7 @@ class Playback {
   }
 
   std::vector<Step> steps_;
+  std::vector<std::uint32_t> pads_;
   std::size_t next_ = 0;
   std::uint64_t frame_ = 0;
   std::uint32_t start_ = 0;
@@ -198,6 +250,7 @@ int main(int argc, char** argv) {
   const char* script = std::getenv("KVE_PLAYBACK");
   if (script == nullptr) return kve::RunEngineProgram(argc, argv);
   Playback playback(ReadScript(script));
+  playback.BeforeStart();
   kve::SetMainLoopEntry([&playback] {
     playback.TakeClock();
     // Presented frames are kept for the pictures, also in a window.

@@ -526,3 +526,33 @@ TEST_F(DisplayDeviceTest, ScheduledRecreationRunsWhenDueAndRedrawsAfterwards) {
 
 }  // namespace
 }  // namespace kve
+
+namespace kve {
+namespace {
+
+// The main window moves at a script's request in window mode only.
+TEST_F(DisplayDeviceTest, TheMainWindowMovesOnlyInWindowMode) {
+  ASSERT_EQ(InitDirect3D(), 1);
+  const std::uint8_t keys[] = {0x7A, 0};
+  SetDisplayStyleChangeKeys(1, keys);
+  RequestDisplayStyleToggle();
+  UpdateScreenModeState();
+  ASSERT_EQ(GetScreenMode(), 1u);
+  int x = 0, y = 0;
+  platform::GetTopWindowPosition(GetMainWindow(), x, y);
+  EXPECT_EQ(MoveMainWindow(30, 40), 0u);
+  int after_x = 0, after_y = 0;
+  platform::GetTopWindowPosition(GetMainWindow(), after_x, after_y);
+  EXPECT_EQ(after_x, x);
+  EXPECT_EQ(after_y, y);
+  RequestDisplayStyleToggle();
+  UpdateScreenModeState();
+  ASSERT_EQ(GetScreenMode(), 0u);
+  EXPECT_EQ(MoveMainWindow(30, 40), 1u);
+  platform::GetTopWindowPosition(GetMainWindow(), x, y);
+  EXPECT_EQ(x, 30);
+  EXPECT_EQ(y, 40);
+}
+
+}  // namespace
+}  // namespace kve

@@ -71,6 +71,16 @@ class RecordingServices : public ShellServices {
   bool drop_enabled = true;
 };
 
+// Services of the given kind that keep the script events posted to them.
+template <typename Base>
+class EventRecordingServices final : public Base {
+ public:
+  void PostScriptEvent(std::uint32_t code, std::uint64_t a, std::uint64_t b) override {
+    events.push_back({code, a, b});
+  }
+  std::vector<PostedEvent> events;
+};
+
 // A script run in a fresh VM thread: what it left on the evaluation stack, the text of the last
 // box it showed (a fatal error's report), and the last handler result.
 struct ScriptOutcome {

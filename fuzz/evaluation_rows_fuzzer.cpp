@@ -2,7 +2,8 @@
 // random sub-opcodes of the group's rows with random argument words, among them grid sizes,
 // coordinates, ids of live managers, units and cost tables, and pointers into the save-data area,
 // whose words (the cells a grid is read from) are filled from the input too. Only a fatal script
-// error may end a run; the sanitizers watch every read and write.
+// error may end a run; the sanitizers watch every read and write. Space managers and world maps
+// get small ids (1 to 8) from the grid-size kind of argument.
 //
 // Input: a fill seed and mask choice, then steps of {row, argument count, then per argument a
 // kind byte and its bytes}.
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "foundation/engine/engine_objects.h"
 #include "foundation/saves/save_data_area.h"
 #include "fuzz/fuzz_input.h"
 #include "interpreter/run/script_exit.h"
@@ -19,6 +21,7 @@
 #include "interpreter/vm/vm_thread.h"
 #include "strategy/instructions/evaluation_instructions.h"
 #include "strategy/services/evaluation_services.h"
+#include "strategy/services/world_map_services.h"
 #include "tools/script_assembler.h"
 
 namespace {
@@ -56,6 +59,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       [](std::string_view, std::string_view, std::uint32_t) { return kve::kBoxAnswerOk; });
   if (kve::GetSaveDataArea().empty()) kve::AllocateWorkBuffers();
   kve::RegisterEvaluationInstructions();
+  kve::RegisterStrategyEngineObjects(kve::EngineObjects::Instance());
+  kve::EngineObjects::Instance().Build();
   return 0;
 }
 
@@ -93,5 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   head.DeleteFollowingThreads();
   kve::ShutdownEvaluationServices();
+  // World maps outlive the services; each input starts without them.
+  kve::EngineObjects::Instance()
+      .Get<kve::WorldMapRegistry>(kve::EngineObject::kStrategyEvaluatorRecords)
+      ->maps.clear();
   return 0;
 }

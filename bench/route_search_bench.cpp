@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -38,12 +40,11 @@ struct Scene {
 };
 
 Scene& SceneOf(int nodes) {
-  static std::vector<std::pair<int, Scene*>> scenes;
-  for (auto& [n, scene] : scenes) {
-    if (n == nodes) return *scene;
-  }
-  auto* scene = new Scene;
-  scenes.push_back({nodes, scene});
+  static std::map<int, std::unique_ptr<Scene>> scenes;
+  std::unique_ptr<Scene>& slot = scenes[nodes];
+  if (slot) return *slot;
+  slot = std::make_unique<Scene>();
+  Scene* scene = slot.get();
   std::mt19937 random(static_cast<std::uint32_t>(nodes));
   scene->map.InitMap(static_cast<std::uint32_t>(nodes), 2);
   scene->graph = Graph(static_cast<std::size_t>(nodes));

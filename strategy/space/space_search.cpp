@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <map>
 
 #include "foundation/numeric/rounding.h"
+#include "foundation/threads/worker_pool.h"
+#include "interpreter/run/parallel_script_run.h"
+#include "platform/system/sync.h"
 #include "strategy/space/space_manager.h"
 
 namespace kve {
@@ -43,6 +47,119 @@ float Distance3(const Float4& a, const Float4& b) {
   const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
+
+// Job states. Worker 0 takes a job off the list as it takes it, tested or not.
+constexpr std::uint8_t kQueued = 0;
+constexpr std::uint8_t kTesting = 1;
+constexpr std::uint8_t kClear = 2;
+constexpr std::uint8_t kBlocked = 3;
+
+// The FIFO of jobs. Worker 0 takes the jobs in order and does everything the search does with
+// them; with a pool the other workers run the sweeps of queued jobs nobody has tested yet, in
+// advance. The job list and the states are touched only under the pool's lock.
+struct PathSearch {
+  std::function<bool(const Job&)> test;  // whether the move is clear
+  // Takes the next job in order with its sweep result; answers the jobs to queue.
+  std::function<std::vector<Job>(const Job&, bool)> take_in_order;
+  DCDstrbtdPrcssng* pool = nullptr;
+  std::deque<Job> jobs;
+  std::deque<std::uint8_t> states;
+  std::uint64_t first = 0;     // the index of jobs.front()
+  std::uint64_t untested = 0;  // no job before it is queued
+  bool found = false;
+  bool done = false;
+
+  std::uint32_t Lock() { return pool != nullptr ? pool->Lock() : 0; }
+  void Unlock(std::uint32_t entered) {
+    if (pool != nullptr) pool->Unlock(entered);
+  }
+
+  // Under the lock: marks the first queued job as being tested and copies it.
+  bool TakeQueued(std::uint64_t& index, Job& job) {
+    untested = std::max(untested, first);
+    while (untested < first + states.size() && states[untested - first] != kQueued) ++untested;
+    if (untested == first + states.size()) return false;
+    index = untested++;
+    states[index - first] = kTesting;
+    job = jobs[index - first];
+    return true;
+  }
+
+  // Tests one queued job ahead; false when none was queued.
+  bool TestAhead() {
+    std::uint64_t index = 0;
+    Job job{};
+    std::uint32_t entered = Lock();
+    const bool taken = TakeQueued(index, job);
+    Unlock(entered);
+    if (!taken) return false;
+    const bool clear = test(job);
+    entered = Lock();
+    // Worker 0 waits for a job being tested, so it is still in the list.
+    states[index - first] = clear ? kClear : kBlocked;
+    Unlock(entered);
+    return true;
+  }
+
+  void RunInOrder() {
+    for (;;) {
+      std::uint32_t entered = Lock();
+      if (jobs.empty() || found) {
+        done = true;
+        Unlock(entered);
+        break;
+      }
+      const std::uint8_t state = states.front();
+      if (state == kTesting) {
+        Unlock(entered);
+        if (!TestAhead()) platform::SpinPause();
+        continue;
+      }
+      const Job job = jobs.front();
+      jobs.pop_front();
+      states.pop_front();
+      ++first;
+      Unlock(entered);
+      const bool clear = state == kQueued ? test(job) : state == kClear;
+      const std::vector<Job> queued = take_in_order(job, clear);
+      if (queued.empty()) continue;
+      entered = Lock();
+      for (const Job& q : queued) {
+        jobs.push_back(q);
+        states.push_back(kQueued);
+      }
+      Unlock(entered);
+      if (pool != nullptr) pool->WakeWaiting(static_cast<std::uint32_t>(queued.size()));
+    }
+    if (pool != nullptr) pool->WakeWaiting(0);
+  }
+
+  void RunAhead(std::uint32_t worker) {
+    for (;;) {
+      std::uint32_t entered = Lock();
+      const bool finished = done;
+      Unlock(entered);
+      if (finished) return;
+      if (!TestAhead() && pool->WaitForWake(worker) == 0) {
+        entered = Lock();
+        const bool over = done;
+        Unlock(entered);
+        if (over) return;
+        platform::SpinPause();
+      }
+    }
+  }
+
+  static std::uint32_t RunWorker(void* context, std::uint32_t worker) {
+    auto* search = static_cast<PathSearch*>(context);
+    if (worker == 0) {
+      search->RunInOrder();
+    } else {
+      search->RunAhead(worker);
+    }
+    return 0;
+  }
+};
 
 }  // namespace
 
@@ -90,28 +207,29 @@ std::uint32_t DCTELgclSpcMngr::PlanPath(std::vector<std::array<std::uint32_t, 4>
     return c.entered && c.cost < cost + step;
   };
 
-  std::deque<Job> jobs;
-  jobs.push_back({half, half, m.position, m.position, -1, 0});
+  PathSearch search;
+  search.test = [&](const Job& job) {
+    return Blockers({job.previous, job.next, m.radius, m.level, r.mover, r.mask, r.path_flag}, true)
+        .empty();
+  };
+  search.jobs.push_back({half, half, m.position, m.position, -1, 0});
+  search.states.push_back(kQueued);
   std::int32_t goal_x = -1, goal_y = -1;
-  while (!jobs.empty() && goal_x < 0) {
-    const Job job = jobs.front();
-    jobs.pop_front();
-    if (!Blockers({job.previous, job.next, m.radius, m.level, r.mover, r.mask, r.path_flag}, true)
-             .empty()) {
-      continue;
-    }
+  search.take_in_order = [&](const Job& job, bool clear) {
+    if (!clear) return std::vector<Job>{};
     const bool start = job.direction < 0;
-    if (!start && entered_below(job.x, job.y, job.cost)) continue;
+    if (!start && entered_below(job.x, job.y, job.cost)) return std::vector<Job>{};
     LatticeCell& cell = cell_at(job.x, job.y);
     cell = {job.direction, job.cost, true, job.next, Distance3(job.previous, job.next)};
     for (const auto& goal : goals) {
       if (goal[0] == job.x && goal[1] == job.y) {
         goal_x = job.x;
         goal_y = job.y;
-        break;
+        search.found = true;
+        return std::vector<Job>{};
       }
     }
-    if (goal_x >= 0) break;
+    std::vector<Job> queued;
     for (std::int32_t d = 0; d < 16; d += every) {
       if (!start) {
         const std::int32_t turn = (d - job.direction + 16) % 16;
@@ -125,8 +243,21 @@ std::uint32_t DCTELgclSpcMngr::PlanPath(std::vector<std::array<std::uint32_t, 4>
       const float cost = job.cost + std::hypot(vector[0], vector[1]);
       if (Distance3(next, m.position) > r.extent) continue;
       if (entered_below(nx, ny, cost)) continue;
-      jobs.push_back({nx, ny, job.next, next, d, cost});
+      queued.push_back({nx, ny, job.next, next, d, cost});
     }
+    return queued;
+  };
+  DCDstrbtdPrcssng* pool = r.parallel != 0 ? GetEngineWorkerPool() : nullptr;
+  // A pool cannot run inside its own run, and a parallel script's worker is in one.
+  if (pool != nullptr && pool->GetWorkerCount() > 1 && !pool->IsCallingThreadInRun() &&
+      !IsParallelScriptWorker()) {
+    search.pool = pool;
+    pool->SetJob(nullptr, nullptr);
+    pool->SetIndexedJob(&PathSearch::RunWorker, &search);
+    pool->Run(1);
+    pool->SetIndexedJob(nullptr, nullptr);
+  } else {
+    search.RunInOrder();
   }
   if (goal_x < 0) return kNoRoute;
 

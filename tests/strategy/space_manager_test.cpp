@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
+
+#include "foundation/threads/worker_pool.h"
 
 #include "strategy/services/evaluation_services.h"
 #include "strategy/services/space_services.h"
@@ -256,6 +259,44 @@ TEST(SpaceManagerTest, PlannedRoutes) {
     EXPECT_GE(to_target, 1.9f);
     EXPECT_LE(to_target, 3.0f);
   }
+}
+
+TEST(SpaceManagerTest, ParallelRoutesEqualSerialOnes) {
+  int routes = 0;
+  for (const std::uint32_t workers : {1u, 2u, 4u, 8u}) {
+    SCOPED_TRACE(workers);
+    DeleteEngineWorkerPool();
+    SetLogicalProcessorCountForTesting(workers);
+    CreateEngineWorkerPool();
+    std::mt19937 random(workers);
+    for (int scene = 0; scene < 5; ++scene) {
+      DCTELgclSpcMngr space;
+      ASSERT_EQ(space.CreateObject(0, At(0, 0)), kOk);
+      ASSERT_EQ(space.CreateObject(1, At(static_cast<float>(random() % 30) - 15,
+                                         static_cast<float>(random() % 30) - 15)),
+                kOk);
+      for (std::uint32_t i = 2; i < 60; ++i) {
+        const float x = static_cast<float>(random() % 400) / 10 - 20;
+        const float y = static_cast<float>(random() % 400) / 10 - 20;
+        if (std::hypot(x, y) < 3) continue;
+        ASSERT_EQ(space.CreateObject(i, At(x, y, 0, 1 + static_cast<float>(random() % 3) / 2)),
+                  kOk);
+      }
+      for (const std::uint32_t directions : {0u, 2u}) {
+        std::vector<std::array<std::uint32_t, 4>> serial, parallel;
+        const std::uint32_t serial_code =
+            space.PlanPath(serial, {0, 1, 25, 1, 0, 1, directions, 0});
+        const std::uint32_t parallel_code =
+            space.PlanPath(parallel, {0, 1, 25, 1, 0, 1, directions, 1});
+        EXPECT_EQ(parallel_code, serial_code);
+        routes += serial_code == kOk ? 1 : 0;
+        EXPECT_EQ(parallel, serial);
+      }
+    }
+  }
+  DeleteEngineWorkerPool();
+  SetLogicalProcessorCountForTesting(0);
+  EXPECT_GT(routes, 24);
 }
 
 TEST(SpaceManagerTest, DensestPoint) {

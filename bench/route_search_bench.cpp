@@ -3,7 +3,9 @@
 // with seeded multipliers 1-3 and overrides for kind 1, and seeded queries for kind 1. The
 // yardstick of the goal is Boost's Bellman-Ford, the same kind of search (every node's cost by
 // repeated relaxation, no priority order); Boost's Dijkstra is printed beside it without a goal.
-// The route costs are checked equal within float rounding before anything is timed.
+// The route costs are checked equal within float rounding before anything is timed. Then a
+// planned route among 400 objects in a space, on 4 workers of the engine pool against the
+// serial search (the yardstick), after checking that both give the same route.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,7 +25,9 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "foundation/threads/worker_pool.h"
 #include "strategy/maps/world_map.h"
+#include "strategy/space/space_manager.h"
 
 namespace {
 
@@ -173,6 +177,36 @@ void BM_BoostDijkstra(benchmark::State& state) {
   }
 }
 
+// The mover at the origin, the target 30 to the right, 400 objects scattered between.
+kve::DCTELgclSpcMngr& Crowd() {
+  static kve::DCTELgclSpcMngr space;
+  static bool made = false;
+  if (made) return space;
+  made = true;
+  std::mt19937 random(400);
+  space.CreateObject(0, {0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0});
+  space.CreateObject(1, {30, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0});
+  for (std::uint32_t i = 2; i < 402; ++i) {
+    const float x = static_cast<float>(random() % 700) / 10 - 20;
+    const float y = static_cast<float>(random() % 700) / 10 - 35;
+    if (std::hypot(x, y) < 3 || std::hypot(x - 30, y) < 3) continue;
+    space.CreateObject(i, {x, y, 0, 1, 0, 0, 1, 0, 0, 1, 0});
+  }
+  return space;
+}
+
+std::vector<std::array<std::uint32_t, 4>> PlanCrowd(std::uint32_t parallel) {
+  std::vector<std::array<std::uint32_t, 4>> points;
+  Crowd().PlanPath(points, {0, 1, 36, 1, 0, 1, 2, parallel});
+  return points;
+}
+
+void BM_PlanPath(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(PlanCrowd(static_cast<std::uint32_t>(state.range(0))));
+}
+
+BENCHMARK(BM_PlanPath)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FindMapRoute)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoostBellmanFord)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoostDijkstra)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
@@ -182,6 +216,13 @@ BENCHMARK(BM_BoostDijkstra)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   CheckCosts(256);
   CheckCosts(1024);
+  kve::SetLogicalProcessorCountForTesting(4);
+  kve::CreateEngineWorkerPool();
+  const auto serial = PlanCrowd(0);
+  if (serial.empty() || PlanCrowd(1) != serial) {
+    std::fprintf(stderr, "the planned routes differ, or there is none\n");
+    return 1;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   kve::bench::RatioReporter reporter;
@@ -193,7 +234,10 @@ int main(int argc, char** argv) {
     comparisons.push_back({"world map route, " + n + " nodes, to Dijkstra (no goal)",
                            "BM_FindMapRoute/" + n, "BM_BoostDijkstra/" + n});
   }
+  comparisons.push_back({"planned route, 400 objects, 4 workers to serial (goal < 0.67)",
+                         "BM_PlanPath/1/real_time", "BM_PlanPath/0/real_time"});
   reporter.PrintRatios(comparisons);
+  kve::DeleteEngineWorkerPool();
   benchmark::Shutdown();
   return 0;
 }

@@ -415,21 +415,31 @@ std::uint32_t SweepToPointRow(CThread& t) {
   });
 }
 
+// A row whose operation gathers a list of records of N words.
+template <std::size_t N>
+std::uint32_t PushRecordList(
+    CThread& t, const OutArea& list, const OutArea& count, std::uint32_t space,
+    const std::function<std::uint32_t(DCTELgclSpcMngr&,
+                                      std::vector<std::array<std::uint32_t, N>>&)>& op) {
+  std::vector<std::array<std::uint32_t, N>> found;
+  const std::uint32_t number =
+      OnSpaceManager(space, [&](DCTELgclSpcMngr& m) { return op(m, found); });
+  if (number == 0) {
+    std::vector<std::uint32_t> words;
+    for (const auto& record : found) words.insert(words.end(), record.begin(), record.end());
+    WriteList(t, list, count, words, static_cast<std::uint32_t>(found.size()));
+  }
+  return Push(t, number);
+}
+
 std::uint32_t PlanPathRow(CThread& t) {
   const auto [points, count, space, mover, target, extent, step, mask, path_flag, directions,
               parallel] =
       PopArguments<OutArea, OutArea, Word, Word, Word, Word, Word, Word, Word, Word, Word>(t);
   const PathRequest request{mover, target,    Fixed(extent), Fixed(step),
                             mask,  path_flag, directions,    parallel};
-  std::vector<std::array<std::uint32_t, 4>> found;
-  const std::uint32_t number =
-      OnSpaceManager(space, [&](DCTELgclSpcMngr& m) { return m.PlanPath(found, request); });
-  if (number == 0) {
-    std::vector<std::uint32_t> words;
-    for (const auto& p : found) words.insert(words.end(), p.begin(), p.end());
-    WriteList(t, points, count, words, static_cast<std::uint32_t>(found.size()));
-  }
-  return Push(t, number);
+  return PushRecordList<4>(t, points, count, space,
+                           [&](DCTELgclSpcMngr& m, auto& out) { return m.PlanPath(out, request); });
 }
 
 std::uint32_t ObjectsNearNextPositionRow(CThread& t) {
@@ -451,15 +461,9 @@ std::uint32_t ObjectsNearPointRow(CThread& t) {
 std::uint32_t ListObjectsByDistanceRow(CThread& t) {
   const auto [records, count, space, index, mask] =
       PopArguments<OutArea, OutArea, Word, Word, Word>(t);
-  std::vector<SpaceRecord> found;
-  const std::uint32_t number = OnSpaceManager(
-      space, [&](DCTELgclSpcMngr& m) { return m.ListObjectsByDistance(found, index, mask); });
-  if (number == 0) {
-    std::vector<std::uint32_t> words;
-    for (const SpaceRecord& r : found) words.insert(words.end(), r.begin(), r.end());
-    WriteList(t, records, count, words, static_cast<std::uint32_t>(found.size()));
-  }
-  return Push(t, number);
+  return PushRecordList<5>(t, records, count, space, [&](DCTELgclSpcMngr& m, auto& out) {
+    return m.ListObjectsByDistance(out, index, mask);
+  });
 }
 
 std::uint32_t PushRecord(CThread& t, const OutArea& out, std::uint32_t space,

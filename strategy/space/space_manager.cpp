@@ -307,36 +307,27 @@ std::vector<std::uint32_t> DCTELgclSpcMngr::Blockers(const Sweep& s, bool stop_a
   return found;
 }
 
+std::vector<std::uint32_t> DCTELgclSpcMngr::SweepFrom(std::uint32_t index, float x, float y,
+                                                      float z, std::uint32_t mask,
+                                                      std::uint32_t path_flag,
+                                                      bool stop_at_first) const {
+  const SpaceObject& o = objects_[index];
+  const Float4 to{Incoming(x), Incoming(y), Incoming(z), 0};
+  return Blockers({o.position, to, o.radius, o.level, index, mask, path_flag}, stop_at_first);
+}
+
 std::uint32_t DCTELgclSpcMngr::SweepToPoint(std::vector<std::uint32_t>& out, std::uint32_t index,
                                             float x, float y, float z, std::uint32_t mask,
                                             std::uint32_t path_flag) const {
   if (!InUse(index)) return kBadIndex;
-  const SpaceObject& o = objects_[index];
-  out = Blockers({o.position,
-                  {Incoming(x), Incoming(y), Incoming(z), 0},
-                  o.radius,
-                  o.level,
-                  index,
-                  mask,
-                  path_flag},
-                 false);
+  out = SweepFrom(index, x, y, z, mask, path_flag, false);
   return kOk;
 }
 
 std::uint32_t DCTELgclSpcMngr::IsPathClear(std::uint32_t index, float x, float y, float z,
                                            std::uint32_t mask, std::uint32_t path_flag) const {
   if (!InUse(index)) return kBadIndex;
-  const SpaceObject& o = objects_[index];
-  const bool blocked = !Blockers({o.position,
-                                  {Incoming(x), Incoming(y), Incoming(z), 0},
-                                  o.radius,
-                                  o.level,
-                                  index,
-                                  mask,
-                                  path_flag},
-                                 true)
-                            .empty();
-  return blocked ? kBlocked : kOk;
+  return SweepFrom(index, x, y, z, mask, path_flag, true).empty() ? kOk : kBlocked;
 }
 
 std::uint32_t DCTELgclSpcMngr::ListObjectsByDistance(std::vector<SpaceRecord>& out,

@@ -125,6 +125,10 @@ class DCTELgclSpcMngr {
   // The blocking objects in index order; with stop_at_first only the first.
   std::vector<std::uint32_t> Blockers(const Sweep& sweep, bool stop_at_first) const;
   bool Blocks(const Sweep& sweep, const SpaceObject& c) const;
+  // The sweep of object index, in use, from its position to the point.
+  std::vector<std::uint32_t> SweepFrom(std::uint32_t index, float x, float y, float z,
+                                       std::uint32_t mask, std::uint32_t path_flag,
+                                       bool stop_at_first) const;
 
   std::vector<SpaceObject> objects_;
 };

@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cstring>
-#include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/threads/main_thread.h"
@@ -274,23 +274,43 @@ std::uint32_t FindWorldMapRouteRow(CThread& t) {
 }
 
 // The space rows take no main-thread check: the space locks let parallel script workers use them.
-// Each operation gathers its answers under the space's lock; the row writes them afterwards, and
-// only on success.
+// A row holds its space while the operation runs and writes its answers, only on success; an
+// unknown space pushes 1.
 float Fixed(std::uint32_t value) {
   return static_cast<float>(static_cast<std::int32_t>(value)) / 65536.0f;
 }
 
-void WriteList(CThread& t, const OutArea& list, const OutArea& count,
-               std::span<const std::uint32_t> words, std::uint32_t n) {
-  const std::span<std::uint8_t> list_out = list.Reserve(words.size() * 4ull, t);
-  const std::span<std::uint8_t> count_out = count.Reserve(4, t);
-  PutWords(list_out, words);
-  PutWords(count_out, {&n, 1});
+std::uint32_t PushCode(CThread& t, std::uint32_t code) {
+  return Push(t, TranslateEvaluatorResult(code));
 }
 
 void WriteWords(CThread& t, const OutArea& area, std::span<const std::uint32_t> words) {
   PutWords(area.Reserve(words.size() * 4ull, t), words);
 }
+
+// On success the records' words into the list and their count.
+template <typename Record>
+std::uint32_t PushList(CThread& t, const OutArea& list, const OutArea& count, std::uint32_t code,
+                       const std::vector<Record>& records) {
+  if (code == space_codes::kOk) {
+    std::vector<std::uint32_t> words;
+    for (const auto& record : records) {
+      if constexpr (std::is_same_v<Record, std::uint32_t>) {
+        words.push_back(record);
+      } else {
+        words.insert(words.end(), record.begin(), record.end());
+      }
+    }
+    const std::span<std::uint8_t> list_out = list.Reserve(words.size() * 4ull, t);
+    const std::span<std::uint8_t> count_out = count.Reserve(4, t);
+    const std::uint32_t n = static_cast<std::uint32_t>(records.size());
+    PutWords(list_out, words);
+    PutWords(count_out, {&n, 1});
+  }
+  return PushCode(t, code);
+}
+
+constexpr std::uint32_t kUnknownSpaceNumber = 1;
 
 std::uint32_t CreateSpaceManagerRow(CThread& t) {
   const auto [id] = PopArguments<OutArea>(t);
@@ -311,125 +331,108 @@ std::uint32_t CreateObjectRow(CThread& t) {
       PopArguments<Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Int>(t);
   const ObjectSpec spec{Fixed(x),      Fixed(y),     Fixed(z),     Fixed(dx), Fixed(dy), Fixed(dz),
                         Fixed(radius), Fixed(speed), Fixed(sense), flags,     level};
-  return Push(
-      t, OnSpaceManager(space, [&](DCTELgclSpcMngr& m) { return m.CreateObject(index, spec); }));
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  return PushCode(t, held->CreateObject(index, spec));
 }
 
 std::uint32_t DeleteObjectRow(CThread& t) {
   const auto [space, index] = PopArguments<Word, Word>(t);
-  return Push(t, OnSpaceManager(space, [&](DCTELgclSpcMngr& m) { return m.DeleteObject(index); }));
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  return PushCode(t, held->DeleteObject(index));
 }
 
 std::uint32_t SetObjectAttributeRow(CThread& t) {
   const auto [space, index, attribute, value] = PopArguments<Word, Word, Word, Word>(t);
-  return Push(t, OnSpaceManager(space, [&](DCTELgclSpcMngr& m) {
-                return m.SetObjectAttribute(index, attribute, value);
-              }));
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  return PushCode(t, held->SetObjectAttribute(index, attribute, value));
 }
 
 std::uint32_t GetObjectAttributeRow(CThread& t) {
   const auto [out, space, index, attribute] = PopArguments<OutArea, Word, Word, Word>(t);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
   std::uint32_t value = 0;
-  const std::uint32_t number = OnSpaceManager(
-      space, [&](DCTELgclSpcMngr& m) { return m.GetObjectAttribute(value, index, attribute); });
-  if (number == 0) WriteWords(t, out, {&value, 1});
-  return Push(t, number);
+  const std::uint32_t code = held->GetObjectAttribute(value, index, attribute);
+  if (code == space_codes::kOk) WriteWords(t, out, {&value, 1});
+  return PushCode(t, code);
 }
 
 std::uint32_t SetObjectPositionRow(CThread& t) {
   const auto [space, index, x, y, z] = PopArguments<Word, Word, Word, Word, Word>(t);
-  return Push(t, OnSpaceManager(space, [&](DCTELgclSpcMngr& m) {
-                return m.SetObjectPosition(index, Fixed(x), Fixed(y), Fixed(z));
-              }));
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  return PushCode(t, held->SetObjectPosition(index, Fixed(x), Fixed(y), Fixed(z)));
 }
 
 // GetObjectPosition or GetObjectDirection, written as snapped 16.16.
 template <std::uint32_t (DCTELgclSpcMngr::*Get)(Float4&, std::uint32_t) const>
 std::uint32_t GetObjectVectorRow(CThread& t) {
   const auto [out, space, index] = PopArguments<OutArea, Word, Word>(t);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
   Float4 v{};
-  const std::uint32_t number =
-      OnSpaceManager(space, [&](DCTELgclSpcMngr& m) { return (m.*Get)(v, index); });
-  if (number == 0) {
+  const std::uint32_t code = ((*held).*Get)(v, index);
+  if (code == space_codes::kOk) {
     const std::uint32_t words[] = {SnapFixed(v[0]), SnapFixed(v[1]), SnapFixed(v[2])};
     WriteWords(t, out, words);
   }
-  return Push(t, number);
+  return PushCode(t, code);
 }
 
 std::uint32_t SetObjectDirectionRow(CThread& t) {
   const auto [space, index, dx, dy, dz] = PopArguments<Word, Word, Word, Word, Word>(t);
-  return Push(t, OnSpaceManager(space, [&](DCTELgclSpcMngr& m) {
-                return m.SetObjectDirection(index, Fixed(dx), Fixed(dy), Fixed(dz));
-              }));
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  return PushCode(t, held->SetObjectDirection(index, Fixed(dx), Fixed(dy), Fixed(dz)));
 }
 
 std::uint32_t AttachObjectRow(CThread& t) {
   const auto [space, index, kind, parent] = PopArguments<Word, Word, Word, Word>(t);
-  return Push(t, OnSpaceManager(space, [&](DCTELgclSpcMngr& m) {
-                return m.AttachObject(index, kind, parent);
-              }));
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  return PushCode(t, held->AttachObject(index, kind, parent));
 }
 
 std::uint32_t GetObjectParentRow(CThread& t) {
   const auto [out, space, index, kind] = PopArguments<OutArea, Word, Word, Word>(t);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
   std::uint32_t parent = 0;
-  const std::uint32_t number = OnSpaceManager(
-      space, [&](DCTELgclSpcMngr& m) { return m.GetObjectParent(parent, index, kind); });
-  if (number == 0) WriteWords(t, out, {&parent, 1});
-  return Push(t, number);
-}
-
-// A row whose operation gathers a list of object indices.
-std::uint32_t PushIndexList(
-    CThread& t, const OutArea& list, const OutArea& count, std::uint32_t space,
-    const std::function<std::uint32_t(DCTELgclSpcMngr&, std::vector<std::uint32_t>&)>& op) {
-  std::vector<std::uint32_t> found;
-  const std::uint32_t number =
-      OnSpaceManager(space, [&](DCTELgclSpcMngr& m) { return op(m, found); });
-  if (number == 0) WriteList(t, list, count, found, static_cast<std::uint32_t>(found.size()));
-  return Push(t, number);
+  const std::uint32_t code = held->GetObjectParent(parent, index, kind);
+  if (code == space_codes::kOk) WriteWords(t, out, {&parent, 1});
+  return PushCode(t, code);
 }
 
 std::uint32_t ListObjectChildrenRow(CThread& t) {
   const auto [list, count, space, index, kind] =
       PopArguments<OutArea, OutArea, Word, Word, Word>(t);
-  return PushIndexList(t, list, count, space, [&](DCTELgclSpcMngr& m, auto& out) {
-    return m.ListObjectChildren(out, index, kind);
-  });
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  std::vector<std::uint32_t> found;
+  const std::uint32_t code = held->ListObjectChildren(found, index, kind);
+  return PushList(t, list, count, code, found);
 }
 
 std::uint32_t IsPathClearRow(CThread& t) {
   const auto [space, index, x, y, z, mask, path_flag] =
       PopArguments<Word, Word, Word, Word, Word, Word, Word>(t);
-  return Push(t, OnSpaceManager(space, [&](DCTELgclSpcMngr& m) {
-                return m.IsPathClear(index, Fixed(x), Fixed(y), Fixed(z), mask, path_flag);
-              }));
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  return PushCode(t, held->IsPathClear(index, Fixed(x), Fixed(y), Fixed(z), mask, path_flag));
 }
 
 std::uint32_t SweepToPointRow(CThread& t) {
   const auto [list, count, space, index, x, y, z, mask, path_flag] =
       PopArguments<OutArea, OutArea, Word, Word, Word, Word, Word, Word, Word>(t);
-  return PushIndexList(t, list, count, space, [&](DCTELgclSpcMngr& m, auto& out) {
-    return m.SweepToPoint(out, index, Fixed(x), Fixed(y), Fixed(z), mask, path_flag);
-  });
-}
-
-// A row whose operation gathers a list of records of N words.
-template <std::size_t N>
-std::uint32_t PushRecordList(
-    CThread& t, const OutArea& list, const OutArea& count, std::uint32_t space,
-    const std::function<std::uint32_t(DCTELgclSpcMngr&,
-                                      std::vector<std::array<std::uint32_t, N>>&)>& op) {
-  std::vector<std::array<std::uint32_t, N>> found;
-  const std::uint32_t number =
-      OnSpaceManager(space, [&](DCTELgclSpcMngr& m) { return op(m, found); });
-  if (number == 0) {
-    std::vector<std::uint32_t> words;
-    for (const auto& record : found) words.insert(words.end(), record.begin(), record.end());
-    WriteList(t, list, count, words, static_cast<std::uint32_t>(found.size()));
-  }
-  return Push(t, number);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  std::vector<std::uint32_t> found;
+  const std::uint32_t code =
+      held->SweepToPoint(found, index, Fixed(x), Fixed(y), Fixed(z), mask, path_flag);
+  return PushList(t, list, count, code, found);
 }
 
 std::uint32_t PlanPathRow(CThread& t) {
@@ -438,55 +441,65 @@ std::uint32_t PlanPathRow(CThread& t) {
       PopArguments<OutArea, OutArea, Word, Word, Word, Word, Word, Word, Word, Word, Word>(t);
   const PathRequest request{mover, target,    Fixed(extent), Fixed(step),
                             mask,  path_flag, directions,    parallel};
-  return PushRecordList<4>(t, points, count, space,
-                           [&](DCTELgclSpcMngr& m, auto& out) { return m.PlanPath(out, request); });
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  std::vector<std::array<std::uint32_t, 4>> found;
+  const std::uint32_t code = held->PlanPath(found, request);
+  return PushList(t, points, count, code, found);
 }
 
 std::uint32_t ObjectsNearNextPositionRow(CThread& t) {
   const auto [list, count, space, index, mask] =
       PopArguments<OutArea, OutArea, Word, Word, Word>(t);
-  return PushIndexList(t, list, count, space, [&](DCTELgclSpcMngr& m, auto& out) {
-    return m.ObjectsNearNextPosition(out, index, mask);
-  });
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  std::vector<std::uint32_t> found;
+  const std::uint32_t code = held->ObjectsNearNextPosition(found, index, mask);
+  return PushList(t, list, count, code, found);
 }
 
 std::uint32_t ObjectsNearPointRow(CThread& t) {
   const auto [list, count, space, x, y, z, radius, self, mask] =
       PopArguments<OutArea, OutArea, Word, Word, Word, Word, Word, Word, Word>(t);
-  return PushIndexList(t, list, count, space, [&](DCTELgclSpcMngr& m, auto& out) {
-    return m.ObjectsNearPoint(out, Fixed(x), Fixed(y), Fixed(z), Fixed(radius), self, mask);
-  });
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  std::vector<std::uint32_t> found;
+  const std::uint32_t code =
+      held->ObjectsNearPoint(found, Fixed(x), Fixed(y), Fixed(z), Fixed(radius), self, mask);
+  return PushList(t, list, count, code, found);
 }
 
 std::uint32_t ListObjectsByDistanceRow(CThread& t) {
   const auto [records, count, space, index, mask] =
       PopArguments<OutArea, OutArea, Word, Word, Word>(t);
-  return PushRecordList<5>(t, records, count, space, [&](DCTELgclSpcMngr& m, auto& out) {
-    return m.ListObjectsByDistance(out, index, mask);
-  });
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  std::vector<SpaceRecord> found;
+  const std::uint32_t code = held->ListObjectsByDistance(found, index, mask);
+  return PushList(t, records, count, code, found);
 }
 
-std::uint32_t PushRecord(CThread& t, const OutArea& out, std::uint32_t space,
-                         const std::function<std::uint32_t(DCTELgclSpcMngr&, SpaceRecord&)>& op) {
-  SpaceRecord record{};
-  const std::uint32_t number =
-      OnSpaceManager(space, [&](DCTELgclSpcMngr& m) { return op(m, record); });
-  if (number == 0) WriteWords(t, out, record);
-  return Push(t, number);
+std::uint32_t PushRecord(CThread& t, const OutArea& out, std::uint32_t code,
+                         const SpaceRecord& record) {
+  if (code == space_codes::kOk) WriteWords(t, out, record);
+  return PushCode(t, code);
 }
 
 std::uint32_t DirectionBetweenObjectsRow(CThread& t) {
   const auto [out, space, from, to] = PopArguments<OutArea, Word, Word, Word>(t);
-  return PushRecord(t, out, space, [&](DCTELgclSpcMngr& m, SpaceRecord& r) {
-    return m.DirectionBetweenObjects(r, from, to);
-  });
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  SpaceRecord record{};
+  return PushRecord(t, out, held->DirectionBetweenObjects(record, from, to), record);
 }
 
 std::uint32_t DirectionToPointRow(CThread& t) {
   const auto [out, space, index, x, y, z] = PopArguments<OutArea, Word, Word, Word, Word, Word>(t);
-  return PushRecord(t, out, space, [&](DCTELgclSpcMngr& m, SpaceRecord& r) {
-    return m.DirectionToPoint(r, index, Fixed(x), Fixed(y), Fixed(z));
-  });
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  SpaceRecord record{};
+  return PushRecord(t, out, held->DirectionToPoint(record, index, Fixed(x), Fixed(y), Fixed(z)),
+                    record);
 }
 
 std::uint32_t FindDensestPointRow(CThread& t) {
@@ -504,11 +517,12 @@ std::uint32_t FindDensestPointRow(CThread& t) {
                                reserved,
                                self,
                                mask};
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
   std::array<std::uint32_t, 2> point{};
-  const std::uint32_t number =
-      OnSpaceManager(space, [&](DCTELgclSpcMngr& m) { return m.FindDensestPoint(point, request); });
-  if (number == 0) WriteWords(t, out, point);
-  return Push(t, number);
+  const std::uint32_t code = held->FindDensestPoint(point, request);
+  if (code == space_codes::kOk) WriteWords(t, out, point);
+  return PushCode(t, code);
 }
 
 constexpr std::array<EvaluationInstruction, 49> kRows = {{

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <memory>
-#include <new>
 
 #include "platform/system/sync.h"
 #include "platform/system/time.h"
@@ -23,8 +22,6 @@ namespace {
 
 constexpr std::uint32_t kSpinCount = 4000;
 constexpr std::uint32_t kInUse = 23;
-// No operation answers it; it translates to 0xFFFFFFFF.
-constexpr std::uint32_t kOutOfMemory = 0xFFFFFFFF;
 
 std::unique_ptr<platform::RecursiveMutex> registry_lock;
 std::uint32_t outstanding = 0;
@@ -132,18 +129,6 @@ void UnlockSpaceManager(SpaceEntry* entry) {
   entry->users.fetch_sub(1);
 }
 
-std::uint32_t OnSpaceManager(std::uint32_t id,
-                             const std::function<std::uint32_t(DCTELgclSpcMngr&)>& op) {
-  SpaceEntry* entry = LockSpaceManager(id);
-  if (entry == nullptr) return TranslateEvaluatorResult(space_codes::kUnknownSpace);
-  std::uint32_t code = 0;
-  try {
-    code = op(*entry->space);
-  } catch (const std::bad_alloc&) {
-    code = kOutOfMemory;
-  }
-  UnlockSpaceManager(entry);
-  return TranslateEvaluatorResult(code);
-}
+DCTELgclSpcMngr& SpaceHold::operator*() const { return *entry_->space; }
 
 }  // namespace kve

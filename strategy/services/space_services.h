@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 namespace kve {
 
@@ -31,9 +30,23 @@ void DeleteAllSpaceManagers();
 SpaceEntry* LockSpaceManager(std::uint32_t id);
 void UnlockSpaceManager(SpaceEntry* entry);
 
-// Runs op on the space under its entry lock and answers its translated code; an unknown id
-// answers 1. Whatever op gathers is written by the caller after the lock is left.
-std::uint32_t OnSpaceManager(std::uint32_t id,
-                             const std::function<std::uint32_t(DCTELgclSpcMngr&)>& op);
+// Holds a space, locked, for as long as it lives (also when a script error unwinds past it).
+class SpaceHold {
+ public:
+  explicit SpaceHold(std::uint32_t id) : entry_(LockSpaceManager(id)) {}
+  ~SpaceHold() {
+    if (entry_ != nullptr) UnlockSpaceManager(entry_);
+  }
+  SpaceHold(const SpaceHold&) = delete;
+  SpaceHold& operator=(const SpaceHold&) = delete;
+
+  // False for an unknown id.
+  explicit operator bool() const { return entry_ != nullptr; }
+  DCTELgclSpcMngr& operator*() const;
+  DCTELgclSpcMngr* operator->() const { return &**this; }
+
+ private:
+  SpaceEntry* entry_;
+};
 
 }  // namespace kve

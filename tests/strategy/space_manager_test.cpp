@@ -372,8 +372,12 @@ TEST(SpaceServicesTest, IdsFromOneAndEntriesInUse) {
   EXPECT_EQ(DeleteSpaceManager(first), 0u);
   EXPECT_EQ(DeleteSpaceManager(first), 1u);
   EXPECT_EQ(LockSpaceManager(first), nullptr);
-  EXPECT_EQ(OnSpaceManager(first, [](DCTELgclSpcMngr&) { return kOk; }), 1u);
-  EXPECT_EQ(OnSpaceManager(second, [](DCTELgclSpcMngr& m) { return m.DeleteObject(0); }), 18u);
+  EXPECT_FALSE(SpaceHold(first));
+  {
+    const SpaceHold held(second);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(DeleteSpaceManager(second), 23u);
+  }
   // The registry lock: leaving without holding it answers 0.
   EXPECT_EQ(LeaveRegistryLock(), 0u);
   EnterRegistryLock();

@@ -230,15 +230,15 @@ TEST_F(SpaceMapRowsTest, EveryWorldMapRowPushesItsOwnNumber) {
 
 TEST_F(SpaceMapRowsTest, ParallelWorkersUseSpacesButNotWorldMaps) {
   const std::int64_t s = space_;
-  ASSERT_EQ(OnSpaceManager(space_,
-                           [](DCTELgclSpcMngr& m) {
-                             return m.CreateObject(0, {0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0});
-                           }),
-            0u);
+  {
+    const SpaceHold held(space_);
+    ASSERT_TRUE(held);
+    ASSERT_EQ(held->CreateObject(0, {0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0}), 0u);
+  }
   EXPECT_EQ(RunOnWorkers(0x64, {s, 0, 5 * kWhole, 0, 0}), "");
+  const SpaceHold held(space_);
   Float4 at{};
-  ASSERT_EQ(OnSpaceManager(space_, [&](DCTELgclSpcMngr& m) { return m.GetObjectPosition(at, 0); }),
-            0u);
+  ASSERT_EQ(held->GetObjectPosition(at, 0), 0u);
   EXPECT_EQ(at[0], 5.0f);
   EXPECT_NE(RunOnWorkers(0xC1, {std::int64_t{map_}}).find("使用が禁止されている命令を検出しました"),
             std::string::npos);

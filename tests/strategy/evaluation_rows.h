@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "foundation/saves/save_data_area.h"
+#include "foundation/threads/worker_pool.h"
 #include "interpreter/vm/vm_thread.h"
 #include "tests/instructions/display/display_script.h"
+#include "tools/script_assembler.h"
 
 namespace kve::testing {
 
@@ -46,6 +48,36 @@ inline void RunAndCheckEvaluationRows(CThread* head, const std::vector<Evaluatio
     EXPECT_EQ(outcome.stack[i], rows[i].number)
         << "row " << i << ": $D0" << std::hex << int{rows[i].sub};
   }
+}
+
+// A parallel run on an engine pool of `workers` whose every worker runs the row with the values;
+// after the run the script pushes 99.
+inline DisplayOutcome RunRowOnParallelWorkers(CThread* head, std::uint32_t workers,
+                                              std::uint8_t sub,
+                                              const std::vector<std::int64_t>& pushed) {
+  DeleteEngineWorkerPool();
+  SetLogicalProcessorCountForTesting(workers);
+  CreateEngineWorkerPool();
+  tools::ScriptAssembler a;
+  const tools::Label start = a.NewLabel();
+  const tools::Label done = a.NewLabel();
+  a.Emit("push_i32", {64}).Emit("push_i32", {0x10}).Emit("push_i32", {0x100});
+  a.Emit("push_code_offset", {start});
+  a.EmitGroup(0x81, 0x48);
+  a.Emit("push_i32", {99});
+  a.Emit("jump", {done});
+  a.Bind(start);
+  for (const std::int64_t value : pushed) a.Emit("push_i32", {value});
+  a.EmitGroup(0xD0, sub);
+  a.Emit("ret");
+  a.Bind(done);
+  a.Emit("ret");
+  CThread* thread = CreateScriptThread(head, 256, 0x10000, 0x1000);
+  thread->AppendProgram(tools::MakeProgramImage(a.Finish()), "main");
+  const DisplayOutcome outcome = ContinueDisplayScript(thread);
+  DeleteEngineWorkerPool();
+  SetLogicalProcessorCountForTesting(0);
+  return outcome;
 }
 
 }  // namespace kve::testing

@@ -244,28 +244,8 @@ TEST_F(EvaluationRowsTest, AnAreaTooSmallEndsTheScriptBeforeAnythingIsWritten) {
 }
 
 TEST_F(EvaluationRowsTest, AParallelRunsWorkersAreRefused) {
-  DeleteEngineWorkerPool();
-  SetLogicalProcessorCountForTesting(2);
-  CreateEngineWorkerPool();
-  tools::ScriptAssembler a;
-  const tools::Label start = a.NewLabel();
-  const tools::Label done = a.NewLabel();
-  a.Emit("push_i32", {64}).Emit("push_i32", {0x10}).Emit("push_i32", {0x100});
-  a.Emit("push_code_offset", {start});
-  a.EmitGroup(0x81, 0x48);
-  a.Emit("push_i32", {99});
-  a.Emit("jump", {done});
-  a.Bind(start);
-  a.Emit("push_i32", {std::int64_t{manager_}});
-  a.EmitGroup(0xD0, 0x01);
-  a.Emit("ret");
-  a.Bind(done);
-  a.Emit("ret");
-  CThread* thread = CreateScriptThread(head_.get(), 256, 0x10000, 0x1000);
-  thread->AppendProgram(tools::MakeProgramImage(a.Finish()), "main");
-  const testing::DisplayOutcome outcome = testing::ContinueDisplayScript(thread);
-  DeleteEngineWorkerPool();
-  SetLogicalProcessorCountForTesting(0);
+  const testing::DisplayOutcome outcome =
+      testing::RunRowOnParallelWorkers(head_.get(), 2, 0x01, {std::int64_t{manager_}});
   EXPECT_NE(outcome.fatal.find("使用が禁止されている命令を検出しました"), std::string::npos)
       << outcome.fatal;
   EXPECT_EQ(outcome.stack, std::vector<std::uint32_t>{99});

@@ -12,7 +12,6 @@
 
 #include "foundation/engine/engine_objects.h"
 #include "foundation/saves/save_data_area.h"
-#include "foundation/threads/worker_pool.h"
 #include "interpreter/vm/vm_thread.h"
 #include "strategy/instructions/evaluation_instructions.h"
 #include "strategy/services/evaluation_services.h"
@@ -21,7 +20,6 @@
 #include "strategy/space/space_manager.h"
 #include "tests/instructions/display/display_script.h"
 #include "tests/strategy/evaluation_rows.h"
-#include "tools/script_assembler.h"
 
 namespace kve {
 namespace {
@@ -79,32 +77,6 @@ class SpaceMapRowsTest : public ::testing::Test {
     DeleteWorldMap(map_ + 1);
     DeleteWorldMap(map_ + 2);
     ShutdownEvaluationServices();
-  }
-
-  // A parallel run whose every worker runs the row with the arguments; the outcome's fatal text.
-  std::string RunOnWorkers(std::uint8_t sub, const std::vector<std::int64_t>& pushed) {
-    DeleteEngineWorkerPool();
-    SetLogicalProcessorCountForTesting(4);
-    CreateEngineWorkerPool();
-    tools::ScriptAssembler a;
-    const tools::Label start = a.NewLabel();
-    const tools::Label done = a.NewLabel();
-    a.Emit("push_i32", {64}).Emit("push_i32", {0x10}).Emit("push_i32", {0x100});
-    a.Emit("push_code_offset", {start});
-    a.EmitGroup(0x81, 0x48);
-    a.Emit("jump", {done});
-    a.Bind(start);
-    for (const std::int64_t v : pushed) a.Emit("push_i32", {v});
-    a.EmitGroup(0xD0, sub);
-    a.Emit("ret");
-    a.Bind(done);
-    a.Emit("ret");
-    CThread* thread = CreateScriptThread(head_.get(), 256, 0x10000, 0x1000);
-    thread->AppendProgram(tools::MakeProgramImage(a.Finish()), "main");
-    const testing::DisplayOutcome outcome = testing::ContinueDisplayScript(thread);
-    DeleteEngineWorkerPool();
-    SetLogicalProcessorCountForTesting(0);
-    return outcome.fatal;
   }
 
   std::unique_ptr<CThread> head_;
@@ -235,12 +207,16 @@ TEST_F(SpaceMapRowsTest, ParallelWorkersUseSpacesButNotWorldMaps) {
     ASSERT_TRUE(held);
     ASSERT_EQ(held->CreateObject(0, {0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0}), 0u);
   }
-  EXPECT_EQ(RunOnWorkers(0x64, {s, 0, 5 * kWhole, 0, 0}), "");
+  const testing::DisplayOutcome moved =
+      testing::RunRowOnParallelWorkers(head_.get(), 4, 0x64, {s, 0, 5 * kWhole, 0, 0});
+  EXPECT_EQ(moved.fatal, "");
+  EXPECT_EQ(moved.stack, std::vector<std::uint32_t>{99});
   const SpaceHold held(space_);
   Float4 at{};
   ASSERT_EQ(held->GetObjectPosition(at, 0), 0u);
   EXPECT_EQ(at[0], 5.0f);
-  EXPECT_NE(RunOnWorkers(0xC1, {std::int64_t{map_}}).find("使用が禁止されている命令を検出しました"),
+  EXPECT_NE(testing::RunRowOnParallelWorkers(head_.get(), 4, 0xC1, {std::int64_t{map_}})
+                .fatal.find("使用が禁止されている命令を検出しました"),
             std::string::npos);
   EXPECT_NE(FindWorldMap(map_), nullptr);
 }

@@ -2,8 +2,8 @@
 // random sub-opcodes of the group's rows with random argument words, among them grid sizes,
 // coordinates, ids of live managers, units and cost tables, and pointers into the save-data area,
 // whose words (the cells a grid is read from) are filled from the input too. Only a fatal script
-// error may end a run; the sanitizers watch every read and write. Space managers and world maps
-// get small ids (1 to 8) from the grid-size kind of argument.
+// error may end a run; the sanitizers watch every read and write. Each input starts with two field
+// managers, a space manager and a world map of 16 nodes, whose ids are arguments too.
 //
 // Input: a fill seed and mask choice, then steps of {row, argument count, then per argument a
 // kind byte and its bytes}.
@@ -21,6 +21,7 @@
 #include "interpreter/vm/vm_thread.h"
 #include "strategy/instructions/evaluation_instructions.h"
 #include "strategy/services/evaluation_services.h"
+#include "strategy/services/space_services.h"
 #include "strategy/services/world_map_services.h"
 #include "tools/script_assembler.h"
 
@@ -30,6 +31,8 @@ constexpr std::uint32_t kFilled = 0x2000;  // the part of the save-data area poi
 constexpr std::uint32_t kMasks[] = {0x3, 0xF, 0xFF, 0xFFFFFFFF};
 
 std::uint32_t g_managers[2];
+std::uint32_t g_space = 0;
+std::uint32_t g_map = 0;
 
 std::uint32_t Argument(kve::fuzz::Input& in) {
   switch (in.Byte() % 8) {
@@ -37,8 +40,10 @@ std::uint32_t Argument(kve::fuzz::Input& in) {
       return static_cast<std::uint32_t>(static_cast<std::int8_t>(in.Byte()));
     case 1:
       return (in.Byte() | in.Byte() << 8) * 4 % kFilled;  // a pointer into the save-data area
-    case 2:
-      return g_managers[in.Byte() % 2];
+    case 2: {
+      const std::uint32_t ids[] = {g_managers[0], g_managers[1], g_space, g_map};
+      return ids[in.Byte() % 4];
+    }
     case 3:
       return 0x20000000u + in.Byte() % 4;  // a unit
     case 4:
@@ -77,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kve::InitEvaluationServices();
   kve::CreateFieldManager(g_managers[0], 0, 1);
   kve::CreateFieldManager(g_managers[1], 0, static_cast<std::int32_t>(in.Byte() % 3));
+  kve::CreateSpaceManager(g_space);
+  kve::CreateWorldMap(g_map, 16, 4);
 
   const auto rows = kve::EvaluationInstructions();
   kve::tools::ScriptAssembler a;

@@ -2,7 +2,8 @@
 // random sub-opcodes of the group's rows with random argument words, among them grid sizes,
 // coordinates, ids of live managers, units and cost tables, and pointers into the save-data area,
 // whose words (the cells a grid is read from) are filled from the input too. Only a fatal script
-// error may end a run; the sanitizers watch every read and write.
+// error may end a run; the sanitizers watch every read and write. Each input starts with two field
+// managers, a space manager and a world map of 16 nodes, whose ids are arguments too.
 //
 // Input: a fill seed and mask choice, then steps of {row, argument count, then per argument a
 // kind byte and its bytes}.
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "foundation/engine/engine_objects.h"
 #include "foundation/saves/save_data_area.h"
 #include "fuzz/fuzz_input.h"
 #include "interpreter/run/script_exit.h"
@@ -19,6 +21,8 @@
 #include "interpreter/vm/vm_thread.h"
 #include "strategy/instructions/evaluation_instructions.h"
 #include "strategy/services/evaluation_services.h"
+#include "strategy/services/space_services.h"
+#include "strategy/services/world_map_services.h"
 #include "tools/script_assembler.h"
 
 namespace {
@@ -27,6 +31,8 @@ constexpr std::uint32_t kFilled = 0x2000;  // the part of the save-data area poi
 constexpr std::uint32_t kMasks[] = {0x3, 0xF, 0xFF, 0xFFFFFFFF};
 
 std::uint32_t g_managers[2];
+std::uint32_t g_space = 0;
+std::uint32_t g_map = 0;
 
 std::uint32_t Argument(kve::fuzz::Input& in) {
   switch (in.Byte() % 8) {
@@ -34,8 +40,10 @@ std::uint32_t Argument(kve::fuzz::Input& in) {
       return static_cast<std::uint32_t>(static_cast<std::int8_t>(in.Byte()));
     case 1:
       return (in.Byte() | in.Byte() << 8) * 4 % kFilled;  // a pointer into the save-data area
-    case 2:
-      return g_managers[in.Byte() % 2];
+    case 2: {
+      const std::uint32_t ids[] = {g_managers[0], g_managers[1], g_space, g_map};
+      return ids[in.Byte() % 4];
+    }
     case 3:
       return 0x20000000u + in.Byte() % 4;  // a unit
     case 4:
@@ -56,6 +64,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       [](std::string_view, std::string_view, std::uint32_t) { return kve::kBoxAnswerOk; });
   if (kve::GetSaveDataArea().empty()) kve::AllocateWorkBuffers();
   kve::RegisterEvaluationInstructions();
+  kve::RegisterStrategyEngineObjects(kve::EngineObjects::Instance());
+  kve::EngineObjects::Instance().Build();
   return 0;
 }
 
@@ -72,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kve::InitEvaluationServices();
   kve::CreateFieldManager(g_managers[0], 0, 1);
   kve::CreateFieldManager(g_managers[1], 0, static_cast<std::int32_t>(in.Byte() % 3));
+  kve::CreateSpaceManager(g_space);
+  kve::CreateWorldMap(g_map, 16, 4);
 
   const auto rows = kve::EvaluationInstructions();
   kve::tools::ScriptAssembler a;
@@ -93,5 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   head.DeleteFollowingThreads();
   kve::ShutdownEvaluationServices();
+  // World maps outlive the services; each input starts without them.
+  kve::EngineObjects::Instance()
+      .Get<kve::WorldMapRegistry>(kve::EngineObject::kStrategyEvaluatorRecords)
+      ->maps.clear();
   return 0;
 }

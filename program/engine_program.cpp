@@ -39,6 +39,7 @@
 #include "shell/engine_subsystems.h"
 #include "strategy/instructions/evaluation_instructions.h"
 #include "strategy/services/evaluation_services.h"
+#include "strategy/services/world_map_services.h"
 #include "text/fonts/font_services.h"
 #include "text/fonts/private_fonts.h"
 #include "text/messages/image_characters.h"
@@ -208,6 +209,7 @@ int RunEngineProgram(int argc, char** argv) {
   kve::RegisterSharedMemoryTables(engine_objects);
   kve::RegisterShellEngineObjects(engine_objects);
   kve::RegisterSoundEngineObjects(engine_objects);
+  kve::RegisterStrategyEngineObjects(engine_objects);
   kve::fonts::InstallFontServices(engine_objects);
   kve::messages::InstallMessageServices(engine_objects);
   engine_objects.Build();

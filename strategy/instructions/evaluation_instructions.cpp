@@ -1,6 +1,9 @@
 #include "strategy/instructions/evaluation_instructions.h"
 
 #include <array>
+#include <cstring>
+#include <type_traits>
+#include <vector>
 
 #include "foundation/threads/main_thread.h"
 #include "instructions/display/display_arguments.h"
@@ -8,6 +11,9 @@
 #include "interpreter/vm/vm_thread.h"
 #include "strategy/services/evaluation_services.h"
 #include "strategy/services/field_services.h"
+#include "strategy/services/space_services.h"
+#include "strategy/services/world_map_services.h"
+#include "strategy/space/space_manager.h"
 
 namespace kve {
 namespace {
@@ -161,7 +167,365 @@ std::uint32_t DirectionBetweenRow(CThread& t) {
   return Push(t, field_services::DirectionBetween(direction_area, manager, ax, ay, bx, by));
 }
 
-constexpr std::array<EvaluationInstruction, 19> kRows = {{
+// A world-map row's own number for a map code; codes it does not name give -1.
+struct MapNumber {
+  std::uint32_t code;
+  std::uint32_t number;
+};
+constexpr MapNumber kMapNumbers[] = {
+    {world_map_codes::kOk, 0},
+    {world_map_codes::kUnknownMap, 1},
+    {world_map_codes::kBadNode, 2},
+    {world_map_codes::kBadLink, 3},
+    {world_map_codes::kBadMultiplier, 4},
+    {world_map_codes::kBadKind, 5},
+    {world_map_codes::kNoRoute, 6},
+};
+
+std::uint32_t PushMapCode(CThread& t, std::uint32_t code, std::span<const std::uint32_t> named) {
+  for (const std::uint32_t c : named) {
+    if (c != code) continue;
+    for (const MapNumber& m : kMapNumbers) {
+      if (m.code == code) return Push(t, m.number);
+    }
+  }
+  return Push(t, 0xFFFFFFFF);
+}
+
+constexpr std::uint32_t kMapCodesOfIds[] = {world_map_codes::kOk, world_map_codes::kUnknownMap};
+constexpr std::uint32_t kMapCodesOfNodes[] = {world_map_codes::kOk, world_map_codes::kUnknownMap,
+                                              world_map_codes::kBadNode};
+constexpr std::uint32_t kMapCodesOfLinks[] = {
+    world_map_codes::kOk,      world_map_codes::kUnknownMap,    world_map_codes::kBadNode,
+    world_map_codes::kBadLink, world_map_codes::kBadMultiplier, world_map_codes::kBadKind};
+constexpr std::uint32_t kMapCodesOfLinkDeletes[] = {
+    world_map_codes::kOk, world_map_codes::kUnknownMap, world_map_codes::kBadNode,
+    world_map_codes::kBadLink};
+constexpr std::uint32_t kMapCodesOfRoutes[] = {world_map_codes::kOk, world_map_codes::kUnknownMap,
+                                               world_map_codes::kBadNode,
+                                               world_map_codes::kNoRoute};
+
+std::uint32_t CreateWorldMapRow(CThread& t) {
+  const auto [id, nodes, kinds] = PopFieldArguments<OutArea, Word, Word>(t);
+  const std::span<std::uint8_t> out = id.Reserve(4, t);
+  std::uint32_t new_id = 0;
+  const std::uint32_t code = CreateWorldMap(new_id, nodes, kinds);
+  PutWords(out, {&new_id, 1});
+  // A bad kind count pushes 5 here where the link row pushes 4.
+  if (code == world_map_codes::kBadMultiplier) return Push(t, 5);
+  constexpr std::uint32_t kNamed[] = {world_map_codes::kOk, world_map_codes::kBadNode};
+  return PushMapCode(t, code, kNamed);
+}
+
+std::uint32_t DeleteWorldMapRow(CThread& t) {
+  const auto [map] = PopFieldArguments<Word>(t);
+  return PushMapCode(t, DeleteWorldMap(map), kMapCodesOfIds);
+}
+
+std::uint32_t ClearWorldMapRow(CThread& t) {
+  const auto [map] = PopFieldArguments<Word>(t);
+  return PushMapCode(t, ClearWorldMap(map), kMapCodesOfIds);
+}
+
+std::vector<std::uint32_t> ReadWords(const OutArea& area, std::uint64_t count, CThread& t) {
+  const std::span<std::uint8_t> bytes = area.Reserve(count * 4, t);
+  std::vector<std::uint32_t> words(count);
+  if (count != 0) std::memcpy(words.data(), bytes.data(), count * 4);
+  return words;
+}
+
+std::uint32_t SetWorldMapNodeRow(CThread& t) {
+  const auto [map, node, position] = PopFieldArguments<Word, Int, OutArea>(t);
+  const std::vector<std::uint32_t> values =
+      position.IsNull() ? std::vector<std::uint32_t>() : ReadWords(position, 4, t);
+  return PushMapCode(t, SetWorldMapNode(map, node, values), kMapCodesOfNodes);
+}
+
+std::uint32_t DeleteWorldMapNodeRow(CThread& t) {
+  const auto [map, node] = PopFieldArguments<Word, Int>(t);
+  return PushMapCode(t, DeleteWorldMapNode(map, node), kMapCodesOfNodes);
+}
+
+std::uint32_t SetWorldMapLinkRow(CThread& t) {
+  const auto [map, from, to, cost, count, overrides] =
+      PopFieldArguments<Word, Int, Int, Word, Word, OutArea>(t);
+  const std::vector<std::uint32_t> words = ReadWords(overrides, count, t);
+  return PushMapCode(t, SetWorldMapLink(map, from, to, cost, words), kMapCodesOfLinks);
+}
+
+std::uint32_t DeleteWorldMapLinkRow(CThread& t) {
+  const auto [map, from, to] = PopFieldArguments<Word, Int, Int>(t);
+  return PushMapCode(t, DeleteWorldMapLink(map, from, to), kMapCodesOfLinkDeletes);
+}
+
+std::uint32_t FindWorldMapRouteRow(CThread& t) {
+  const auto [count, nodes, map, from, to, kind] =
+      PopFieldArguments<OutArea, OutArea, Word, Int, Int, Int>(t);
+  std::vector<std::uint32_t> route;
+  const std::uint32_t code = FindWorldMapRoute(route, map, from, to, kind);
+  if (code == world_map_codes::kOk) {
+    const std::span<std::uint8_t> count_out = count.Reserve(4, t);
+    const std::span<std::uint8_t> nodes_out = nodes.Reserve(route.size() * 4, t);
+    const std::uint32_t n = static_cast<std::uint32_t>(route.size());
+    PutWords(count_out, {&n, 1});
+    PutWords(nodes_out, route);
+  }
+  return PushMapCode(t, code, kMapCodesOfRoutes);
+}
+
+// The space rows take no main-thread check: the space locks let parallel script workers use them.
+// A row holds its space while the operation runs and writes its answers, only on success; an
+// unknown space pushes 1.
+float Fixed(std::uint32_t value) {
+  return static_cast<float>(static_cast<std::int32_t>(value)) / 65536.0f;
+}
+
+std::uint32_t PushCode(CThread& t, std::uint32_t code) {
+  return Push(t, TranslateEvaluatorResult(code));
+}
+
+void WriteWords(CThread& t, const OutArea& area, std::span<const std::uint32_t> words) {
+  PutWords(area.Reserve(words.size() * 4ull, t), words);
+}
+
+// On success the records' words into the list and their count.
+template <typename Record>
+std::uint32_t PushList(CThread& t, const OutArea& list, const OutArea& count, std::uint32_t code,
+                       const std::vector<Record>& records) {
+  if (code == space_codes::kOk) {
+    std::vector<std::uint32_t> words;
+    for (const auto& record : records) {
+      if constexpr (std::is_same_v<Record, std::uint32_t>) {
+        words.push_back(record);
+      } else {
+        words.insert(words.end(), record.begin(), record.end());
+      }
+    }
+    const std::span<std::uint8_t> list_out = list.Reserve(words.size() * 4ull, t);
+    const std::span<std::uint8_t> count_out = count.Reserve(4, t);
+    const std::uint32_t n = static_cast<std::uint32_t>(records.size());
+    PutWords(list_out, words);
+    PutWords(count_out, {&n, 1});
+  }
+  return PushCode(t, code);
+}
+
+constexpr std::uint32_t kUnknownSpaceNumber = 1;
+
+std::uint32_t CreateSpaceManagerRow(CThread& t) {
+  const auto [id] = PopArguments<OutArea>(t);
+  const std::span<std::uint8_t> out = id.Reserve(4, t);
+  std::uint32_t new_id = 0;
+  const std::uint32_t code = CreateSpaceManager(new_id);
+  PutWords(out, {&new_id, 1});
+  return Push(t, code);
+}
+
+std::uint32_t DeleteSpaceManagerRow(CThread& t) {
+  const auto [space] = PopArguments<Word>(t);
+  return Push(t, DeleteSpaceManager(space));
+}
+
+std::uint32_t CreateObjectRow(CThread& t) {
+  const auto [space, index, x, y, z, dx, dy, dz, radius, speed, sense, flags, level] =
+      PopArguments<Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Int>(t);
+  const ObjectSpec spec{Fixed(x),      Fixed(y),     Fixed(z),     Fixed(dx), Fixed(dy), Fixed(dz),
+                        Fixed(radius), Fixed(speed), Fixed(sense), flags,     level};
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  return PushCode(t, held->CreateObject(index, spec));
+}
+
+std::uint32_t DeleteObjectRow(CThread& t) {
+  const auto [space, index] = PopArguments<Word, Word>(t);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  return PushCode(t, held->DeleteObject(index));
+}
+
+std::uint32_t SetObjectAttributeRow(CThread& t) {
+  const auto [space, index, attribute, value] = PopArguments<Word, Word, Word, Word>(t);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  return PushCode(t, held->SetObjectAttribute(index, attribute, value));
+}
+
+std::uint32_t GetObjectAttributeRow(CThread& t) {
+  const auto [out, space, index, attribute] = PopArguments<OutArea, Word, Word, Word>(t);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  std::uint32_t value = 0;
+  const std::uint32_t code = held->GetObjectAttribute(value, index, attribute);
+  if (code == space_codes::kOk) WriteWords(t, out, {&value, 1});
+  return PushCode(t, code);
+}
+
+std::uint32_t SetObjectPositionRow(CThread& t) {
+  const auto [space, index, x, y, z] = PopArguments<Word, Word, Word, Word, Word>(t);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  return PushCode(t, held->SetObjectPosition(index, Fixed(x), Fixed(y), Fixed(z)));
+}
+
+// GetObjectPosition or GetObjectDirection, written as snapped 16.16.
+template <std::uint32_t (DCTELgclSpcMngr::*Get)(Float4&, std::uint32_t) const>
+std::uint32_t GetObjectVectorRow(CThread& t) {
+  const auto [out, space, index] = PopArguments<OutArea, Word, Word>(t);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  Float4 v{};
+  const std::uint32_t code = ((*held).*Get)(v, index);
+  if (code == space_codes::kOk) {
+    const std::uint32_t words[] = {SnapFixed(v[0]), SnapFixed(v[1]), SnapFixed(v[2])};
+    WriteWords(t, out, words);
+  }
+  return PushCode(t, code);
+}
+
+std::uint32_t SetObjectDirectionRow(CThread& t) {
+  const auto [space, index, dx, dy, dz] = PopArguments<Word, Word, Word, Word, Word>(t);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  return PushCode(t, held->SetObjectDirection(index, Fixed(dx), Fixed(dy), Fixed(dz)));
+}
+
+std::uint32_t AttachObjectRow(CThread& t) {
+  const auto [space, index, kind, parent] = PopArguments<Word, Word, Word, Word>(t);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  return PushCode(t, held->AttachObject(index, kind, parent));
+}
+
+std::uint32_t GetObjectParentRow(CThread& t) {
+  const auto [out, space, index, kind] = PopArguments<OutArea, Word, Word, Word>(t);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  std::uint32_t parent = 0;
+  const std::uint32_t code = held->GetObjectParent(parent, index, kind);
+  if (code == space_codes::kOk) WriteWords(t, out, {&parent, 1});
+  return PushCode(t, code);
+}
+
+std::uint32_t ListObjectChildrenRow(CThread& t) {
+  const auto [list, count, space, index, kind] =
+      PopArguments<OutArea, OutArea, Word, Word, Word>(t);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  std::vector<std::uint32_t> found;
+  const std::uint32_t code = held->ListObjectChildren(found, index, kind);
+  return PushList(t, list, count, code, found);
+}
+
+std::uint32_t IsPathClearRow(CThread& t) {
+  const auto [space, index, x, y, z, mask, path_flag] =
+      PopArguments<Word, Word, Word, Word, Word, Word, Word>(t);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  return PushCode(t, held->IsPathClear(index, Fixed(x), Fixed(y), Fixed(z), mask, path_flag));
+}
+
+std::uint32_t SweepToPointRow(CThread& t) {
+  const auto [list, count, space, index, x, y, z, mask, path_flag] =
+      PopArguments<OutArea, OutArea, Word, Word, Word, Word, Word, Word, Word>(t);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  std::vector<std::uint32_t> found;
+  const std::uint32_t code =
+      held->SweepToPoint(found, index, Fixed(x), Fixed(y), Fixed(z), mask, path_flag);
+  return PushList(t, list, count, code, found);
+}
+
+std::uint32_t PlanPathRow(CThread& t) {
+  const auto [points, count, space, mover, target, extent, step, mask, path_flag, directions,
+              parallel] =
+      PopArguments<OutArea, OutArea, Word, Word, Word, Word, Word, Word, Word, Word, Word>(t);
+  const PathRequest request{mover, target,    Fixed(extent), Fixed(step),
+                            mask,  path_flag, directions,    parallel};
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  std::vector<std::array<std::uint32_t, 4>> found;
+  const std::uint32_t code = held->PlanPath(found, request);
+  return PushList(t, points, count, code, found);
+}
+
+std::uint32_t ObjectsNearNextPositionRow(CThread& t) {
+  const auto [list, count, space, index, mask] =
+      PopArguments<OutArea, OutArea, Word, Word, Word>(t);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  std::vector<std::uint32_t> found;
+  const std::uint32_t code = held->ObjectsNearNextPosition(found, index, mask);
+  return PushList(t, list, count, code, found);
+}
+
+std::uint32_t ObjectsNearPointRow(CThread& t) {
+  const auto [list, count, space, x, y, z, radius, self, mask] =
+      PopArguments<OutArea, OutArea, Word, Word, Word, Word, Word, Word, Word>(t);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  std::vector<std::uint32_t> found;
+  const std::uint32_t code =
+      held->ObjectsNearPoint(found, Fixed(x), Fixed(y), Fixed(z), Fixed(radius), self, mask);
+  return PushList(t, list, count, code, found);
+}
+
+std::uint32_t ListObjectsByDistanceRow(CThread& t) {
+  const auto [records, count, space, index, mask] =
+      PopArguments<OutArea, OutArea, Word, Word, Word>(t);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  std::vector<SpaceRecord> found;
+  const std::uint32_t code = held->ListObjectsByDistance(found, index, mask);
+  return PushList(t, records, count, code, found);
+}
+
+std::uint32_t PushRecord(CThread& t, const OutArea& out, std::uint32_t code,
+                         const SpaceRecord& record) {
+  if (code == space_codes::kOk) WriteWords(t, out, record);
+  return PushCode(t, code);
+}
+
+std::uint32_t DirectionBetweenObjectsRow(CThread& t) {
+  const auto [out, space, from, to] = PopArguments<OutArea, Word, Word, Word>(t);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  SpaceRecord record{};
+  return PushRecord(t, out, held->DirectionBetweenObjects(record, from, to), record);
+}
+
+std::uint32_t DirectionToPointRow(CThread& t) {
+  const auto [out, space, index, x, y, z] = PopArguments<OutArea, Word, Word, Word, Word, Word>(t);
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  SpaceRecord record{};
+  return PushRecord(t, out, held->DirectionToPoint(record, index, Fixed(x), Fixed(y), Fixed(z)),
+                    record);
+}
+
+std::uint32_t FindDensestPointRow(CThread& t) {
+  const auto [out, space, ignored1, ignored2, ignored3, cell_size, columns, rows, ignored4,
+              sub_grid, reserved, self, mask] =
+      PopArguments<OutArea, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word, Word>(
+          t);
+  static_cast<void>(ignored1), static_cast<void>(ignored2), static_cast<void>(ignored3),
+      static_cast<void>(ignored4);
+  // The cell size is a whole number here, not 16.16.
+  const DensityRequest request{static_cast<float>(static_cast<std::int32_t>(cell_size)),
+                               columns,
+                               rows,
+                               sub_grid,
+                               reserved,
+                               self,
+                               mask};
+  const SpaceHold held(space);
+  if (!held) return Push(t, kUnknownSpaceNumber);
+  std::array<std::uint32_t, 2> point{};
+  const std::uint32_t code = held->FindDensestPoint(point, request);
+  if (code == space_codes::kOk) WriteWords(t, out, point);
+  return PushCode(t, code);
+}
+
+constexpr std::array<EvaluationInstruction, 49> kRows = {{
     {0x00, "CREATE_FIELD_MANAGER", CreateFieldManagerRow},
     {0x01, "DELETE_FIELD_MANAGER", DeleteFieldManagerRow},
     {0x04, "SET_FIELD_GRID", SetGridRow},
@@ -181,6 +545,36 @@ constexpr std::array<EvaluationInstruction, 19> kRows = {{
     {0x28, "QUERY_FIELD_AREA", QueryAreaRow},
     {0x2C, "ANGLE_FROM_FIELD_UNIT", AngleFromUnitRow},
     {0x2D, "FIELD_DIRECTION_BETWEEN", DirectionBetweenRow},
+    {0x40, "CREATE_SPACE_MANAGER", CreateSpaceManagerRow},
+    {0x41, "DELETE_SPACE_MANAGER", DeleteSpaceManagerRow},
+    {0x60, "CREATE_SPACE_OBJECT", CreateObjectRow},
+    {0x61, "DELETE_SPACE_OBJECT", DeleteObjectRow},
+    {0x62, "SET_SPACE_OBJECT_ATTRIBUTE", SetObjectAttributeRow},
+    {0x63, "GET_SPACE_OBJECT_ATTRIBUTE", GetObjectAttributeRow},
+    {0x64, "SET_SPACE_OBJECT_POSITION", SetObjectPositionRow},
+    {0x65, "GET_SPACE_OBJECT_POSITION", GetObjectVectorRow<&DCTELgclSpcMngr::GetObjectPosition>},
+    {0x66, "SET_SPACE_OBJECT_DIRECTION", SetObjectDirectionRow},
+    {0x67, "GET_SPACE_OBJECT_DIRECTION", GetObjectVectorRow<&DCTELgclSpcMngr::GetObjectDirection>},
+    {0x68, "ATTACH_SPACE_OBJECT", AttachObjectRow},
+    {0x69, "GET_SPACE_OBJECT_PARENT", GetObjectParentRow},
+    {0x6A, "LIST_SPACE_OBJECT_CHILDREN", ListObjectChildrenRow},
+    {0x70, "IS_SPACE_PATH_CLEAR", IsPathClearRow},
+    {0x71, "SWEEP_SPACE_OBJECT", SweepToPointRow},
+    {0x72, "PLAN_SPACE_PATH", PlanPathRow},
+    {0x74, "OBJECTS_NEAR_NEXT_POSITION", ObjectsNearNextPositionRow},
+    {0x75, "OBJECTS_NEAR_POINT", ObjectsNearPointRow},
+    {0x78, "LIST_SPACE_OBJECTS_BY_DISTANCE", ListObjectsByDistanceRow},
+    {0x79, "SPACE_DIRECTION_BETWEEN_OBJECTS", DirectionBetweenObjectsRow},
+    {0x7A, "SPACE_DIRECTION_TO_POINT", DirectionToPointRow},
+    {0x7B, "FIND_DENSEST_POINT", FindDensestPointRow},
+    {0xC0, "CREATE_WORLD_MAP", CreateWorldMapRow},
+    {0xC1, "DELETE_WORLD_MAP", DeleteWorldMapRow},
+    {0xC2, "CLEAR_WORLD_MAP", ClearWorldMapRow},
+    {0xC4, "SET_WORLD_MAP_NODE", SetWorldMapNodeRow},
+    {0xC5, "DELETE_WORLD_MAP_NODE", DeleteWorldMapNodeRow},
+    {0xC6, "SET_WORLD_MAP_LINK", SetWorldMapLinkRow},
+    {0xC7, "DELETE_WORLD_MAP_LINK", DeleteWorldMapLinkRow},
+    {0xC8, "FIND_WORLD_MAP_ROUTE", FindWorldMapRouteRow},
 }};
 
 }  // namespace

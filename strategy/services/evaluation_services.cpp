@@ -6,6 +6,7 @@
 
 #include "strategy/fields/field_angles.h"
 #include "strategy/fields/grid_field_manager.h"
+#include "strategy/services/space_services.h"
 
 namespace kve {
 namespace {
@@ -64,11 +65,16 @@ std::uint32_t TranslateEvaluatorResult(std::uint32_t code) {
   return 0xFFFFFFFF;
 }
 
-void InitEvaluationServices() { BuildAngleCache(); }
+void InitEvaluationServices() {
+  CreateRegistryLock();
+  BuildAngleCache();
+}
 
 void ShutdownEvaluationServices() {
+  DeleteAllSpaceManagers();
   field_managers.clear();
   FreeAngleCache();
+  DeleteRegistryLock();
 }
 
 std::uint32_t CreateFieldManager(std::uint32_t& id, std::uint32_t kind, std::int32_t height_units) {

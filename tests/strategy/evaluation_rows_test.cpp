@@ -22,6 +22,7 @@
 #include "strategy/instructions/evaluation_instructions.h"
 #include "strategy/services/evaluation_services.h"
 #include "tests/instructions/display/display_script.h"
+#include "tests/strategy/evaluation_rows.h"
 #include "tests/strategy/field_maps.h"
 #include "tools/script_assembler.h"
 
@@ -51,11 +52,7 @@ constexpr std::int64_t kFirstUnit = 0x20000000;
 constexpr std::int64_t kSecondUnit = 0x20000001;
 constexpr std::int64_t kFirstTable = 0x10000000;
 
-struct Row {
-  std::uint8_t sub;
-  std::vector<std::int64_t> pushed;
-  std::uint32_t number;  // what the row pushes
-};
+using Row = testing::EvaluationRow;
 
 class EvaluationRowsTest : public ::testing::Test {
  protected:
@@ -77,12 +74,10 @@ class EvaluationRowsTest : public ::testing::Test {
     return value;
   }
   static void PutWordsAt(std::uint32_t offset, const std::vector<std::uint32_t>& words) {
-    std::memcpy(GetSaveDataArea().data() + offset, words.data(), words.size() * 4);
+    testing::PutSaveWords(offset, words);
   }
   static std::vector<std::uint32_t> WordsAt(std::uint32_t offset, std::size_t count) {
-    std::vector<std::uint32_t> words(count);
-    std::memcpy(words.data(), GetSaveDataArea().data() + offset, count * 4);
-    return words;
+    return testing::SaveWords(offset, count);
   }
   static void PutMap(const char* text) {
     const testing::TextMap map = testing::ParseMap(text);
@@ -90,19 +85,10 @@ class EvaluationRowsTest : public ::testing::Test {
   }
 
   testing::DisplayOutcome Run(const std::vector<Row>& rows) {
-    std::vector<testing::DisplayStep> steps;
-    for (const Row& row : rows) steps.push_back({0xD0, row.sub, row.pushed});
-    return testing::ContinueDisplayScript(testing::LoadDisplaySteps(head_.get(), steps));
+    return testing::RunEvaluationRows(head_.get(), rows);
   }
-  // Runs the rows and checks the number each one pushed.
   void RunAndCheck(const std::vector<Row>& rows) {
-    const testing::DisplayOutcome outcome = Run(rows);
-    ASSERT_EQ(outcome.fatal, "");
-    ASSERT_EQ(outcome.stack.size(), rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_EQ(outcome.stack[i], rows[i].number)
-          << "row " << i << ": $D0" << std::hex << int{rows[i].sub};
-    }
+    testing::RunAndCheckEvaluationRows(head_.get(), rows);
   }
 
   std::unique_ptr<CThread> head_;
@@ -258,28 +244,8 @@ TEST_F(EvaluationRowsTest, AnAreaTooSmallEndsTheScriptBeforeAnythingIsWritten) {
 }
 
 TEST_F(EvaluationRowsTest, AParallelRunsWorkersAreRefused) {
-  DeleteEngineWorkerPool();
-  SetLogicalProcessorCountForTesting(2);
-  CreateEngineWorkerPool();
-  tools::ScriptAssembler a;
-  const tools::Label start = a.NewLabel();
-  const tools::Label done = a.NewLabel();
-  a.Emit("push_i32", {64}).Emit("push_i32", {0x10}).Emit("push_i32", {0x100});
-  a.Emit("push_code_offset", {start});
-  a.EmitGroup(0x81, 0x48);
-  a.Emit("push_i32", {99});
-  a.Emit("jump", {done});
-  a.Bind(start);
-  a.Emit("push_i32", {std::int64_t{manager_}});
-  a.EmitGroup(0xD0, 0x01);
-  a.Emit("ret");
-  a.Bind(done);
-  a.Emit("ret");
-  CThread* thread = CreateScriptThread(head_.get(), 256, 0x10000, 0x1000);
-  thread->AppendProgram(tools::MakeProgramImage(a.Finish()), "main");
-  const testing::DisplayOutcome outcome = testing::ContinueDisplayScript(thread);
-  DeleteEngineWorkerPool();
-  SetLogicalProcessorCountForTesting(0);
+  const testing::DisplayOutcome outcome =
+      testing::RunRowOnParallelWorkers(head_.get(), 2, 0x01, {std::int64_t{manager_}});
   EXPECT_NE(outcome.fatal.find("使用が禁止されている命令を検出しました"), std::string::npos)
       << outcome.fatal;
   EXPECT_EQ(outcome.stack, std::vector<std::uint32_t>{99});
@@ -304,9 +270,11 @@ TEST(EvaluationInstructionsTest, EveryRowHasItsOwnSubOpcodeAndAName) {
     EXPECT_TRUE(names.insert(row.name).second) << row.name;
     EXPECT_NE(row.handler, nullptr) << row.name;
   }
-  EXPECT_EQ(subs,
-            (std::set<std::uint8_t>{0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x12, 0x14, 0x15, 0x16,
-                                    0x17, 0x18, 0x20, 0x21, 0x22, 0x23, 0x28, 0x2C, 0x2D}));
+  EXPECT_EQ(subs, (std::set<std::uint8_t>{
+                      0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x12, 0x14, 0x15, 0x16, 0x17, 0x18, 0x20,
+                      0x21, 0x22, 0x23, 0x28, 0x2C, 0x2D, 0x40, 0x41, 0x60, 0x61, 0x62, 0x63, 0x64,
+                      0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x70, 0x71, 0x72, 0x74, 0x75, 0x78, 0x79,
+                      0x7A, 0x7B, 0xC0, 0xC1, 0xC2, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8}));
 }
 
 TEST(EvaluationServicesTest, ResultCodesTranslateToScriptNumbers) {

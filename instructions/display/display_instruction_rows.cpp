@@ -14,7 +14,9 @@ std::vector<InstructionFamily> DisplayInstructionFamilies() {
           {0x92, WindowLayerInstructionRows()},    {0x91, TextInstructionRows()},
           {0x92, TextExInstructionRows()},         {0x90, SelectionInstructionRows()},
           {0x90, MessageInstructionRows()},        {0x91, LaidOutMessageInstructionRows()},
-          {0x92, StyledMessageInstructionRows()},  {0xB0, ScreenShakeInstructionRows()}};
+          {0x92, StyledMessageInstructionRows()},  {0xB0, ScreenShakeInstructionRows()},
+          {0xC0, ParticleInstructionRows()},       {0xC0, RainInstructionRows()},
+          {0xC0, SplineInstructionRows()}};
 }
 
 void RegisterDisplayInstructions() {

@@ -46,6 +46,9 @@ std::span<const InstructionRow> LaidOutMessageInstructionRows();  // $9190, $919
 std::span<const InstructionRow> StyledMessageInstructionRows();   // $9290
 std::span<const InstructionRow> SelectionInstructionRows();       // $90A0-$90B5
 std::span<const InstructionRow> ScreenShakeInstructionRows();     // $B008
+std::span<const InstructionRow> ParticleInstructionRows();        // $C000-$C02D
+std::span<const InstructionRow> RainInstructionRows();            // $C040-$C04F
+std::span<const InstructionRow> SplineInstructionRows();          // $C0C0-$C0C3
 
 std::vector<InstructionFamily> DisplayInstructionFamilies();
 

@@ -4,6 +4,7 @@
 
 #include "instructions/display/display_instruction_descriptions.h"
 #include "instructions/display/display_instruction_rows.h"
+#include "instructions/sound/kxef_index_instruction.h"
 #include "instructions/sound/sound_instruction_descriptions.h"
 #include "instructions/sound/sound_instructions.h"
 #include "interpreter/instructions/instruction_descriptions.h"
@@ -30,6 +31,7 @@ void RegisterEngineRows() {
     for (const InstructionRow& row : family.rows) table[row.sub] = row.handler;
   }
   RegisterSoundInstructions(*GroupInstructionTable(0xA0));
+  RegisterKxefIndexInstruction(*GroupInstructionTable(0xC0));
 }
 
 std::map<std::uint16_t, std::string> RowTableNames() {
@@ -38,6 +40,7 @@ std::map<std::uint16_t, std::string> RowTableNames() {
     for (const InstructionRow& row : family.rows) names[Code(family.group, row.sub)] = row.mnemonic;
   }
   for (const SoundInstruction& row : SoundInstructions()) names[Code(0xA0, row.sub)] = row.name;
+  names[Code(0xC0, KxefIndexInstruction().sub)] = KxefIndexInstruction().name;
   return names;
 }
 

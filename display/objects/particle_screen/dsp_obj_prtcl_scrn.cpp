@@ -79,7 +79,8 @@ std::uint32_t CDspObjPrtclScrn::SetLayers(std::uint32_t count, const std::uint32
   std::array<std::uint32_t, kMaxParticleLayers> checked{};
   if (count >= 1 && count <= kMaxParticleLayers && depths != nullptr && count > 1)
     std::copy(depths, depths + count, checked.begin());
-  if (const std::uint32_t code = SetLayerKeys(count, checked.data(), true); code != 0) return code;
+  if (const std::uint32_t code = SetLayerKeys(count, checked.data(), true); code != 0)
+    return code == kLayerCountRefused ? kLayersCountRefused : kLayersKeyRefused;
   FreeLayerImages();
   layer_count_ = count;
   std::uint32_t boundary = 0;

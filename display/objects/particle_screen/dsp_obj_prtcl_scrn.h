@@ -19,8 +19,12 @@ namespace kve {
 
 inline constexpr std::uint32_t kMaxParticleLayers = 16;
 inline constexpr std::uint32_t kParticleRectBuffer = 32768;
+// SetLayerKeys' refusals.
 inline constexpr std::uint32_t kLayerCountRefused = 0x80000001;
 inline constexpr std::uint32_t kLayerKeyRefused = 0x80000004;
+// The same refusals from SetLayers, in the manager's numbers.
+inline constexpr std::uint32_t kLayersCountRefused = 0x80000007;
+inline constexpr std::uint32_t kLayersKeyRefused = 0x80000008;
 
 class CDspObjPrtclScrn final : public CDspObj, public ParticleScreenOperations {
  public:
@@ -37,6 +41,7 @@ class CDspObjPrtclScrn final : public CDspObj, public ParticleScreenOperations {
   void Place(std::int32_t x, std::int32_t y, std::uint32_t mode, std::uint32_t level,
              std::uint32_t priority) override;
   // Null arrays give every layer thickness 32767 and depth 0; a single layer has depth 0.
+  // kLayersCountRefused, kLayersKeyRefused as SetLayerKeys refuses.
   std::uint32_t SetLayers(std::uint32_t count, const std::uint32_t* thicknesses,
                           const std::uint32_t* depths) override;
   void RenderParticles() override;

@@ -1,8 +1,8 @@
-// Runs random display instructions of groups $90, $91 and $92 against the real handlers,
+// Runs random display instructions of groups $90, $91, $92 and $C0 against the real handlers,
 // display-object manager, bitmap table and message settings over a small screen: random
 // sub-opcodes with random argument words, among them pointers into the save-data area, handles of
-// live sprites and windows, small bitmap numbers and levels. Only a fatal script error may end a
-// run; the sanitizers watch every read and write.
+// live sprites, windows, particle screens and rain screens, small bitmap numbers and levels. Only a
+// fatal script error may end a run; the sanitizers watch every read and write.
 //
 // Input: steps of {group, sub-opcode, argument count, then per argument a kind byte and its
 // bytes}.
@@ -22,6 +22,7 @@
 #include "graphics/graphic_mngr.h"
 #include "graphics/image_library.h"
 #include "instructions/display/display_instruction_rows.h"
+#include "instructions/display/particle_services.h"
 #include "interpreter/run/script_exit.h"
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/group_dispatch.h"
@@ -38,7 +39,9 @@ namespace {
 constexpr std::uint32_t kWidth = 64;
 constexpr std::uint32_t kHeight = 48;
 constexpr std::uint8_t kMachineRows[] = {0x10, 0xC0, 0xC1, 0xC4, 0xC5, 0xC6, 0xC7};
-constexpr std::uint8_t kGroups[] = {0x90, 0x91, 0x92};
+constexpr std::uint8_t kGroups[] = {0x90, 0x91, 0x92, 0xC0};
+// The pools whose live objects the handles name: sprites, windows, particle and rain screens.
+constexpr std::uint32_t kHandlePools[] = {0x80000000, 0xB0000000, 0xC0000000, 0xC1000000};
 
 struct Scene {
   kve::DCGraphicMngr graphics;
@@ -58,7 +61,7 @@ std::uint32_t Argument(const std::uint8_t* data, std::size_t size, std::size_t& 
     case 2:
       return 0xFFFFFFFF;
     case 3:
-      return (next() % 2 == 0 ? 0x80000000u : 0xB0000000u) | next() % 4;  // a sprite or window
+      return kHandlePools[next() % std::size(kHandlePools)] | next() % 4;  // a live object
     case 4:
       return next() | next() << 8 | next() << 16 | next() << 24;
     case 5:
@@ -111,7 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g_scene->manager->CreateSprite();
     std::uint32_t window = 0;
     g_scene->manager->CreateWindow(&window, 48, 24);
+    std::uint32_t screen = 0;
+    g_scene->manager->CreatePrtclScrn(&screen, 32, 24);
+    g_scene->manager->CreateRainScrn(&screen, 32, 24);
   }
+  kve::ClearParticleAutoUpdates();
+  kve::DeleteAllSplines();
+  kve::SetParticleControlMode(0);
   kve::messages::ClearRubyDictionary();
   kve::messages::ClearMessageImageChars();
   kve::messages::ResetMessageSettings();
@@ -124,6 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const kve::FatalScriptExit&) {
   }
   head.DeleteFollowingThreads();
+  kve::EmitParticleScreens();
+  kve::RefreshParticleScreens(0);
+  kve::AdvanceRainScreens();
+  kve::PaintRainScreens(0);
   g_scene->manager->RedrawScreen();
   return 0;
 }

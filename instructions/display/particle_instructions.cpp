@@ -1,5 +1,6 @@
 // $C000-$C02D particle screens and the engine-wide particle patterns.
 #include <array>
+#include <tuple>
 #include <vector>
 
 #include "display/manager/dsp_obj_mngr.h"
@@ -21,7 +22,6 @@ using display_messages::kParticleScreenHandle;
 
 constexpr char kScreensFull[] =
     "これ以上、パーティクルスクリーンオブジェクトを生成することはできません";
-constexpr char kScreenSize[] = "無効なスクリーンサイズ [ %d , %d ] が指定されました";
 constexpr char kPatternNumber[] = "無効なパターン番号 [ %d ] が指定されました";
 constexpr char kParticleKind[] = "無効なパーティクルタイプ [ %d ] が指定されました";
 constexpr char kObjectPattern[] = "無効なオブジェクトパターン [ %d ] が指定されました";
@@ -40,18 +40,14 @@ void RequireHandled(std::uint32_t result, CThread& t) {
   if (result == 0) ReportScreenHandle(t);
 }
 
-std::uint32_t CreateScreen(CThread& t) {
-  const auto [width, height] = PopArguments<Word, Word>(t);
-  std::uint32_t handle = 0;
-  switch (DisplayManager(t).CreatePrtclScrn(&handle, width, height)) {
-    case 0:
-      t.Push(handle);
-      return kHandlerNext;
-    case 1:
-      ReportFatalScriptError(kScreensFull, t);
-    default:
-      ReportFatalScriptErrorF(t, kScreenSize, S(width), S(height));
-  }
+// A manager row that answers 1 done, 0 invalid handle, with the handle and the values.
+template <auto set, typename... Kinds>
+std::uint32_t HandledRow(CThread& t) {
+  const auto arguments = PopArguments<Handle, Kinds...>(t);
+  RequireHandled(
+      std::apply([&](auto... values) { return (DisplayManager(t).*set)(values...); }, arguments),
+      t);
+  return kHandlerNext;
 }
 
 std::uint32_t PlaceScreen(CThread& t) {
@@ -64,20 +60,22 @@ std::uint32_t PlaceScreen(CThread& t) {
   return kHandlerNext;
 }
 
-// The two arrays hold a word per layer; a single layer may come without them.
+// A word per layer from the array; nothing for a count the manager refuses, or for a single
+// layer without an array.
+std::vector<std::uint32_t> LayerWords(std::uint32_t pointer, std::uint32_t count, CThread& t) {
+  std::vector<std::uint32_t> words;
+  if (count < 1 || count > 16 || (count == 1 && pointer == 0)) return words;
+  const std::uint8_t* record = AccessScriptMemory(pointer, std::uint64_t{count} * 4, t);
+  for (std::uint32_t i = 0; i < count; ++i) words.push_back(ReadWord(record, i));
+  return words;
+}
+
 std::uint32_t SetLayers(CThread& t) {
   const std::uint32_t second = t.Pop();
   const std::uint32_t first = t.Pop();
   const auto [handle, count] = PopArguments<Handle, Word>(t);
-  std::vector<std::uint32_t> thicknesses, depths;
-  const bool in_range = count >= 1 && count <= 16;
-  auto read = [&](std::uint32_t pointer, std::vector<std::uint32_t>& out) {
-    if (!in_range || (count == 1 && pointer == 0)) return;
-    const std::uint8_t* words = AccessScriptMemory(pointer, std::uint64_t{count} * 4, t);
-    for (std::uint32_t i = 0; i < count; ++i) out.push_back(ReadWord(words, i));
-  };
-  read(first, thicknesses);
-  read(second, depths);
+  const std::vector<std::uint32_t> thicknesses = LayerWords(first, count, t);
+  const std::vector<std::uint32_t> depths = LayerWords(second, count, t);
   switch (DisplayManager(t).SetPrtclScrnLayers(handle, count,
                                                thicknesses.empty() ? nullptr : thicknesses.data(),
                                                depths.empty() ? nullptr : depths.data())) {
@@ -92,21 +90,9 @@ std::uint32_t SetLayers(CThread& t) {
   }
 }
 
-std::uint32_t InvalidateScreen(CThread& t) {
-  const auto [handle] = PopArguments<Handle>(t);
-  RequireHandled(DisplayManager(t).InvalidatePrtclScrn(handle), t);
-  return kHandlerNext;
-}
-
 std::uint32_t SetAutoUpdate(CThread& t) {
   const auto [handle, interval] = PopArguments<Handle, Word>(t);
   RequireHandled(SetPrtclScrnAutoUpdate(handle, interval), t);
-  return kHandlerNext;
-}
-
-std::uint32_t SetRedrawLimit(CThread& t) {
-  const auto [handle, count] = PopArguments<Handle, Word>(t);
-  RequireHandled(DisplayManager(t).SetPrtclScrnRedrawLimit(handle, count), t);
   return kHandlerNext;
 }
 
@@ -134,19 +120,6 @@ std::uint32_t SetInterval(CThread& t) {
     default:
       return kHandlerNext;
   }
-}
-
-// The value counts one-millisecond steps to run ahead.
-std::uint32_t AdvanceScreen(CThread& t) {
-  const auto [handle, steps] = PopArguments<Handle, Int>(t);
-  RequireHandled(DisplayManager(t).AdvancePrtclScrn(handle, steps), t);
-  return kHandlerNext;
-}
-
-std::uint32_t ClearParticles(CThread& t) {
-  const auto [handle] = PopArguments<Handle>(t);
-  RequireHandled(DisplayManager(t).ClearPrtclScrnParticles(handle), t);
-  return kHandlerNext;
 }
 
 std::uint32_t SetWind(CThread& t) {
@@ -337,20 +310,24 @@ std::uint32_t SetFireflyPatternRow(CThread& t) {
 }
 
 constexpr InstructionRow kRows[] = {
-    {0x00, CreateScreen, "CREATE_PARTICLE_SCREEN"},
+    {0x00,
+     SizedCreateRow<&DCDspObjMngr::CreatePrtclScrn, kScreensFull, display_messages::kScreenSize>,
+     "CREATE_PARTICLE_SCREEN"},
     {0x01, DeleteRow<&DCDspObjMngr::DeletePrtclScrn, kParticleScreenHandle>,
      "DELETE_PARTICLE_SCREEN"},
     {0x04, DisplayStateRow<&DCDspObjMngr::SetPrtclScrnDisplayState, kParticleScreenHandle>,
      "SET_PARTICLE_SCREEN_DISPLAY_STATE"},
     {0x05, PlaceScreen, "PLACE_PARTICLE_SCREEN"},
     {0x06, SetLayers, "SET_PARTICLE_SCREEN_LAYERS"},
-    {0x08, InvalidateScreen, "INVALIDATE_PARTICLE_SCREEN"},
+    {0x08, HandledRow<&DCDspObjMngr::InvalidatePrtclScrn>, "INVALIDATE_PARTICLE_SCREEN"},
     {0x09, SetAutoUpdate, "SET_PARTICLE_SCREEN_AUTO_UPDATE"},
-    {0x0A, SetRedrawLimit, "SET_PARTICLE_SCREEN_REDRAW_LIMIT"},
+    {0x0A, HandledRow<&DCDspObjMngr::SetPrtclScrnRedrawLimit, Word>,
+     "SET_PARTICLE_SCREEN_REDRAW_LIMIT"},
     {0x0B, SetView, "SET_PARTICLE_SCREEN_VIEW"},
     {0x0C, SetInterval, "SET_PARTICLE_SCREEN_INTERVAL"},
-    {0x0D, AdvanceScreen, "ADVANCE_PARTICLE_SCREEN"},
-    {0x0F, ClearParticles, "CLEAR_PARTICLES"},
+    // The value counts one-millisecond steps to run ahead.
+    {0x0D, HandledRow<&DCDspObjMngr::AdvancePrtclScrn, Int>, "ADVANCE_PARTICLE_SCREEN"},
+    {0x0F, HandledRow<&DCDspObjMngr::ClearPrtclScrnParticles>, "CLEAR_PARTICLES"},
     {0x10, SetWind, "SET_PARTICLE_WIND"},
     {0x18, SetImages, "SET_PARTICLE_IMAGES"},
     {0x1A, SetSecondImages, "SET_FIREFLY_SECOND_IMAGES"},

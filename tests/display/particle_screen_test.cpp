@@ -159,6 +159,13 @@ TEST_F(ParticleScreenTest, RedrawsThisAndLastFramesRectanglesUpToTheLimit) {
   particle->position[1] += 16 << 8;  // the picture moves 16 rows
   screen->RenderParticles();
   Compose(&rects);
+  auto layer_pixel = [&](std::uint32_t x, std::uint32_t y) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, screen->layer_image(0).Row(y) + 4 * x, 4);
+    return v;
+  };
+  EXPECT_EQ(layer_pixel(31, 23), 0u);  // cleared where it was
+  EXPECT_NE(layer_pixel(31, 7) | layer_pixel(31, 39), 0u);
   EXPECT_TRUE(covered(rects, 28, 20));  // last frame's
   EXPECT_TRUE(covered(rects, 28, 4) || covered(rects, 28, 36));
   screen->DeleteAllParticles();

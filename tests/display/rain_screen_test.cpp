@@ -178,6 +178,23 @@ TEST_F(RainTest, PaintDrawsOnlyWhatLiesBeforeTheProjection) {
       EXPECT_EQ(value, c.colour);
     }
   }
+  // What the last paint drew is all that is cleared: drops that moved leave nothing behind.
+  auto moving = ColumnScreen(500, 100);
+  moving->SetArea(0, 0, 500, 1, -4000, 501);
+  moving->SetFallPerStage(20);
+  moving->Start(0);
+  tick_.Advance(50);
+  moving->Advance();
+  ASSERT_EQ(moving->Paint(), 0u);
+  tick_.Advance(100);
+  moving->Advance();
+  ASSERT_EQ(moving->Paint(), 0u);
+  const auto incremental = Painted(*moving);
+  ClearRect(moving->surface(), nullptr);
+  ASSERT_EQ(moving->Paint(), 0u);
+  EXPECT_EQ(Painted(*moving), incremental);
+  EXPECT_FALSE(incremental.empty());
+
   // An area without width emits nothing.
   auto screen = ColumnScreen(500, 100);
   screen->SetArea(5, 0, 500, 5, 4000, 600);

@@ -174,7 +174,15 @@ std::uint32_t CDspObjPrtclScrn::ApplySecondImage(std::uint32_t kind, std::uint32
 
 void CDspObjPrtclScrn::RenderParticles() {
   if (images_[0].pixels == nullptr) return;
-  for (std::uint32_t i = 0; i < layer_count_; ++i) ClearRect(images_[i], nullptr);
+  // Only what the last render drew is cleared: the layers held nothing else.
+  const std::uint32_t last = current_ ^ 1;
+  PixelRect whole;
+  RectFromDescriptor(&whole, images_[0]);
+  for (std::uint32_t r = 0; r < rect_counts_[last]; ++r) {
+    PixelRect rect = rects_[last][r];
+    if (IntersectPixelRect(&rect, whole) == 0) continue;
+    for (std::uint32_t i = 0; i < layer_count_; ++i) ClearRect(images_[i], &rect);
+  }
   std::uint32_t count = 0;
   control_->Render(layer_count_, images_.data(), boundaries_.data(), centre_.x, centre_.y, &count,
                    rects_[current_].data());

@@ -28,6 +28,7 @@ CDspObjRainScrn::~CDspObjRainScrn() { FreeImage(&surface_); }
 std::uint32_t CDspObjRainScrn::SetScreenSize(std::uint32_t width, std::uint32_t height) {
   if (SetSize(width, height) == 0) return kRainSizeRefused;
   FreeImage(&surface_);
+  painted_.clear();
   if (AllocImage(&surface_, width, height, kPixel32) == 0) return kRainSizeRefused;
   ClearRect(surface_, nullptr);
   return 0;
@@ -138,8 +139,9 @@ std::uint32_t CDspObjRainScrn::Advance() {
 std::uint32_t CDspObjRainScrn::Paint() {
   if (surface_.pixels == nullptr) return kRainNoSurface;
   if (generator_ == nullptr) return kRainNotStarted;
-  ClearRect(surface_, nullptr);
-  generator_->Paint(surface_);
+  for (const PixelRect& rect : painted_) ClearRect(surface_, &rect);
+  painted_.clear();
+  generator_->Paint(surface_, &painted_);
   Invalidate();
   return 0;
 }
@@ -159,12 +161,7 @@ void CDspObjRainScrn::Render(const ImageDescriptor& view, const PixelRect& local
     return;
   }
   ImageDescriptor mask;
-  if (!FindCurrentBitmap(static_cast<std::int32_t>(mask_), mask_stamp_, &mask)) return;
-  // A mask re-made under the same stamp may have another size: it must still cover the part.
-  const PixelRect whole{0, 0, static_cast<std::int32_t>(mask.width) - 1,
-                        static_cast<std::int32_t>(mask.height) - 1};
-  if (mask.format != kPixel8 || !IsRectInside(local, whole)) return;
-  ClipDescriptorToRect(&mask, local);
+  if (!FindCurrentMask(static_cast<std::int32_t>(mask_), mask_stamp_, local, &mask)) return;
   if (mode == 0) {
     MaskedComposeOnto24(view, surface, mask, 0);
   } else if (mode == 1 || mode == 32) {

@@ -126,13 +126,13 @@ std::array<std::int64_t, 3> NCRainGenerator::ToView(const std::array<std::int64_
   return {x3, y2, z3};
 }
 
-void NCRainGenerator::DrawDrop(const RainDrop& drop, std::uint32_t width, std::uint32_t height) {
-  if (painter_ == nullptr) return;
+bool NCRainGenerator::DrawDrop(const RainDrop& drop, std::uint32_t width, std::uint32_t height) {
+  if (painter_ == nullptr) return false;
   const std::array<std::int64_t, 3> upper = ToView(drop.upper);
   const std::array<std::int64_t, 3> lower = ToView(drop.lower);
   const std::int64_t projection = view_.projection;
   for (const auto* end : {&upper, &lower}) {
-    if ((*end)[2] <= projection || (*end)[2] <= 0) return;
+    if ((*end)[2] <= projection || (*end)[2] <= 0) return false;
   }
   const std::int64_t alpha = settings_.colour >> 24;
   const std::int64_t divisor = std::max<std::int64_t>(upper[2] / 8, 1);
@@ -144,18 +144,22 @@ void NCRainGenerator::DrawDrop(const RainDrop& drop, std::uint32_t width, std::u
       !Project(upper[1], projection, upper[2], &screen[1]) ||
       !Project(lower[0], projection, lower[2], &screen[2]) ||
       !Project(lower[1], projection, lower[2], &screen[3]))
-    return;
+    return false;
   const std::int64_t cx = width / 2, cy = height / 2;
   painter_->DrawLine(cx + screen[0], cy - screen[1], cx + screen[2], cy - screen[3]);
+  return true;
 }
 
-void NCRainGenerator::Paint(const ImageDescriptor& surface) {
+void NCRainGenerator::Paint(const ImageDescriptor& surface, std::vector<PixelRect>* drawn) {
   if (painter_ == nullptr) painter_ = std::make_unique<NCPainter32>();
   if (!painter_->Attach(surface.pixels, surface.width, surface.height, surface.pitch)) return;
   painter_->SetPenColour(settings_.colour);
   painter_->SetFillColour(settings_.fill);
-  for (auto* node = drops_.head(); node != nullptr; node = node->next)
-    DrawDrop(*node->item, surface.width, surface.height);
+  for (auto* node = drops_.head(); node != nullptr; node = node->next) {
+    if (!DrawDrop(*node->item, surface.width, surface.height)) continue;
+    const PixelRect& bounds = painter_->last_drawn();
+    if (bounds.left <= bounds.right) drawn->push_back(bounds);
+  }
 }
 
 }  // namespace kve

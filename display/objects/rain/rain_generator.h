@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "display/objects/rain/cursor_list.h"
 #include "display/objects/rain/painter32.h"
@@ -64,13 +65,13 @@ class NCRainGenerator {
   void EmitDrops();
   void StepDrops();
   void StepStage();
-  // Every drop into the 32-bit surface.
-  void Paint(const ImageDescriptor& surface);
+  // Every drop into the 32-bit surface; the bounds of each drop's pixels are added to drawn.
+  void Paint(const ImageDescriptor& surface, std::vector<PixelRect>* drawn);
   // A point relative to the viewer, rotated by c, b and a in turn.
   std::array<std::int64_t, 3> ToView(const std::array<std::int64_t, 3>& p) const;
   // Nothing when an end does not lie in front of the projection plane (and in front of 0), or
-  // before the first Paint made the painter.
-  void DrawDrop(const RainDrop& drop, std::uint32_t width, std::uint32_t height);
+  // before the first Paint made the painter: false then.
+  bool DrawDrop(const RainDrop& drop, std::uint32_t width, std::uint32_t height);
 
   // The platform's millisecond tick in both timer modes.
   static std::uint32_t Now();

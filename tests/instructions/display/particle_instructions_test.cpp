@@ -13,7 +13,6 @@
 
 #include "display/manager/dsp_obj_mngr.h"
 #include "display/manager/rain_screen_operations.h"
-#include "display/objects/particle_screen/dsp_obj_prtcl_scrn.h"
 #include "display/particles/particle_patterns.h"
 #include "foundation/saves/save_data_area.h"
 #include "graphics/graphic_mngr.h"
@@ -223,15 +222,21 @@ TEST_F(ParticleInstructionsTest, ImageSpeedsFollowTheControlMode) {
 TEST_F(ParticleInstructionsTest, AutoUpdatesKeepTheirScheduleAndDropDeletedScreens) {
   const std::uint32_t h = Create(0x00);
   ASSERT_EQ(Run({{0x04, {h, 1}}, {0x09, {h, 100}}}).fatal, "");
-  const auto* screen = dynamic_cast<const CDspObjPrtclScrn*>(display_.manager->FindPrtclScrn(h));
-  // The layer is cleared whenever the screen is refreshed.
+  // With a redraw limit of 0 every refresh redraws the whole screen object.
+  ASSERT_EQ(Run({{0x0A, {h, 0}}}).fatal, "");
+  std::vector<std::uint8_t> texture(64 * 48 * 4);
+  const ScreenTexture target{texture.data(), 64 * 4, 64, 48};
+  display_.manager->SetScreenTexture(&target);
+  std::vector<PixelRect> rects(DCDspObjMngr::kDirtyMaximum);
+  auto composed = [&] {
+    std::int32_t count = 0;
+    display_.manager->UpdateScreen(&count, rects.data());
+    return count;
+  };
+  composed();
   auto refreshed_at = [&](std::uint32_t now) {
-    const std::uint32_t mark = 0xFFFFFFFF;
-    std::memcpy(screen->layer_image(0).pixels, &mark, 4);
     RefreshParticleScreens(now);
-    std::uint32_t left = 0;
-    std::memcpy(&left, screen->layer_image(0).pixels, 4);
-    return left == 0;
+    return composed() != 0;
   };
   EXPECT_TRUE(refreshed_at(1000));
   EXPECT_TRUE(refreshed_at(1250));  // due at 1100; next at 1300
@@ -252,8 +257,8 @@ TEST_F(ParticleInstructionsTest, AutoUpdatesKeepTheirScheduleAndDropDeletedScree
   RefreshParticleScreens(6100);
   const std::uint32_t again = Create(0x00);
   ASSERT_EQ(again, h);
-  screen = dynamic_cast<const CDspObjPrtclScrn*>(display_.manager->FindPrtclScrn(h));
-  ASSERT_EQ(Run({{0x04, {h, 1}}}).fatal, "");
+  ASSERT_EQ(Run({{0x04, {h, 1}}, {0x0A, {h, 0}}}).fatal, "");
+  composed();
   EXPECT_FALSE(refreshed_at(6200));
 }
 

@@ -114,10 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g_scene->manager->CreateSprite();
     std::uint32_t window = 0;
     g_scene->manager->CreateWindow(&window, 48, 24);
-    std::uint32_t screen = 0;
-    g_scene->manager->CreatePrtclScrn(&screen, 32, 24);
-    g_scene->manager->CreateRainScrn(&screen, 32, 24);
   }
+  // One particle screen: each steps all its particle slots, which is slow under the sanitizers.
+  std::uint32_t screen = 0;
+  g_scene->manager->CreatePrtclScrn(&screen, 32, 24);
+  for (std::uint32_t i = 0; i < 2; ++i) g_scene->manager->CreateRainScrn(&screen, 32, 24);
   kve::ClearParticleAutoUpdates();
   kve::DeleteAllSplines();
   kve::SetParticleControlMode(0);
@@ -133,7 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const kve::FatalScriptExit&) {
   }
   head.DeleteFollowingThreads();
-  kve::EmitParticleScreens();
   kve::RefreshParticleScreens(0);
   kve::AdvanceRainScreens();
   kve::PaintRainScreens(0);

@@ -87,17 +87,6 @@ TEST_F(PainterTest, LinesWriteTheirExactPixels) {
     painter_.SetClipRect(nullptr, 2, 2, 13, 13);
     painter_.DrawLine(c.x0, c.y0, c.x1, c.y1);
     EXPECT_EQ(Drawn(), c.pixels);
-    const PixelRect& bounds = painter_.last_drawn();
-    if (c.pixels.empty()) {
-      EXPECT_GT(bounds.left, bounds.right);
-    } else {
-      EXPECT_EQ(bounds.left, c.pixels.begin()->first);
-      EXPECT_EQ(bounds.right, c.pixels.rbegin()->first);
-      int top = 99, bottom = -1;
-      for (const auto& [x, y] : c.pixels) top = std::min(top, y), bottom = std::max(bottom, y);
-      EXPECT_EQ(bounds.top, top);
-      EXPECT_EQ(bounds.bottom, bottom);
-    }
     for (const auto& [x, y] : Drawn()) EXPECT_EQ(At(x, y), kPen);
   }
 }

@@ -50,7 +50,6 @@ void NCPainter32::Put(std::int64_t x, std::int64_t y) const {
 }
 
 void NCPainter32::DrawLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
-  drawn_ = {0, 0, -1, -1};
   if (pixels_ == nullptr || clip_.left > clip_.right || clip_.top > clip_.bottom) return;
   for (std::int64_t v : {x0, y0, x1, y1}) {
     if (v < -kFarthest || v > kFarthest) return;
@@ -77,8 +76,7 @@ void NCPainter32::DrawLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, st
   } else if (slope < 0) {
     first = std::max(first, StepsToReach(-b_start, -(((b_high + 1) << kSlopeBits) - 1), -slope));
   }
-  std::int64_t i = first;
-  for (; i <= extent; ++i) {
+  for (std::int64_t i = first; i <= extent; ++i) {
     const std::int64_t a = a0 + i * a_step;
     const std::int64_t b = (b_start + i * slope) >> kSlopeBits;
     if (a < a_low || a > a_high || b < b_low || b > b_high) break;
@@ -88,17 +86,6 @@ void NCPainter32::DrawLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, st
       Put(b, a);
     }
   }
-  if (i == first) return;
-  // The ends of the run drawn bound it: both coordinates move monotonically.
-  const auto at = [&](std::int64_t step, bool major) {
-    return static_cast<std::int32_t>(major ? a0 + step * a_step
-                                           : (b_start + step * slope) >> kSlopeBits);
-  };
-  const std::int32_t a_first = at(first, true), a_last = at(i - 1, true);
-  const std::int32_t b_first = at(first, false), b_last = at(i - 1, false);
-  const PixelRect major{std::min(a_first, a_last), std::min(b_first, b_last),
-                        std::max(a_first, a_last), std::max(b_first, b_last)};
-  drawn_ = x_major ? major : PixelRect{major.top, major.left, major.bottom, major.right};
 }
 
 }  // namespace kve

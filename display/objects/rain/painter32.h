@@ -36,8 +36,6 @@ class NCPainter32 final : public NCPainter {
   // coordinate advances by a 20.12 slope; the part outside the clip is skipped. An end beyond
   // 2^48 in either axis draws nothing.
   void DrawLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) override;
-  // The bounds of the pixels the last DrawLine wrote (empty when it wrote none).
-  const PixelRect& last_drawn() const { return drawn_; }
   std::uint32_t GetWidth() const override { return width_; }
   std::uint32_t GetHeight() const override { return height_; }
 
@@ -45,7 +43,6 @@ class NCPainter32 final : public NCPainter {
   void Put(std::int64_t x, std::int64_t y) const;
 
   PixelRect clip_{0, 0, -1, -1};
-  PixelRect drawn_{0, 0, -1, -1};
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;
   std::uint8_t* pixels_ = nullptr;

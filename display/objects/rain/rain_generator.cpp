@@ -126,7 +126,8 @@ std::array<std::int64_t, 3> NCRainGenerator::ToView(const std::array<std::int64_
   return {x3, y2, z3};
 }
 
-bool NCRainGenerator::DrawDrop(const RainDrop& drop, std::uint32_t width, std::uint32_t height) {
+bool NCRainGenerator::DrawDrop(const RainDrop& drop, std::uint32_t width, std::uint32_t height,
+                               RainLine* line) {
   if (painter_ == nullptr) return false;
   const std::array<std::int64_t, 3> upper = ToView(drop.upper);
   const std::array<std::int64_t, 3> lower = ToView(drop.lower);
@@ -146,19 +147,19 @@ bool NCRainGenerator::DrawDrop(const RainDrop& drop, std::uint32_t width, std::u
       !Project(lower[1], projection, lower[2], &screen[3]))
     return false;
   const std::int64_t cx = width / 2, cy = height / 2;
-  painter_->DrawLine(cx + screen[0], cy - screen[1], cx + screen[2], cy - screen[3]);
+  *line = {cx + screen[0], cy - screen[1], cx + screen[2], cy - screen[3]};
+  painter_->DrawLine(line->x0, line->y0, line->x1, line->y1);
   return true;
 }
 
-void NCRainGenerator::Paint(const ImageDescriptor& surface, std::vector<PixelRect>* drawn) {
+void NCRainGenerator::Paint(const ImageDescriptor& surface, std::vector<RainLine>* drawn) {
   if (painter_ == nullptr) painter_ = std::make_unique<NCPainter32>();
   if (!painter_->Attach(surface.pixels, surface.width, surface.height, surface.pitch)) return;
   painter_->SetPenColour(settings_.colour);
   painter_->SetFillColour(settings_.fill);
   for (auto* node = drops_.head(); node != nullptr; node = node->next) {
-    if (!DrawDrop(*node->item, surface.width, surface.height)) continue;
-    const PixelRect& bounds = painter_->last_drawn();
-    if (bounds.left <= bounds.right) drawn->push_back(bounds);
+    RainLine line;
+    if (DrawDrop(*node->item, surface.width, surface.height, &line)) drawn->push_back(line);
   }
 }
 

@@ -43,6 +43,11 @@ struct RainViewSettings {
   std::int32_t projection = 100;
 };
 
+// A line drawn for a drop, in surface pixels.
+struct RainLine {
+  std::int64_t x0, y0, x1, y1;
+};
+
 struct RainDrop {
   std::array<std::int64_t, 3> upper;
   std::array<std::int64_t, 3> lower;
@@ -65,13 +70,13 @@ class NCRainGenerator {
   void EmitDrops();
   void StepDrops();
   void StepStage();
-  // Every drop into the 32-bit surface; the bounds of each drop's pixels are added to drawn.
-  void Paint(const ImageDescriptor& surface, std::vector<PixelRect>* drawn);
+  // Every drop into the 32-bit surface; the line of each is added to drawn.
+  void Paint(const ImageDescriptor& surface, std::vector<RainLine>* drawn);
   // A point relative to the viewer, rotated by c, b and a in turn.
   std::array<std::int64_t, 3> ToView(const std::array<std::int64_t, 3>& p) const;
   // Nothing when an end does not lie in front of the projection plane (and in front of 0), or
-  // before the first Paint made the painter: false then.
-  bool DrawDrop(const RainDrop& drop, std::uint32_t width, std::uint32_t height);
+  // before the first Paint made the painter: false then; else the line drawn.
+  bool DrawDrop(const RainDrop& drop, std::uint32_t width, std::uint32_t height, RainLine* line);
 
   // The platform's millisecond tick in both timer modes.
   static std::uint32_t Now();

@@ -1,10 +1,10 @@
-// Runs random display instructions of groups $90, $91 and $92 against the real handlers,
+// Runs random display instructions of groups $90, $91, $92 and $C0 against the real handlers,
 // display-object manager, bitmap table and message settings over a small screen: random
 // sub-opcodes with random argument words, among them pointers into the save-data area, handles of
-// live sprites and windows, ids of live icon sets, small bitmap numbers and levels. The
-// independent-process rows of group $80 ($80A8-$80AF) come among them, and after each step a
-// random key is pressed and the registry steps its processes. Only a fatal script error may end
-// a step; the sanitizers watch every read and write.
+// live sprites, windows, particle screens and rain screens, ids of live icon sets, small bitmap
+// numbers and levels. The independent-process rows of group $80 ($80A8-$80AF) come among them,
+// and after each step a random key is pressed and the registry steps its processes. Only a fatal
+// script error may end a step; the sanitizers watch every read and write.
 //
 // Input: steps of {group, sub-opcode, argument count, then per argument a kind byte and its
 // bytes, then a key}.
@@ -25,6 +25,7 @@
 #include "graphics/graphic_mngr.h"
 #include "graphics/image_library.h"
 #include "instructions/display/display_instruction_rows.h"
+#include "instructions/display/particle_services.h"
 #include "instructions/icon_sets/independent_proc_registry.h"
 #include "interpreter/run/script_exit.h"
 #include "interpreter/services/service_hooks.h"
@@ -43,7 +44,9 @@ namespace {
 constexpr std::uint32_t kWidth = 64;
 constexpr std::uint32_t kHeight = 48;
 constexpr std::uint8_t kMachineRows[] = {0x10, 0xC0, 0xC1, 0xC4, 0xC5, 0xC6, 0xC7};
-constexpr std::uint8_t kGroups[] = {0x90, 0x91, 0x92, 0x80};
+constexpr std::uint8_t kGroups[] = {0x90, 0x91, 0x92, 0x80, 0xC0};
+// The pools whose live objects the handles name: sprites, windows, particle and rain screens.
+constexpr std::uint32_t kHandlePools[] = {0x80000000, 0xB0000000, 0xC0000000, 0xC1000000};
 
 struct Scene {
   kve::DCGraphicMngr graphics;
@@ -64,7 +67,7 @@ std::uint32_t Argument(const std::uint8_t* data, std::size_t size, std::size_t& 
     case 2:
       return 0xFFFFFFFF;
     case 3:
-      return (next() % 2 == 0 ? 0x80000000u : 0xB0000000u) | next() % 4;  // a sprite or window
+      return kHandlePools[next() % std::size(kHandlePools)] | next() % 4;  // a live object
     case 4:
       return next() | next() << 8 | next() << 16 | next() << 24;
     case 5:
@@ -115,6 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   g_first_set = registry.CreateIconSet(0xB0000000, 0);
   registry.CreateIconSet(0xB0000001, 0);
+  // One particle screen: each steps all its particle slots, which is slow under the sanitizers.
+  std::uint32_t screen = 0;
+  g_scene->manager->CreatePrtclScrn(&screen, 32, 24);
+  for (std::uint32_t i = 0; i < 2; ++i) g_scene->manager->CreateRainScrn(&screen, 32, 24);
+  kve::ClearParticleAutoUpdates();
+  kve::DeleteAllSplines();
+  kve::SetParticleControlMode(0);
   kve::messages::ClearRubyDictionary();
   kve::messages::ClearMessageImageChars();
   kve::messages::ResetMessageSettings();
@@ -146,6 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     registry.StepIndependentProcs();
   }
   registry.DeleteAllIndependentProcs();
+  kve::RefreshParticleScreens(0);
+  kve::AdvanceRainScreens();
+  kve::PaintRainScreens(0);
   g_scene->manager->RedrawScreen();
   return 0;
 }

@@ -24,7 +24,9 @@
 #include "installer/installer_services.h"
 #include "instructions/data_stores/script_data_services.h"
 #include "instructions/display/display_instruction_rows.h"
+#include "instructions/display/particle_services.h"
 #include "instructions/icon_sets/independent_proc_registry.h"
+#include "instructions/sound/kxef_index_instruction.h"
 #include "instructions/sound/sound_instructions.h"
 #include "interpreter/memory/shared_memory_blocks.h"
 #include "interpreter/vm/group_dispatch.h"
@@ -54,25 +56,27 @@ using kve::StartupStep;
 // The work of the libraries above the shell in the start-up chain and in shutdown, in the order
 // it runs within each step. A library that joins the engine adds one line per piece of work, at
 // its place in the step's order:
-// - start-up kEngineServices: the worker pool; the movie codec's processor level; the
-//   image-operation tables; the bitmap-movie registry; the graphics manager (linked to the
-//   bitmap movies); the display-object manager on the pool (given the graphics manager's
+// - start-up kEngineServices: the worker pool (also the particles'); the movie codec's processor
+//   level; the image-operation tables; the bitmap-movie registry; the graphics manager (linked to
+//   the bitmap movies); the display-object manager on the pool (given the graphics manager's
 //   bitmaps), which the watched sprites then listen to; the archive chain; the message image
 //   characters cleared.
-// - start-up kParticlePatterns: the particle tables cleared; the engine pool attached for them.
+// - start-up kParticlePatterns: the particle tables cleared.
 // - start-up kSound (the sound library and its fade timer), kResamplingWeights (the weight table
 //   of the filtered stretches), kMovieRegistry, kFonts (the font check and reset), kImageCodecs:
 //   one line each.
 // - shutdown kMonochromeFontCache (the monochrome font cache), kSound, kMovieRegistry,
-//   kImageCodecs, kParticlePatterns, kPrivateFonts, kWatchedDisplayObjects: one line each.
+//   kImageCodecs, kParticlePatterns, kPrivateFonts, kWatchedDisplayObjects, kParticleScreens
+//   (the auto-update list), kSplines: one line each.
 // - shutdown kIndependentProcedures: every independent process (icon sets) destroyed while
 //   their windows still exist.
 // - shutdown kKnobs: the knob lists emptied while their knobs still exist.
 // - shutdown kGraphics: the display-object manager; the bitmap movies; the graphics manager; the
 //   image-operation tables; the archive chain; the message images and texts; the file cache;
-//   the worker pool.
+//   the particles' pool let go; the worker pool.
 constexpr kve::ProgramStartupStep kStartupSteps[] = {
     {StartupStep::kEngineServices, kve::CreateEngineWorkerPool},
+    {StartupStep::kEngineServices, kve::AttachParticlePool},
     {StartupStep::kEngineServices, kve::StartMovieCodec},
     {StartupStep::kEngineServices, kve::InitImageOperations},
     {StartupStep::kEngineServices, kve::StartBitmapMovieRegistry},
@@ -84,7 +88,6 @@ constexpr kve::ProgramStartupStep kStartupSteps[] = {
     {StartupStep::kEngineServices, kve::messages::ClearMessageImageChars},
     {StartupStep::kSound, kve::StartSoundLibrary},
     {StartupStep::kParticlePatterns, kve::InitParticlePatterns},
-    {StartupStep::kParticlePatterns, kve::AttachParticlePool},
     {StartupStep::kResamplingWeights, kve::BuildWeightTable},
     {StartupStep::kMovieRegistry, kve::StartZelMovieRegistry},
     {StartupStep::kFonts, kve::fonts::StartFonts},
@@ -94,6 +97,7 @@ constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
     {ShutdownStep::kCdAudio, kve::CloseCdAudio},
     {ShutdownStep::kEvaluation, kve::ShutdownEvaluationServices},
     {ShutdownStep::kSound, kve::StopSoundLibrary},
+    {ShutdownStep::kParticleScreens, kve::ClearParticleAutoUpdates},
     {ShutdownStep::kMovieRegistry, kve::StopZelMovieRegistry},
     {ShutdownStep::kMonochromeFontCache, kve::FreeMonoFontCache},
     {ShutdownStep::kPrivateFonts, kve::fonts::UnloadPrivateFonts},
@@ -108,7 +112,9 @@ constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
     {ShutdownStep::kGraphics, kve::messages::FreeMessageWaitMark},
     {ShutdownStep::kGraphics, kve::messages::FreeMessageTextTables},
     {ShutdownStep::kGraphics, kve::DestroyFileCache},
+    {ShutdownStep::kGraphics, [] { kve::SetParticlePool(nullptr); }},
     {ShutdownStep::kGraphics, kve::DeleteEngineWorkerPool},
+    {ShutdownStep::kSplines, kve::DeleteAllSplines},
     {ShutdownStep::kParticlePatterns, kve::ReleaseParticlePatterns},
     {ShutdownStep::kWatchedDisplayObjects, kve::ClearWatchedHandles},
 };
@@ -149,9 +155,11 @@ void ConnectProgramServices() {
   kve::SetPresentationServices(&program_presentation);
   kve::RegisterDisplayInstructions();
   kve::InstallIndependentProcRegistry();
+  kve::ConnectParticleServices();
   kve::SetSplinePathMaker([] { return std::make_unique<kve::CSpline>(); });
   kve::ConnectSoundServices();
   kve::RegisterSoundInstructions(*kve::GroupInstructionTable(0xA0));
+  kve::RegisterKxefIndexInstruction(*kve::GroupInstructionTable(0xC0));
   kve::ConnectMovieServices();
   kve::SetShellServices(&program_shell_services);
   kve::InstallInstallerServices();

@@ -50,6 +50,18 @@ void ConnectWindowMessageWaits() {
   };
 }
 
+// The part of the display-instruction reset that the libraries above the shell put in the main
+// loop's services before the shell connects (the particle screens' auto-updates).
+std::function<void()>& LibraryResetPart() {
+  static std::function<void()> part;
+  return part;
+}
+
+void ResetDisplayInstructionState() {
+  ResetScriptDataStores();
+  if (LibraryResetPart()) LibraryResetPart()();
+}
+
 }  // namespace
 
 void ConnectScriptServices() {
@@ -80,7 +92,10 @@ void ConnectScriptServices() {
   SetSaveFileHooks(std::move(saves));
 
   MainLoopServices& loop = GetMainLoopServices();
-  loop.reset_display_instruction_state = ResetScriptDataStores;
+  auto* const* connected = loop.reset_display_instruction_state.target<void (*)()>();
+  if (connected == nullptr || *connected != ResetDisplayInstructionState)
+    LibraryResetPart() = std::move(loop.reset_display_instruction_state);
+  loop.reset_display_instruction_state = ResetDisplayInstructionState;
   loop.reset_script_tables = [] {
     DeleteAllStringTables(false);
     DeleteAllKeyedLists();

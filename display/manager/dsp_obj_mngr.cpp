@@ -8,6 +8,8 @@
 #include "display/backgrounds/dsp_obj_back.h"
 #include "display/manager/deletion_listener.h"
 #include "display/objects/effect_object_classes.h"
+#include "display/objects/particle_screen/dsp_obj_prtcl_scrn.h"
+#include "display/objects/rain/dsp_obj_rain_scrn.h"
 #include "display/objects/tiles/tile_object_classes.h"
 #include "display/objects/window/dsp_obj_window.h"
 #include "display/objects/window/window_object_class.h"
@@ -34,6 +36,8 @@ DCDspObjMngr::DCDspObjMngr(platform::WindowId main_window, std::uint32_t band_ar
   classes_[static_cast<std::size_t>(PoolKind::kGroup)] = MakeGroupObjectClass();
   classes_[static_cast<std::size_t>(PoolKind::kMap)] = MakeMapObjectClass();
   classes_[static_cast<std::size_t>(PoolKind::kLandscape)] = MakeLandscapeObjectClass();
+  classes_[static_cast<std::size_t>(PoolKind::kPrtclScrn)] = MakeParticleScreenObjectClass();
+  classes_[static_cast<std::size_t>(PoolKind::kRainScrn)] = MakeRainScreenObjectClass();
   background_ = CreateBackgroundObject(kBackgroundSingle);
   object_manager_->SetBackgroundKind(background_->GetKind());
   object_manager_->AddObject(background_.get());

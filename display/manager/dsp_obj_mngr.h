@@ -32,6 +32,7 @@ class DCDstrbtdPrcssng;
 class DCGraphicMngr;
 class DisplayObjectDeletionListener;
 class ParticleScreenOperations;
+class RainScreenOperations;
 
 // The surface the screen is composed into: 32-bit rows that keep their pixels between frames.
 struct ScreenTexture {
@@ -465,6 +466,31 @@ class DCDspObjMngr {
   // Each frame: every particle screen steps and emits the particles that are due.
   void EmitAllPrtclScrns();
 
+  // Rain screens, through the operations of their class (rain_screen_operations.h). The rows
+  // answering 1 give 0 for an invalid handle, the others -1. The setters answer 0; 2 stored, but
+  // the rain is not started yet; 3 a zero value refused.
+  std::uint32_t StartRainScrn(std::uint32_t h, std::uint32_t ms);
+  // 0; 4 no such bitmap; 5 not 8-bit grey or not the screen's size. 0xFFFFFFFF removes the mask.
+  std::int32_t SetRainScrnMask(std::uint32_t h, std::uint32_t bitmap);
+  std::uint32_t SetRainScrnDisplayState(std::uint32_t h, std::uint32_t state);
+  std::int32_t PlaceRainScrn(std::uint32_t h, std::int32_t x, std::int32_t y, std::uint32_t mode,
+                             std::uint32_t level, std::uint32_t priority);
+  std::int32_t SetRainScrnArea(std::uint32_t h, std::span<const std::int32_t, 6> area);
+  std::int32_t SetRainScrnFallPerStage(std::uint32_t h, std::int32_t distance);
+  std::int32_t SetRainScrnDropLength(std::uint32_t h, std::int32_t length);
+  std::int32_t SetRainScrnColor(std::uint32_t h, std::uint32_t colour);
+  std::int32_t SetRainScrnDropsPerStage(std::uint32_t h, std::uint32_t count);
+  std::int32_t SetRainScrnStagePeriod(std::uint32_t h, std::uint32_t ms);
+  std::int32_t SetRainScrnViewPosition(std::uint32_t h, std::int32_t x, std::int32_t y,
+                                       std::int32_t z);
+  std::int32_t SetRainScrnViewAngles(std::uint32_t h, std::int32_t a, std::int32_t b,
+                                     std::int32_t c);
+  std::int32_t SetRainScrnProjection(std::uint32_t h, std::int32_t projection);
+  // Repaints every started rain screen: true when any was repainted.
+  bool PaintAllRainScrns();
+  // Each frame: every rain screen runs the stages that are due.
+  void AdvanceAllRainScrns();
+
   // Classes built elsewhere, for the pools that make them.
   void SetObjectClass(PoolKind pool, DisplayObjectClass object_class);
   void AddDeletionListener(DisplayObjectDeletionListener* listener);
@@ -500,6 +526,10 @@ class DCDspObjMngr {
   CDspObjLandscape* FindLandscapeObject(std::uint32_t h) const;
   // The bitmap's descriptor, or an empty one when there is no such bitmap.
   ImageDescriptor BitmapOrEmpty(std::int32_t bitmap) const;
+  RainScreenOperations* FindRainScreen(std::uint32_t h) const;
+  // A rain setter under its redraw rule: the object redrawn after success when drawable.
+  template <typename Apply>
+  std::int32_t ChangeRainScrn(std::uint32_t h, Apply&& apply);
 
   platform::WindowId main_window_;
   DCDstrbtdPrcssng* pool_;

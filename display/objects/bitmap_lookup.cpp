@@ -17,4 +17,14 @@ bool FindCurrentBitmap(std::int32_t bitmap, std::uint32_t stamp, ImageDescriptor
   return FindStampedBitmap(bitmap, image, &now) && now == stamp;
 }
 
+bool FindCurrentMask(std::int32_t bitmap, std::uint32_t stamp, const PixelRect& part,
+                     ImageDescriptor* mask) {
+  if (!FindCurrentBitmap(bitmap, stamp, mask)) return false;
+  const PixelRect whole{0, 0, static_cast<std::int32_t>(mask->width) - 1,
+                        static_cast<std::int32_t>(mask->height) - 1};
+  if (mask->format != kPixel8 || !IsRectInside(part, whole)) return false;
+  ClipDescriptorToRect(mask, part);
+  return true;
+}
+
 }  // namespace kve

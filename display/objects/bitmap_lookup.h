@@ -13,5 +13,9 @@ namespace kve {
 bool FindStampedBitmap(std::int32_t bitmap, ImageDescriptor* image, std::uint32_t* stamp);
 // The bitmap's descriptor when it still holds the picture of that stamp.
 bool FindCurrentBitmap(std::int32_t bitmap, std::uint32_t stamp, ImageDescriptor* image);
+// The current 8-bit mask narrowed to the part drawn; false when the slot holds another picture,
+// or one re-made under the same stamp that is not 8-bit or does not cover the part.
+bool FindCurrentMask(std::int32_t bitmap, std::uint32_t stamp, const PixelRect& part,
+                     ImageDescriptor* mask);
 
 }  // namespace kve

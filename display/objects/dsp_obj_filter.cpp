@@ -66,13 +66,7 @@ void CDspObjFilter::Render(const ImageDescriptor& view, const PixelRect& local,
   const std::uint32_t level = ComputeEffectiveLevel();
   if (mode_ == kModeMask) {
     ImageDescriptor mask;
-    if (!FindCurrentBitmap(static_cast<std::int32_t>(mask_), mask_stamp_, &mask)) return;
-    // A mask re-created under the same stamp may have another size: it must still cover the
-    // part drawn.
-    const PixelRect whole{0, 0, static_cast<std::int32_t>(mask.width) - 1,
-                          static_cast<std::int32_t>(mask.height) - 1};
-    if (mask.format != kPixel8 || !IsRectInside(local, whole)) return;
-    ClipDescriptorToRect(&mask, local);
+    if (!FindCurrentMask(static_cast<std::int32_t>(mask_), mask_stamp_, local, &mask)) return;
     FillColorThroughMask(view, colour_, mask, mask_shift_, level);
     return;
   }

@@ -73,6 +73,9 @@ std::span<const InstructionRow> InputBoxInstructionRows();     // $B020-$B02A
 std::span<const InstructionRow> ToolWindowInstructionRows();
 std::span<const InstructionRow> DialogInstructionRows();     // $B080-$B08F
 std::span<const InstructionRow> FontTableInstructionRows();  // $B0C0-$B0CF, $B0F0
+std::span<const InstructionRow> ParticleInstructionRows();   // $C000-$C02D
+std::span<const InstructionRow> RainInstructionRows();       // $C040-$C04F
+std::span<const InstructionRow> SplineInstructionRows();     // $C0C0-$C0C3
 
 std::vector<InstructionFamily> DisplayInstructionFamilies();
 

@@ -26,5 +26,7 @@ inline constexpr char kBitmapMissing[] = "指定されたビットマップ [ %d
 inline constexpr char kFontSize[] = "指定されたフォントサイズ [ %d ] は無効です";
 inline constexpr char kFontWidth[] = "指定されたフォント幅 [ %d ] は無効です";
 inline constexpr char kFontNumber[] = "指定されたフォント番号 [ %d ] は無効です";
+// The refused size of a particle or rain screen: width, height.
+inline constexpr char kScreenSize[] = "無効なスクリーンサイズ [ %d , %d ] が指定されました";
 
 }  // namespace kve::display_messages

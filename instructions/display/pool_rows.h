@@ -21,6 +21,23 @@ std::uint32_t CreateRow(CThread& t) {
   return kHandlerNext;
 }
 
+// Creation of an object of a size: the handle pushed; code 1 the pool's full message, any other
+// refusal the size message with the width and height.
+template <std::uint32_t (DCDspObjMngr::*create)(std::uint32_t*, std::uint32_t, std::uint32_t),
+          const char* full, const char* size>
+std::uint32_t SizedCreateRow(CThread& t) {
+  const auto [width, height] = PopArguments<Word, Word>(t);
+  std::uint32_t handle = 0;
+  const std::uint32_t code = (DisplayManager(t).*create)(&handle, width, height);
+  if (code == 1) ReportFatalScriptError(full, t);
+  if (code != 0) {
+    ReportFatalScriptErrorF(t, size, static_cast<std::int32_t>(width),
+                            static_cast<std::int32_t>(height));
+  }
+  t.Push(handle);
+  return kHandlerNext;
+}
+
 template <std::uint32_t (DCDspObjMngr::*remove)(std::uint32_t), const char* invalid>
 std::uint32_t DeleteRow(CThread& t) {
   const auto [handle] = PopArguments<Handle>(t);

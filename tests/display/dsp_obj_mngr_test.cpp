@@ -77,11 +77,13 @@ TEST_F(DspObjMngrTest, SpriteHandlesAreReusedAndThePoolHolds2048) {
 
 TEST_F(DspObjMngrTest, CreationCodesOfEveryPool) {
   // Without their classes, pools refuse as if full (windows, filters, effectors, maps,
-  // landscapes, knobs and groups are the manager's own).
+  // landscapes, knobs, groups, particle and rain screens are the manager's own).
   EXPECT_EQ(manager().CreateMap(), 0xA0000000u);
   std::uint32_t h = 0;
-  EXPECT_EQ(manager().CreatePrtclScrn(&h, 10, 10), 1u);
-  EXPECT_EQ(manager().CreateRainScrn(&h, 10, 10), 1u);
+  EXPECT_EQ(manager().CreatePrtclScrn(&h, 10, 10), 0u);
+  EXPECT_EQ(manager().DeletePrtclScrn(h), 1u);
+  EXPECT_EQ(manager().CreateRainScrn(&h, 10, 10), 0u);
+  EXPECT_EQ(manager().DeleteRainScrn(h), 1u);
   EXPECT_EQ(manager().CreateKnob(&h, 0), 2u);  // the background is no target
 
   InstallTestClass(manager(), PoolKind::kWindow, kObjectWindow);

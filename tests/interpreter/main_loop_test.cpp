@@ -164,6 +164,23 @@ TEST_F(MainLoopTest, LastThreadEndingEndsTheLoopInTheSameFrame) {
   EXPECT_EQ(record_.frames, 1);
 }
 
+// The particle and rain steps run each frame between the bitmap movies and the frame timing.
+TEST_F(MainLoopTest, ParticleAndRainStepsRunInTheirOrder) {
+  std::vector<std::string> steps;
+  MainLoopServices& s = GetMainLoopServices();
+  s.tick_bitmap_movies = [&steps] { steps.push_back("movies"); };
+  s.emit_particles = [&steps] { steps.push_back("emit"); };
+  s.particle_redraw_timers = [&steps] { steps.push_back("refresh"); };
+  s.advance_rain = [&steps] { steps.push_back("advance"); };
+  s.rain_redraw_timer = [&steps] { steps.push_back("paint"); };
+  s.end_frame_timing = [&steps](std::uint32_t) { steps.push_back("timing"); };
+  Program("launcher._vk", {0x4A, 0x04});
+  MainLoop();
+  ASSERT_GE(steps.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + 6),
+            (std::vector<std::string>{"movies", "emit", "refresh", "advance", "paint", "timing"}));
+}
+
 TEST_F(MainLoopTest, MissingStartProgramEndsTheLoopWithABox) {
   EXPECT_EQ(MainLoop(), 0u);
   EXPECT_EQ(record_.frames, 0);

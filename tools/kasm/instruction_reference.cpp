@@ -4,6 +4,7 @@
 
 #include "instructions/display/display_instruction_descriptions.h"
 #include "instructions/display/display_instruction_rows.h"
+#include "instructions/sound/kxef_index_instruction.h"
 #include "instructions/sound/sound_instruction_descriptions.h"
 #include "instructions/sound/sound_instructions.h"
 #include "interpreter/instructions/instruction_descriptions.h"
@@ -33,6 +34,7 @@ void RegisterEngineRows() {
   }
   RegisterSoundInstructions(*GroupInstructionTable(0xA0));
   RegisterEvaluationInstructions();
+  RegisterKxefIndexInstruction(*GroupInstructionTable(0xC0));
 }
 
 std::map<std::uint16_t, std::string> RowTableNames() {
@@ -43,6 +45,7 @@ std::map<std::uint16_t, std::string> RowTableNames() {
   for (const SoundInstruction& row : SoundInstructions()) names[Code(0xA0, row.sub)] = row.name;
   for (const EvaluationInstruction& row : EvaluationInstructions())
     names[Code(0xD0, row.sub)] = row.name;
+  names[Code(0xC0, KxefIndexInstruction().sub)] = KxefIndexInstruction().name;
   return names;
 }
 

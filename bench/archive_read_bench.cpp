@@ -1,9 +1,9 @@
-// Reading every entry of a 200 MiB archive of 20,000 entries through DCArchive, against plain
-// pread of the same byte ranges from one open file. Both read from the page cache (the archive
-// has just been written), so the comparison shows what the reader adds per entry: the name
-// lookup and the check that the archive is unchanged. The two alternate for a few rounds, so
-// that a change of load on the machine hits both; afterwards the best time of each gives the
-// speed ratio, pread time / DCArchive time (goal: 0.9 or more).
+// Reading every entry of a 200 MiB archive of 20,000 entries through DCArchive and through the
+// archive chain, against plain pread of the same byte ranges from one open file. Both read from the
+// page cache (the archive has just been written), so the comparison shows what the reader adds per
+// entry: the name lookup and the check that the archive is unchanged. The two alternate for a few
+// rounds, so that a change of load on the machine hits both; afterwards the best time of each gives
+// the speed ratio, pread time / reader time (goal: 0.9 or more for both readers).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/best_time_reporter.h"
+#include "foundation/archives/archive_chain.h"
 #include "foundation/archives/dc_archive.h"
 #include "tests/support/temp_folder.h"
 #include "tools/archive_writer.h"
@@ -27,6 +28,7 @@ constexpr std::uint64_t kArchiveBytes = 200ull << 20;
 
 struct Entry {
   std::u16string name;
+  std::string chain_name;
   std::uint64_t position;  // in the file
   std::uint32_t size;
 };
@@ -50,8 +52,8 @@ struct Archive {
       char name[32];
       std::snprintf(name, sizeof name, "data\\entry%05d.bin", i);
       if (!writer.Add(name, data)) throw std::runtime_error("the writer refused an entry");
-      entries.push_back(
-          Entry{std::u16string(name, name + std::char_traits<char>::length(name)), offset, size});
+      entries.push_back(Entry{std::u16string(name, name + std::char_traits<char>::length(name)),
+                              name, offset, size});
       offset += size;
       largest = std::max(largest, size);
     }
@@ -80,6 +82,25 @@ void BM_DCArchiveReadEveryEntry(benchmark::State& state) {
   for (auto _ : state) {
     for (const Entry& entry : archive.entries) {
       if (reader.Read(buffer.data(), entry.name.c_str(), 0, 0) != kve::kResultOk) {
+        state.SkipWithError("read failed");
+        return;
+      }
+      bytes += entry.size;
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+void BM_ArchiveChainReadEveryEntry(benchmark::State& state) {
+  const Archive& archive = GetArchive();
+  kve::CArchive chain;
+  std::vector<std::uint8_t> buffer(archive.largest);
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    for (const Entry& entry : archive.entries) {
+      if (chain.ChainRead(buffer.data(), archive.path.c_str(), entry.chain_name.c_str(), 0, 0) !=
+          entry.size) {
         state.SkipWithError("read failed");
         return;
       }
@@ -122,6 +143,8 @@ int main(int argc, char** argv) {
   for (int round = 0; round < kRounds; ++round) {
     benchmark::RegisterBenchmark("BM_DCArchiveReadEveryEntry", BM_DCArchiveReadEveryEntry)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ArchiveChainReadEveryEntry", BM_ArchiveChainReadEveryEntry)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_PreadEveryEntry", BM_PreadEveryEntry)
         ->Unit(benchmark::kMillisecond);
   }
@@ -129,12 +152,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const double archive = reporter.Best("BM_DCArchiveReadEveryEntry");
+  const double chain = reporter.Best("BM_ArchiveChainReadEveryEntry");
   const double plain = reporter.Best("BM_PreadEveryEntry");
-  if (archive > 0 && plain > 0) {
+  if (archive > 0 && chain > 0 && plain > 0) {
     std::printf(
-        "\n%d entries, %.0f MiB (best of %d rounds): DCArchive %.1f ms, pread %.1f ms, "
-        "speed ratio %.2f (goal 0.9 or more)\n",
-        kEntryCount, kArchiveBytes / 1048576.0, kRounds, archive, plain, plain / archive);
+        "\n%d entries, %.0f MiB (best of %d rounds): DCArchive %.1f ms, archive chain %.1f ms, "
+        "pread %.1f ms, speed ratios %.2f and %.2f (goal 0.9 or more)\n",
+        kEntryCount, kArchiveBytes / 1048576.0, kRounds, archive, chain, plain, plain / archive,
+        plain / chain);
   }
   return 0;
 }

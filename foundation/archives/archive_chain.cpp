@@ -1,10 +1,12 @@
 #include "foundation/archives/archive_chain.h"
 
+#include <optional>
 #include <utility>
 
 #include "foundation/archives/lookup_key.h"
 #include "foundation/files/access_retry.h"
 #include "foundation/files/file_dx.h"
+#include "foundation/text/text_conversion.h"
 
 namespace kve {
 namespace {
@@ -15,6 +17,12 @@ const ArchiveEntryRecord* Lookup(const ArchiveSelection& selection, const char* 
 }
 
 std::unique_ptr<CArchive> g_global_chain;
+
+// Watches the archive at a UTF-8 path; without a watch every check examines the file again. The
+// watch goes first, so that a change made while the file is examined is noticed too.
+void WatchArchive(platform::FileWatch& watch, const std::string& utf8_path) {
+  if (!watch.Watch(utf8_path)) watch.Stop();
+}
 
 }  // namespace
 
@@ -31,13 +39,41 @@ std::uint32_t CArchive::ForArchive(const char* archive_path, std::uint32_t none,
 }
 
 ResultCode CArchive::LoadArchiveIndex(const char* archive_path, std::string key) {
+  std::optional<std::string> utf8 =
+      archive_path ? ConvertToCodePage(archive_path, kEncodingUtf8) : std::nullopt;
+  if (utf8) WatchArchive(watch_, *utf8);
   std::shared_ptr<const ArchiveIndex> index;
-  ResultCode code = ReadArchiveIndex(archive_path, &index);
-  if (code != kResultOk) return code;
+  std::shared_ptr<CFileDX> file;
+  ResultCode code = ReadArchiveIndex(archive_path, &index, &file);
+  if (code != kResultOk) {
+    watch_.Stop();
+    return code;
+  }
+  if (!file->GetFileTime(nullptr, nullptr, &last_write_)) watch_.Stop();
   path_ = std::move(key);
   index_ = std::move(index);
+  file_ = std::move(file);
   loaded_ = true;
   return kResultOk;
+}
+
+void CArchive::RefreshFile() {
+  WatchArchive(watch_, index_->open_path);
+  auto file = std::make_shared<CFileDX>();
+  platform::FileTime last_write = 0;
+  std::shared_ptr<const ArchiveIndex> index;
+  if (OpenReadWithRetry(*file, index_->open_path_wide.c_str(), kArchiveChainOpenRetries) !=
+          RetryOpenResult::kOpened ||
+      !file->GetFileTime(nullptr, nullptr, &last_write) ||
+      (last_write != last_write_ &&
+       ReadArchiveIndexFrom(*file, index_->open_path.c_str(), &index) != kResultOk)) {
+    watch_.Stop();
+    file_.reset();
+    return;
+  }
+  if (index) index_ = std::move(index);
+  last_write_ = last_write;
+  file_ = std::move(file);
 }
 
 std::uint32_t CArchive::SelectArchive(const char* archive_path, ArchiveSelection* selection) {
@@ -45,11 +81,13 @@ std::uint32_t CArchive::SelectArchive(const char* archive_path, ArchiveSelection
   DCLock guard(&lock_);
   if (loaded_) {
     if (key != path_) return 0;
+    if (index_ && (file_ == nullptr || watch_.TakeChange())) RefreshFile();
   } else {
     if (!path_.empty() && key != path_) return 0;
     if (LoadArchiveIndex(archive_path, std::move(key)) != kResultOk) return 0;
   }
   selection->index = index_;
+  selection->file = file_;
   return 1;
 }
 
@@ -91,11 +129,7 @@ std::uint32_t CArchive::ReadArchiveEntry(const ArchiveSelection& selection, void
                                          std::uint32_t size) {
   const ArchiveEntryRecord* entry = Lookup(selection, name);
   if (!entry) return kArchiveNoEntry;
-  CFileDX file;
-  if (OpenReadWithRetry(file, selection.index->open_path_wide.c_str(), kArchiveChainOpenRetries) !=
-      RetryOpenResult::kOpened) {
-    return kArchiveNotInChain;
-  }
+  if (!selection.file) return kArchiveNotInChain;
   // Offsets come from scripts: the range is checked in 64 bits so that it cannot wrap.
   if (size == 0) {
     if (offset > entry->size) return kArchiveSizePastEntry;
@@ -104,8 +138,7 @@ std::uint32_t CArchive::ReadArchiveEntry(const ArchiveSelection& selection, void
   if (size > entry->size) return kArchiveSizePastEntry;
   if (std::uint64_t{offset} + size > entry->size) return kArchiveRangePastEntry;
   const std::uint64_t position = std::uint64_t{GetDataBase(selection)} + entry->offset + offset;
-  if (!file.Seek(position)) return 0;
-  return file.Read(buffer, size);
+  return selection.file->ReadAt(position, buffer, size);
 }
 
 std::uint32_t CArchive::GetEntrySize(const ArchiveSelection& selection, const char* name) {
@@ -210,6 +243,8 @@ void CArchive::UnloadNode(bool recursive) {
     DCLock guard(&lock_);
     loaded_ = false;
     index_.reset();
+    file_.reset();
+    watch_.Stop();
     if (recursive) behind = std::move(next_);
   }
   // Deleted one after another rather than nested, however long the chain.

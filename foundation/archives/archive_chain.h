@@ -8,6 +8,13 @@
 // form. Both are compared as lookup keys: converted to UTF-8 with the ASCII letters lowered. A
 // node opens its file by the path as it was asked for, since the file system may not fold case.
 //
+// A loaded node keeps its archive file open and reads each entry with one positioned read. It
+// watches the file: when the file or its name may have changed (a notice of the system's file
+// watch, or every time where no watch can be had), the next selection opens the file afresh and
+// reloads the index if the last-write time differs, so a replaced archive is never read through
+// the old index. When the file no longer opens, or its new index is refused, the node keeps its
+// index and its reads answer 0x80000010 until the file serves again.
+//
 // Threads: the main thread and the background loader share the global chain. A node's
 // selection, node creation, linking and unloading hold the node's lock; a selection hands the
 // loaded index to the operation that follows as shared ownership, so an unload on one thread
@@ -24,6 +31,8 @@
 #include "foundation/archives/archive_index.h"
 #include "foundation/engine/result_code.h"
 #include "foundation/threads/dc_lock.h"
+#include "platform/files/file_time.h"
+#include "platform/files/file_watch.h"
 
 namespace kve {
 
@@ -40,6 +49,7 @@ inline constexpr std::uint32_t kArchiveChainOpenRetries = 4000;
 // What a node's selection hands to the operation that follows it on the same node.
 struct ArchiveSelection {
   std::shared_ptr<const ArchiveIndex> index;  // a plain node: its loaded index
+  std::shared_ptr<const DCFile> file;         // and its archive file, null when it did not open
   std::string folder;  // a virtual archive: the folder part of the request, UTF-8
 };
 
@@ -119,6 +129,9 @@ class CArchive {
   // Reads the archive's index into this node (lock held); the path is stored only on success,
   // so a refused index leaves a free node free.
   ResultCode LoadArchiveIndex(const char* archive_path, std::string key);
+  // Opens the loaded archive afresh (lock held), reloading the index when the file's last-write
+  // time has changed.
+  void RefreshFile();
   template <typename Operation>
   std::uint32_t ForArchive(const char* archive_path, std::uint32_t none, Operation operation);
 
@@ -126,6 +139,10 @@ class CArchive {
   bool loaded_ = false;
   std::string path_;  // key of the archive's path; empty while the node is free
   std::shared_ptr<const ArchiveIndex> index_;
+  // The archive as opened by the last check, shared with the reads still going on.
+  std::shared_ptr<const DCFile> file_;
+  platform::FileTime last_write_ = 0;
+  platform::FileWatch watch_;
   std::unique_ptr<CArchive> next_;
 };
 

@@ -45,7 +45,7 @@ ResultCode ReadEntries(CFileDX& file, std::uint32_t count, bool pack_file, Archi
   try {
     bytes.resize(index_end - kArchiveHeaderSize);
     index.records.resize(count);
-    index.keys.resize(count);
+    index.first_by_key.reserve(count);
   } catch (const std::bad_alloc&) {
     return kArchiveBadIndex;
   }
@@ -62,8 +62,9 @@ ResultCode ReadEntries(CFileDX& file, std::uint32_t count, bool pack_file, Archi
       record.field104 = ReadU64Le(entry + name_size + 8);
       std::memcpy(record.reserved, entry + name_size + 16, sizeof record.reserved);
     }
-    index.keys[i] = Utf8LookupKey(reinterpret_cast<const char*>(entry));
-    CopyNameField(record.name, index.keys[i]);
+    std::string key = Utf8LookupKey(reinterpret_cast<const char*>(entry));
+    CopyNameField(record.name, key);
+    index.first_by_key.emplace(std::move(key), i);
   }
   index.data_base = static_cast<std::uint32_t>(index_end);
   return kResultOk;
@@ -72,17 +73,26 @@ ResultCode ReadEntries(CFileDX& file, std::uint32_t count, bool pack_file, Archi
 }  // namespace
 
 const ArchiveEntryRecord* ArchiveIndex::Find(std::string_view key) const {
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == key) return &records[i];
-  }
-  return nullptr;
+  auto found = first_by_key.find(key);
+  return found != first_by_key.end() ? &records[found->second] : nullptr;
 }
 
-ResultCode ReadArchiveIndex(const char* path, std::shared_ptr<const ArchiveIndex>* index) {
+ResultCode ReadArchiveIndex(const char* path, std::shared_ptr<const ArchiveIndex>* index,
+                            std::shared_ptr<CFileDX>* file) {
   std::optional<std::string> utf8 = path ? ConvertToCodePage(path, kEncodingUtf8) : std::nullopt;
   std::optional<std::u16string> wide = utf8 ? ToWideString(utf8->c_str()) : std::nullopt;
-  CFileDX file;
-  if (!wide || !file.OpenReadW(wide->c_str())) return kArchiveIndexNotOpened;
+  auto opened = std::make_shared<CFileDX>();
+  if (!wide || !opened->OpenReadW(wide->c_str())) return kArchiveIndexNotOpened;
+  ResultCode code = ReadArchiveIndexFrom(*opened, path, index);
+  if (code == kResultOk && file) *file = std::move(opened);
+  return code;
+}
+
+ResultCode ReadArchiveIndexFrom(CFileDX& file, const char* path,
+                                std::shared_ptr<const ArchiveIndex>* index) {
+  std::optional<std::string> utf8 = path ? ConvertToCodePage(path, kEncodingUtf8) : std::nullopt;
+  std::optional<std::u16string> wide = utf8 ? ToWideString(utf8->c_str()) : std::nullopt;
+  if (!wide) return kArchiveIndexNotOpened;
   std::uint8_t header[kArchiveHeaderSize];
   if (file.Read(header, sizeof header) != sizeof header) return kArchiveBadIndex;
   std::string_view signature(reinterpret_cast<const char*>(header), kArchiveSignatureSize);

@@ -5,24 +5,34 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/archives/archive_format.h"
 #include "foundation/engine/result_code.h"
+#include "foundation/files/file_dx.h"
 
 namespace kve {
+
+// Hashes name keys, so that a lookup by string_view needs no copy.
+struct ArchiveKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
 
 struct ArchiveIndex {
   std::string open_path;          // the archive's path as given, UTF-8, for opening the file
   std::u16string open_path_wide;  // the same as UTF-16
   std::uint32_t data_base = 0;    // file offset of the data area
   std::vector<ArchiveEntryRecord> records;
-  // Each record's whole name key (Utf8LookupKey). A record's name field holds the same key,
-  // cut at a character boundary when its UTF-8 form does not fit 95 bytes; lookups use these.
-  std::vector<std::string> keys;
+  // The first record of each whole name key (Utf8LookupKey). A record's name field holds the
+  // same key, cut at a character boundary when its UTF-8 form does not fit 95 bytes; lookups use
+  // these.
+  std::unordered_map<std::string, std::uint32_t, ArchiveKeyHash, std::equal_to<>> first_by_key;
 
   // The first record whose name has this key, or null.
   const ArchiveEntryRecord* Find(std::string_view key) const;
@@ -32,6 +42,11 @@ struct ArchiveIndex {
 // archive chain): 0x80000001 when the file does not open; 0x80000002 for a short header, an
 // unknown signature, an index that runs past the end of the file or whose data area would
 // start beyond 32 bits, or a name without its NUL.
-ResultCode ReadArchiveIndex(const char* path, std::shared_ptr<const ArchiveIndex>* index);
+// When asked, also hands back the file the index was read from, still open.
+ResultCode ReadArchiveIndex(const char* path, std::shared_ptr<const ArchiveIndex>* index,
+                            std::shared_ptr<CFileDX>* file = nullptr);
+// The same from a file already opened at that path and not yet read from.
+ResultCode ReadArchiveIndexFrom(CFileDX& file, const char* path,
+                                std::shared_ptr<const ArchiveIndex>* index);
 
 }  // namespace kve

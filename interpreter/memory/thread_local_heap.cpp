@@ -1,5 +1,7 @@
 #include "interpreter/memory/thread_local_heap.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 namespace kve {
@@ -21,7 +23,7 @@ std::uint32_t ThreadLocalHeap::Allocate(std::uint32_t n) {
     for (auto it = free_.begin(); it != free_.end(); ++it) {
       if (it->size < n) continue;
       const std::uint32_t offset = it->offset;
-      used_.push_front({offset, n});
+      used_.push_back({offset, n});
       if (it->size == n) {
         free_.erase(it);
       } else {
@@ -35,17 +37,17 @@ std::uint32_t ThreadLocalHeap::Allocate(std::uint32_t n) {
     while (new_size - old_size < n) new_size *= 2;
     if (new_size > kLargestSize || !memory_.Commit(new_size)) return 0xFFFFFFFF;
     size_.store(static_cast<std::uint32_t>(new_size), std::memory_order_release);
-    free_.push_back(
+    InsertFree(
         {static_cast<std::uint32_t>(old_size), static_cast<std::uint32_t>(new_size - old_size)});
-    MergeFree();
   }
 }
 
 bool ThreadLocalHeap::Free(std::uint32_t offset) {
-  for (auto it = used_.begin(); it != used_.end(); ++it) {
+  // Newest first: a zero-byte block may share its offset with a later one.
+  for (auto it = used_.rbegin(); it != used_.rend(); ++it) {
     if (it->offset != offset) continue;
     const Range range = *it;
-    used_.erase(it);
+    used_.erase(std::next(it).base());
     // A zero-byte block took no space, and its offset may lie inside a free range already.
     if (range.size != 0) InsertFree(range);
     return true;
@@ -54,22 +56,26 @@ bool ThreadLocalHeap::Free(std::uint32_t offset) {
 }
 
 void ThreadLocalHeap::InsertFree(Range range) {
-  auto it = free_.begin();
-  while (it != free_.end() && it->offset < range.offset) ++it;
-  free_.insert(it, range);
-  MergeFree();
-}
-
-void ThreadLocalHeap::MergeFree() {
-  for (auto it = free_.begin(); it != free_.end();) {
-    auto next = std::next(it);
-    if (next != free_.end() && it->offset + it->size == next->offset) {
-      it->size += next->size;
-      free_.erase(next);
-    } else {
-      it = next;
+  auto next =
+      std::lower_bound(free_.begin(), free_.end(), range.offset,
+                       [](const Range& r, std::uint32_t offset) { return r.offset < offset; });
+  if (next != free_.begin()) {
+    auto before = std::prev(next);
+    if (before->offset + before->size == range.offset) {
+      before->size += range.size;
+      if (next != free_.end() && before->offset + before->size == next->offset) {
+        before->size += next->size;
+        free_.erase(next);
+      }
+      return;
     }
   }
+  if (next != free_.end() && range.offset + range.size == next->offset) {
+    next->offset = range.offset;
+    next->size += range.size;
+    return;
+  }
+  free_.insert(next, range);
 }
 
 }  // namespace kve

@@ -1,12 +1,14 @@
 // ThreadLocalHeap: the growable memory of one VM thread that scripts allocate with the
 // thread-local memory instructions. Blocks are handed out first-fit by offset; the heap doubles
 // when nothing fits. Its address range is reserved once and grows in place, so host addresses
-// never move and a given-back block stays mapped: parallel workers may be inside any of it.
+// never move and a given-back block stays mapped: parallel workers may be inside any of it. The
+// bookkeeping lives in vectors that keep their room, so that once warm neither call allocates:
+// while parallel workers share the heap, their lock is held only for a short scan.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <list>
+#include <vector>
 
 #include "platform/system/reserved_memory.h"
 
@@ -33,18 +35,20 @@ class ThreadLocalHeap {
   // The size may be read on any thread while another allocates.
   std::uint32_t size() const { return size_.load(std::memory_order_acquire); }
   std::uint8_t* data() { return memory_.data(); }
-  // Free ranges in ascending offset order, and used blocks newest first (for tests and checks).
-  const std::list<Range>& free_ranges() const { return free_; }
-  const std::list<Range>& used_blocks() const { return used_; }
+  // Free ranges in ascending offset order, never touching, and used blocks oldest first (for
+  // tests and checks).
+  const std::vector<Range>& free_ranges() const { return free_; }
+  const std::vector<Range>& used_blocks() const { return used_; }
 
  private:
+  // Adds a range to the free ranges, joining it with the ones it touches.
   void InsertFree(Range range);
-  void MergeFree();
 
   platform::ReservedMemory memory_;
-  std::atomic<std::uint32_t> size_ = 0;
-  std::list<Range> free_;
-  std::list<Range> used_;
+  // Read by every worker's memory checks: kept off the line that the bookkeeping writes.
+  alignas(64) std::atomic<std::uint32_t> size_ = 0;
+  alignas(64) std::vector<Range> free_;
+  std::vector<Range> used_;
 };
 
 }  // namespace kve

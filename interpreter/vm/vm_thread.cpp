@@ -13,6 +13,18 @@
 namespace kve {
 namespace {
 
+// Holds the shared heap's lock for a scope.
+class HeapLockScope {
+ public:
+  explicit HeapLockScope(platform::RecursiveMutex& mutex) : mutex_(mutex) { mutex_.Lock(); }
+  ~HeapLockScope() { mutex_.Unlock(); }
+  HeapLockScope(const HeapLockScope&) = delete;
+  HeapLockScope& operator=(const HeapLockScope&) = delete;
+
+ private:
+  platform::RecursiveMutex& mutex_;
+};
+
 // Counts every constructed thread of the process; never reset.
 std::uint32_t g_next_thread_id = 0;
 
@@ -95,20 +107,20 @@ bool CThread::IsStackOffset(std::uint32_t offset) const {
 std::uint32_t CThread::AllocLocal(std::uint32_t size) {
   if (!local_heap_) return 0xFFFFFFFF;
   if (!local_heap_lock_) return local_heap_->Allocate(size);
-  std::lock_guard guard(*local_heap_lock_);
+  const HeapLockScope held(local_heap_lock_->mutex);
   return local_heap_->Allocate(size);
 }
 
 bool CThread::FreeLocal(std::uint32_t offset) {
   if (!local_heap_) return false;
   if (!local_heap_lock_) return local_heap_->Free(offset);
-  std::lock_guard guard(*local_heap_lock_);
+  const HeapLockScope held(local_heap_lock_->mutex);
   return local_heap_->Free(offset);
 }
 
 void CThread::SetLocalHeapShared(bool shared) {
   if (!local_heap_) return;
-  local_heap_lock_ = shared ? std::make_unique<std::mutex>() : nullptr;
+  local_heap_lock_ = shared ? std::make_unique<SharedHeapLock>() : nullptr;
 }
 
 std::uint8_t* CThread::LocalToHost(std::uint32_t offset) {

@@ -22,6 +22,7 @@
 #include "interpreter/run/procedure.h"
 #include "interpreter/vm/decoded_loops.h"
 #include "interpreter/vm/evaluation_ring.h"
+#include "platform/system/sync.h"
 
 namespace kve {
 
@@ -271,7 +272,14 @@ class CThread : public ScriptValueSource {
   std::uint8_t* stack_base_ = nullptr;
   std::uint32_t stack_area_end_ = 0;  // offsets below this lie in the memory at stack_base_
   std::unique_ptr<ThreadLocalHeap> local_heap_;
-  std::unique_ptr<std::mutex> local_heap_lock_;  // while the heap is shared
+  // While the heap is shared: a lock on a cache line of its own, which a waiter first spins on,
+  // since every worker takes it for a few list steps at a time and sleeping there would make
+  // each hand-over cost a wake-up.
+  struct alignas(64) SharedHeapLock {
+    platform::RecursiveMutex mutex{kSharedHeapLockSpins};
+  };
+  static constexpr std::uint32_t kSharedHeapLockSpins = 2000;
+  std::unique_ptr<SharedHeapLock> local_heap_lock_;
   std::uint32_t schedule_mode_ = 0;
   std::int32_t interpreter_number_ = -1;
   std::vector<std::uint32_t> call_trace_;  // oldest first

@@ -15,7 +15,9 @@ namespace {
 
 using testing::ArchiveHeader;
 using testing::EngineFile;
+using testing::Eventually;
 using testing::RawEntry;
+using testing::SetWriteTime;
 using testing::TempFolder;
 using testing::TestEntry;
 using testing::WriteTestArchive;
@@ -301,6 +303,36 @@ TEST_F(ArchiveChainTest, LongShiftJisNamesAreFoundByTheirWholeName) {
 
 // A selection keeps the index it selected: an unload on another thread cannot free it under a
 // read.
+TEST_F(ArchiveChainTest, NoticesAnArchiveReplacedUnderItsName) {
+  std::string path =
+      WriteTestArchive(temp_, "swap.arc", ArchiveFormat::kArc20, {{"a", "old"}, {"gone", "GG"}});
+  SetWriteTime(path, 1'000'000);
+  EXPECT_EQ(ReadWhole(chain_, path, "a"), "old");
+
+  // Written beside it and moved over it, as installers replace files: the entries move, so a
+  // read through the old index would give the wrong bytes.
+  std::string next =
+      WriteTestArchive(temp_, "swap.tmp", ArchiveFormat::kArc20, {{"c", "CCCC"}, {"a", "new"}});
+  SetWriteTime(next, 2'000'000);
+  std::filesystem::rename(temp_.path() / "swap.tmp", temp_.path() / "swap.arc");
+  EXPECT_EQ(Eventually([&] { return ReadWhole(chain_, path, "c"); }, "CCCC"), "CCCC");
+  EXPECT_EQ(ReadWhole(chain_, path, "a"), "new");
+  EXPECT_EQ(ReadWhole(chain_, path, "gone"), Code(kArchiveNoEntry));
+
+  // A damaged replacement keeps the index it had and refuses reads until it is mended; a
+  // missing file refuses them too. The archive stays in its own node throughout.
+  const std::string not_read = Code(kArchiveNotInChain);
+  temp_.Write("swap.arc", "garbage");
+  SetWriteTime(path, 3'000'000);
+  EXPECT_EQ(Eventually([&] { return ReadWhole(chain_, path, "a"); }, not_read), not_read);
+  WriteTestArchive(temp_, "swap.arc", ArchiveFormat::kArc20, {{"a", "mended"}});
+  SetWriteTime(path, 4'000'000);
+  EXPECT_EQ(Eventually([&] { return ReadWhole(chain_, path, "a"); }, "mended"), "mended");
+  std::filesystem::remove(temp_.path() / "swap.arc");
+  EXPECT_EQ(Eventually([&] { return ReadWhole(chain_, path, "a"); }, not_read), not_read);
+  EXPECT_EQ(Nodes(chain_).size(), 2u);
+}
+
 TEST_F(ArchiveChainTest, UnloadDuringAReadLeavesTheReadersIndexAlive) {
   std::string path = WriteTestArchive(temp_, "live.arc", ArchiveFormat::kArc20, {{"a", "alive"}});
   ArchiveSelection selection;

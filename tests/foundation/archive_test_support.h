@@ -2,15 +2,40 @@
 // folder, and raw index bytes for the hostile cases.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "platform/files/file_system.h"
 #include "tests/support/temp_folder.h"
 #include "tools/archive_writer.h"
 
 namespace kve::testing {
+
+// Gives a file a last-write time, so that a replaced file is told apart by its time alone.
+inline void SetWriteTime(const std::string& engine_path, std::int64_t seconds) {
+  ASSERT_TRUE(
+      platform::SetFileTimes(engine_path, std::nullopt, platform::MakeFileTime(seconds, 0)));
+}
+
+// A reader learns of a change from the system's file watch, which reports it a moment after
+// the change: tests call again until the answer they expect comes, and fail only when it
+// has not come after many seconds.
+template <typename Call>
+auto Eventually(Call call, const decltype(call())& expected) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto answer = call();
+  while (answer != expected && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::yield();
+    answer = call();
+  }
+  return answer;
+}
 
 struct TestEntry {
   std::string name;

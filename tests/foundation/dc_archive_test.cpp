@@ -19,7 +19,9 @@ namespace {
 
 using testing::ArchiveHeader;
 using testing::EngineFile;
+using testing::Eventually;
 using testing::RawEntry;
+using testing::SetWriteTime;
 using testing::TempFolder;
 using testing::WriteTestArchive;
 using tools::ArchiveFormat;
@@ -39,12 +41,6 @@ std::string ReadWhole(DCArchive& archive, const char16_t* name) {
   std::string data(size, '\0');
   code = archive.Read(data.data(), name, 0, 0);
   return code == kResultOk ? data : Code(code);
-}
-
-// Gives a file a last-write time, so that a replaced file is told apart by its time alone.
-void SetWriteTime(const std::string& engine_path, std::int64_t seconds) {
-  ASSERT_TRUE(
-      platform::SetFileTimes(engine_path, std::nullopt, platform::MakeFileTime(seconds, 0)));
 }
 
 class DCArchiveTest : public ::testing::Test {
@@ -158,20 +154,6 @@ TEST_F(DCArchiveTest, DataPastTheFileEndIsAShortRead) {
   ASSERT_EQ(archive_.LoadIndex(Wide(EngineFile(temp_, "short.arc")).c_str()), kResultOk);
   char buffer[8];
   EXPECT_EQ(archive_.Read(buffer, u"a", 0, 0), kDCArchiveShortRead);
-}
-
-// The reader learns of a change from the system's file watch, which reports it a moment after
-// the change: these tests call again until the answer they expect comes, and fail only when it
-// has not come after many seconds.
-template <typename Call>
-auto Eventually(Call call, const decltype(call())& expected) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  auto answer = call();
-  while (answer != expected && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::yield();
-    answer = call();
-  }
-  return answer;
 }
 
 TEST_F(DCArchiveTest, ReloadsTheIndexWhenTheFileChangesOnly) {

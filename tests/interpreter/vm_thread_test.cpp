@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "interpreter/run/script_exit.h"
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/fatal_error.h"
@@ -127,6 +129,36 @@ TEST(VmThreadTest, LocalHeapGrowsByDoublingUntilTheBlockFits) {
   EXPECT_EQ(heap.size(), 131072u);
   ASSERT_EQ(heap.free_ranges().size(), 1u);
   EXPECT_EQ(heap.free_ranges().front(), (ThreadLocalHeap::Range{40000, 91072}));
+}
+
+// A freed block joins the free range before it, after it, both or neither, whatever the order of
+// the frees; a zero-byte block sharing its offset with a later one is freed after it.
+TEST(VmThreadTest, LocalHeapFreedBlocksJoinTheirNeighbours) {
+  using Range = ThreadLocalHeap::Range;
+  constexpr std::uint32_t kTail = 32768 - 400;
+  struct Case {
+    std::vector<std::uint32_t> frees;
+    std::vector<Range> free_ranges;
+  } cases[] = {
+      {{100}, {{100, 100}, {400, kTail}}},  {{100, 0}, {{0, 200}, {400, kTail}}},
+      {{0, 100}, {{0, 200}, {400, kTail}}}, {{0, 200, 100}, {{0, 300}, {400, kTail}}},
+      {{200, 300}, {{200, 200 + kTail}}},   {{300, 100, 0, 200}, {{0, 32768}}},
+  };
+  for (const Case& c : cases) {
+    ThreadLocalHeap heap;
+    for (std::uint32_t i = 0; i < 4; ++i) ASSERT_EQ(heap.Allocate(100), i * 100);
+    for (std::uint32_t offset : c.frees) EXPECT_TRUE(heap.Free(offset)) << offset;
+    EXPECT_EQ(heap.free_ranges(), c.free_ranges) << c.frees.size();
+  }
+
+  ThreadLocalHeap heap;
+  EXPECT_EQ(heap.Allocate(0), 0u);
+  EXPECT_EQ(heap.Allocate(10), 0u);
+  EXPECT_TRUE(heap.Free(0));  // the ten bytes
+  EXPECT_EQ(heap.free_ranges(), (std::vector<Range>{{0, 32768}}));
+  EXPECT_EQ(heap.used_blocks(), (std::vector<Range>{{0, 0}}));
+  EXPECT_TRUE(heap.Free(0));
+  EXPECT_FALSE(heap.Free(0));
 }
 
 TEST(VmThreadTest, LocalHeapFirstFitFreeAndMerge) {

@@ -25,6 +25,7 @@
 #include "instructions/data_stores/script_data_services.h"
 #include "instructions/display/display_instruction_rows.h"
 #include "instructions/icon_sets/independent_proc_registry.h"
+#include "instructions/movies/movie_instructions.h"
 #include "instructions/sound/sound_instructions.h"
 #include "interpreter/memory/shared_memory_blocks.h"
 #include "interpreter/vm/group_dispatch.h"
@@ -90,6 +91,7 @@ constexpr kve::ProgramStartupStep kStartupSteps[] = {
     {StartupStep::kEvaluation, kve::InitEvaluationServices},
 };
 constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
+    {ShutdownStep::kMoviePlayer, kve::StopMoviePlayer},
     {ShutdownStep::kCdAudio, kve::CloseCdAudio},
     {ShutdownStep::kEvaluation, kve::ShutdownEvaluationServices},
     {ShutdownStep::kSound, kve::StopSoundLibrary},
@@ -152,6 +154,8 @@ void ConnectProgramServices() {
   kve::ConnectSoundServices();
   kve::RegisterSoundInstructions(*kve::GroupInstructionTable(0xA0));
   kve::ConnectMovieServices();
+  kve::RegisterMovieInstructions(*kve::GroupInstructionTable(0x91),
+                                 *kve::GroupInstructionTable(0x92));
   kve::SetShellServices(&program_shell_services);
   kve::InstallInstallerServices();
   kve::RegisterEvaluationInstructions();

@@ -4,6 +4,8 @@
 
 #include "instructions/display/display_instruction_descriptions.h"
 #include "instructions/display/display_instruction_rows.h"
+#include "instructions/movies/movie_instruction_descriptions.h"
+#include "instructions/movies/movie_instructions.h"
 #include "instructions/sound/sound_instruction_descriptions.h"
 #include "instructions/sound/sound_instructions.h"
 #include "interpreter/instructions/instruction_descriptions.h"
@@ -41,6 +43,8 @@ std::map<std::uint16_t, std::string> RowTableNames() {
     for (const InstructionRow& row : family.rows) names[Code(family.group, row.sub)] = row.mnemonic;
   }
   for (const SoundInstruction& row : SoundInstructions()) names[Code(0xA0, row.sub)] = row.name;
+  for (const MovieInstruction& row : MovieInstructions())
+    names[Code(row.group, row.sub)] = row.name;
   for (const EvaluationInstruction& row : EvaluationInstructions())
     names[Code(0xD0, row.sub)] = row.name;
   return names;
@@ -50,7 +54,7 @@ std::map<std::uint16_t, const InstructionDescription*> GroupDescriptions() {
   std::map<std::uint16_t, const InstructionDescription*> descriptions;
   for (const auto& list : {InterpreterInstructionDescriptions(), ShellInstructionDescriptions(),
                            DisplayInstructionDescriptions(), SoundInstructionDescriptions(),
-                           EvaluationInstructionDescriptions()}) {
+                           MovieInstructionDescriptions(), EvaluationInstructionDescriptions()}) {
     for (const InstructionDescription& d : list) descriptions[Code(d.group, d.sub)] = &d;
   }
   return descriptions;

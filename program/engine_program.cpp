@@ -32,6 +32,7 @@
 #include "media/manager/sound_manager.h"
 #include "media/movies/bitmap_movies.h"
 #include "media/movies/movie_connections.h"
+#include "media/movies/movie_window_services.h"
 #include "media/movies/yc_mf_player.h"
 #include "media/services/sound_connections.h"
 #include "media/services/sound_services.h"
@@ -132,6 +133,10 @@ class ProgramShellServices final : public kve::EngineShellServices {
   }
   bool IsMoviePlayerPlaying() override { return kve::MoviePlayerIsPlaying(); }
   void RepaintMoviePlayerVideo() override { (void)kve::MoviePlayerRepaint(); }
+  void MuteMovies(bool mute) override { (void)kve::movie_window::MuteMoviePlayer(mute); }
+  void SetMoviePlayerVideoSize(int width, int height) override {
+    (void)kve::movie_window::SetMoviePlayerVideoSize(width, height);
+  }
 };
 ProgramShellServices program_shell_services;
 

@@ -26,6 +26,7 @@
 #include "instructions/display/display_instruction_rows.h"
 #include "instructions/display/particle_services.h"
 #include "instructions/icon_sets/independent_proc_registry.h"
+#include "instructions/movies/movie_instructions.h"
 #include "instructions/sound/kxef_index_instruction.h"
 #include "instructions/sound/sound_instructions.h"
 #include "interpreter/memory/shared_memory_blocks.h"
@@ -33,6 +34,7 @@
 #include "media/manager/sound_manager.h"
 #include "media/movies/bitmap_movies.h"
 #include "media/movies/movie_connections.h"
+#include "media/movies/movie_window_services.h"
 #include "media/movies/yc_mf_player.h"
 #include "media/services/sound_connections.h"
 #include "media/services/sound_services.h"
@@ -94,6 +96,7 @@ constexpr kve::ProgramStartupStep kStartupSteps[] = {
     {StartupStep::kEvaluation, kve::InitEvaluationServices},
 };
 constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
+    {ShutdownStep::kMoviePlayer, kve::StopMoviePlayer},
     {ShutdownStep::kCdAudio, kve::CloseCdAudio},
     {ShutdownStep::kEvaluation, kve::ShutdownEvaluationServices},
     {ShutdownStep::kSound, kve::StopSoundLibrary},
@@ -137,6 +140,10 @@ class ProgramShellServices final : public kve::EngineShellServices {
   }
   bool IsMoviePlayerPlaying() override { return kve::MoviePlayerIsPlaying(); }
   void RepaintMoviePlayerVideo() override { (void)kve::MoviePlayerRepaint(); }
+  void MuteMovies(bool mute) override { (void)kve::movie_window::MuteMoviePlayer(mute); }
+  void SetMoviePlayerVideoSize(int width, int height) override {
+    (void)kve::movie_window::SetMoviePlayerVideoSize(width, height);
+  }
 };
 ProgramShellServices program_shell_services;
 
@@ -161,6 +168,8 @@ void ConnectProgramServices() {
   kve::RegisterSoundInstructions(*kve::GroupInstructionTable(0xA0));
   kve::RegisterKxefIndexInstruction(*kve::GroupInstructionTable(0xC0));
   kve::ConnectMovieServices();
+  kve::RegisterMovieInstructions(*kve::GroupInstructionTable(0x91),
+                                 *kve::GroupInstructionTable(0x92));
   kve::SetShellServices(&program_shell_services);
   kve::InstallInstallerServices();
   kve::RegisterEvaluationInstructions();

@@ -94,11 +94,23 @@ std::int64_t OnSize(const platform::WindowMessage& message) {
   if (message.wparam == platform::kSizeMinimised) {
     if (running) {
       Services().MuteAll();
+      Services().MuteMovies(true);
       Services().PauseClock();
     }
     W().restored = 0;
-  } else if (message.wparam == platform::kSizeRestored) {
-    if (running) Services().UnmuteAll();
+    return 0;
+  }
+  if (Services().IsMoviePlayerPlaying()) {
+    int width = 0;
+    int height = 0;
+    platform::GetClientSize(W().handle, width, height);
+    Services().SetMoviePlayerVideoSize(width, height);
+  }
+  if (message.wparam == platform::kSizeRestored) {
+    if (running) {
+      Services().UnmuteAll();
+      Services().MuteMovies(false);
+    }
     if (W().shown != 0 && Services().IsWindowMode()) {
       int x = 0;
       int y = 0;

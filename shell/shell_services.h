@@ -105,6 +105,10 @@ class ShellServices {
   virtual bool IsScreenMoviePlaying() { return false; }
   virtual bool IsMoviePlayerPlaying() { return false; }
   virtual void RepaintMoviePlayerVideo() {}
+  // Minimising mutes the screen movie and the movie player, restoring unmutes them; a restored or
+  // resized window hands its client size to the player while it plays.
+  virtual void MuteMovies(bool mute) { (void)mute; }
+  virtual void SetMoviePlayerVideoSize(int width, int height) { (void)width, (void)height; }
 
   // Presentation: repaint the whole screen; the screen mode (window mode until full screen
   // exists) and its re-application.

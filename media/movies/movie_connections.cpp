@@ -5,6 +5,7 @@
 #include "graphics/movies/movie_service_hooks.h"
 #include "interpreter/run/main_loop_services.h"
 #include "media/movies/bitmap_movies.h"
+#include "media/movies/movie_window_services.h"
 #include "media/movies/zel_registry.h"
 #include "shell/main_window.h"
 
@@ -25,9 +26,13 @@ void StopBitmapMovieRegistry() {
   InitBitmapMovieRegistry(0, 0);
 }
 
+void StopMoviePlayer() { movie_window::ReleaseMoviePlayer(); }
+
 void ConnectMovieServices() {
   MovieServiceHooks hooks;
   zel::InstallZelRegistryHooks(hooks);
+  hooks.play_movie_by_mf = movie_window::PlayMovieByMF;
+  hooks.get_movie_player_open_status = movie_window::GetMoviePlayerOpenStatus;
   SetMovieServiceHooks(std::move(hooks));
   MainLoopServices& loop = GetMainLoopServices();
   loop.tick_bitmap_movies = TickBitmapMovies;

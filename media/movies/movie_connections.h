@@ -16,7 +16,11 @@ void LinkBitmapMovies();
 // Every bitmap movie destroyed, then the registry.
 void StopBitmapMovieRegistry();
 
-// The ZEL registry's service hooks; the main loop's movie upkeep and its script-restart part.
+// Shutdown: the movie player released.
+void StopMoviePlayer();
+
+// The ZEL registry's and the movie player's service hooks; the main loop's movie upkeep and its
+// script-restart part.
 void ConnectMovieServices();
 
 }  // namespace kve

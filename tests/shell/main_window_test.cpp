@@ -90,10 +90,27 @@ TEST_F(MainWindowTest, MinimisingAndActivationFollowTheRunningFlag) {
   Send(platform::kMsgSize, platform::kSizeRestored, (600 << 16) | 800);
   Send(platform::kMsgActivate, 0);
   Send(platform::kMsgActivate, 1);
-  EXPECT_EQ(services_.calls, (std::vector<std::string>{"MuteAll", "PauseClock", "UnmuteAll",
-                                                       "PauseClock", "ResumeClock"}));
+  EXPECT_EQ(services_.calls,
+            (std::vector<std::string>{"MuteAll", "MuteMovies", "PauseClock", "UnmuteAll",
+                                      "UnmuteMovies", "PauseClock", "ResumeClock"}));
   EXPECT_EQ(IsMainWindowRestored(), 1u);
   EXPECT_EQ(IsMainWindowActive(), 1u);
+}
+
+// While the movie player plays, a restored or resized window gives it the client size; a
+// minimised one does not.
+TEST_F(MainWindowTest, ResizingHandsThePlayingMoviePlayerTheClientSize) {
+  int width = 0;
+  int height = 0;
+  platform::GetClientSize(GetMainWindow(), width, height);
+  const std::string size = "MovieSize " + std::to_string(width) + "x" + std::to_string(height);
+  Send(platform::kMsgSize, platform::kSizeRestored);
+  EXPECT_TRUE(services_.calls.empty());
+  services_.movie_player_playing = true;
+  Send(platform::kMsgSize, platform::kSizeMinimised);
+  Send(platform::kMsgSize, platform::kSizeRestored);
+  Send(platform::kMsgSize, platform::kSizeMaximised);
+  EXPECT_EQ(services_.calls, (std::vector<std::string>{size, size}));
 }
 
 TEST_F(MainWindowTest, UserEventsAndDroppedFilesReachTheScripts) {

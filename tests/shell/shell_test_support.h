@@ -32,6 +32,11 @@ class RecordingServices : public ShellServices {
   void ResumeClock() override { calls.push_back("ResumeClock"); }
   void MuteAll() override { calls.push_back("MuteAll"); }
   void UnmuteAll() override { calls.push_back("UnmuteAll"); }
+  void MuteMovies(bool mute) override { calls.push_back(mute ? "MuteMovies" : "UnmuteMovies"); }
+  bool IsMoviePlayerPlaying() override { return movie_player_playing; }
+  void SetMoviePlayerVideoSize(int width, int height) override {
+    calls.push_back("MovieSize " + std::to_string(width) + "x" + std::to_string(height));
+  }
   void RequestDisplayStyleToggle() override { calls.push_back("Toggle"); }
   void CountInputEvent() override { ++input_events; }
   bool OnVirtualButtonDown(std::uint32_t key) override { return down.insert(key).second; }
@@ -59,6 +64,7 @@ class RecordingServices : public ShellServices {
 
   std::vector<PostedEvent> events;
   std::vector<std::string> calls;
+  bool movie_player_playing = false;
   std::vector<ExternalProgramStart> started;
   std::set<std::uint32_t> down;
   int input_events = 0;

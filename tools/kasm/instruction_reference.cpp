@@ -4,6 +4,8 @@
 
 #include "instructions/display/display_instruction_descriptions.h"
 #include "instructions/display/display_instruction_rows.h"
+#include "instructions/movies/movie_instruction_descriptions.h"
+#include "instructions/movies/movie_instructions.h"
 #include "instructions/sound/kxef_index_instruction.h"
 #include "instructions/sound/sound_instruction_descriptions.h"
 #include "instructions/sound/sound_instructions.h"
@@ -43,6 +45,8 @@ std::map<std::uint16_t, std::string> RowTableNames() {
     for (const InstructionRow& row : family.rows) names[Code(family.group, row.sub)] = row.mnemonic;
   }
   for (const SoundInstruction& row : SoundInstructions()) names[Code(0xA0, row.sub)] = row.name;
+  for (const MovieInstruction& row : MovieInstructions())
+    names[Code(row.group, row.sub)] = row.name;
   for (const EvaluationInstruction& row : EvaluationInstructions())
     names[Code(0xD0, row.sub)] = row.name;
   names[Code(0xC0, KxefIndexInstruction().sub)] = KxefIndexInstruction().name;
@@ -53,7 +57,7 @@ std::map<std::uint16_t, const InstructionDescription*> GroupDescriptions() {
   std::map<std::uint16_t, const InstructionDescription*> descriptions;
   for (const auto& list : {InterpreterInstructionDescriptions(), ShellInstructionDescriptions(),
                            DisplayInstructionDescriptions(), SoundInstructionDescriptions(),
-                           EvaluationInstructionDescriptions()}) {
+                           MovieInstructionDescriptions(), EvaluationInstructionDescriptions()}) {
     for (const InstructionDescription& d : list) descriptions[Code(d.group, d.sub)] = &d;
   }
   return descriptions;

@@ -1,0 +1,102 @@
+#include "media/movies/video_pixel_copy.h"
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+namespace kve {
+namespace {
+
+std::uint32_t Load32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+void Store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+
+std::uint32_t Rgb24Pixel(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
+}
+
+// A field of bits widened to 8 by repeating its high bits.
+std::uint32_t Widen(std::uint32_t field, int bits) {
+  const std::uint32_t value = field << (8 - bits);
+  return value | value >> bits;
+}
+
+std::uint32_t Rgb16Pixel(const std::uint8_t* p, bool green6) {
+  const std::uint32_t v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8;
+  const std::uint32_t blue = Widen(v & 0x1F, 5);
+  const std::uint32_t green = green6 ? Widen((v >> 5) & 0x3F, 6) : Widen((v >> 5) & 0x1F, 5);
+  const std::uint32_t red = green6 ? Widen(v >> 11, 5) : Widen((v >> 10) & 0x1F, 5);
+  return blue | green << 8 | red << 16;
+}
+
+// RGB32 16 pixels a step: four 128-bit loads masked to their low three bytes.
+int CopyRgb32Wide(const std::uint8_t* source, std::uint8_t* destination, int columns) {
+  const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
+  int x = 0;
+  for (; x + 16 <= columns; x += 16) {
+    for (int part = 0; part < 4; ++part) {
+      const int at = (x + 4 * part) * 4;
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + at), _mm_and_si128(pixels, mask));
+    }
+  }
+  return x;
+}
+
+// RGB24 4 pixels (12 bytes) a step, from three 32-bit words.
+int CopyRgb24Wide(const std::uint8_t* source, std::uint8_t* destination, int columns) {
+  int x = 0;
+  for (; x + 4 <= columns; x += 4) {
+    const std::uint8_t* s = source + 3 * x;
+    const std::uint32_t a = Load32(s), b = Load32(s + 4), c = Load32(s + 8);
+    std::uint8_t* d = destination + 4 * x;
+    Store32(d, a & 0x00FFFFFF);
+    Store32(d + 4, (a >> 24 | b << 8) & 0x00FFFFFF);
+    Store32(d + 8, (b >> 16 | c << 16) & 0x00FFFFFF);
+    Store32(d + 12, c >> 8);
+  }
+  return x;
+}
+
+void CopyRow(VideoPixelKind kind, const std::uint8_t* source, std::uint8_t* destination,
+             int columns, bool vector) {
+  int x = 0;
+  switch (kind) {
+    case VideoPixelKind::kRgb32:
+      if (vector) x = CopyRgb32Wide(source, destination, columns);
+      for (; x < columns; ++x) Store32(destination + 4 * x, Load32(source + 4 * x) & 0x00FFFFFF);
+      return;
+    case VideoPixelKind::kRgb24:
+      if (vector) x = CopyRgb24Wide(source, destination, columns);
+      for (; x < columns; ++x) Store32(destination + 4 * x, Rgb24Pixel(source + 3 * x));
+      return;
+    case VideoPixelKind::kRgb555:
+    case VideoPixelKind::kRgb565:
+      for (; x < columns; ++x) {
+        Store32(destination + 4 * x, Rgb16Pixel(source + 2 * x, kind == VideoPixelKind::kRgb565));
+      }
+      return;
+  }
+}
+
+}  // namespace
+
+std::ptrdiff_t VideoSourcePitch(VideoPixelKind kind, int width) {
+  static constexpr std::ptrdiff_t kBytes[] = {4, 3, 2, 2};
+  const std::ptrdiff_t bytes = kBytes[static_cast<int>(kind)] * width;
+  return (bytes + 3) & ~std::ptrdiff_t{3};
+}
+
+void CopyVideoPixels(VideoPixelKind kind, const std::uint8_t* source, std::ptrdiff_t source_pitch,
+                     std::uint8_t* destination, std::ptrdiff_t destination_pitch, int columns,
+                     int rows, bool vector) {
+  for (int y = 0; y < rows; ++y) {
+    CopyRow(kind, source + y * source_pitch, destination + y * destination_pitch, columns, vector);
+  }
+}
+
+}  // namespace kve

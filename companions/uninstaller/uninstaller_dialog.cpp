@@ -105,6 +105,11 @@ void CUnInstallerDlg::WindowProc(platform::WindowId dialog,
       platform::SetControlValue(window_, kProgressControl, static_cast<int>(message.lparam));
       return;
     case kMsgUninstallEnded:
+      // Once more through the queue, so the full bar is drawn before the box covers it.
+      if (message.lparam == 0) {
+        Post(window_, kMsgUninstallEnded, message.wparam, 1);
+        return;
+      }
       if (message.wparam == 1) {
         MessageBoxByKey(window_, "UNINSTALLATIONISCOMPLETED", "PRODUCTNAME_SHOW", 0);
       } else {

@@ -18,10 +18,8 @@ constexpr std::uint32_t kFailed = 0x80000000;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// A name below its folder: not absolute, no drive, no empty, "." or ".." component (a closing
-// separator is allowed).
+// A name below its folder: not absolute, no drive, no empty, "." or ".." component.
 bool StaysBelow(std::string_view name) {
-  while (!name.empty() && IsSeparator(name.back())) name.remove_suffix(1);
   if (name.empty() || name.find(':') != std::string_view::npos) return false;
   std::size_t start = 0;
   for (;;) {
@@ -106,8 +104,11 @@ std::uint32_t WriteUninstallRows(bool keep_user_data, std::string_view installed
     }
     const std::optional<std::u16string> wide = ToWideString(line.c_str() + prefix);
     if (!wide) continue;
-    const std::optional<std::string> name = ToMultiByteString(wide->c_str(), kEncodingUtf8);
-    if (!name || !StaysBelow(*name)) continue;
+    std::optional<std::string> name = ToMultiByteString(wide->c_str(), kEncodingUtf8);
+    if (!name) continue;
+    // A folder may be named with a closing separator.
+    while (!name->empty() && IsSeparator(name->back())) name->pop_back();
+    if (!StaysBelow(*name)) continue;
     if (user_data && keep_user_data && !force) continue;
     if (folder) {
       install_folders.push_back(*name);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,49 @@ TEST(UninstallInfoTest, StripLineEndCutsAtTheFirstBreak) {
   for (auto [line, expected] : cases) {
     StripLineEnd(line);
     EXPECT_EQ(line, expected);
+  }
+}
+
+// Random "uninst.lst" bytes: every row read back names one of the program's own paths, or a
+// path below the installation or user-data folder that stays there.
+TEST(UninstallInfoTest, NoRowFromRandomListsLeavesItsFolder) {
+  const UninstallRowPaths paths = Paths(true);
+  const std::vector<std::string> own = {
+      paths.installed_list, paths.generated_list,    paths.uninstaller,       paths.list_folder,
+      paths.install_folder, *paths.user_data_folder, "\\home\\docs\\Quorvane"};
+  std::vector<std::string> pieces = {"a", "..", ".", "\\", "/",  ":", "\"",   ",",
+                                     "@", "$",  "!", "\n", "\r", " ", "\x83", "\x5c"};
+  pieces.emplace_back(1, '\0');
+  std::mt19937 random(66);
+  for (int round = 0; round < 2000; ++round) {
+    std::string list;
+    const int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) list += pieces[random() % pieces.size()];
+    std::string out;
+    ASSERT_EQ(WriteUninstallRows(round % 2 == 0, list, out, paths), 0u);
+    for (const CsvRow& row : SplitCsvText(out)) {
+      if (row.size() == 1) {
+        EXPECT_TRUE(row[0] == "@DELFILE" || row[0].empty()) << row[0];
+        continue;
+      }
+      ASSERT_EQ(row.size(), 2u) << list;
+      const std::string& path = row[1];
+      if (std::find(own.begin(), own.end(), path) != own.end()) continue;
+      std::string_view rest;
+      for (const std::string* folder : {&paths.install_folder, &*paths.user_data_folder}) {
+        if (path.starts_with(*folder + "\\"))
+          rest = std::string_view(path).substr(folder->size() + 1);
+      }
+      ASSERT_FALSE(rest.empty()) << path;
+      EXPECT_EQ(rest.find(':'), std::string_view::npos) << path;
+      for (std::size_t start = 0; start <= rest.size();) {
+        std::size_t end = rest.find_first_of("\\/", start);
+        if (end == std::string_view::npos) end = rest.size();
+        const std::string_view part = rest.substr(start, end - start);
+        EXPECT_TRUE(part != "." && part != ".." && !part.empty()) << path;
+        start = end + 1;
+      }
+    }
   }
 }
 

@@ -84,17 +84,22 @@ std::vector<CsvRow> SplitCsvText(std::string_view text) {
   return rows;
 }
 
-bool ReadCsvFile(const std::string& path, std::vector<CsvRow>& rows) {
+bool ReadWholeFile(const std::string& path, std::string& text) {
   platform::FileResult<platform::File> file = platform::File::Open(path, platform::OpenMode::kRead);
   if (!file) return false;
-  std::string text;
+  text.clear();
   char buffer[65536];
   for (;;) {
     platform::FileResult<std::size_t> got = file->Read(buffer, sizeof buffer);
     if (!got) return false;
-    if (*got == 0) break;
+    if (*got == 0) return true;
     text.append(buffer, *got);
   }
+}
+
+bool ReadCsvFile(const std::string& path, std::vector<CsvRow>& rows) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) return false;
   for (CsvRow& row : SplitCsvText(text)) rows.push_back(std::move(row));
   return true;
 }

@@ -40,6 +40,8 @@ using CsvRow = std::vector<std::string>;
 CsvRow SplitCsvLine(std::string_view line);
 // The rows of a text: a row ends at CR, LF or CR LF; an empty line is a row of one empty field.
 std::vector<CsvRow> SplitCsvText(std::string_view text);
+// The bytes of a file (engine path); false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& text);
 // The rows of a file; false when it cannot be read.
 bool ReadCsvFile(const std::string& path, std::vector<CsvRow>& rows);
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "companions/uninstaller/uninstaller_dialog.h"
 #include "foundation/text/localised_text.h"
 #include "platform/dialogs/message_box.h"
 #include "platform/files/file_system.h"
@@ -23,17 +24,6 @@ constexpr std::uint64_t kLockWaitMs = 5000;
 constexpr int kTextResource = 134;
 constexpr int kOkButton = 1;
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string LookUp(std::string_view key) {
-  const char* text = FindLocalisedText(key);
-  return text != nullptr ? std::string(text) : std::string(key);
-}
-
 // Takes the lock, trying every 10 ms for up to 5 s while another process holds it.
 std::unique_ptr<platform::NamedLock> TakeWithin(std::string_view name, std::uint64_t wait_ms) {
   const std::uint64_t start = platform::GetMonotonicNanoseconds();
@@ -48,6 +38,17 @@ std::unique_ptr<platform::NamedLock> TakeWithin(std::string_view name, std::uint
 
 }  // namespace
 
+std::string FolderOfPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string TextByKey(std::string_view key) {
+  const char* text = FindLocalisedText(key);
+  return text != nullptr ? std::string(text) : std::string(key);
+}
+
 bool LoadUninstallerTexts() {
   const std::optional<std::span<const unsigned char>> blob =
       platform::FindResourceBlob("TEXT", kTextResource);
@@ -61,8 +62,8 @@ int MessageBoxByKey(platform::WindowId owner, std::string_view text_key,
                     std::string_view caption_key, std::uint32_t flags) {
   platform::MessageBoxRequest request;
   request.owner = owner;
-  request.caption = LookUp(caption_key);
-  request.text = LookUp(text_key);
+  request.caption = TextByKey(caption_key);
+  request.text = TextByKey(text_key);
   request.icon = (flags & kBoxIconStop) != 0 ? platform::BoxIcon::kError : platform::BoxIcon::kNone;
   request.buttons = {{kOkButton, "OK"}};
   request.escape_id = kOkButton;
@@ -87,7 +88,7 @@ UninstallerOperations RealUninstallerOperations() {
   operations.start_clone = [](const std::string& clone_path, const std::string& install_folder) {
     std::unique_ptr<platform::Process> clone;
     return platform::Process::Start(clone_path, {clone_path, "main", install_folder},
-                                    FolderOf(clone_path),
+                                    FolderOfPath(clone_path),
                                     clone) == platform::Process::StartResult::kStarted;
   };
   operations.wait_for_clone_ready = [] {
@@ -97,8 +98,7 @@ UninstallerOperations RealUninstallerOperations() {
     }
     return false;
   };
-  // The dialog is not part of this program yet: the clone ends at once.
-  operations.run_dialog = [](const std::string&) {};
+  operations.run_dialog = RunUninstallerDialog;
   operations.show_failure = [](std::string_view key) {
     MessageBoxByKey(0, key, "PRODUCTNAME_SHOW", kBoxIconStop);
   };
@@ -108,7 +108,7 @@ UninstallerOperations RealUninstallerOperations() {
 bool CUnInstallerApp::InitInstance(const std::vector<std::string>& arguments,
                                    const std::string& module_path,
                                    const UninstallerOperations& operations) {
-  const std::string module_folder = FolderOf(module_path);
+  const std::string module_folder = FolderOfPath(module_path);
   const std::string engine_path = module_folder + "/" + kEngineFileForInstalling;
 
   if (arguments.size() >= 2 && arguments[0] == "main") {

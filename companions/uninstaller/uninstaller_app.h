@@ -29,6 +29,11 @@ inline constexpr char kCloneFileName[] = "uninstaller";
 // interface language. False when the program holds none.
 bool LoadUninstallerTexts();
 
+// The text of a key in the text table, or the key itself when the table does not hold it.
+std::string TextByKey(std::string_view key);
+// The folder of a Linux path ("." for a bare name).
+std::string FolderOfPath(const std::string& path);
+
 inline constexpr std::uint32_t kBoxIconStop = 0x10;
 
 // A box with an OK button; text and caption are keys of the text table, shown as they stand when

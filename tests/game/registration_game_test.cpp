@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files/desktop_entry.h"
@@ -133,6 +135,45 @@ TEST(RegistrationGameTest, AnInstallationIsRegisteredAndRemovedByTheLauncher) {
   EXPECT_FALSE(fs::exists(desktop / "Quest.desktop"));
   EXPECT_FALSE(fs::exists(group));
   EXPECT_TRUE(fs::exists(group.parent_path()));
+}
+
+// The installed uninstaller, started without arguments, clones itself; the clone, headless,
+// presses OK and removes the installation but the saved game, then leaves nothing behind.
+TEST(RegistrationGameTest, TheInstalledUninstallerRemovesTheInstallation) {
+  testing::GameFolder game;
+  game.Write("data1.arc", std::string(5000, 'd'));
+  fs::copy_file(KVE_UNINSTALLER_PROGRAM, game.path() / "Uninstaller.exe");
+  testing::TempFolder targets;
+  const fs::path target = targets.path() / "Quest";
+  game.Write("launcher._vk", InstallingProgram(platform::PosixToEnginePath(target.string())));
+  testing::EngineRun run = game.RunGame();
+  ASSERT_FALSE(run.timed_out) << run.output;
+  ASSERT_TRUE(fs::exists(target / "data1.arc")) << run.output;
+  std::ofstream(target / "kve0000.cad") << "saved";
+
+  const fs::path runtime = game.home() / "runtime";
+  const auto private_folders = [&runtime] {
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(runtime)) {
+      if (entry.is_directory()) folders.push_back(entry.path());
+    }
+    return folders;
+  };
+  const std::vector<fs::path> before = private_folders();
+  game.UseProgram((target / "Uninstaller.exe").string());
+  run = game.Run({});
+  ASSERT_FALSE(run.timed_out) << run.output;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  // The clone goes on after the starter ended; it is done once its private folder went.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (private_folders() != before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(private_folders(), before);
+  EXPECT_FALSE(fs::exists(target / "data1.arc"));
+  EXPECT_FALSE(fs::exists(target / "Uninstaller.exe"));
+  EXPECT_FALSE(fs::exists(target / "uninst.lst"));
+  EXPECT_EQ(ReadFile(target / "kve0000.cad"), "saved");
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// The uninstaller's dialog on a real display: the real uninstaller, run as the clone from a
+// folder of its own under a virtual X display (Xvfb), shows its dialog for a small installation.
+// Read back from the X server: the window with the product's caption, the bar empty before OK and
+// full once the uninstallation ended (the completion box then waits above its middle, so only
+// the bar's two ends are counted).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tests/support/engine_game.h"
+#include "tests/support/virtual_display.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that other headers do not expect.
+#include "tests/game/x_window_titles.h"
+
+namespace kve {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Pixels of the bar's fill (a saturated orange-yellow) in the bar's rows.
+int BarFill(const testing::WindowPixels& pixels) {
+  int filled = 0;
+  for (std::uint32_t y = 90; y < 104 && y < pixels.height; ++y) {
+    for (std::uint32_t x = 16; x < 404 && x < pixels.width; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * pixels.width + x) * 3;
+      if (pixels.rgb[at] > 180 && pixels.rgb[at + 1] > 120 && pixels.rgb[at + 2] < 80) ++filled;
+    }
+  }
+  return filled;
+}
+
+// Presses Enter in the window as the keyboard would.
+void PressEnter(const std::string& display_name, std::uint64_t window) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  ASSERT_NE(display, nullptr);
+  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  XSync(display, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (const int type : {KeyPress, KeyRelease}) {
+    XEvent event{};
+    event.xkey.type = type;
+    event.xkey.display = display;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow(display);
+    event.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym("Return"));
+    event.xkey.same_screen = True;
+    event.xkey.time = CurrentTime;
+    XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  XCloseDisplay(display);
+}
+
+TEST(UninstallerDisplayTest, TheDialogShowsItsCaptionAndItsBarAdvancesAfterOk) {
+  testing::VirtualDisplay server;
+  if (!server.available()) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+  testing::TempFolder install;
+  install.Write("uninst.lst", "quest.exe\ndata1.arc\n@kve0000.cad\n");
+  install.Write("quest.exe", "program");
+  install.Write("data1.arc", "data");
+  testing::TempFolder clone_folder;
+  fs::copy_file(KVE_UNINSTALLER_PROGRAM, clone_folder.path() / "uninstaller");
+  testing::GameFolder game;
+  game.UseProgram((clone_folder.path() / "uninstaller").string());
+  testing::EngineProcess clone =
+      game.Start({"main", install.path().string()},
+                 {{"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"}, {"LC_ALL", "C"}});
+
+  const std::uint64_t window =
+      server.WaitForViewableWindow("Brindlecove", std::chrono::seconds(60));
+  ASSERT_NE(window, 0u) << clone.Output();
+  std::optional<testing::WindowPixels> before;
+  for (int i = 0; i < 50 && !before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    before = server.ReadWindowPixels(window);
+  }
+  ASSERT_TRUE(before);
+  EXPECT_EQ(BarFill(*before), 0);
+  EXPECT_TRUE(fs::exists(install.path() / "quest.exe"));
+
+  PressEnter(server.name(), window);
+  int fill = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end && fill < 1000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (const std::optional<testing::WindowPixels> now = server.ReadWindowPixels(window)) {
+      fill = BarFill(*now);
+    }
+  }
+  clone.Signal(SIGTERM);
+  const testing::EngineRun run = clone.Wait();
+  EXPECT_GT(fill, 1000) << run.output;
+  EXPECT_FALSE(fs::exists(install.path() / "quest.exe")) << run.output;
+}
+
+}  // namespace
+}  // namespace kve

@@ -18,6 +18,7 @@
 #include "shell/dialogs/settings_dialogs.h"
 #include "shell/dialogs/tool_windows.h"
 #include "shell/display_device.h"
+#include "shell/external_program.h"
 #include "shell/frame_presentation.h"
 #include "shell/virtual_buttons.h"
 #include "shell/windows/child_windows.h"
@@ -151,6 +152,15 @@ void EngineSubsystemSteps::Stop(ShutdownStep step) {
   for (const ProgramShutdownStep& entry : program_shutdown) {
     if (entry.step == step) entry.stop();
   }
+}
+
+std::uint32_t EngineShellServices::RunExternalProgram(const ExternalProgramStart& start,
+                                                      std::uint32_t* exit_code) {
+  return StartExternalProgram(start, GetDataFolder(), exit_code);
+}
+
+std::uint32_t EngineShellServices::OpenWithShell(std::string_view path) {
+  return OpenWithDesktop(path, GetDataFolder());
 }
 
 void EngineShellServices::RenderFrame() { kve::RenderFrame(0, nullptr, 0, 0); }

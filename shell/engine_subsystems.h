@@ -49,6 +49,9 @@ class EngineShellServices : public SystemServices {
   bool IsFileDropEnabled() override;
   bool GetDroppedPath(std::string& out) override;
   void DestroyTextEntryBox() override;
+  std::uint32_t RunExternalProgram(const ExternalProgramStart& start,
+                                   std::uint32_t* exit_code) override;
+  std::uint32_t OpenWithShell(std::string_view path) override;
 };
 
 // The engine-wide objects of the shell: the child windows' slots and the script tool windows.

@@ -21,6 +21,7 @@
 #include "shell/engine_file_services.h"
 #include "shell/startup_state.h"
 #include "tests/shell/shell_test_support.h"
+#include "tests/support/text_file.h"
 
 namespace kve::testing {
 namespace {
@@ -87,13 +88,6 @@ TEST(ComposeProgramLaunchTest, RefusesAProgramOrPathThatWouldNotFit) {
   EXPECT_FALSE(ComposeProgramLaunch("", std::string(780, 'a'), std::nullopt, "").has_value());
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void WriteFile(const fs::path& path, const std::string& text, bool executable) {
   std::ofstream(path) << text;
   fs::permissions(
@@ -131,7 +125,7 @@ class ExternalProgramTest : public ShellTest {
   }
 
   std::string Folder() const { return platform::PosixToEngineFolder(folder_.path().string()); }
-  std::string Record() const { return ReadAll(folder_.path() / "record.txt"); }
+  std::string Record() const { return ReadTextFile(folder_.path() / "record.txt"); }
   void SetExitCode(const std::string& code) const {
     std::ofstream(folder_.path() / "code.txt") << code;
   }
@@ -282,7 +276,7 @@ TEST_F(ExternalProgramTest, AQuitDuringTheWaitEndsTheEngine) {
 int ZombieOpeners() {
   int zombies = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-    const std::string stat = ReadAll(entry.path() / "stat");
+    const std::string stat = ReadTextFile(entry.path() / "stat");
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos || stat.find("(xdg-open)") == std::string::npos) continue;
     std::istringstream rest(stat.substr(close + 2));
@@ -327,11 +321,11 @@ TEST_F(ExternalProgramTest, TheDesktopOpensUrlsAndAbsolutePaths) {
     fs::remove(opened);
     ASSERT_EQ(OpenWithDesktop(c.target, data), c.result);
     if (c.result != 0) {
-      for (int i = 0; i < 500 && ReadAll(opened).empty(); ++i) {
+      for (int i = 0; i < 500 && ReadTextFile(opened).empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }
-    EXPECT_EQ(ReadAll(opened), c.opened);
+    EXPECT_EQ(ReadTextFile(opened), c.opened);
   }
   int zombies = ZombieOpeners();
   for (int i = 0; i < 200 && zombies != 0; ++i) {

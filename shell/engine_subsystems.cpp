@@ -19,6 +19,7 @@
 #include "shell/dialogs/tool_windows.h"
 #include "shell/display_device.h"
 #include "shell/external_program.h"
+#include "shell/file_types.h"
 #include "shell/frame_presentation.h"
 #include "shell/virtual_buttons.h"
 #include "shell/windows/child_windows.h"
@@ -161,6 +162,10 @@ std::uint32_t EngineShellServices::RunExternalProgram(const ExternalProgramStart
 
 std::uint32_t EngineShellServices::OpenWithShell(std::string_view path) {
   return OpenWithDesktop(path, GetDataFolder());
+}
+
+std::uint32_t EngineShellServices::RegisterFileType(const FileTypeRegistration& registration) {
+  return RegisterFileTypeClasses(registration);
 }
 
 void EngineShellServices::RenderFrame() { kve::RenderFrame(0, nullptr, 0, 0); }

@@ -111,14 +111,14 @@ bool IsUrl(std::string_view text) {
   return true;
 }
 
+}  // namespace
+
 bool HasControlCharacter(std::string_view text) {
   for (const char c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
   }
   return false;
 }
-
-}  // namespace
 
 std::uint32_t OpenWithDesktop(std::string_view target, std::string_view data_folder) {
   std::string argument;

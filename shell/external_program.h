@@ -40,6 +40,9 @@ std::optional<ProgramLaunch> ComposeProgramLaunch(const std::optional<std::strin
 std::uint32_t StartExternalProgram(const ExternalProgramStart& start, std::string_view data_folder,
                                    std::uint32_t* exit_code);
 
+// True when the text holds a byte below 0x20 or DEL: such a text never goes to the desktop.
+bool HasControlCharacter(std::string_view text);
+
 // Opens a file, a folder or a URL with the desktop's handler (xdg-open), without waiting for it.
 // A text that begins with a scheme of two or more characters and ":" is a URL and goes as it
 // stands (a control character in it refuses it); anything else is an engine path, a relative one

@@ -1,5 +1,6 @@
-// Scripts that start programs, read their exit codes, open files with the desktop and leave a
-// program to start once the engine has ended, seen from outside the running engine.
+// Scripts that start programs, read their exit codes, open files with the desktop, register a
+// file type and leave a program to start once the engine has ended, seen from outside the running
+// engine.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system/registry.h"
 #include "tests/game/game_script.h"
 #include "tests/support/engine_game.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/text_file.h"
 
 namespace kve {
@@ -44,7 +47,10 @@ std::vector<std::uint8_t> Launcher() {
   s.System(0xE0), s.Keep(8);
   // $80E3: a file of the game folder goes to the desktop's handler.
   s.Text("manual.txt"), s.System(0xE3), s.Keep(12);
-  s.Text("results.bin"), s.Value(kResults), s.Value(16), s.System(0x32);
+  // $80FC: a file type in the registry.
+  s.Text("kvs"), s.Text("KVE.Save"), s.Text("a save"), s.Text("icon.png"), s.Text("open %1");
+  s.System(0xFC), s.Keep(16);
+  s.Text("results.bin"), s.Value(kResults), s.Value(20), s.System(0x32);
   // $80E1: after the engine has ended.
   s.Value(0), s.Text("after.exe last"), s.Value(0), s.System(0xE1);
   return s.Image();
@@ -67,11 +73,20 @@ TEST(ProgramsGameTest, ScriptsStartProgramsOpenFilesAndLeaveOneForTheEnd) {
   ASSERT_FALSE(run.timed_out) << run.output;
   EXPECT_EQ(game.ErrorReport(), "");
   const std::vector<std::uint32_t> words = ReadWords(game.path() / "results.bin");
-  ASSERT_EQ(words.size(), 4u) << run.output;
+  ASSERT_EQ(words.size(), 5u) << run.output;
   EXPECT_EQ(words[0], 5u);
   EXPECT_EQ(words[1], 1u);
   EXPECT_EQ(words[2], 0u);
   EXPECT_EQ(words[3], 1u);
+  EXPECT_EQ(words[4], 1u);
+  {
+    testing::ScopedEnvironment environment;
+    environment.Set("XDG_CONFIG_HOME", (game.home() / "config").string());
+    const std::optional<platform::RegistryValue> command = platform::QueryRegistryValue(
+        platform::RegistryRoot::kClassesRoot, "KVE.Save\\Shell\\Open\\Command", "");
+    ASSERT_TRUE(command.has_value());
+    EXPECT_EQ(command->AsString(), "open %1");
+  }
   EXPECT_EQ(testing::ReadTextFile(game.path() / "tool.txt"),
             "[one]\n[two three]\n[$(id)]\ncwd=" + folder.string() + "\n");
 

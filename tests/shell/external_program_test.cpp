@@ -19,6 +19,7 @@
 #include "platform/system/named_objects.h"
 #include "platform/window/window.h"
 #include "shell/engine_file_services.h"
+#include "shell/main_window.h"
 #include "shell/startup_state.h"
 #include "tests/shell/shell_test_support.h"
 #include "tests/support/text_file.h"
@@ -270,6 +271,40 @@ TEST_F(ExternalProgramTest, AQuitDuringTheWaitEndsTheEngine) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(fs::exists(folder_.path() / "done.txt"));
+}
+
+// While it waits the main window is hidden and its messages are handled; then it shows again.
+TEST_F(ExternalProgramTest, TheHiddenWindowKeepsHandlingMessagesDuringTheWait) {
+  ASSERT_EQ(CreateMainWindow(), 1);
+  ASSERT_EQ(ShowMainWindow(true), 1u);
+  ASSERT_GE(PumpMessages(), 0);
+  const fs::path started = folder_.path() / "started.txt";
+  const fs::path finish = folder_.path() / "finish.txt";
+  WriteFile(folder_.path() / "slow.exe",
+            "#!/bin/sh\n: > \"" + started.string() + "\"\nwhile [ ! -e \"" + finish.string() +
+                "\" ]; do sleep 0.01; done\n",
+            true);
+  std::atomic<std::uint32_t> shown_during = 2;
+  const int events_before = services_.input_events;
+  std::thread watcher([&] {
+    for (int i = 0; i < 1000 && !fs::exists(started); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    shown_during = IsMainWindowShown();
+    platform::PostWindowMessage(GetMainWindow(), platform::kMsgKeyDown, 0x41, 1);
+    std::ofstream(finish) << "";
+  });
+  ExternalProgramStart start;
+  start.folder = Folder();
+  start.command_line = "slow.exe";
+  start.wait = true;
+  start.hide_main_window = true;
+  EXPECT_EQ(StartExternalProgram(start, "", nullptr), 1u);
+  watcher.join();
+  EXPECT_EQ(shown_during, 0u);
+  EXPECT_EQ(IsMainWindowShown(), 1u);
+  EXPECT_GT(services_.input_events, events_before);
+  DestroyMainWindow();
 }
 
 // The handlers started by this process that have ended and not been collected.

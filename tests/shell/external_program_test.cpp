@@ -125,6 +125,14 @@ class ExternalProgramTest : public ShellTest {
     ShellTest::TearDown();
   }
 
+  // A start of the program in the test's folder that waits for it.
+  ExternalProgramStart Waiting(const std::string& command_line) const {
+    ExternalProgramStart start;
+    start.folder = Folder();
+    start.command_line = command_line;
+    start.wait = true;
+    return start;
+  }
   std::string Folder() const { return platform::PosixToEngineFolder(folder_.path().string()); }
   std::string Record() const { return ReadTextFile(folder_.path() / "record.txt"); }
   void SetExitCode(const std::string& code) const {
@@ -247,10 +255,7 @@ TEST_F(ExternalProgramTest, TheUninstallerWaitLastsWhileItsLockIsHeld) {
     released = true;
     lock.reset();
   });
-  ExternalProgramStart start;
-  start.folder = Folder();
-  start.command_line = "stub.exe";
-  start.wait = true;
+  ExternalProgramStart start = Waiting("stub.exe");
   start.wait_for_uninstaller = true;
   EXPECT_EQ(StartExternalProgram(start, "", nullptr), 1u);
   EXPECT_TRUE(released);
@@ -261,10 +266,7 @@ TEST_F(ExternalProgramTest, TheUninstallerWaitLastsWhileItsLockIsHeld) {
 TEST_F(ExternalProgramTest, AQuitDuringTheWaitEndsTheEngine) {
   WriteFile(folder_.path() / "slow.exe", "#!/bin/sh\nsleep 0.3\necho done > done.txt\n", true);
   platform::PostQuit(0);
-  ExternalProgramStart start;
-  start.folder = Folder();
-  start.command_line = "slow.exe";
-  start.wait = true;
+  ExternalProgramStart start = Waiting("slow.exe");
   EXPECT_THROW(StartExternalProgram(start, "", nullptr), UserQuitRequest);
   EXPECT_FALSE(fs::exists(folder_.path() / "done.txt"));
   for (int i = 0; i < 500 && !fs::exists(folder_.path() / "done.txt"); ++i) {
@@ -294,10 +296,7 @@ TEST_F(ExternalProgramTest, TheHiddenWindowKeepsHandlingMessagesDuringTheWait) {
     platform::PostWindowMessage(GetMainWindow(), platform::kMsgKeyDown, 0x41, 1);
     std::ofstream(finish) << "";
   });
-  ExternalProgramStart start;
-  start.folder = Folder();
-  start.command_line = "slow.exe";
-  start.wait = true;
+  ExternalProgramStart start = Waiting("slow.exe");
   start.hide_main_window = true;
   EXPECT_EQ(StartExternalProgram(start, "", nullptr), 1u);
   watcher.join();

@@ -225,12 +225,14 @@ int EngineMain(std::string_view command_line, std::string_view version) {
       shot != nullptr && *shot != '\0' && platform::IsHeadless()) {
     SaveScreenshot(platform::PosixToEnginePath(shot));
   }
+  // The program registered for the end is found where the data folder was before shutdown.
+  const std::string data_folder = Services().GetDataFolder();
   ShutdownEngine();
   ReleaseEngineMutex();
 
   if (std::optional<ExitProgram> program = TakeExitProgram()) {
     ExternalProgramStart start;
-    if (!program->folder.empty()) start.folder = program->folder;
+    start.folder = program->folder.empty() ? data_folder : program->folder;
     start.command_line = program->command_line;
     if (!program->error_text.empty()) start.error_text = program->error_text;
     Services().RunExternalProgram(start, nullptr);

@@ -19,6 +19,8 @@
 #include "shell/dialogs/tool_windows.h"
 #include "shell/display_device.h"
 #include "shell/engine_input_devices.h"
+#include "shell/external_program.h"
+#include "shell/file_types.h"
 #include "shell/frame_presentation.h"
 #include "shell/game_controllers.h"
 #include "shell/touch_input.h"
@@ -166,6 +168,19 @@ void EngineSubsystemSteps::Stop(ShutdownStep step) {
   for (const ProgramShutdownStep& entry : program_shutdown) {
     if (entry.step == step) entry.stop();
   }
+}
+
+std::uint32_t EngineShellServices::RunExternalProgram(const ExternalProgramStart& start,
+                                                      std::uint32_t* exit_code) {
+  return StartExternalProgram(start, GetDataFolder(), exit_code);
+}
+
+std::uint32_t EngineShellServices::OpenWithShell(std::string_view path) {
+  return OpenWithDesktop(path, GetDataFolder());
+}
+
+std::uint32_t EngineShellServices::RegisterFileType(const FileTypeRegistration& registration) {
+  return RegisterFileTypeClasses(registration);
 }
 
 void EngineShellServices::RenderFrame() { kve::RenderFrame(0, nullptr, 0, 0); }

@@ -50,6 +50,10 @@ class EngineShellServices : public SystemServices {
   bool GetDroppedPath(std::string& out) override;
   void DestroyTextEntryBox() override;
   void RescanControllers() override;
+  std::uint32_t RunExternalProgram(const ExternalProgramStart& start,
+                                   std::uint32_t* exit_code) override;
+  std::uint32_t OpenWithShell(std::string_view path) override;
+  std::uint32_t RegisterFileType(const FileTypeRegistration& registration) override;
 };
 
 // The engine-wide objects of the shell: the child windows' slots and the script tool windows.

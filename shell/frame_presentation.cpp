@@ -122,6 +122,8 @@ std::uint32_t AdvanceDueTime(std::uint32_t due, std::uint32_t now, std::uint32_t
 }
 
 std::int32_t PresentFrame() {
+  // Once the main window is gone (the engine ends to start a program) nothing is shown.
+  if (GetMainWindow() == 0) return -1;
   ResultCode device_state = CheckDeviceState();
   if (device_state == kDeviceLost) {
     if (state.lost_since == 0) state.lost_since = Now() == 0 ? 1 : Now();

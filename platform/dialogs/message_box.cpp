@@ -136,6 +136,11 @@ void SetMessageBoxesScripted(bool on) {
   scripted = on;
 }
 
+bool AreMessageBoxesAnsweredByDefault() {
+  std::lock_guard lock(responder_mutex);
+  return (scripted || IsHeadless()) && !responder;
+}
+
 int ShowMessageBox(const MessageBoxRequest& request) {
   bool use_responder;
   {

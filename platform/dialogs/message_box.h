@@ -41,6 +41,9 @@ using MessageBoxResponder = std::function<int(const MessageBoxRequest&)>;
 void SetMessageBoxResponder(MessageBoxResponder responder);
 // Makes every box go to the responder even with a display (tests).
 void SetMessageBoxesScripted(bool scripted);
+// True when the default responder would answer the next box (headless or scripted, and no
+// responder installed): a caller that repeats a question until told otherwise must stop.
+bool AreMessageBoxesAnsweredByDefault();
 
 // Shows the box and returns the id of the pressed button. The box is one of the dialogs
 // (platform/dialogs/dialogs.h) where one can be made on this thread, else the system's own.

@@ -2,10 +2,13 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <thread>
 
 #include "platform/system/time.h"
 
@@ -102,6 +105,36 @@ std::optional<int> Process::Wait(std::int64_t timeout_ms) {
       return std::nullopt;
     }
     SleepMilliseconds(kPollMs);
+  }
+}
+
+void Process::Release(std::unique_ptr<Process> child) {
+  if (!child || child->status_) return;
+  std::thread([pid = child->pid_] {
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+std::string Process::FindOnSearchPath(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  if (name.empty() || name.find('/') != std::string_view::npos || path == nullptr) return {};
+  std::string_view rest(path);
+  while (true) {
+    const std::size_t end = rest.find(':');
+    const std::string_view folder = rest.substr(0, end);
+    // Only absolute folders count: an empty or relative entry would depend on the current folder.
+    if (!folder.empty() && folder.front() == '/') {
+      std::string candidate = std::string(folder) + "/" + std::string(name);
+      struct stat info {};
+      if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+          access(candidate.c_str(), X_OK) == 0) {
+        return candidate;
+      }
+    }
+    if (end == std::string_view::npos) return {};
+    rest.remove_prefix(end + 1);
   }
 }
 

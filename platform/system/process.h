@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kve::platform {
@@ -35,6 +36,14 @@ class Process {
   std::optional<int> Wait(std::int64_t timeout_ms);
 
   int id() const { return pid_; }
+
+  // Leaves the child to run; its status is collected in the background once it ends, so that
+  // no finished child is left behind.
+  static void Release(std::unique_ptr<Process> child);
+
+  // The program file of that name in the first folder of the search path (PATH) that holds an
+  // executable one, as an absolute path; empty when there is none.
+  static std::string FindOnSearchPath(std::string_view name);
 
   // A child still running is left to run; it is not waited for.
   ~Process() = default;

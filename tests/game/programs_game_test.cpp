@@ -1,0 +1,108 @@
+// Scripts that start programs, read their exit codes, open files with the desktop, register a
+// file type and leave a program to start once the engine has ended, seen from outside the running
+// engine.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/system/registry.h"
+#include "tests/game/game_script.h"
+#include "tests/support/engine_game.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/text_file.h"
+
+namespace kve {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::kResults;
+using testing::ReadWords;
+using testing::Script;
+
+// A program that writes its arguments and working folder to the record file and exits with the
+// code given.
+void WriteStub(const fs::path& path, const fs::path& record, int code) {
+  std::ofstream(path) << "#!/bin/sh\n"
+                         "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> \""
+                      << record.string() << "\"; done\n"
+                      << "echo \"cwd=$(pwd)\" >> \"" << record.string() << "\"\n"
+                      << "exit " << code << "\n";
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+std::vector<std::uint8_t> Launcher() {
+  Script s;
+  // $81E0: the exit code to results + 0, whether it started to results + 4.
+  s.Value(kResults), s.Value(0), s.Text("tool.exe one \"two three\" $(id)"), s.Value(0);
+  s.Value(1), s.Value(0), s.Value(0);
+  s.System81(0xE0), s.Keep(4);
+  // $80E0 with a program that does not exist and no error text: 0, no box.
+  s.Value(0), s.Text("missing.exe"), s.Value(0), s.Value(1);
+  s.System(0xE0), s.Keep(8);
+  // $80E3: a file of the game folder goes to the desktop's handler.
+  s.Text("manual.txt"), s.System(0xE3), s.Keep(12);
+  // $80FC: a file type in the registry.
+  s.Text("kvs"), s.Text("KVE.Save"), s.Text("a save"), s.Text("icon.png"), s.Text("open %1");
+  s.System(0xFC), s.Keep(16);
+  s.Text("results.bin"), s.Value(kResults), s.Value(20), s.System(0x32);
+  // $80E1: after the engine has ended.
+  s.Value(0), s.Text("after.exe last"), s.Value(0), s.System(0xE1);
+  return s.Image();
+}
+
+TEST(ProgramsGameTest, ScriptsStartProgramsOpenFilesAndLeaveOneForTheEnd) {
+  testing::GameFolder game;
+  const fs::path bin = game.path() / "bin";
+  fs::create_directories(bin);
+  const fs::path folder = fs::canonical(game.path());
+  WriteStub(game.path() / "tool.exe", folder / "tool.txt", 5);
+  WriteStub(game.path() / "after.exe", folder / "after.txt", 0);
+  WriteStub(bin / "xdg-open", folder / "opened.txt", 0);
+  std::ofstream(game.path() / "manual.txt") << "read me";
+  game.Write("launcher._vk", Launcher());
+
+  const char* path = std::getenv("PATH");
+  const testing::EngineRun run =
+      game.RunGame({{"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}});
+  ASSERT_FALSE(run.timed_out) << run.output;
+  EXPECT_EQ(game.ErrorReport(), "");
+  const std::vector<std::uint32_t> words = ReadWords(game.path() / "results.bin");
+  ASSERT_EQ(words.size(), 5u) << run.output;
+  EXPECT_EQ(words[0], 5u);
+  EXPECT_EQ(words[1], 1u);
+  EXPECT_EQ(words[2], 0u);
+  EXPECT_EQ(words[3], 1u);
+  EXPECT_EQ(words[4], 1u);
+  {
+    testing::ScopedEnvironment environment;
+    environment.Set("XDG_CONFIG_HOME", (game.home() / "config").string());
+    const std::optional<platform::RegistryValue> command = platform::QueryRegistryValue(
+        platform::RegistryRoot::kClassesRoot, "KVE.Save\\Shell\\Open\\Command", "");
+    ASSERT_TRUE(command.has_value());
+    EXPECT_EQ(command->AsString(), "open %1");
+  }
+  EXPECT_EQ(testing::ReadTextFile(game.path() / "tool.txt"),
+            "[one]\n[two three]\n[$(id)]\ncwd=" + folder.string() + "\n");
+
+  // The handler and the program left for the end run on their own: wait for their records.
+  for (int i = 0; i < 500 && (testing::ReadTextFile(game.path() / "after.txt").empty() ||
+                              testing::ReadTextFile(game.path() / "opened.txt").empty());
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(testing::ReadTextFile(game.path() / "opened.txt")
+                .rfind("[" + folder.string() + "/manual.txt]\n", 0),
+            0u);
+  EXPECT_EQ(testing::ReadTextFile(game.path() / "after.txt"),
+            "[last]\ncwd=" + folder.string() + "\n")
+      << run.output;
+}
+
+}  // namespace
+}  // namespace kve

@@ -17,7 +17,7 @@ struct Layout {
   std::uint32_t unit_bytes;     // the script's unit record
 };
 constexpr Layout kPlain = {kScriptIconSetupBytes, 6, 52, 1, 60};
-constexpr Layout kExtended = {40, 8, 64, 2, 196};
+constexpr Layout kExtended = {kScriptIconSetupExBytes, 8, 64, 2, 196};
 
 std::uint32_t Word(const std::uint8_t* record, std::size_t index) {
   std::uint32_t value = 0;

@@ -15,6 +15,7 @@ class CThread;
 
 // The size of the script's plain set-up record.
 inline constexpr std::uint32_t kScriptIconSetupBytes = 32;
+inline constexpr std::uint32_t kScriptIconSetupExBytes = 40;
 
 // The translation's refusals.
 inline constexpr std::uint32_t kIconSetupRecordInvalid = 2;

@@ -1,7 +1,12 @@
-// $90B6, $90B8-$90BA, $90BC-$90BF, $91BF: icon sets on window objects. The rows create, set up,
-// query and delete the sets through the engine's registry of independent processes; the set-up
-// records are translated from script memory first. Results are pushed; only a handle that names
-// no window ($90B8) and a focus mode without a script key map ($91BF) end the script.
+// $90B6, $90B8-$90BA, $90BC-$90BF, $91B8, $91BA-$91BD, $91BF: icon sets on window objects. The
+// rows create, set up, query and delete the sets through the engine's registry of independent
+// processes; the set-up records are translated from script memory first. Results are pushed; only
+// a handle that names no window ($90B8, $91B8, $91BC) and a focus mode without a script key map
+// ($91BF) end the script.
+#include <algorithm>
+#include <vector>
+
+#include "display/icon_sets/extended_icon_operations.h"
 #include "display/icon_sets/icon_set.h"
 #include "display/icon_sets/icon_setup_translation.h"
 #include "display/manager/dsp_obj_mngr.h"
@@ -17,19 +22,25 @@ namespace {
 
 constexpr std::uint32_t kNoSuchTarget = 1;
 constexpr std::uint32_t kNotPlainSet = 4;
+constexpr std::uint32_t kWrongKind = 4;
+constexpr std::uint32_t kMotionPointBytes = 16;
+// A motion's spline keeps this many points; the records past them are not read.
+constexpr std::uint32_t kKeptMotionPoints = 100;
 
-// A plain set-up record: the memory behind the pointer, empty for the null pointer; a record that
-// does not lie whole in its memory ends the script.
-struct SetupRecord {
+// A set-up record: the memory behind the pointer, empty for the null pointer; a record that does
+// not lie whole in its memory ends the script.
+template <std::uint32_t Bytes>
+struct SetupRecordOf {
   using Type = std::span<std::uint8_t>;
   static Type Pop(CThread& thread) {
     const std::uint32_t pointer = thread.Pop();
     const std::span<std::uint8_t> memory = TranslatePointer(pointer, thread);
-    if (pointer != 0 && memory.size() < kScriptIconSetupBytes)
-      ReportInvalidPointer(pointer, thread);
+    if (pointer != 0 && memory.size() < Bytes) ReportInvalidPointer(pointer, thread);
     return memory;
   }
 };
+using SetupRecord = SetupRecordOf<kScriptIconSetupBytes>;
+using SetupRecordEx = SetupRecordOf<kScriptIconSetupExBytes>;
 
 // The icon-set code's count refusals reach the script as the translation's codes.
 std::uint32_t ScriptCode(std::uint32_t code) {
@@ -52,9 +63,17 @@ std::uint32_t DrawGroups(CThread& t) {
   return kHandlerNext;
 }
 
+// An animated set's failure code 0x80000000 | n as the script's number: codes[n - 1], 0 for the
+// codes the row does not list (and for success).
+std::uint32_t MappedCode(std::uint32_t code, std::span<const std::uint32_t> codes) {
+  const std::uint32_t n = code ^ 0x80000000u;
+  return n >= 1 && n <= codes.size() ? codes[n - 1] : 0;
+}
+
+template <std::uint32_t Kind>
 std::uint32_t CreateSet(CThread& t) {
   const auto [handle] = PopArguments<Handle>(t);
-  const std::uint32_t id = GetIndependentProcRegistry().CreateIconSet(handle, 0);
+  const std::uint32_t id = GetIndependentProcRegistry().CreateIconSet(handle, Kind);
   if (id == 0)
     ReportFatalScriptErrorF(t, "無効なウィンドウハンドル [ $%08X ] が指定されました", handle);
   t.Push(id);
@@ -77,6 +96,76 @@ std::uint32_t SetupSet(CThread& t) {
       NativeIconSetup setup;
       code = TranslateIconSetup(setup, record, t);
       if (code == 0) code = ScriptCode(set->Setup(setup.setup));
+    }
+  }
+  t.Push(code);
+  return kHandlerNext;
+}
+
+std::uint32_t SetupSetEx(CThread& t) {
+  const auto [id, record] = PopArguments<Word, SetupRecordEx>(t);
+  DCIPIcon* set = GetIndependentProcRegistry().FindIconSet(id);
+  std::uint32_t code = kNoSuchTarget;
+  if (set != nullptr) {
+    auto* animated = dynamic_cast<ExtendedIconOperations*>(set);
+    code = kWrongKind;
+    if (set->GetKind() != 0 && animated != nullptr) {
+      NativeIconSetupEx setup;
+      code = TranslateIconSetupEx(setup, record, t);
+      if (code == 0) code = ScriptCode(animated->SetupEx(setup.setup));
+    }
+  }
+  t.Push(code);
+  return kHandlerNext;
+}
+
+std::uint32_t SetUnitVisible(CThread& t) {
+  const auto [id, group, unit, flag] = PopArguments<Word, Int, Int, Word>(t);
+  DCIPIcon* set = GetIndependentProcRegistry().FindIconSet(id);
+  std::uint32_t code = kNoSuchTarget;
+  if (set != nullptr) {
+    static constexpr std::uint32_t kCodes[] = {2, 3};
+    code = set->GetKind() == 0 ? kWrongKind
+                               : MappedCode(set->SetUnitVisible(group, unit, flag), kCodes);
+  }
+  t.Push(code);
+  return kHandlerNext;
+}
+
+// The path's first min(count, 100) records {x, y, z, not used}; they must lie whole in the memory
+// behind the pointer.
+std::vector<IconMotionPoint> ReadMotionPoints(std::uint32_t pointer, std::uint32_t count,
+                                              CThread& t) {
+  std::vector<IconMotionPoint> points;
+  const std::uint32_t kept = std::min(count, kKeptMotionPoints);
+  if (kept == 0) return points;
+  const std::uint8_t* records =
+      AccessScriptMemory(pointer, std::uint64_t{kept} * kMotionPointBytes, t);
+  for (std::uint32_t i = 0; i < kept; ++i) {
+    const std::uint8_t* record = records + std::size_t{i} * kMotionPointBytes;
+    points.push_back({static_cast<std::int32_t>(ReadWord(record, 0)),
+                      static_cast<std::int32_t>(ReadWord(record, 1)),
+                      static_cast<std::int32_t>(ReadWord(record, 2))});
+  }
+  return points;
+}
+
+std::uint32_t SetUnitMotion(CThread& t) {
+  const auto [level_a, level_b, curve_to_first, curve_to_last, duration, start_at_first] =
+      PopArguments<Word, Word, Word, Word, Word, Word>(t);
+  const auto [id, group, unit, count, pointer] = PopArguments<Word, Int, Int, Word, Word>(t);
+  DCIPIcon* set = GetIndependentProcRegistry().FindIconSet(id);
+  std::uint32_t code = kNoSuchTarget;
+  if (set != nullptr) {
+    auto* animated = dynamic_cast<ExtendedIconOperations*>(set);
+    code = kWrongKind;
+    if (set->GetKind() == 2 && animated != nullptr) {
+      const std::vector<IconMotionPoint> points = ReadMotionPoints(pointer, count, t);
+      static constexpr std::uint32_t kCodes[] = {2, 3, 5, 6, 7, 8};
+      code = MappedCode(
+          animated->SetUnitMotion({group, unit, count, points, level_a, level_b, curve_to_first,
+                                   curve_to_last, duration, start_at_first}),
+          kCodes);
     }
   }
   t.Push(code);
@@ -141,7 +230,7 @@ std::uint32_t SetKeyMap(CThread& t) {
 
 constexpr InstructionRow kRows[] = {
     {0xB6, DrawGroups, "DRAW_ICON_GROUPS"},
-    {0xB8, CreateSet, "CREATE_ICON_SET"},
+    {0xB8, CreateSet<0>, "CREATE_ICON_SET"},
     {0xB9, DeleteProcess, "DELETE_INDEPENDENT_PROC"},
     {0xBA, SetupSet, "SETUP_ICON_SET"},
     {0xBC, GetState, "GET_ICON_SET_STATE"},
@@ -151,7 +240,9 @@ constexpr InstructionRow kRows[] = {
 };
 
 constexpr InstructionRow kRowsEx[] = {
-    {0xBF, SetKeyMap, "SET_ICON_KEY_MAP"},
+    {0xB8, CreateSet<1>, "CREATE_ICON_SET_EX"},      {0xBA, SetupSetEx, "SETUP_ICON_SET_EX"},
+    {0xBB, SetUnitVisible, "SET_ICON_UNIT_VISIBLE"}, {0xBC, CreateSet<2>, "CREATE_ICON_SET_EEX"},
+    {0xBD, SetUnitMotion, "SET_ICON_UNIT_MOTION"},   {0xBF, SetKeyMap, "SET_ICON_KEY_MAP"},
 };
 
 }  // namespace

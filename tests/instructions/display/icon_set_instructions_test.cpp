@@ -5,12 +5,14 @@
 // area, whose script pointers are the offsets.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "display/engine/display_debug_views.h"
+#include "display/icon_sets/extended_icon_operations.h"
 #include "display/icon_sets/icon_set.h"
 #include "display/icon_sets/icon_setup_translation.h"
 #include "display/objects/window/dsp_obj_window.h"
@@ -37,6 +39,44 @@ bool EndsWith(const std::string& text, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// An animated set as the rows see it: made as kind 1 or 2, its operations answer `answer` and
+// keep what they were given.
+class FakeAnimatedSet final : public DCIPIcon, public ExtendedIconOperations {
+ public:
+  FakeAnimatedSet(CDspObjWindow& window, std::uint32_t handle, std::uint32_t kind)
+      : DCIPIcon(window, handle) {
+    kind_ = kind;
+  }
+  std::uint32_t SetUnitVisible(std::int32_t group, std::int32_t unit, std::uint32_t flag) override {
+    given = {static_cast<std::uint32_t>(group), static_cast<std::uint32_t>(unit), flag};
+    return answer;
+  }
+  std::uint32_t SetupEx(const IconSetupRecordEx& setup) override {
+    given = {setup.group_count, setup.groups[0].units[0].words[0], setup.input_disabled};
+    return answer;
+  }
+  std::uint32_t SetUnitMotion(const IconMotionRequest& r) override {
+    given = {static_cast<std::uint32_t>(r.group),
+             static_cast<std::uint32_t>(r.unit),
+             r.count,
+             static_cast<std::uint32_t>(r.points.size()),
+             r.level_a,
+             r.level_b,
+             r.curve_to_first,
+             r.curve_to_last,
+             r.duration,
+             r.start_at_first};
+    for (const IconMotionPoint& point : r.points)
+      given.insert(given.end(),
+                   {static_cast<std::uint32_t>(point.x), static_cast<std::uint32_t>(point.y),
+                    static_cast<std::uint32_t>(point.z)});
+    return answer;
+  }
+
+  static inline std::uint32_t answer = 0;
+  static inline std::vector<std::uint32_t> given;
+};
+
 class IconSetInstructionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,6 +96,7 @@ class IconSetInstructionsTest : public ::testing::Test {
     DeleteAllIndependentProcs();
     SetIndependentProcedures(nullptr);
     SetDebugViews(nullptr);
+    GetIndependentProcRegistry().SetIconSetMaker(nullptr);
   }
 
   testing::DisplayOutcome Run(const std::vector<testing::DisplayStep>& steps) {
@@ -340,6 +381,108 @@ TEST_F(IconSetInstructionsTest, SetsHoldTheirWindowUntilTheyGo) {
       display_.manager->CreateWindow(&window_, 32, 32) == 0 ? window_ : 0, 0);
   DeleteAllIndependentProcs();
   display_.manager->Reset();
+}
+
+TEST_F(IconSetInstructionsTest, AnimatedSetRowsReachTheirKindAndMapItsCodes) {
+  GetIndependentProcRegistry().SetIconSetMaker(
+      [](CDspObjWindow& window, std::uint32_t handle, std::uint32_t kind) {
+        return std::make_unique<FakeAnimatedSet>(window, handle, kind);
+      });
+  const auto made =
+      Run({{0x91, 0xB8, {window_}}, {0x91, 0xBC, {window_}}, {0x90, 0xB8, {window_}}});
+  ASSERT_EQ(made.stack.size(), 3u) << made.fatal;
+  const std::uint32_t kind1 = made.stack[0], kind2 = made.stack[1], plain = made.stack[2];
+  EXPECT_EQ(GetIndependentProcRegistry().FindIconSet(kind1)->GetKind(), 1u);
+  EXPECT_EQ(GetIndependentProcRegistry().FindIconSet(kind2)->GetKind(), 2u);
+  // One extended group of one unit, and a path of three points.
+  PutWords(kSetup, {1, kGroups, 0, 0, 0, 0, 0, 0, 9, 0});
+  PutWords(kGroups, {1, 0, kUnits});
+  PutWords(kUnits, {77});
+  PutWords(kOut, {10, 20, 30, 0, 11, 21, 31, 0, 12, 22, 32, 0});
+  const auto motion = [&](std::uint32_t id, std::uint32_t count) {
+    return testing::DisplayStep{0x91, 0xBD, {id, 0, 1, count, kOut, 5, 6, 7, 8, 500, 1}};
+  };
+  const struct {
+    const char* name;
+    testing::DisplayStep step;
+    std::uint32_t answer;
+    std::uint32_t result;
+    Words given;
+  } cases[] = {
+      {"set-up", {0x91, 0xBA, {kind1, kSetup}}, 0, 0, {1, 77, 9}},
+      {"set-up of kind 2", {0x91, 0xBA, {kind2, kSetup}}, 0x80000002, 3, {1, 77, 9}},
+      {"set-up without a record", {0x91, 0xBA, {kind1, 0}}, 0, 2, {}},
+      {"set-up of a plain set", {0x91, 0xBA, {plain, kSetup}}, 0, 4, {}},
+      {"set-up of no set", {0x91, 0xBA, {kind1 + 100, kSetup}}, 0, 1, {}},
+      {"plain set-up of an animated set", {0x90, 0xBA, {kind1, kSetup}}, 0, 4, {}},
+      {"visible", {0x91, 0xBB, {kind2, 0, 3, 1}}, 0, 0, {0, 3, 1}},
+      {"visible, bad group", {0x91, 0xBB, {kind1, 4, 0, 0}}, 0x80000001, 2, {4, 0, 0}},
+      {"visible, bad unit", {0x91, 0xBB, {kind1, 0, 9, 0}}, 0x80000002, 3, {0, 9, 0}},
+      {"visible, unlisted code", {0x91, 0xBB, {kind1, 0, 0, 0}}, 0x80000003, 0, {0, 0, 0}},
+      {"visible on a plain set", {0x91, 0xBB, {plain, 0, 0, 1}}, 0, 4, {}},
+      {"visible on no set", {0x91, 0xBB, {0, 0, 0, 1}}, 0, 1, {}},
+      {"motion",
+       motion(kind2, 3),
+       0,
+       0,
+       {0, 1, 3, 3, 5, 6, 7, 8, 500, 1, 10, 20, 30, 11, 21, 31, 12, 22, 32}},
+      {"motion of one point",
+       motion(kind2, 1),
+       0x80000003,
+       5,
+       {0, 1, 1, 1, 5, 6, 7, 8, 500, 1, 10, 20, 30}},
+      {"motion, code 4", motion(kind2, 0), 0x80000004, 6, {0, 1, 0, 0, 5, 6, 7, 8, 500, 1}},
+      {"motion, code 5",
+       motion(kind2, 2),
+       0x80000005,
+       7,
+       {0, 1, 2, 2, 5, 6, 7, 8, 500, 1, 10, 20, 30, 11, 21, 31}},
+      {"motion, short duration", motion(kind2, 0), 0x80000006, 8, {0, 1, 0, 0, 5, 6, 7, 8, 500, 1}},
+      {"motion on kind 1", motion(kind1, 3), 0, 4, {}},
+      {"motion on a plain set", motion(plain, 3), 0, 4, {}},
+      {"motion on no set", motion(0, 3), 0, 1, {}},
+  };
+  for (const auto& c : cases) {
+    FakeAnimatedSet::answer = c.answer;
+    FakeAnimatedSet::given.clear();
+    const auto outcome = Run({c.step});
+    EXPECT_EQ(outcome.stack, Words{c.result}) << c.name << outcome.fatal;
+    EXPECT_EQ(FakeAnimatedSet::given, c.given) << c.name;
+  }
+}
+
+TEST_F(IconSetInstructionsTest, AnimatedSetRowsEndTheScriptOnBadMemoryAndHandles) {
+  // Without the animated sets' maker the window is refused as a bad one.
+  char message[128];
+  std::snprintf(message, sizeof message, "無効なウィンドウハンドル [ $%08X ] が指定されました",
+                window_);
+  const auto unmade = Run({{0x91, 0xB8, {window_}}});
+  EXPECT_TRUE(EndsWith(unmade.fatal, message)) << unmade.fatal;
+  GetIndependentProcRegistry().SetIconSetMaker(
+      [](CDspObjWindow& window, std::uint32_t handle, std::uint32_t kind) {
+        return std::make_unique<FakeAnimatedSet>(window, handle, kind);
+      });
+  const auto created = Run({{0x91, 0xBC, {0x00ABCDEF}}});
+  EXPECT_TRUE(EndsWith(created.fatal, "無効なウィンドウハンドル [ $00ABCDEF ] が指定されました"));
+  const std::uint32_t id = GetIndependentProcRegistry().CreateIconSet(window_, 2);
+  const std::uint32_t end = static_cast<std::uint32_t>(GetSaveDataArea().size());
+  // 101 points behind the pointer's last 100 records: only those are read.
+  FakeAnimatedSet::given.clear();
+  EXPECT_EQ(Run({{0x91, 0xBD, {id, 0, 0, 101, end - 1600, 0, 0, 0, 0, 2, 0}}}).stack, Words{0});
+  EXPECT_EQ(FakeAnimatedSet::given[2], 101u);
+  EXPECT_EQ(FakeAnimatedSet::given[3], 100u);
+  const struct {
+    const char* name;
+    testing::DisplayStep step;
+  } cases[] = {
+      {"points past the memory", {0x91, 0xBD, {id, 0, 0, 3, end - 32, 0, 0, 0, 0, 2, 0}}},
+      {"points at the null pointer", {0x91, 0xBD, {id, 0, 0, 2, 0, 0, 0, 0, 0, 2, 0}}},
+      {"short extended record", {0x91, 0xBA, {id, end - 36}}},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = Run({c.step});
+    EXPECT_NE(outcome.fatal.find("無効なポインタ"), std::string::npos) << c.name << outcome.fatal;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "strategy/evaluator/slg_evaluator.h"
 
+#include <algorithm>
+
 namespace kve {
 namespace {
 
 // Words of a unit record and of its skill slots.
 constexpr std::size_t kUnitId = 0;
+constexpr std::size_t kSides = 1;
+constexpr std::size_t kTarget = 3;
 constexpr std::size_t kMaxClimb = 141;
 constexpr std::size_t kMove = 142;
 constexpr std::size_t kAttackRange = 149;
@@ -93,6 +97,134 @@ std::uint32_t DCTESLGEvaluator::LoadUnit(std::uint32_t index, const UnitRecord& 
       slot.threats[p][t].clear();
       if (present[p]) field_->GetThreatTable(slot.threats[p][t], id, patterns[p], t == 1);
     }
+  }
+  return evaluator_codes::kOk;
+}
+
+bool DCTESLGEvaluator::AreEnemies(const EvaluatorUnit& a, const EvaluatorUnit& b) {
+  return b.record[kUnitId] != 0 && (a.record[kSides] & b.record[kSides]) == 0;
+}
+
+void DCTESLGEvaluator::FindApproaches(std::uint32_t index, std::vector<std::int32_t>& costs,
+                                      std::vector<CellPosition>& cells) const {
+  const EvaluatorUnit& r = units_[index];
+  const auto id = static_cast<std::uint32_t>(r.record[kUnitId]);
+  const std::size_t count = units_.size();
+  costs.assign(count, 0);
+  cells.assign(count, CellPosition{-1, -1});
+  std::size_t unassigned = 0;
+  for (std::size_t j = 0; j < count; ++j) {
+    if (j == index || !AreEnemies(r, units_[j])) continue;
+    costs[j] = -1;
+    ++unassigned;
+  }
+  if (r.record[kAttackRange] == 1) {
+    for (std::size_t j = 0; j < count; ++j) {
+      if (costs[j] != -1) continue;
+      std::int32_t steps[5];
+      CellPosition around[4];
+      if (field_->GetNeighbourSteps(steps, around, id, units_[j].x, units_[j].y) != 0) continue;
+      for (std::size_t k = 0; k < 4; ++k) {
+        std::int32_t cost = 0;
+        if (steps[k] < 0 || field_->GetMoveCost(cost, id, around[k].x, around[k].y) != 0) continue;
+        if (costs[j] == -1 || cost < costs[j]) {
+          costs[j] = cost;
+          cells[j] = around[k];
+        }
+      }
+    }
+    return;
+  }
+  std::vector<CellPosition> reachable;
+  if (field_->ListReachable(reachable, id, true) != 0) return;
+  for (const CellPosition& from : reachable) {
+    if (unassigned == 0) break;
+    std::int32_t cost = 0;
+    field_->GetMoveCost(cost, id, from.x, from.y);
+    AreaQuery query;
+    query.x = from.x;
+    query.y = from.y;
+    query.range = r.record[kAttackRange];
+    query.height_factor = r.record[kAttackRange + 1];
+    query.arc_height = r.record[kAttackRange + 2];
+    query.only_units = true;
+    query.ignore_units = true;
+    AreaCells area;
+    if (field_->QueryArea(area, query) != 0) continue;
+    for (const CellPosition& hit : area.cells) {
+      for (std::size_t j = 0; j < count; ++j) {
+        if (costs[j] != -1 || units_[j].x != hit.x || units_[j].y != hit.y) continue;
+        costs[j] = cost;
+        cells[j] = from;
+        --unassigned;
+      }
+    }
+  }
+}
+
+std::uint32_t DCTESLGEvaluator::ChooseTarget(std::uint32_t index) {
+  if (index >= units_.size() || units_[index].x < 0 || field_ == nullptr) {
+    return evaluator_codes::kBadIndex;
+  }
+  EvaluatorUnit& r = units_[index];
+  const auto id = static_cast<std::uint32_t>(r.record[kUnitId]);
+  MoveRangeRequest unlimited;
+  unlimited.max_climb = r.record[kMaxClimb];
+  unlimited.mark_units = false;
+  field_->ComputeMoveRange(id, unlimited);
+  std::vector<std::int32_t> d;
+  std::vector<CellPosition> c;
+  FindApproaches(index, d, c);
+
+  const std::int64_t groups = group_count_;
+  const std::int64_t own = r.record[unit_words::kGroup];
+  const auto group_of = [&](std::size_t j) {
+    return ((std::int64_t{units_[j].record[unit_words::kGroup]} % groups) + groups) % groups;
+  };
+  const std::int64_t next = (((own + 1) % groups) + groups) % groups;
+  const std::int64_t previous = (((own - 1) % groups) + groups) % groups;
+  const auto favoured = [&](std::size_t j) { return group_of(j) == next; };
+  const auto disfavoured = [&](std::size_t j) { return group_of(j) == previous; };
+  const auto neutral = [&](std::size_t j) { return !favoured(j) && !disfavoured(j); };
+  const std::int64_t move = r.record[kMove];
+
+  const std::int32_t current = r.record[kTarget];
+  std::int64_t best = -1;
+  if (current >= 0 && static_cast<std::size_t>(current) < d.size() && d[current] > 0) {
+    best = current;
+  }
+  for (std::size_t j = 0; j < d.size(); ++j) {
+    if (d[j] <= 0 || static_cast<std::int64_t>(j) == best) continue;
+    if (best < 0) {
+      best = static_cast<std::int64_t>(j);
+      continue;
+    }
+    const auto b = static_cast<std::size_t>(best);
+    const std::int64_t dj = d[j];
+    const std::int64_t db = d[b];
+    bool take = false;
+    if (dj < db) {
+      const bool keep =
+          (!favoured(j) || (favoured(b) && db < 2 * dj)) &&
+          (favoured(j) || disfavoured(j) || (!disfavoured(b) && (!neutral(b) || db < 2 * dj)));
+      take = !keep;
+    } else {
+      take = dj < db + move && ((favoured(j) && !favoured(b)) || (neutral(j) && disfavoured(b)));
+    }
+    if (take) best = static_cast<std::int64_t>(j);
+  }
+  r.record[kTarget] = static_cast<std::int32_t>(best);
+  r.destination = best < 0 ? CellPosition{-1, -1} : c[static_cast<std::size_t>(best)];
+  r.step = {r.x, r.y};
+  if (best < 0) return evaluator_codes::kOk;
+  std::vector<CellPosition> route;
+  std::int32_t steps = 0;
+  if (field_->GetRouteCells(&route, steps, id, r.destination.x, r.destination.y) != 0) {
+    return evaluator_codes::kOk;
+  }
+  for (const CellPosition& cell : route) {
+    std::int32_t cost = 0;
+    if (field_->GetMoveCost(cost, id, cell.x, cell.y) == 0 && cost <= move) r.step = cell;
   }
   return evaluator_codes::kOk;
 }

@@ -44,6 +44,9 @@ class DCTESLGEvaluator {
   std::uint32_t LoadUnit(std::uint32_t index, const UnitRecord& record, bool rebuild);
   std::uint32_t ReadUnit(UnitRecord& out, std::uint32_t index) const;
   std::uint32_t SetGroupCount(std::int32_t count);
+  // Picks the enemy the unit approaches (word 3) with the cell it attacks from and the farthest
+  // cell on the way that it reaches this turn.
+  std::uint32_t ChooseTarget(std::uint32_t index);
 
   std::int32_t group_count() const { return group_count_; }
   std::uint32_t unit_count() const { return static_cast<std::uint32_t>(units_.size()); }
@@ -51,6 +54,12 @@ class DCTESLGEvaluator {
   const DCTELgclFldMngr* field() const { return field_.get(); }
 
  private:
+  static bool AreEnemies(const EvaluatorUnit& a, const EvaluatorUnit& b);
+  // For each slot, the cheapest move cost at which the unit can attack it and the cell for that
+  // (-1 when it cannot); 0 for slots that are not enemies with an id.
+  void FindApproaches(std::uint32_t index, std::vector<std::int32_t>& costs,
+                      std::vector<CellPosition>& cells) const;
+
   std::unique_ptr<DCTELgclFldMngr> field_;
   // Scripts may evaluate before they set a group count; 1 keeps the group arithmetic defined.
   std::int32_t group_count_ = 1;

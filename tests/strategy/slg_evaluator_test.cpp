@@ -123,5 +123,101 @@ TEST_F(SlgEvaluatorTest, GroupCountStartsAtOneAndStaysPositive) {
   EXPECT_EQ(evaluator_.group_count(), 3);
 }
 
+// Units on the 5 x 5 map: each entry is {x, y, side bits, group}.
+struct Placed {
+  std::int32_t x;
+  std::int32_t y;
+  std::int32_t sides;
+  std::int32_t group;
+};
+
+class ChooseTargetTest : public ::testing::Test {
+ protected:
+  // The first unit chooses; it moves `move` cells and attacks at `range`.
+  void Load(const std::vector<Placed>& placed, std::int32_t move, std::int32_t range,
+            std::int32_t groups) {
+    manager_ = std::make_unique<DCTELgclGrdFldMngr>(1);
+    const testing::TextMap map = testing::ParseMap(kFlat5x5);
+    ASSERT_EQ(manager_->SetGrid(map.width, map.height, map.cells), 0u);
+    std::vector<UnitRecord> records;
+    for (const Placed& p : placed) {
+      std::uint32_t id = 0;
+      ASSERT_EQ(manager_->CreateUnit(id), 0u);
+      ASSERT_EQ(manager_->SetUnitPosition(id, p.x, p.y), 0u);
+      UnitRecord record = MeleeRecord(id);
+      record[1] = p.sides;
+      record[2] = p.group;
+      record[3] = -1;
+      records.push_back(record);
+    }
+    records[0][142] = move;
+    records[0][149] = range;
+    ASSERT_EQ(evaluator_.SetGroupCount(groups), 0u);
+    ASSERT_EQ(
+        evaluator_.LoadUnits(manager_.get(), static_cast<std::uint32_t>(records.size()), records),
+        0u);
+    ASSERT_EQ(evaluator_.ChooseTarget(0), 0u);
+  }
+  std::int32_t Target() const { return evaluator_.unit(0).record[3]; }
+
+  std::unique_ptr<DCTELgclGrdFldMngr> manager_;
+  DCTESLGEvaluator evaluator_;
+};
+
+TEST_F(ChooseTargetTest, MeleeApproachesTheNearestSideOfAnEnemyOnTheRoute) {
+  // An ally nearer than the enemy is no target.
+  Load({{0, 2, 1, 0}, {4, 2, 2, 0}, {2, 1, 1, 0}}, 1, 1, 1);
+  EXPECT_EQ(Target(), 1);
+  EXPECT_EQ(evaluator_.unit(0).destination, (CellPosition{3, 2}));
+  EXPECT_EQ(evaluator_.unit(0).step, (CellPosition{1, 2}));
+}
+
+TEST_F(ChooseTargetTest, AnEnemyInReachWithoutMovingIsNotChosen) {
+  Load({{0, 2, 1, 0}, {0, 1, 2, 0}}, 1, 1, 1);
+  EXPECT_EQ(Target(), -1);
+  EXPECT_EQ(evaluator_.unit(0).destination, (CellPosition{-1, -1}));
+  EXPECT_EQ(evaluator_.unit(0).step, (CellPosition{0, 2}));
+}
+
+TEST_F(ChooseTargetTest, RangedReachStopsAtTheFirstCellInRange) {
+  Load({{0, 2, 1, 0}, {4, 2, 2, 0}}, 1, 2, 1);
+  EXPECT_EQ(Target(), 1);
+  EXPECT_EQ(evaluator_.unit(0).destination, (CellPosition{2, 2}));
+  EXPECT_EQ(evaluator_.unit(0).step, (CellPosition{1, 2}));
+}
+
+TEST_F(ChooseTargetTest, GroupPreferencesWeighCostAgainstTheMoveWindow) {
+  // The chooser is in group 0 of 3: group 1 is favoured, group 2 disfavoured. Attack costs from
+  // (0, 2): an enemy at (4, 2) costs 3, at (4, 4) 5, at (3, 0) 4, at (2, 3) 2.
+  struct Case {
+    std::vector<Placed> placed;
+    std::int32_t move;
+    std::int32_t target;
+  };
+  const Case cases[] = {
+      // A favoured enemy farther away wins only when within the nearer one's cost + move.
+      {{{0, 2, 1, 0}, {4, 2, 2, 2}, {4, 4, 2, 1}}, 1, 1},
+      {{{0, 2, 1, 0}, {4, 2, 2, 2}, {4, 4, 2, 1}}, 3, 2},
+      // A nearer disfavoured or neutral enemy does not replace a favoured one.
+      {{{0, 2, 1, 0}, {4, 4, 2, 1}, {4, 2, 2, 2}}, 1, 1},
+      {{{0, 2, 1, 0}, {4, 4, 2, 1}, {4, 2, 2, 0}}, 1, 1},
+      // A neutral enemy at less than half the cost replaces a neutral one; at more it does not.
+      {{{0, 2, 1, 0}, {4, 4, 2, 0}, {2, 3, 2, 0}}, 1, 2},
+      {{{0, 2, 1, 0}, {4, 4, 2, 0}, {3, 0, 2, 0}}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    Load(c.placed, c.move, 1, 3);
+    EXPECT_EQ(Target(), c.target) << c.placed[1].x << "," << c.placed[1].y << " move " << c.move;
+  }
+}
+
+TEST_F(ChooseTargetTest, RefusesEmptyAndMissingSlots) {
+  Load({{0, 2, 1, 0}, {4, 2, 2, 0}}, 1, 1, 1);
+  EXPECT_EQ(evaluator_.ChooseTarget(2), evaluator_codes::kBadIndex);
+  UnitRecord empty{};
+  ASSERT_EQ(evaluator_.LoadUnit(1, empty, true), 0u);
+  EXPECT_EQ(evaluator_.ChooseTarget(1), evaluator_codes::kBadIndex);
+}
+
 }  // namespace
 }  // namespace kve

@@ -11,7 +11,6 @@
 namespace kve::platform {
 namespace {
 
-constexpr int kMappedButtons = 13;
 constexpr int kLeftTriggerButton = 10;
 constexpr int kRightTriggerButton = 11;
 constexpr int kGuideButton = 12;

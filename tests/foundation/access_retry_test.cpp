@@ -10,6 +10,7 @@
 #include "foundation/archives/archive_chain.h"
 #include "foundation/archives/dc_archive.h"
 #include "foundation/files/access_retry.h"
+#include "platform/files/file_watch.h"
 #include "tests/foundation/archive_test_support.h"
 
 namespace kve {
@@ -99,8 +100,17 @@ TEST(AccessRetry, ArchiveReadsWaitForADeniedArchive) {
     DCArchive reader;
     if (!chain.ChainExists(chain_path.c_str(), "a")) return false;
     if (reader.LoadIndex(Wide(reader_path).c_str()) != kResultOk) return false;
+    // Both readers keep their archives open and learn of a change from the watch thread: the
+    // reads below come once that thread has seen both changes.
+    platform::FileWatch chain_change;
+    platform::FileWatch reader_change;
+    if (!chain_change.Watch(chain_path) || !reader_change.Watch(reader_path)) return false;
+    chain_change.TakeChange();
+    reader_change.TakeChange();
     chmod((temp.path() / "chain.arc").c_str(), 0);
     chmod((temp.path() / "reader.arc").c_str(), 0);
+    for (int tries = 0; tries < 5000 && !chain_change.TakeChange(); ++tries) usleep(1000);
+    for (int tries = 0; tries < 5000 && !reader_change.TakeChange(); ++tries) usleep(1000);
     char buffer[8] = {};
     if (chain.ChainRead(buffer, chain_path.c_str(), "a", 0, 0) != kArchiveNotInChain) return false;
     if (wait.count != static_cast<int>(kArchiveChainOpenRetries)) return false;

@@ -150,10 +150,10 @@ std::uint32_t AddToolWindowWatch(CThread& t) {
   item.editable = option != 0;
   CThread* head = t.GetListHead();
   const std::uint32_t thread_id = t.GetId();
-  item.source = [head, thread_id, pointer]() -> std::optional<std::span<std::uint8_t>> {
+  item.source = [head, thread_id, watched = pointer]() -> std::optional<std::span<std::uint8_t>> {
     CThread* thread = FindScriptThread(head, thread_id);
     if (thread == nullptr) return std::nullopt;
-    const std::span<std::uint8_t> memory = FindScriptMemory(pointer, *thread);
+    const std::span<std::uint8_t> memory = FindScriptMemory(watched, *thread);
     if (memory.empty()) return std::nullopt;
     return memory;
   };

@@ -510,7 +510,8 @@ class Dialog : public UiWindow {
   bool busy_ = false;
   int result_ = 0;
   bool shown_ = false;
-  bool resize_pending_ = false;  // the dialog's laid-out size changed: the window takes it next frame
+  // The dialog's laid-out size changed: the window takes it next frame.
+  bool resize_pending_ = false;
   int focused_ = -1;
   int focus_request_ = -1;
   int frames_wanted_ = kSettleFrames;

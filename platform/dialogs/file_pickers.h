@@ -1,7 +1,7 @@
-// The file and folder pickers: modal dialogs (platform/dialogs/dialogs.h) that walk the file system. The
-// file picker lists the current folder's subfolders and the files that the chosen filter
-// matches, with a field for the file's name; the folder picker lists subfolders. A folder opens
-// with a double click (or Enter), "up" goes to the parent. Paths are engine paths both ways
+// The file and folder pickers: modal dialogs (platform/dialogs/dialogs.h) that walk the file
+// system. The file picker lists the current folder's subfolders and the files that the chosen
+// filter matches, with a field for the file's name; the folder picker lists subfolders. A folder
+// opens with a double click (or Enter), "up" goes to the parent. Paths are engine paths both ways
 // (platform/files/path.h). Labels are Japanese when the user interface is. Headless the dialogs'
 // responder answers: by default OK on the initial state, which chooses no file (cancelled) and
 // the initial folder. Main thread.

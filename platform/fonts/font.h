@@ -1,7 +1,7 @@
 // A created font: one face at one size, chosen by family name and character set through the font
-// catalogue (platform/fonts/font_catalog.h), with its metrics and three kinds of rendering: a text as a
-// 1-bit image as if drawn at the origin of a cleared surface, one glyph as grey levels with its
-// box and origin, and the advance split into A, B and C widths. Characters are Unicode code
+// catalogue (platform/fonts/font_catalog.h), with its metrics and three kinds of rendering: a text
+// as a 1-bit image as if drawn at the origin of a cleared surface, one glyph as grey levels with
+// its box and origin, and the advance split into A, B and C widths. Characters are Unicode code
 // points; those above U+FFFF work like any other.
 //
 // Sizes are whole pixels. A negative height asks for that em height; a positive height for that

@@ -9,8 +9,8 @@
 #include <map>
 #include <memory>
 
-#include "platform/fonts/font_system.h"
 #include "platform/files/path.h"
+#include "platform/fonts/font_system.h"
 #include "platform/system/resources.h"
 #include "platform/system/system_language.h"
 #include "platform/system/text.h"

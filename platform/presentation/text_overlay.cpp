@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "platform/presentation/imgui_host.h"
-#include "platform/window/sdl_window_access.h"
 #include "platform/system/text.h"
+#include "platform/window/sdl_window_access.h"
 #include "platform/window/ui_windows.h"
 
 namespace kve::platform {

@@ -6,8 +6,8 @@
 #include <map>
 #include <memory>
 
-#include "platform/window/sdl_window_access.h"
 #include "platform/system/time.h"
+#include "platform/window/sdl_window_access.h"
 #include "platform/window/ui_windows.h"
 
 namespace kve::platform {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "interpreter/services/service_hooks.h"
-#include "platform/window/clipboard.h"
 #include "platform/presentation/presenter.h"
+#include "platform/window/clipboard.h"
 #include "platform/window/window.h"
 #include "shell/display_device.h"
 #include "shell/frame_presentation.h"

@@ -80,6 +80,8 @@ HResult YCMFPresentEngine::CreateVideoSamples(const platform::MovieVideoType* ty
   for (std::uint32_t i = 0; i < kVideoSampleCount; ++i) {
     samples.push_back(YCMFVideoSample::Create(type->width, type->height));
   }
+  // The movie texture is made now rather than by the first present, which then only copies.
+  platform::CreateMovieTexture(type->width, type->height);
   return kHrOk;
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t kMaxQueuedFrames = 4;
 constexpr std::uint32_t kAudioRingMs = 1000;
-constexpr std::uint32_t kAudioGuardMs = 100;  // silence kept ahead of the written sound
+constexpr std::uint32_t kAudioGuardMs = 100;  // the least silence kept ahead of the written sound
 constexpr auto kPoll = std::chrono::milliseconds(5);
 
 class Session final : public MovieSession, public MovieVideoServices {
@@ -192,7 +192,7 @@ class Session final : public MovieSession, public MovieVideoServices {
   // While the sound plays, the clock follows its play position (and goes on from there by the
   // time source when the sound stops or ends).
   std::optional<std::int64_t> ClockLocked() {
-    if (!running_) return position_;
+    if (!running_ || prerolling_) return position_;
     if (buffer_ && audio_based_ && buffer_->IsPlaying()) {
       UpdatePlayed();
       if (played_ > 0 && played_ <= written_) {
@@ -302,9 +302,14 @@ class Session final : public MovieSession, public MovieVideoServices {
       UpdatePlayed();
       const std::uint32_t guard_frames = ring_frames_ * kAudioGuardMs / kAudioRingMs;
       const std::uint64_t ahead = written_ > played_ ? written_ - played_ : 0;
-      if (written_ < played_) written_ = played_;  // fell behind: go on from where it plays
+      if (written_ < played_) {
+        // Fell behind: the sound goes on from where it plays, and the clock from its time.
+        written_ = played_;
+        audio_based_ = false;
+      }
       const std::uint64_t room =
           ring_frames_ - guard_frames > ahead ? ring_frames_ - guard_frames - ahead : 0;
+      if (room == 0 && prerolling_) EndPrerollLocked(true);
       if (room == 0 || !started_) {
         changed_.wait_for(guard, kPoll);
         continue;
@@ -320,11 +325,28 @@ class Session final : public MovieSession, public MovieVideoServices {
       }
       WriteRing(written_, chunk.samples.data() + done * channels, take);
       written_ += take;
-      WriteRing(written_, nullptr, guard_frames);
+      // The rest of the ring is silence: a sound that falls behind plays no old samples again.
+      WriteRing(written_, nullptr, static_cast<std::uint32_t>(ring_frames_ - (written_ - played_)));
       done += take;
       // The sound starts once there is some to play, so none is skipped.
-      if (!buffer_->IsPlaying()) buffer_->Play(true);
+      if (!prerolling_ && !buffer_->IsPlaying()) buffer_->Play(true);
     }
+  }
+
+  // Under the lock: a start waits with the clock and the sound at the start position until the
+  // video has its first frame and the sound its first samples (or, forced, until no more can be
+  // decoded without one of them), so that neither begins behind the other.
+  void EndPrerollLocked(bool forced) {
+    if (!prerolling_) return;
+    const bool video_ready = video_ == nullptr || !attached_ || preroll_frame_;
+    const bool sound_ready = !buffer_ || written_ > played_;
+    if (!forced && !end_ && frames_.size() < kMaxQueuedFrames && !(video_ready && sound_ready)) {
+      return;
+    }
+    prerolling_ = false;
+    real_base_ = Now();
+    if (buffer_ && started_ && written_ > played_) buffer_->Play(true);
+    changed_.notify_all();
   }
 
   void RunDecode() {
@@ -355,13 +377,17 @@ class Session final : public MovieSession, public MovieVideoServices {
       if (unit == MovieUnit::kVideo) {
         if (scrub_left_ > 0) --scrub_left_;
         frames_.push_back(std::move(frame));
+        preroll_frame_ = true;
+        EndPrerollLocked(false);
         guard.unlock();
         if (video_ != nullptr) video_->ProcessMessage(kVideoMessageInputNotify, 0);
         guard.lock();
       } else if (unit == MovieUnit::kAudio) {
         if (rate_ != 0) QueueAudio(chunk, guard);
+        EndPrerollLocked(false);
       } else {
         end_ = true;
+        EndPrerollLocked(true);
         guard.unlock();
         if (video_ != nullptr) video_->ProcessMessage(kVideoMessageEndOfStream, 0);
         guard.lock();
@@ -429,8 +455,13 @@ class Session final : public MovieSession, public MovieVideoServices {
     real_base_ = Now();
     started_ = true;
     decoding_ = true;
-    if (buffer_ && rate_ != 0 && written_ > played_) buffer_->Play(true);
+    // The start is confirmed once the clock runs (at rate 0 it stands anyway).
+    prerolling_ = rate_ != 0;
+    preroll_frame_ = !frames_.empty();
     changed_.notify_all();
+    EndPrerollLocked(false);
+    changed_.wait(guard, [&] { return !prerolling_ || closing_; });
+    if (buffer_ && rate_ != 0 && written_ > played_) buffer_->Play(true);
     guard.unlock();
     if (attached_) {
       if (restart) {
@@ -460,6 +491,7 @@ class Session final : public MovieSession, public MovieVideoServices {
     paused_ = false;
     started_ = false;
     decoding_ = false;
+    prerolling_ = false;
     position_ = 0;
     at_start_pending_ = true;
     frames_.clear();
@@ -513,6 +545,8 @@ class Session final : public MovieSession, public MovieVideoServices {
   bool paused_ = false;
   bool started_ = false;
   bool at_start_pending_ = false;
+  bool prerolling_ = false;  // started, the clock held until the first frame and sound
+  bool preroll_frame_ = false;
 
   // The decoding thread.
   bool decoding_ = false;

@@ -288,12 +288,13 @@ void BM_PlayerAtItsRate(benchmark::State& state) {
   }
 }
 
+// The benchmark with counters comes first: the CSV output's header takes the first run's counters.
+BENCHMARK(BM_PlayerAtItsRate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FfmpegDecodeConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_PlayerDecodeConvertPresent)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
-BENCHMARK(BM_PlayerAtItsRate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

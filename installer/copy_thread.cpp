@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/archives/archive_hold.h"
 #include "foundation/containers/hash_list.h"
 #include "foundation/files/drive_services.h"
 #include "foundation/files/engine_folders.h"
@@ -157,6 +158,9 @@ std::optional<FoundSource> FindSource(const InstallThreadRecord& r, PartOutcome&
     }
     bool quit = platform::IsQuitSignalled();
     if (!quit) {
+      // Nothing of the engine's stays open on a disc while the user may change it; the copy
+      // thread itself has no file open here.
+      ArchiveFolderHold hold(ListDiscDriveFolders());
       context.prompt_showing = true;
       if (ShowEngineMessageBox(r.disc_prompt, "", kBoxDiscPrompt) == kAnswerCancel) {
         quit = AskInstallQuit();

@@ -158,10 +158,10 @@ std::optional<FoundSource> FindSource(const InstallThreadRecord& r, PartOutcome&
     }
     bool quit = platform::IsQuitSignalled();
     if (!quit) {
+      context.prompt_showing = true;
       // Nothing of the engine's stays open on a disc while the user may change it; the copy
       // thread itself has no file open here.
       ArchiveFolderHold hold(ListDiscDriveFolders());
-      context.prompt_showing = true;
       if (ShowEngineMessageBox(r.disc_prompt, "", kBoxDiscPrompt) == kAnswerCancel) {
         quit = AskInstallQuit();
       }

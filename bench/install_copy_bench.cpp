@@ -2,8 +2,9 @@
 // hash list) into a folder of the build tree on disk, beside `cp -r` of the same tree followed
 // by `sync -f` of the copy, in the same run. Each round starts from an empty target; the two
 // alternate for a few rounds and the best times give the ratio, installer time / cp time (goal:
-// 1.1 or less). The installer checks every part's digest and flushes each file before it takes
-// its name; cp does neither, so sync stands in for the flush.
+// 1.1 or less). The installer checks every part's digest, which cp does not; it writes its new
+// files out to the disk with one sync of the file system before the installation counts as
+// done, as sync does after cp.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -100,6 +101,10 @@ void BM_InstallerCopiesTheTree(benchmark::State& state) {
       start.thread->Join();
     }
     kve::SetInstallRunning(false);
+    if (kve::RegisterInstallation(request) == 0) {
+      state.SkipWithError("not written out");
+      return;
+    }
     kve::EndInstallation(true, folders);
   }
   if (fs::file_size(target / "data0.arc") != kLargeSize) state.SkipWithError("not installed");

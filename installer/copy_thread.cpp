@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/archives/archive_hold.h"
 #include "foundation/containers/hash_list.h"
 #include "foundation/files/drive_services.h"
 #include "foundation/files/engine_folders.h"
@@ -158,6 +159,9 @@ std::optional<FoundSource> FindSource(const InstallThreadRecord& r, PartOutcome&
     bool quit = platform::IsQuitSignalled();
     if (!quit) {
       context.prompt_showing = true;
+      // Nothing of the engine's stays open on a disc while the user may change it; the copy
+      // thread itself has no file open here.
+      ArchiveFolderHold hold(ListDiscDriveFolders());
       if (ShowEngineMessageBox(r.disc_prompt, "", kBoxDiscPrompt) == kAnswerCancel) {
         quit = AskInstallQuit();
       }
@@ -236,8 +240,12 @@ bool KeepOldTarget(const CopyTarget& target) {
   return true;
 }
 
+// A copy that is to replace a file is flushed before it gets a name, so that the old bytes give
+// way only to new ones on the disk; a new file is flushed with all the others when the
+// installation ends (RegisterInstallation), one sync of the file system in place of one per file.
 AttemptOutcome CopyAttempt(const InstallThreadRecord& r, const CopyTarget& target,
-                           FoundSource& source, const std::optional<FileHash>& listed) {
+                           FoundSource& source, const std::optional<FileHash>& listed,
+                           bool replaces) {
   bool unnamed = false;
   platform::FileResult<platform::File> temp = OpenTemporary(target, unnamed);
   if (!temp) {
@@ -300,7 +308,8 @@ AttemptOutcome CopyAttempt(const InstallThreadRecord& r, const CopyTarget& targe
     discard();
     return AttemptOutcome::kMismatch;
   }
-  if (!platform::SetOpenFileTimes(*temp, source.last_write, source.last_write) || !temp->Flush()) {
+  if (!platform::SetOpenFileTimes(*temp, source.last_write, source.last_write) ||
+      (replaces && !temp->Flush())) {
     discard();
     ShowFailure(InstallerText("FILESAVINGFAILED"));
     return AttemptOutcome::kStopped;
@@ -360,8 +369,9 @@ PartOutcome CopyPart(const InstallThreadRecord& r) {
     return PartOutcome::kCopied;
   }
   const std::optional<FileHash> listed = ListedDigest(r.part_name);
+  const bool replaces = !status || status->kind != platform::NameKind::kMissing;
   for (std::uint32_t attempt = 0; attempt < kCopyAttempts; ++attempt) {
-    switch (CopyAttempt(r, target, *source, listed)) {
+    switch (CopyAttempt(r, target, *source, listed, replaces)) {
       case AttemptOutcome::kCopied:
         if (ReplaceTarget(r, target)) return PartOutcome::kCopied;
         (void)target.folder.Remove(kInstallTempName);

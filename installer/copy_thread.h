@@ -1,9 +1,9 @@
 // The copy thread: copies one archive part from the installation media into the installation
 // folder. It finds the disc that holds the part (asking for it when missing), skips a part that
 // is already up to date, copies through a file that gets the name "inst.tmp" only once it is
-// complete, verified against the hash list, timed and flushed, and then replaces the target in
-// one step, keeping the old file for a rollback. It reports to the installation procedure by
-// installation events, or to the progress dialog by posted commands.
+// complete, verified against the hash list, timed and (when it replaces a file) flushed, and
+// then replaces the target in one step, keeping the old file for a rollback. It reports to the
+// installation procedure by installation events, or to the progress dialog by posted commands.
 #pragma once
 
 #include <cstdint>

@@ -159,6 +159,18 @@ std::vector<std::string> ListMediaDrives() {
   return drives;
 }
 
+std::vector<std::string> ListDiscDriveFolders() {
+  std::vector<std::string> folders;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const platform::DriveType type = platform::GetDriveType(letter);
+    if (type != platform::DriveType::kCdRom && type != platform::DriveType::kRemovable) continue;
+    if (std::optional<std::string> folder = platform::GetDriveFolder(letter)) {
+      folders.push_back(std::move(*folder));
+    }
+  }
+  return folders;
+}
+
 int GetDiscIndexForPart(const std::vector<std::uint32_t>& disc_part_counts, std::size_t part) {
   std::uint64_t covered = 0;
   for (std::size_t disc = 0; disc < disc_part_counts.size(); ++disc) {

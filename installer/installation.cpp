@@ -3,12 +3,17 @@
 #include "foundation/containers/hash_list.h"
 #include "foundation/files/compose_utf8_path.h"
 #include "foundation/files/engine_folders.h"
+#include "installer/copy_thread.h"
 #include "installer/install_context.h"
 #include "installer/install_paths.h"
 #include "installer/install_registration.h"
+#include "platform/files/open_folder.h"
+#include "shell/message_boxes.h"
 
 namespace kve {
 namespace {
+
+constexpr std::uint32_t kBoxStop = 0x10;
 
 std::string TextOf(const std::optional<std::string>& text) { return text.value_or(std::string()); }
 
@@ -61,8 +66,14 @@ InstallationSetup PrepareInstallation(const InstallationRequest& request,
 }
 
 std::uint32_t RegisterInstallation(const InstallationRequest& request) {
-  if (!request.uninstaller) return 1;
   InstallContext& context = GetInstallContext();
+  platform::FileResult<platform::OpenFolder> target =
+      platform::OpenFolder::Open(context.target_folder, "");
+  if (!target || !target->SyncFileSystem()) {
+    ShowEngineMessageBox(InstallerText("FILESAVINGFAILED"), "", kBoxStop);
+    return 0;
+  }
+  if (!request.uninstaller) return 1;
   InstallRegistration& registration = Registration();
   const std::vector<std::string>* folders = request.folder_names ? &*request.folder_names : nullptr;
   return registration.WriteUninstallList(context, *request.uninstaller, request.save_slot_count,

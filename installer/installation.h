@@ -15,8 +15,10 @@ enum class InstallationSetup { kReady, kTargetFailed, kFoldersFailed };
 // removed again and the tree freed), then fills the context: target, parts, discs, an empty
 // installed-file list, the relative data folder and the hash list of the data folder.
 InstallationSetup PrepareInstallation(const InstallationRequest& request, CreatedFolderRecord& top);
-// After every part was copied: the uninstall list, the uninstaller and the installed folder, each
-// only after the previous succeeded; 1 at once without an uninstaller name.
+// After every part was copied: the copies written out to the disk (one sync of the target's file
+// system; a failure shows "FILESAVINGFAILED" and gives 0), then the uninstall list, the
+// uninstaller and the installed folder, each only after the previous succeeded; 1 at once after
+// the sync without an uninstaller name.
 std::uint32_t RegisterInstallation(const InstallationRequest& request);
 // Frees the hash list; on failure undoes the installed files and removes the created folders;
 // then clears the installed-file list and frees the folder tree.

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "foundation/archives/archive_hold.h"
 #include "foundation/archives/lookup_key.h"
 #include "foundation/files/access_retry.h"
 #include "foundation/files/file_dx.h"
@@ -41,6 +42,7 @@ std::uint32_t CArchive::ForArchive(const char* archive_path, std::uint32_t none,
 ResultCode CArchive::LoadArchiveIndex(const char* archive_path, std::string key) {
   std::optional<std::string> utf8 =
       archive_path ? ConvertToCodePage(archive_path, kEncodingUtf8) : std::nullopt;
+  if (utf8 && IsArchivePathHeld(*utf8)) return kArchiveIndexNotOpened;
   if (utf8) WatchArchive(watch_, *utf8);
   std::shared_ptr<const ArchiveIndex> index;
   std::shared_ptr<CFileDX> file;
@@ -67,8 +69,7 @@ void CArchive::RefreshFile() {
       !file->GetFileTime(nullptr, nullptr, &last_write) ||
       (last_write != last_write_ &&
        ReadArchiveIndexFrom(*file, index_->open_path.c_str(), &index) != kResultOk)) {
-    watch_.Stop();
-    file_.reset();
+    CloseFile();
     return;
   }
   if (index) index_ = std::move(index);
@@ -81,7 +82,13 @@ std::uint32_t CArchive::SelectArchive(const char* archive_path, ArchiveSelection
   DCLock guard(&lock_);
   if (loaded_) {
     if (key != path_) return 0;
-    if (index_ && (file_ == nullptr || watch_.TakeChange())) RefreshFile();
+    if (index_ && (file_ == nullptr || watch_.TakeChange())) {
+      if (IsArchivePathHeld(index_->open_path)) {
+        CloseFile();
+      } else {
+        RefreshFile();
+      }
+    }
   } else {
     if (!path_.empty() && key != path_) return 0;
     if (LoadArchiveIndex(archive_path, std::move(key)) != kResultOk) return 0;
@@ -257,6 +264,24 @@ void CArchive::UnloadNode(bool recursive) {
     behind.reset();
     behind = std::move(rest);
   }
+}
+
+void CArchive::CloseFile() {
+  watch_.Stop();
+  file_.reset();
+}
+
+void CArchive::ReleaseHeldFiles() {
+  for (CArchive* node = this; node != nullptr;) {
+    node->ReleaseHeldFile();
+    DCLock guard(&node->lock_);
+    node = node->next_.get();
+  }
+}
+
+void CArchive::ReleaseHeldFile() {
+  DCLock guard(&lock_);
+  if (index_ && IsArchivePathHeld(index_->open_path)) CloseFile();
 }
 
 bool CArchive::IsLoaded() const {

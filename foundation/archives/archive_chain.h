@@ -13,7 +13,8 @@
 // watch, or every time where no watch can be had), the next selection opens the file afresh and
 // reloads the index if the last-write time differs, so a replaced archive is never read through
 // the old index. When the file no longer opens, or its new index is refused, the node keeps its
-// index and its reads answer 0x80000010 until the file serves again.
+// index and its reads answer 0x80000010 until the file serves again. While its folder is held
+// (ArchiveFolderHold) the node keeps the file closed and its reads answer 0x80000010 too.
 //
 // Threads: the main thread and the background loader share the global chain. A node's
 // selection, node creation, linking and unloading hold the node's lock; a selection hands the
@@ -115,12 +116,17 @@ class CArchive {
   // Drops the index and keeps the path. The recursive form also deletes every node behind this
   // one; only while no other thread uses the chain.
   void UnloadNode(bool recursive);
+  // Closes the archive files that this node and every node behind it have open below a held
+  // folder (ArchiveFolderHold), and stops watching them.
+  void ReleaseHeldFiles();
 
   bool IsLoaded() const;
   // The node's path key; empty for a free node.
   std::string GetPath() const;
 
  protected:
+  // ReleaseHeldFiles for this node alone; a virtual archive releases its inner chain.
+  virtual void ReleaseHeldFile();
   // For nodes that stand for an archive of their own making: sets the path key and marks the
   // node loaded without an index.
   void SetLoadedPath(std::string key);
@@ -132,6 +138,8 @@ class CArchive {
   // Opens the loaded archive afresh (lock held), reloading the index when the file's last-write
   // time has changed.
   void RefreshFile();
+  // Closes the archive file and stops watching it (lock held).
+  void CloseFile();
   template <typename Operation>
   std::uint32_t ForArchive(const char* archive_path, std::uint32_t none, Operation operation);
 

@@ -54,6 +54,8 @@ std::uint32_t DCArchiveComplex::SelectArchive(const char* archive_path,
   return 1;
 }
 
+void DCArchiveComplex::ReleaseHeldFile() { inner_->ReleaseHeldFiles(); }
+
 template <typename Ask, typename Stop>
 std::uint32_t DCArchiveComplex::AskMembers(const ArchiveSelection& selection, Ask ask, Stop stop) {
   std::uint32_t answer = kArchiveNotInChain;

@@ -49,6 +49,9 @@ class DCArchiveComplex : public CArchive {
   // unloaded there, the request walks on along the outer chain.
   ResultCode Unload(const char* archive_path) override;
 
+ protected:
+  void ReleaseHeldFile() override;
+
  private:
   struct Member {
     std::string name;  // as given, UTF-8, for opening

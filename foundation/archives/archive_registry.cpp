@@ -18,6 +18,11 @@ DCArchive* ArchiveRegistry::Register(std::u16string_view path, std::unique_ptr<D
   return result.first->second.get();
 }
 
+void ArchiveRegistry::ReleaseHeldFiles() {
+  DCLock guard(&lock_);
+  for (auto& [path, archive] : archives_) archive->ReleaseIfHeld();
+}
+
 void ArchiveRegistry::Clear() {
   std::map<std::u16string, std::unique_ptr<DCArchive>> gone;
   {

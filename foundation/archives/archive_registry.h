@@ -27,6 +27,8 @@ class ArchiveRegistry {
   // new one, or, when the path was taken meanwhile, the one already there (the new one is
   // deleted).
   DCArchive* Register(std::u16string_view path, std::unique_ptr<DCArchive> archive);
+  // Has every reader close its archive file when that lies below a held folder.
+  void ReleaseHeldFiles();
   // Deletes every reader; none may be in use.
   void Clear();
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/archives/archive_format.h"
+#include "foundation/archives/archive_hold.h"
 #include "foundation/archives/lookup_key.h"
 #include "foundation/numeric/little_endian.h"
 #include "foundation/text/text_conversion.h"
@@ -27,6 +28,10 @@ ResultCode DCArchive::LoadIndexLocked(const std::u16string& path) {
   // The watch goes first, so that a change made while the file is examined is noticed too. Until
   // an examination succeeds there is no watch, and every call examines the file again.
   std::optional<std::string> utf8 = ToMultiByteString(path.c_str(), kEncodingUtf8);
+  if (utf8 && IsArchivePathHeld(*utf8)) {
+    CloseFile();
+    return kDCArchiveNotFound;
+  }
   if (!utf8 || !watch_.Watch(*utf8)) watch_.Stop();
   ResultCode code = kResultOk;
   auto file = std::make_shared<DCFile>();
@@ -85,6 +90,17 @@ ResultCode DCArchive::LoadIndexLocked(const std::u16string& path) {
   names_ = std::move(names);
   file_ = std::move(file);
   return kResultOk;
+}
+
+void DCArchive::CloseFile() {
+  watch_.Stop();
+  file_.reset();
+}
+
+void DCArchive::ReleaseIfHeld() {
+  DCLock guard(&lock_);
+  std::optional<std::string> utf8 = ToMultiByteString(open_path_.c_str(), kEncodingUtf8);
+  if (file_ && utf8 && IsArchivePathHeld(*utf8)) CloseFile();
 }
 
 ResultCode DCArchive::FindLocked(const char16_t* name, std::uint64_t* entry) {

@@ -63,6 +63,10 @@ class DCArchive {
   // A failed load keeps nothing of the new file.
   ResultCode LoadIndex(const char16_t* path);
 
+  // Closes the archive file and stops watching it when it lies below a held folder
+  // (ArchiveFolderHold); until the hold goes, every call answers 0x80000001.
+  void ReleaseIfHeld();
+
   // True when the header's signature is one of the two and its count lies in 1..65536.
   static bool CheckSignature(const std::uint8_t* header);
 
@@ -70,6 +74,7 @@ class DCArchive {
   ResultCode LoadIndexLocked(const std::u16string& path);
   // The entry (offset low, size high) or kDCArchiveNotFound, after bringing the index up to date.
   ResultCode FindLocked(const char16_t* name, std::uint64_t* entry);
+  void CloseFile();
 
   DCLock lock_;
   std::u16string open_path_;  // as given, for opening

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/numeric/little_endian.h"
 #include "foundation/text/text_conversion.h"
 #include "platform/files/file.h"
 
@@ -15,6 +16,30 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 16;
 constexpr std::size_t kBlockSize = 65536;
+
+constexpr std::size_t kHashGroup = 8;
+
+using U8x8 = std::uint8_t __attribute__((vector_size(8)));
+using U16x8 = std::uint16_t __attribute__((vector_size(16)));
+
+constexpr std::uint32_t HashPower(int n) {
+  std::uint32_t power = 1;
+  for (int i = 0; i < n; ++i) power *= 233u;
+  return power;
+}
+
+constexpr std::uint16_t Low16(std::uint32_t value) { return static_cast<std::uint16_t>(value); }
+
+// c0 * 233^7 + c1 * 233^6 + ... + c7 (mod 2^32) for the bytes c0..c7 of a little-endian word:
+// pairs in 16-bit lanes, then pairs of pairs in 32-bit lanes, none of which can carry into the
+// next lane.
+inline std::uint32_t GroupPolynomial(std::uint64_t word) {
+  constexpr std::uint64_t kByteLanes = 0x00FF00FF00FF00FFull;
+  constexpr std::uint64_t kPairLanes = 0x0000FFFF0000FFFFull;
+  const std::uint64_t pairs = (word & kByteLanes) * 233u + ((word >> 8) & kByteLanes);
+  const std::uint64_t quads = (pairs & kPairLanes) * HashPower(2) + ((pairs >> 16) & kPairLanes);
+  return static_cast<std::uint32_t>(quads) * HashPower(4) + static_cast<std::uint32_t>(quads >> 32);
+}
 
 struct Layout {
   char magic[9];
@@ -67,7 +92,40 @@ void UpdateFileHash(FileHash& state, const void* bytes, std::size_t size) {
       state[0] | (state[1] << 8) | (state[2] << 16) | (static_cast<std::uint32_t>(state[3]) << 24);
   std::uint8_t b0 = state[4], b1 = state[5], b2 = state[6], b3 = state[7];
   const auto* p = static_cast<const std::uint8_t*>(bytes);
-  for (std::size_t i = 0; i < size; ++i) {
+  // Eight bytes at a time. Where s0 is s before a group, s after its byte i is
+  // 233^(i+1) * s0 + L(i), L(i) being the group's bytes 0..i taken as a polynomial in 233. The
+  // low bytes of those eight values (all the accumulators need) come from 16-bit lanes: L by a
+  // prefix scan, then one multiply-add with s0. The whole s moves on once per group, so the
+  // multiply that each byte waited for in turn no longer holds the next byte up.
+  if (const std::size_t groups = size / kHashGroup; groups > 0) {
+    const U16x8 zero{};
+    const U16x8 lane_powers{Low16(HashPower(1)), Low16(HashPower(2)), Low16(HashPower(3)),
+                            Low16(HashPower(4)), Low16(HashPower(5)), Low16(HashPower(6)),
+                            Low16(HashPower(7)), Low16(HashPower(8))};
+    U16x8 sum_s{}, xor_s{}, sum_c{}, xor_c{};
+    for (std::size_t group = 0; group < groups; ++group, p += kHashGroup) {
+      U8x8 raw;
+      std::memcpy(&raw, p, sizeof raw);
+      const U16x8 c = __builtin_convertvector(raw, U16x8);
+      U16x8 l = c;
+      l += Low16(HashPower(1)) * __builtin_shufflevector(l, zero, 8, 0, 1, 2, 3, 4, 5, 6);
+      l += Low16(HashPower(2)) * __builtin_shufflevector(l, zero, 8, 8, 0, 1, 2, 3, 4, 5);
+      l += Low16(HashPower(4)) * __builtin_shufflevector(l, zero, 8, 8, 8, 8, 0, 1, 2, 3);
+      const U16x8 lows = l + lane_powers * Low16(s);
+      sum_s += lows;
+      xor_s ^= lows;
+      sum_c += c;
+      xor_c ^= c;
+      s = s * HashPower(8) + GroupPolynomial(ReadU64Le(p));
+    }
+    for (int lane = 0; lane < 8; ++lane) {
+      b0 = static_cast<std::uint8_t>(b0 + sum_s[lane]);
+      b1 = static_cast<std::uint8_t>(b1 ^ xor_s[lane]);
+      b2 = static_cast<std::uint8_t>(b2 + sum_c[lane]);
+      b3 = static_cast<std::uint8_t>(b3 ^ xor_c[lane]);
+    }
+  }
+  for (std::size_t i = 0; i < size % kHashGroup; ++i) {
     const std::uint8_t c = p[i];
     s = s * 233u + c;
     b0 = static_cast<std::uint8_t>(b0 + s);

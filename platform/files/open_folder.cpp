@@ -181,6 +181,11 @@ FileResult<void> OpenFolder::RemoveFolder(std::string_view name) const {
   return {};
 }
 
+FileResult<void> OpenFolder::SyncFileSystem() const {
+  if (syncfs(descriptor_) != 0) return LastError();
+  return {};
+}
+
 FileResult<void> OpenFolder::MakeWritable(std::string_view name) const {
   if (!IsPlainName(name)) return Refused();
   const int fd = openat(descriptor_, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

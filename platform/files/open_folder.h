@@ -60,6 +60,9 @@ class OpenFolder {
   FileResult<void> RemoveFolder(std::string_view name) const;
   // Gives the owner write permission on a file or folder (a link gives kAccessDenied).
   FileResult<void> MakeWritable(std::string_view name) const;
+  // Writes everything waiting for the file system that holds this folder out to its disk, as
+  // one flush for many files (a write error found on the way is reported).
+  FileResult<void> SyncFileSystem() const;
   // A folder in this folder; a link gives kAccessDenied.
   FileResult<OpenFolder> OpenChild(std::string_view name) const;
   // The names of the entries ("." and ".." left out), in no particular order.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,40 @@ TEST(FileHash, DigestsOfShortTexts) {
   UpdateFileHash(state, bytes.data() + 5, bytes.size() - 5);
   EXPECT_EQ(state, HashOf(bytes));
   EXPECT_NE(state, HashOf(bytes.substr(1)));
+}
+
+// The digest's definition, one byte at a time.
+FileHash ByteLoop(FileHash state, const std::uint8_t* p, std::size_t size) {
+  std::uint32_t s =
+      state[0] | (state[1] << 8) | (state[2] << 16) | (static_cast<std::uint32_t>(state[3]) << 24);
+  for (std::size_t i = 0; i < size; ++i) {
+    s = s * 233u + p[i];
+    state[4] = static_cast<std::uint8_t>(state[4] + s);
+    state[5] = static_cast<std::uint8_t>(state[5] ^ s);
+    state[6] = static_cast<std::uint8_t>(state[6] + p[i]);
+    state[7] = static_cast<std::uint8_t>(state[7] ^ p[i]);
+  }
+  for (int i = 0; i < 4; ++i) state[i] = static_cast<std::uint8_t>(s >> (8 * i));
+  return state;
+}
+
+TEST(FileHash, SameBytesAsTheByteLoopForAnyLengthStateAndAlignment) {
+  std::mt19937_64 random(20261218);
+  std::vector<std::uint8_t> bytes(70000);
+  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
+  // Runs of the extreme bytes as well, where the lanes' sums wrap soonest.
+  std::fill(bytes.begin() + 1000, bytes.begin() + 3000, 0xFF);
+  std::fill(bytes.begin() + 3000, bytes.begin() + 4000, 0x00);
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t offset = random() % 64;
+    const std::size_t size =
+        round < 100 ? static_cast<std::size_t>(round) : random() % (round % 10 == 0 ? 65537 : 600);
+    FileHash state;
+    for (std::uint8_t& b : state) b = static_cast<std::uint8_t>(random());
+    const FileHash expected = ByteLoop(state, bytes.data() + offset, size);
+    UpdateFileHash(state, bytes.data() + offset, size);
+    ASSERT_EQ(state, expected) << "offset " << offset << ", size " << size;
+  }
 }
 
 TEST(FileHash, ComputeFileHashCoversTheWholeFile) {

@@ -13,11 +13,18 @@
 #include <functional>
 #include <thread>
 
+#include "foundation/archives/archive_chain.h"
+#include "foundation/archives/archive_registry.h"
+#include "foundation/archives/dc_archive.h"
+#include "foundation/engine/engine_objects.h"
 #include "foundation/text/localised_text.h"
+#include "foundation/text/text_conversion.h"
 #include "installer/run_installer.h"
 #include "interpreter/vm/vm_thread.h"
 #include "platform/files/path.h"
 #include "tests/installer/installer_test_support.h"
+#include "tests/support/open_files.h"
+#include "tools/archive_writer.h"
 
 namespace kve {
 namespace {
@@ -265,6 +272,60 @@ TEST(InstallationProcedureTest, DiscsAreFoundOrAskedFor) {
       EXPECT_EQ(run.events.back(), (Event{kEnded, 0, 0}));
     }
   }
+}
+
+TEST(InstallationProcedureTest, NothingStaysOpenOnTheDiscsWhileThePromptShows) {
+  EngineObjects& objects = EngineObjects::Instance();
+  RegisterFoundationEngineObjects(objects);
+  const bool built_here = !objects.IsBuilt() && objects.Build();
+  ASSERT_NE(GetArchiveRegistry(), nullptr);
+  CreateGlobalArchiveChain();
+  InstallMedia media;
+  media.AddPart("one.arc", PartBytes(500, 1), 1);
+  media.AddPart("two.arc", PartBytes(600, 2), 2);
+  media.SetMounted(2, false);
+  // The game runs from disc 1 and reads its archives there, through the chain and the registry.
+  tools::ArchiveWriter writer(tools::ArchiveFormat::kArc20);
+  ASSERT_TRUE(writer.Add("scene.txt", "on disc 1", 0));
+  const std::string archive =
+      platform::PosixToEnginePath((media.DataFolder(1) / "game.arc").string());
+  ASSERT_TRUE(writer.WriteFile(archive));
+  const std::u16string wide = *ToWideString(archive.c_str());
+  GetArchiveRegistry()->Register(wide, std::make_unique<DCArchive>());
+  DCArchive* reader = FindRegisteredArchive(wide.c_str());
+  ASSERT_EQ(reader->LoadIndex(wide.c_str()), kResultOk);
+  auto read_both = [&] {
+    std::string through_chain(9, '\0');
+    std::string through_registry(9, '\0');
+    const std::uint32_t chain_read = GetGlobalArchiveChain()->ChainRead(
+        through_chain.data(), archive.c_str(), "scene.txt", 0, 0);
+    const ResultCode registry_read = reader->Read(through_registry.data(), u"scene.txt", 0, 0);
+    return std::to_string(chain_read) + " " + through_chain + ", " + std::to_string(registry_read) +
+           " " + through_registry;
+  };
+  EXPECT_EQ(read_both(), "9 on disc 1, 0 on disc 1");
+  EXPECT_EQ(testing::OpenFilesBelow(media.Disc(1)).size(), 2u);
+
+  std::vector<std::string> open_at_prompt{"no prompt"};
+  std::string read_at_prompt;
+  media.Answer({1});
+  media.OnBox([&](const std::string& text) {
+    if (text != "Insert disc 2") return;
+    open_at_prompt = testing::OpenFilesBelow(media.Disc(1));
+    read_at_prompt = read_both();
+    media.SetMounted(2, true);
+  });
+  const InstallRun run = RunProcedure(media.Request({"one.arc", "two.arc"}, {1, 1}));
+  EXPECT_EQ(run.pushed, 0u);
+  EXPECT_EQ(open_at_prompt, std::vector<std::string>{});
+  // Reads fail meanwhile, as for an archive that does not open, and open nothing there.
+  EXPECT_EQ(read_at_prompt, std::to_string(kArchiveNotInChain) + " " + std::string(9, '\0') + ", " +
+                                std::to_string(kDCArchiveNotFound) + " " + std::string(9, '\0'));
+  // Once the prompt has gone, the archives open again at their next use.
+  EXPECT_EQ(read_both(), "9 on disc 1, 0 on disc 1");
+  EXPECT_EQ(testing::OpenFilesBelow(media.Disc(1)).size(), 2u);
+  DestroyGlobalArchiveChain();
+  if (built_here) objects.Destroy();
 }
 
 TEST(InstallationProcedureTest, AbortAsksWhetherToQuit) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "display/manager/display_object_functions.h"
 #include "display/manager/dsp_obj_mngr.h"
@@ -101,16 +102,33 @@ void RedrawWindowArea(CDspObjWindow& window, PixelRect area,
   report(window, area);
 }
 
-// A change of an inner sprite with its areas before and after recomposed.
+// A change of an inner sprite with its areas before and after recomposed: as one area when they
+// overlap (a sprite that changes in place), each alone otherwise. A change that answers false
+// changed nothing.
 template <typename Change>
 void ChangeSprite(CDspObjWindow& window, std::uint32_t index, Change change,
                   void (*report)(const CDspObjWindow&, const PixelRect&)) {
   const CDspObjSprite* sprite = window.GetInnerSprite(index);
-  if (sprite == nullptr) return;
+  if (sprite == nullptr) {
+    change();
+    return;
+  }
   const PixelRect before = sprite->GetScreenRect(nullptr);
-  change();
-  RedrawWindowArea(window, before, report);
-  RedrawWindowArea(window, sprite->GetScreenRect(nullptr), report);
+  if constexpr (std::is_same_v<decltype(change()), bool>) {
+    if (!change()) return;
+  } else {
+    change();
+  }
+  const PixelRect after = sprite->GetScreenRect(nullptr);
+  if (!RectsOverlap(before, after)) {
+    RedrawWindowArea(window, before, report);
+    RedrawWindowArea(window, after, report);
+    return;
+  }
+  RedrawWindowArea(window,
+                   {std::min(before.left, after.left), std::min(before.top, after.top),
+                    std::max(before.right, after.right), std::max(before.bottom, after.bottom)},
+                   report);
 }
 
 std::int32_t Rounded(std::int32_t value) {
@@ -273,75 +291,84 @@ void DCIPIconEx::Animate(std::uint64_t time) {
   if (window == nullptr) return;
   for (std::int32_t index = 0; index < static_cast<std::int32_t>(units_.size()); ++index) {
     if (!states_[index].in_use || !units_[index].present) continue;
-    AnimateFrames(*window, index, time);
-    AnimateRotation(*window, index, time);
+    // A frame and a turn of the same call are recomposed together, over both areas at once.
+    ChangeSprite(
+        *window, static_cast<std::uint32_t>(index),
+        [&] {
+          const bool framed = AnimateFrames(*window, index, time);
+          const bool turned = AnimateRotation(*window, index, time);
+          if (framed || turned) MarkRedrawPending();
+          return framed || turned;
+        },
+        InvalidateArea);
   }
 }
 
-void DCIPIconEx::AnimateFrames(CDspObjWindow&, std::int32_t index, std::uint64_t time) {
+bool DCIPIconEx::AnimateFrames(CDspObjWindow& window, std::int32_t index, std::uint64_t time) {
   UnitState& state = states_[index];
   const auto& w = state.record.words;
   const std::uint32_t frames = w[kUnitFrames];
   const std::uint32_t interval = w[kUnitInterval];
-  if (frames < 2 || interval < 1) return;
+  if (frames < 2 || interval < 1) return false;
   const bool focused = index == Focused();
   const std::uint32_t flags = w[kUnitFlags];
   if ((flags & kUnitFramesWhileFocused) != 0) {
-    if (!focused) return;
+    if (!focused) return false;
   } else if ((flags & kUnitFramesWhileChosen) != 0 && !focused && !IsSelection(index)) {
-    return;
+    return false;
   }
   if (state.next_frame == 0) {
     state.frame = 0;
     state.next_frame = time + interval;
-    return;
+    return false;
   }
-  if (state.next_frame > time) return;
+  if (state.next_frame > time) return false;
   state.frame = (state.frame + 1) % frames;
   state.next_frame += interval;
-  ShowImage(index, focused, true);
+  const Unit& unit = units_[index];
+  std::uint32_t image = kNoIconBitmap;
+  if (GetUnitImage(image, unit.group, unit.index, focused, true))
+    window.ChangeInnerSpriteBitmap(static_cast<std::uint32_t>(index),
+                                   static_cast<std::int32_t>(image));
+  return true;
 }
 
-void DCIPIconEx::AnimateRotation(CDspObjWindow& window, std::int32_t index, std::uint64_t time) {
+bool DCIPIconEx::AnimateRotation(CDspObjWindow& window, std::int32_t index, std::uint64_t time) {
   UnitState& state = states_[index];
   const auto& w = state.record.words;
   const std::uint32_t count = std::min(w[kUnitPhaseCount], kMaxPhases);
-  if (count == 0) return;
+  if (count == 0) return false;
   const Unit& unit = units_[index];
   const auto sprite = static_cast<std::uint32_t>(index);
   const bool focused = index == Focused() && IsUnitSelectable(unit.group, unit.index) != 0;
   if (w[kUnitRotateFocused] != 0 && !focused) {
-    if (state.next_tick == 0) return;
+    if (state.next_tick == 0) return false;
     if (w[kUnitKeepAngle] != 0) {
       state.next_tick = time + kRotationTickMs;
-      return;
+      return false;
     }
-    ChangeSprite(
-        window, sprite, [&] { window.SetInnerSpriteAngle(sprite, 0); }, InvalidateArea);
-    MarkRedrawPending();
+    window.SetInnerSpriteAngle(sprite, 0);
     state.next_tick = 0;
     state.phase = 0;
     state.tick = 0;
-    return;
+    return true;
   }
   if (state.next_tick == 0) {
     state.angle_base = Signed(w[kUnitStartAngle]);
     state.phase = 0;
     state.tick = 0;
     state.next_tick = time + kRotationTickMs;
-    return;
+    return false;
   }
-  if (state.next_tick > time) return;
+  if (state.next_tick > time) return false;
   const std::int32_t change = Signed(w[kUnitPhases + 3 * state.phase]);
   const std::uint32_t duration = w[kUnitPhases + 3 * state.phase + 1];
   if (state.tick == 0) state.ticks = std::max(duration / 4, 1u);
   ++state.tick;
   const std::int64_t turned = std::int64_t{change} * state.tick / state.ticks;
-  const auto angle = static_cast<std::int32_t>(static_cast<std::uint32_t>(state.angle_base) +
-                                               static_cast<std::uint32_t>(turned));
-  ChangeSprite(
-      window, sprite, [&] { window.SetInnerSpriteAngle(sprite, angle); }, InvalidateArea);
-  MarkRedrawPending();
+  window.SetInnerSpriteAngle(
+      sprite, static_cast<std::int32_t>(static_cast<std::uint32_t>(state.angle_base) +
+                                        static_cast<std::uint32_t>(turned)));
   if (state.tick == state.ticks) {
     state.angle_base =
         static_cast<std::int32_t>((std::int64_t{state.angle_base} + change) % kFullTurn);
@@ -349,6 +376,7 @@ void DCIPIconEx::AnimateRotation(CDspObjWindow& window, std::int32_t index, std:
     state.tick = 0;
   }
   state.next_tick += kRotationTickMs;
+  return true;
 }
 
 void DCIPIconEx::OnFocusChanged(std::uint32_t unit, std::uint32_t has_hover) {

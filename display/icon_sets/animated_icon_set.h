@@ -132,8 +132,10 @@ class DCIPIconEx : public DCIPIcon, public ExtendedIconOperations {
   void ShowImage(std::int32_t index, bool hover, bool selected);
   bool IsSelection(std::int32_t index) const;
   void RestartFrames(std::int32_t index);
-  void AnimateFrames(CDspObjWindow& window, std::int32_t index, std::uint64_t time);
-  void AnimateRotation(CDspObjWindow& window, std::int32_t index, std::uint64_t time);
+  // The unit's frame or turn when one is due: true when its sprite changed (its area is not
+  // recomposed yet).
+  bool AnimateFrames(CDspObjWindow& window, std::int32_t index, std::uint64_t time);
+  bool AnimateRotation(CDspObjWindow& window, std::int32_t index, std::uint64_t time);
   void QueueDecision(std::int32_t group, std::int32_t unit, std::uint32_t flag);
 
   std::vector<std::uint32_t> group_flags_;

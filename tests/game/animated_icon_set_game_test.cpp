@@ -51,7 +51,6 @@ constexpr std::int64_t kIdA = 0x48;
 constexpr std::int64_t kIdB = 0x4C;
 constexpr std::int64_t kIdPlain = 0x50;
 constexpr std::int64_t kStart = 0x54;
-constexpr std::int64_t kScratch = 0x58;
 constexpr std::int64_t kMessage = 0x60;       // 5 words
 constexpr std::int64_t kSetupRecords = 0x80;  // per set: set-up 10, group 16 and unit 49 words
 constexpr std::int64_t kSetSize = 0x140;      // 300 bytes

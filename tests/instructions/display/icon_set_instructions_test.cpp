@@ -7,11 +7,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "display/control/spline.h"
 #include "display/engine/display_debug_views.h"
+#include "display/icon_sets/animated_icon_set.h"
 #include "display/icon_sets/extended_icon_operations.h"
 #include "display/icon_sets/icon_set.h"
 #include "display/icon_sets/icon_setup_translation.h"
@@ -488,7 +491,40 @@ TEST_F(IconSetInstructionsTest, AnimatedSetRowsEndTheScriptOnBadMemoryAndHandles
   }
 }
 
+// The motions' paths in a list of the test's own: the script's spline ids of later tests start
+// where they expect.
+class OwnSplines final : public IconMotionSplines {
+ public:
+  std::uint32_t Create() override {
+    splines_[next_] = {std::make_unique<CSpline>(), 0};
+    return next_++;
+  }
+  std::uint32_t SetPoints(std::uint32_t id, std::span<const SplinePoint> points, std::uint32_t,
+                          std::uint32_t duration) override {
+    if (duration < 2) return 3;
+    for (const SplinePoint& p : points) splines_.at(id).first->AddPoint(p.x, p.y, p.z);
+    splines_.at(id).first->SetDuration(duration);
+    splines_.at(id).second = duration;
+    return 0;
+  }
+  void Delete(std::uint32_t id) override { splines_.erase(id); }
+  bool Evaluate(std::uint32_t id, std::uint32_t t, SplinePoint* out) override {
+    const auto it = splines_.find(id);
+    return it != splines_.end() && t < it->second.second && it->second.first->Evaluate(t, out);
+  }
+
+ private:
+  std::map<std::uint32_t, std::pair<std::unique_ptr<CSpline>, std::uint32_t>> splines_;
+  std::uint32_t next_ = 0;
+};
+
 TEST_F(IconSetInstructionsTest, RealAnimatedSetsThroughTheRows) {
+  static OwnSplines splines;
+  GetIndependentProcRegistry().SetIconSetMaker([](CDspObjWindow& window, std::uint32_t handle,
+                                                  std::uint32_t kind) -> std::unique_ptr<DCIPIcon> {
+    if (kind == 1) return std::make_unique<DCIPIconEx>(window, handle);
+    return std::make_unique<DCIPIconEEx>(window, handle, splines);
+  });
   const auto made =
       Run({{0x91, 0xB8, {window_}}, {0x91, 0xBC, {window_}}, {0x90, 0xB8, {window_}}});
   ASSERT_EQ(made.stack.size(), 3u) << made.fatal;

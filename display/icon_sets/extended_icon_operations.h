@@ -37,8 +37,14 @@ class ExtendedIconOperations {
   virtual ~ExtendedIconOperations() = default;
   // Replaces all groups and units: 0, 0x80000001 (group count) or 0x80000002 (a unit count).
   virtual std::uint32_t SetupEx(const IconSetupRecordEx& setup) = 0;
-  // Kind 2: 0, or 0x80000001 to 0x80000006 (bad group, no such unit, fewer than 2 points, ...,
-  // duration below 2).
+};
+
+// What only kind 2 adds.
+class IconMotionOperations {
+ public:
+  virtual ~IconMotionOperations() = default;
+  // 0, or 0x80000001 to 0x80000006 (bad group, no such unit, fewer than 2 points, ..., duration
+  // below 2).
   virtual std::uint32_t SetUnitMotion(const IconMotionRequest& request) = 0;
 };
 

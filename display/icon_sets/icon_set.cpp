@@ -34,23 +34,6 @@ bool ValidCounts(const IconSetupRecord& setup, std::uint32_t& code) {
   return true;
 }
 
-// The text layer cleared and shown at level 0, the parts hidden and the inner sprites gone.
-void PrepareTextLayer(CDspObjWindow& window) {
-  window.HideAllParts();
-  window.SetInnerSpriteCount(0);
-  window.ClearTextLayer();
-  window.SetTextLayerLevel(0);
-  window.SetTextLayerVisible(1);
-  window.Recompose();
-}
-
-void InvalidateTextLayer(CDspObjWindow& window) {
-  if (DCDspObjMngr* manager = GetDspObjMngr()) {
-    PixelRect rect = window.GetTextLayerScreenRect();
-    manager->InvalidateRect(window.GetSortKey(), rect);
-  }
-}
-
 // The initial selection: -1 out of range or for an absent unit.
 std::int32_t InitialSelection(const IconGroupRecord& group) {
   const std::int32_t units = static_cast<std::int32_t>(group.counts & 0xFFFF);
@@ -87,6 +70,22 @@ std::array<IconKeyMap, 8> key_maps = {{
 
 }  // namespace
 
+void PrepareIconWindow(CDspObjWindow& window, std::uint32_t text_visible) {
+  window.HideAllParts();
+  window.SetInnerSpriteCount(0);
+  window.ClearTextLayer();
+  window.SetTextLayerLevel(0);
+  window.SetTextLayerVisible(text_visible);
+  window.Recompose();
+}
+
+void InvalidateIconWindow(CDspObjWindow& window) {
+  if (DCDspObjMngr* manager = GetDspObjMngr()) {
+    PixelRect rect = window.GetTextLayerScreenRect();
+    manager->InvalidateRect(window.GetSortKey(), rect);
+  }
+}
+
 DCGraphicMngr* DCIPIcon::bitmap_table_ = nullptr;
 DCDspObjMngr* DCIPIcon::manager_ = nullptr;
 std::uint32_t DCIPIcon::require_active_window_ = 0;
@@ -102,6 +101,13 @@ bool DCIPIcon::SetIconKeyMap(std::uint32_t mode, const IconKeyMap& actions) {
 }
 
 const IconKeyMap& DCIPIcon::GetIconKeyMap(std::uint32_t mode) { return key_maps[mode & 7]; }
+
+void DCIPIcon::InvalidateArea(const CDspObjWindow& window, const PixelRect& area) {
+  if (manager_ != nullptr) {
+    PixelRect rect = area;
+    manager_->InvalidateRect(window.GetSortKey(), rect);
+  }
+}
 
 bool DCIPIcon::FindBitmap(std::uint32_t bitmap, ImageDescriptor* out) {
   return bitmap_table_ != nullptr &&
@@ -145,10 +151,9 @@ std::uint32_t DCIPIcon::Packed(std::int32_t index) const {
   return (static_cast<std::uint32_t>(unit.group) << 16) | static_cast<std::uint32_t>(unit.index);
 }
 
-void DCIPIcon::AttachRegion(CDspObjWindow& window, Unit& unit, const ImageDescriptor& image) {
-  const PixelRect text = window.GetTextRect();
-  unit.region = MakeRegion(window, text.left + unit.record.x, text.top + unit.record.y, image.width,
-                           image.height);
+void DCIPIcon::AttachRegion(CDspObjWindow& window, Unit& unit, std::int32_t x, std::int32_t y,
+                            std::uint32_t width, std::uint32_t height) {
+  unit.region = MakeRegion(window, x, y, width, height);
   CDspObjVirtual& region = *unit.region;
   region.SetDisplayState(window.IsDrawable() ? 1 : 0);
   ImageDescriptor mask;
@@ -165,21 +170,45 @@ void DCIPIcon::AttachRegion(CDspObjWindow& window, Unit& unit, const ImageDescri
 
 std::uint32_t DCIPIcon::Setup(const IconSetupRecord& setup) {
   Clear();
-  CDspObjWindow* window = Window();
-  if (window != nullptr) PrepareTextLayer(*window);
   std::uint32_t code = 0;
-  if (!ValidCounts(setup, code)) {
-    if (window != nullptr) InvalidateTextLayer(*window);
+  ValidCounts(setup, code);
+  return SetupFrame(setup, code, false);
+}
+
+bool DCIPIcon::CreateUnit(CDspObjWindow& window, std::int32_t index, bool selection) {
+  Unit& unit = units_[index];
+  const std::uint32_t image = SetupImage(unit.record, selection);
+  ImageDescriptor picture;
+  if (!FindBitmap(image, &picture)) return false;
+  const PixelRect text = window.GetTextRect();
+  const std::int32_t x = text.left + unit.record.x;
+  const std::int32_t y = text.top + unit.record.y;
+  PixelRect drawn;
+  window.DrawBitmapInTextArea(&drawn, x, y, static_cast<std::int32_t>(image), kOpCopy, 0);
+  unit.drawn = image;
+  AttachRegion(window, unit, x, y, picture.width, picture.height);
+  return true;
+}
+
+std::uint32_t DCIPIcon::SetupFrame(const IconSetupRecord& setup, std::uint32_t code, bool sprites) {
+  CDspObjWindow* window = Window();
+  if (window != nullptr) PrepareIconWindow(*window, sprites ? 0 : 1);
+  if (code != 0) {
+    if (window != nullptr) InvalidateIconWindow(*window);
     return code;
   }
   if (window == nullptr) return 0;
+  if (sprites) {
+    std::uint32_t total = 0;
+    for (std::uint32_t g = 0; g < setup.group_count; ++g) total += setup.groups[g].counts & 0xFFFF;
+    window->SetInnerSpriteCount(total);
+  }
   key_ = window->GetSortKey();
   keyboard_mode_ = setup.keyboard_mode;
   click_mode_ = setup.click_mode;
   disabled_input_ = setup.disabled_input;
   focus_mode_ = setup.focus_mode & 7;
   auto_select_ = setup.auto_select;
-  const PixelRect text = window->GetTextRect();
   for (std::uint32_t g = 0; g < setup.group_count; ++g) {
     Group group;
     group.record = setup.groups[g];
@@ -196,18 +225,12 @@ std::uint32_t DCIPIcon::Setup(const IconSetupRecord& setup) {
       unit.index = u;
       unit.record = setup.groups[g].units[u];
       if (unit.record.present == 0) continue;
-      const std::uint32_t image = SetupImage(unit.record, u == group.record.selected);
-      ImageDescriptor picture;
-      if (!FindBitmap(image, &picture)) continue;
-      PixelRect drawn;
-      window->DrawBitmapInTextArea(&drawn, text.left + unit.record.x, text.top + unit.record.y,
-                                   static_cast<std::int32_t>(image), kOpCopy, 0);
-      unit.drawn = image;
-      unit.present = true;
-      AttachRegion(*window, unit, picture);
+      const auto index = static_cast<std::int32_t>(units_.size()) - 1;
+      if (CreateUnit(*window, index, u == group.record.selected)) units_[index].present = true;
     }
     groups_.push_back(group);
   }
+  UnitsCreated();
   // The new children follow the window from where it stands.
   const ScreenPoint at = window->GetPosition();
   window->MoveTo(at.x, at.y);
@@ -236,13 +259,13 @@ std::uint32_t DCIPIcon::Setup(const IconSetupRecord& setup) {
     Environment().PointerPosition(last_x_, last_y_);
   under_plain_ = UnitUnderPointer(false, nullptr, nullptr);
   running_ = 1;
-  InvalidateTextLayer(*window);
+  InvalidateIconWindow(*window);
   MarkRedrawPending();
   return 0;
 }
 
 std::uint32_t DrawIconGroups(CDspObjWindow& window, const IconSetupRecord& setup) {
-  PrepareTextLayer(window);
+  PrepareIconWindow(window, 1);
   std::uint32_t code = 0;
   if (ValidCounts(setup, code)) {
     const PixelRect text = window.GetTextRect();
@@ -259,7 +282,7 @@ std::uint32_t DrawIconGroups(CDspObjWindow& window, const IconSetupRecord& setup
       }
     }
   }
-  InvalidateTextLayer(window);
+  InvalidateIconWindow(window);
   return code;
 }
 

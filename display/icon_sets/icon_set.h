@@ -122,6 +122,8 @@ class DCIPIcon : public DCIndProc {
   // Focus modes 4..7 only; false otherwise.
   static bool SetIconKeyMap(std::uint32_t mode, const IconKeyMap& actions);
   static const IconKeyMap& GetIconKeyMap(std::uint32_t mode);
+  // The registered bitmap's descriptor; false when it is not registered or empty.
+  static bool FindBitmap(std::uint32_t bitmap, ImageDescriptor* out);
 
  protected:
   struct Group {
@@ -148,7 +150,33 @@ class DCIPIcon : public DCIndProc {
   }
   bool ValidGroup(std::int32_t group) const;
   bool ValidUnit(std::int32_t group, std::int32_t unit) const;
-  static bool FindBitmap(std::uint32_t bitmap, ImageDescriptor* out);
+  // Reports the area (screen coordinates) to the display-object manager at the window's key.
+  static void InvalidateArea(const CDspObjWindow& window, const PixelRect& area);
+
+  // The frame of every kind's set-up after Clear: the window prepared (the text layer shown for
+  // kind 0, hidden with a table of inner sprites for the others), the groups and units built
+  // from the internal records with CreateUnit making each present unit, the targets registered
+  // and the focus taken. A non-zero code is the count check's refusal: the window is prepared
+  // and the code returned.
+  std::uint32_t SetupFrame(const IconSetupRecord& setup, std::uint32_t code, bool sprites);
+  // Shows the unit as a set-up does and gives it its hit region; false when its image is not
+  // registered.
+  virtual bool CreateUnit(CDspObjWindow& window, std::int32_t index, bool selection);
+  // After every unit of a set-up was created.
+  virtual void UnitsCreated() {}
+  // Shows the unit's image of now.
+  virtual void RedrawUnit(std::int32_t index, bool hover);
+  // The unit's hit region at (x, y) of the window, width x height, with the unit's hit mask.
+  void AttachRegion(CDspObjWindow& window, Unit& unit, std::int32_t x, std::int32_t y,
+                    std::uint32_t width, std::uint32_t height);
+  // The other groups of the group's exclusive set lose their selections.
+  void ApplyExclusiveSet(std::int32_t group);
+  void ShowMarker(CDspObjWindow& window, std::uint32_t part, const IconMarker& marker);
+  void HideMarker(CDspObjWindow& window, std::uint32_t part);
+  std::int32_t Focused() const { return focused_; }
+  void SetFocused(std::int32_t index) { focused_ = index; }
+  bool InKeyboardMode() const { return keyboard_mode_ != 0; }
+  void SetInputEnabled(std::uint32_t enabled) { input_enabled_ = enabled; }
 
   std::uint32_t kind_ = 0;
   std::vector<Group> groups_;
@@ -162,12 +190,6 @@ class DCIPIcon : public DCIndProc {
   bool MoveSelection(std::uint32_t action);
   void MoveGroupFocus(std::int32_t step);
   std::int32_t UnitUnderPointer(bool hit_test, std::int32_t* dx, std::int32_t* dy);
-  void RedrawUnit(std::int32_t index, bool hover);
-  // The other groups of the group's exclusive set lose their selections.
-  void ApplyExclusiveSet(std::int32_t group);
-  void ShowMarker(CDspObjWindow& window, std::uint32_t part, const IconMarker& marker);
-  void HideMarker(CDspObjWindow& window, std::uint32_t part);
-  void AttachRegion(CDspObjWindow& window, Unit& unit, const ImageDescriptor& image);
   void RemoveRegions();
   void RemoveInputTargets();
   // Running 0 and everything that touches the window let go of, once it is gone; the tables
@@ -212,5 +234,11 @@ class DCIPIcon : public DCIndProc {
 // Draws the groups of a plain set-up record once into the window's text layer, as a set-up
 // does, without a set: 0, kIconGroupCountInvalid or kIconUnitCountInvalid.
 std::uint32_t DrawIconGroups(CDspObjWindow& window, const IconSetupRecord& setup);
+
+// A window made ready for icons: parts hidden, inner sprites gone, the text layer cleared and
+// shown (or hidden) at level 0, recomposed.
+void PrepareIconWindow(CDspObjWindow& window, std::uint32_t text_visible);
+// The window's text-layer area reported for redrawing.
+void InvalidateIconWindow(CDspObjWindow& window);
 
 }  // namespace kve

@@ -1,4 +1,4 @@
-// $90B6, $90B8-$90BA, $90BC-$90BF, $91B8, $91BA-$91BD, $91BF: icon sets on window objects. The
+// $90B6-$90BA, $90BC-$90BF, $91B8, $91BA-$91BD, $91BF: icon sets on window objects. The
 // rows create, set up, query and delete the sets through the engine's registry of independent
 // processes; the set-up records are translated from script memory first. Results are pushed; only
 // a handle that names no window ($90B8, $91B8, $91BC) and a focus mode without a script key map
@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "display/icon_sets/animated_icon_set.h"
 #include "display/icon_sets/extended_icon_operations.h"
 #include "display/icon_sets/icon_set.h"
 #include "display/icon_sets/icon_setup_translation.h"
@@ -58,6 +59,20 @@ std::uint32_t DrawGroups(CThread& t) {
     code = TranslateIconSetup(setup, record, t);
     if (code == 0)
       code = ScriptCode(DrawIconGroups(static_cast<CDspObjWindow&>(*window), setup.setup));
+  }
+  t.Push(code);
+  return kHandlerNext;
+}
+
+std::uint32_t DrawGroupsEx(CThread& t) {
+  const auto [handle, record] = PopArguments<Handle, SetupRecordEx>(t);
+  CDspObj* window = DisplayManager(t).FindWindow(handle);
+  std::uint32_t code = kNoSuchTarget;
+  if (window != nullptr) {
+    NativeIconSetupEx setup;
+    code = TranslateIconSetupEx(setup, record, t);
+    if (code == 0)
+      code = ScriptCode(DrawIconGroupsEx(static_cast<CDspObjWindow&>(*window), setup.setup));
   }
   t.Push(code);
   return kHandlerNext;
@@ -157,7 +172,7 @@ std::uint32_t SetUnitMotion(CThread& t) {
   DCIPIcon* set = GetIndependentProcRegistry().FindIconSet(id);
   std::uint32_t code = kNoSuchTarget;
   if (set != nullptr) {
-    auto* animated = dynamic_cast<ExtendedIconOperations*>(set);
+    auto* animated = dynamic_cast<IconMotionOperations*>(set);
     code = kWrongKind;
     if (set->GetKind() == 2 && animated != nullptr) {
       const std::vector<IconMotionPoint> points = ReadMotionPoints(pointer, count, t);
@@ -230,6 +245,7 @@ std::uint32_t SetKeyMap(CThread& t) {
 
 constexpr InstructionRow kRows[] = {
     {0xB6, DrawGroups, "DRAW_ICON_GROUPS"},
+    {0xB7, DrawGroupsEx, "DRAW_ICON_GROUPS_EX"},
     {0xB8, CreateSet<0>, "CREATE_ICON_SET"},
     {0xB9, DeleteProcess, "DELETE_INDEPENDENT_PROC"},
     {0xBA, SetupSet, "SETUP_ICON_SET"},

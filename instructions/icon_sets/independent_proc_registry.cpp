@@ -1,12 +1,39 @@
 #include "instructions/icon_sets/independent_proc_registry.h"
 
+#include "display/icon_sets/animated_icon_set.h"
 #include "display/icon_sets/icon_set.h"
 #include "display/manager/display_object_functions.h"
 #include "display/manager/dsp_obj_mngr.h"
 #include "display/objects/window/dsp_obj_window.h"
+#include "instructions/display/particle_services.h"
 #include "interpreter/procedures/selection_settings.h"
 
 namespace kve {
+namespace {
+
+// Motions keep their paths in the script's spline list.
+class ScriptSplines final : public IconMotionSplines {
+ public:
+  std::uint32_t Create() override { return CreateSpline(); }
+  std::uint32_t SetPoints(std::uint32_t id, std::span<const SplinePoint> points,
+                          std::uint32_t count, std::uint32_t duration) override {
+    return SetSplinePoints(id, points, count, duration);
+  }
+  void Delete(std::uint32_t id) override { DeleteSpline(id); }
+  bool Evaluate(std::uint32_t id, std::uint32_t t, SplinePoint* out) override {
+    return EvaluateSpline(out, id, t) == 0;
+  }
+};
+
+std::unique_ptr<DCIPIcon> MakeAnimatedIconSet(CDspObjWindow& window, std::uint32_t handle,
+                                              std::uint32_t kind) {
+  // Never destroyed: a set that outlives the statics at exit still reaches it.
+  static ScriptSplines& splines = *new ScriptSplines;
+  if (kind == 1) return std::make_unique<DCIPIconEx>(window, handle);
+  return std::make_unique<DCIPIconEEx>(window, handle, splines);
+}
+
+}  // namespace
 
 IndependentProcRegistry::~IndependentProcRegistry() { DeleteAllIndependentProcs(); }
 
@@ -103,6 +130,7 @@ IndependentProcRegistry& GetIndependentProcRegistry() {
 
 void InstallIndependentProcRegistry() {
   SetIndependentProcedures(&GetIndependentProcRegistry());
+  GetIndependentProcRegistry().SetIconSetMaker(MakeAnimatedIconSet);
   SetIconSetsRequireActiveWindowSetter(DCIPIcon::SetRequireActiveWindow);
 }
 

@@ -59,7 +59,8 @@ class IndependentProcRegistry final : public IndependentProcedures {
 
 // The engine's registry.
 IndependentProcRegistry& GetIndependentProcRegistry();
-// Installs the engine's registry for the interpreter and the icon sets' active-window switch.
+// Installs the engine's registry for the interpreter, the icon sets' active-window switch and
+// the maker of the animated icon sets.
 void InstallIndependentProcRegistry();
 // Shutdown: destroys every process.
 void DeleteAllIndependentProcs();

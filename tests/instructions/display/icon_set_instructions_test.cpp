@@ -7,11 +7,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "display/control/spline.h"
 #include "display/engine/display_debug_views.h"
+#include "display/icon_sets/animated_icon_set.h"
 #include "display/icon_sets/extended_icon_operations.h"
 #include "display/icon_sets/icon_set.h"
 #include "display/icon_sets/icon_setup_translation.h"
@@ -41,7 +44,9 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 
 // An animated set as the rows see it: made as kind 1 or 2, its operations answer `answer` and
 // keep what they were given.
-class FakeAnimatedSet final : public DCIPIcon, public ExtendedIconOperations {
+class FakeAnimatedSet final : public DCIPIcon,
+                              public ExtendedIconOperations,
+                              public IconMotionOperations {
  public:
   FakeAnimatedSet(CDspObjWindow& window, std::uint32_t handle, std::uint32_t kind)
       : DCIPIcon(window, handle) {
@@ -453,6 +458,7 @@ TEST_F(IconSetInstructionsTest, AnimatedSetRowsReachTheirKindAndMapItsCodes) {
 
 TEST_F(IconSetInstructionsTest, AnimatedSetRowsEndTheScriptOnBadMemoryAndHandles) {
   // Without the animated sets' maker the window is refused as a bad one.
+  GetIndependentProcRegistry().SetIconSetMaker(nullptr);
   char message[128];
   std::snprintf(message, sizeof message, "無効なウィンドウハンドル [ $%08X ] が指定されました",
                 window_);
@@ -483,6 +489,104 @@ TEST_F(IconSetInstructionsTest, AnimatedSetRowsEndTheScriptOnBadMemoryAndHandles
     const auto outcome = Run({c.step});
     EXPECT_NE(outcome.fatal.find("無効なポインタ"), std::string::npos) << c.name << outcome.fatal;
   }
+}
+
+// The motions' paths in a list of the test's own: the script's spline ids of later tests start
+// where they expect.
+class OwnSplines final : public IconMotionSplines {
+ public:
+  std::uint32_t Create() override {
+    splines_[next_] = {std::make_unique<CSpline>(), 0};
+    return next_++;
+  }
+  std::uint32_t SetPoints(std::uint32_t id, std::span<const SplinePoint> points, std::uint32_t,
+                          std::uint32_t duration) override {
+    if (duration < 2) return 3;
+    for (const SplinePoint& p : points) splines_.at(id).first->AddPoint(p.x, p.y, p.z);
+    splines_.at(id).first->SetDuration(duration);
+    splines_.at(id).second = duration;
+    return 0;
+  }
+  void Delete(std::uint32_t id) override { splines_.erase(id); }
+  bool Evaluate(std::uint32_t id, std::uint32_t t, SplinePoint* out) override {
+    const auto it = splines_.find(id);
+    return it != splines_.end() && t < it->second.second && it->second.first->Evaluate(t, out);
+  }
+
+ private:
+  std::map<std::uint32_t, std::pair<std::unique_ptr<CSpline>, std::uint32_t>> splines_;
+  std::uint32_t next_ = 0;
+};
+
+TEST_F(IconSetInstructionsTest, RealAnimatedSetsThroughTheRows) {
+  static OwnSplines splines;
+  GetIndependentProcRegistry().SetIconSetMaker([](CDspObjWindow& window, std::uint32_t handle,
+                                                  std::uint32_t kind) -> std::unique_ptr<DCIPIcon> {
+    if (kind == 1) return std::make_unique<DCIPIconEx>(window, handle);
+    return std::make_unique<DCIPIconEEx>(window, handle, splines);
+  });
+  const auto made =
+      Run({{0x91, 0xB8, {window_}}, {0x91, 0xBC, {window_}}, {0x90, 0xB8, {window_}}});
+  ASSERT_EQ(made.stack.size(), 3u) << made.fatal;
+  const std::uint32_t kind1 = made.stack[0], kind2 = made.stack[1], plain = made.stack[2];
+  // One extended group of two units of bitmap 1, the second at (8, 0); a path of two points.
+  PutWords(kSetup, {1, kGroups, 0, 0, 0, 0, 0, 0, 0, 0});
+  Words group(16, 0);
+  group[0] = 2;
+  group[2] = kUnits;
+  group[3] = kNone;  // no selection
+  group[5] = 1;      // focusable
+  group[8] = kNone;  // no exclusive set
+  group[11] = group[14] = kNone;
+  PutWords(kGroups, group);
+  for (std::uint32_t u = 0; u < 2; ++u) {
+    Words unit(49, 0);
+    unit[0] = unit[1] = 1;
+    unit[2] = 8 * u;
+    unit[8] = 1;
+    unit[9] = unit[10] = unit[11] = unit[12] = kNone;
+    unit[44] = unit[47] = kNone;
+    PutWords(kUnits + 196 * u, unit);
+  }
+  PutWords(kOut, {0, 0, 0, 0, 20, 10, 0, 0});
+  const auto motion = [&](std::uint32_t id, std::uint32_t g, std::uint32_t u, std::uint32_t count,
+                          std::uint32_t duration) {
+    return testing::DisplayStep{0x91, 0xBD, {id, g, u, count, kOut, 0, 256, 0, 0, duration, 1}};
+  };
+  const struct {
+    const char* name;
+    testing::DisplayStep step;
+    std::uint32_t result;
+  } cases[] = {
+      {"set-up kind 1", {0x91, 0xBA, {kind1, kSetup}}, 0},
+      {"set-up kind 2", {0x91, 0xBA, {kind2, kSetup}}, 0},
+      {"extended set-up of a plain set", {0x91, 0xBA, {plain, kSetup}}, 4},
+      {"plain set-up of an extended set", {0x90, 0xBA, {kind2, kSetup}}, 4},
+      {"hide", {0x91, 0xBB, {kind1, 0, 1, 0}}, 0},
+      {"visible, bad group", {0x91, 0xBB, {kind1, 1, 0, 1}}, 2},
+      {"visible, bad unit", {0x91, 0xBB, {kind2, 0, 2, 1}}, 3},
+      {"visible on a plain set", {0x91, 0xBB, {plain, 0, 0, 1}}, 4},
+      {"motion", motion(kind2, 0, 1, 2, 100), 0},
+      {"motion, bad group", motion(kind2, 1, 0, 2, 100), 2},
+      {"motion, bad unit", motion(kind2, 0, 2, 2, 100), 3},
+      {"motion of one point", motion(kind2, 0, 0, 1, 100), 5},
+      {"motion, duration 1", motion(kind2, 0, 0, 2, 1), 8},
+      {"motion on kind 1", motion(kind1, 0, 0, 2, 100), 4},
+      {"motion on a plain set", motion(plain, 0, 0, 2, 100), 4},
+      {"drawn groups", {0x90, 0xB7, {window_, kSetup}}, 0},
+      {"drawn groups on no window", {0x90, 0xB7, {0xB0FFFFFF, kSetup}}, 1},
+      {"drawn groups without a record", {0x90, 0xB7, {window_, 0}}, 2},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = Run({c.step});
+    EXPECT_EQ(outcome.stack, Words{c.result}) << c.name << outcome.fatal;
+  }
+  // The motion put unit 1 of kind 2 on its first point; message 0x30000000 starts it.
+  auto* set = GetIndependentProcRegistry().FindIconSet(kind2);
+  EXPECT_EQ(set->HandleMessage(Words{0x30000000, 0, 1, 0, 0}), 1u);
+  EXPECT_EQ(set->HandleMessage(Words{0x30000000, 0, 0, 0, 0}), 0u);  // no motion
+  PutWords(kGroups, {1025});
+  EXPECT_EQ(Run({{0x90, 0xB7, {window_, kSetup}}}).stack, Words{3});
 }
 
 }  // namespace

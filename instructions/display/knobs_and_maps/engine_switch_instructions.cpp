@@ -38,8 +38,12 @@ std::uint32_t RegisterBitmap(CThread& t) {
 // The screen's (0, 0) lands at (x, y) of the bitmap.
 std::uint32_t RenderSceneToBitmap(CThread& t) {
   const auto [bitmap, x, y, priority] = PopArguments<Bitmap, Int, Int, Word>(t);
-  t.Push(
-      DisplayManager(t).RenderSceneToBitmap(static_cast<std::int32_t>(bitmap), -x, -y, priority));
+  // Negated as the script's 32-bit words wrap, so that the lowest integer stays itself.
+  const auto negate = [](std::int32_t v) {
+    return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v));
+  };
+  t.Push(DisplayManager(t).RenderSceneToBitmap(static_cast<std::int32_t>(bitmap), negate(x),
+                                               negate(y), priority));
   return kHandlerNext;
 }
 

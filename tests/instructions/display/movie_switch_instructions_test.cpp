@@ -216,6 +216,12 @@ TEST_F(MovieSwitchInstructionsTest, RenderSceneToBitmapShiftsTheScene) {
   EXPECT_EQ(pixel(14, 20), 0u);
   EXPECT_EQ(pixel(9, 20), 0u);
   EXPECT_EQ(pixel(0, 0), 0u);
+
+  // The lowest integer as an offset puts the scene off the bitmap, which is only cleared.
+  const testing::DisplayOutcome far = Run({{0x91, 0x05, {2, 0x80000000u, 0x80000000u, 65535}}});
+  ASSERT_EQ(far.fatal, "");
+  EXPECT_EQ(far.stack, (Words{0}));
+  EXPECT_EQ(pixel(10, 20), 0u);
 }
 
 }  // namespace

@@ -87,6 +87,15 @@ TEST(ProgramsGameTest, ScriptsStartProgramsOpenFilesAndLeaveOneForTheEnd) {
     ASSERT_TRUE(command.has_value());
     EXPECT_EQ(command->AsString(), "open %1");
   }
+  // The desktop's side, its MIME cache rebuilt by update-mime-database.
+  const fs::path data = game.home() / "data";
+  EXPECT_TRUE(fs::exists(data / "mime" / "packages" / "kve-kve.save.xml"));
+  EXPECT_TRUE(fs::exists(data / "mime" / "application" / "x-kve-kve.save.xml"));
+  EXPECT_NE(testing::ReadTextFile(data / "applications" / "kve-kve.save.desktop")
+                .find("\nExec=\"" + folder.string() + "/open\" %f\n"),
+            std::string::npos);
+  EXPECT_EQ(testing::ReadTextFile(game.home() / "config" / "mimeapps.list"),
+            "[Default Applications]\napplication/x-kve-kve.save=kve-kve.save.desktop\n");
   EXPECT_EQ(testing::ReadTextFile(game.path() / "tool.txt"),
             "[one]\n[two three]\n[$(id)]\ncwd=" + folder.string() + "\n");
 

@@ -16,6 +16,7 @@
 #include "tests/support/engine_game.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/text_file.h"
+#include "tools/archive_writer.h"
 
 namespace kve {
 namespace {
@@ -111,6 +112,46 @@ TEST(ProgramsGameTest, ScriptsStartProgramsOpenFilesAndLeaveOneForTheEnd) {
   EXPECT_EQ(testing::ReadTextFile(game.path() / "after.txt"),
             "[last]\ncwd=" + folder.string() + "\n")
       << run.output;
+}
+
+// The setup launcher on a medium made by our tools: setup, the built engine as its engine file
+// and an installer.arc holding the launcher script above. setup runs the engine from its private
+// copy as the launcher of the medium; the script's programs start in the medium folder, the
+// program left for the end runs once the engine ended, and no copy or private folder is left.
+TEST(ProgramsGameTest, TheSetupLauncherRunsTheScriptsOfTheMedium) {
+  testing::GameFolder game;
+  const fs::path medium = fs::canonical(game.path());
+  const fs::path bin = medium / "bin";
+  fs::create_directories(bin);
+  WriteStub(medium / "tool.exe", medium / "tool.txt", 5);
+  WriteStub(medium / "after.exe", medium / "after.txt", 0);
+  WriteStub(bin / "xdg-open", medium / "opened.txt", 0);
+  std::ofstream(medium / "manual.txt") << "read me";
+  fs::copy_file(KVE_SETUP_PROGRAM, medium / "setup");
+  fs::copy_file(KVE_ENGINE_PROGRAM, medium / "KVEForInstalling");
+  tools::ArchiveWriter installer(tools::ArchiveFormat::kArc20);
+  ASSERT_TRUE(installer.Add("launcher._vk", Launcher()));
+  ASSERT_TRUE(installer.WriteFile(game.EnginePath() + "installer.arc"));
+
+  game.UseProgram((medium / "setup").string());
+  const char* path = std::getenv("PATH");
+  const testing::EngineRun run =
+      game.Run({}, {{"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}},
+               std::chrono::seconds(120));
+  ASSERT_FALSE(run.timed_out) << run.output;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::uint32_t> words = ReadWords(medium / "results.bin");
+  ASSERT_EQ(words.size(), 5u) << run.output;
+  EXPECT_EQ(words, (std::vector<std::uint32_t>{5, 1, 0, 1, 1}));
+  EXPECT_EQ(testing::ReadTextFile(medium / "tool.txt"),
+            "[one]\n[two three]\n[$(id)]\ncwd=" + medium.string() + "\n");
+  for (int i = 0; i < 500 && testing::ReadTextFile(medium / "after.txt").empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(testing::ReadTextFile(medium / "after.txt"), "[last]\ncwd=" + medium.string() + "\n");
+  for (const auto& entry : fs::directory_iterator(game.home() / "runtime")) {
+    EXPECT_FALSE(entry.is_directory()) << entry.path();
+  }
 }
 
 }  // namespace

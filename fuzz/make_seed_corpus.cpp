@@ -27,6 +27,7 @@
 #include "tests/support/benchmark_programs.h"
 #include "tools/archive_writer.h"
 #include "tools/dsc_encoder.h"
+#include "tools/hash_list_writer.h"
 #include "tools/script_assembler.h"
 
 namespace {
@@ -297,6 +298,33 @@ void Saves(Corpus& corpus) {
   fs::remove_all(folder, ignored);
 }
 
+// Hash lists over the hash checker's installation in hash_list_fuzzer: its file "data.arc"
+// listed with its true digest, then a name that would lead out of the folder.
+void HashLists(Corpus& corpus) {
+  const fs::path folder = fs::temp_directory_path() / "kve-seed-hash-lists";
+  fs::create_directories(folder);
+  std::ofstream(folder / "data.arc") << "inside";
+  const std::optional<kve::tools::HashListEntry> inside =
+      kve::tools::HashFileEntry(kve::platform::PosixToEngineFolder(folder.string()), "data.arc");
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  if (!inside) return;
+  const std::vector<std::string> names = {
+      "sub\\part.bin", "out\\secret",     "secret",          "..\\outside\\secret",
+      "abs\\secret",   "sub\\up\\secret", "/tmp/kve-secret", "sub\\..\\..\\outside\\secret"};
+  int number = 0;
+  for (const std::string& name : names) {
+    const kve::tools::HashListEntry entries[] = {*inside, {name, inside->digest}};
+    for (const auto layout :
+         {kve::tools::HashListLayout::kVersion1, kve::tools::HashListLayout::kVersion2}) {
+      if (std::optional<std::vector<unsigned char>> list =
+              kve::tools::BuildHashList(entries, layout)) {
+        corpus.Add("hash_list", "list" + std::to_string(number++), *list);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -315,6 +343,7 @@ int main(int argc, char** argv) {
   Programs(corpus);
   DispatchPrograms(corpus);
   Saves(corpus);
+  HashLists(corpus);
   if (!corpus.ok()) return 1;
   std::printf("make_seed_corpus: wrote the seeds into %s\n", argv[1]);
   return 0;

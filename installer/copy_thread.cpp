@@ -308,7 +308,12 @@ AttemptOutcome CopyAttempt(const InstallThreadRecord& r, const CopyTarget& targe
     discard();
     return AttemptOutcome::kMismatch;
   }
-  if (!platform::SetOpenFileTimes(*temp, source.last_write, source.last_write) ||
+  // A program on the medium (the engine, the hash checker) stays one once installed.
+  const platform::FileResult<platform::EntryStatus> source_status =
+      platform::GetOpenFileStatus(source.file);
+  const bool program = source_status && (source_status->mode & 0111) != 0;
+  if ((program && !platform::SetFileMode(*temp, 0755)) ||
+      !platform::SetOpenFileTimes(*temp, source.last_write, source.last_write) ||
       (replaces && !temp->Flush())) {
     discard();
     ShowFailure(InstallerText("FILESAVINGFAILED"));

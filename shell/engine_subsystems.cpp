@@ -180,7 +180,7 @@ std::uint32_t EngineShellServices::OpenWithShell(std::string_view path) {
 }
 
 std::uint32_t EngineShellServices::RegisterFileType(const FileTypeRegistration& registration) {
-  return RegisterFileTypeClasses(registration);
+  return RegisterFileTypeForUser(registration, GetDataFolder());
 }
 
 void EngineShellServices::RenderFrame() { kve::RenderFrame(0, nullptr, 0, 0); }

@@ -120,18 +120,23 @@ bool HasControlCharacter(std::string_view text) {
   return false;
 }
 
+std::optional<std::string> AbsoluteLinuxPath(std::string_view path, std::string_view data_folder) {
+  const std::string engine_path =
+      platform::IsAbsoluteEnginePath(path) ? std::string(path) : JoinFolder(data_folder, path);
+  std::string linux_path = PosixOf(engine_path);
+  if (linux_path.empty() || linux_path.front() != '/') return std::nullopt;
+  return linux_path;
+}
+
 std::uint32_t OpenWithDesktop(std::string_view target, std::string_view data_folder) {
   std::string argument;
   if (IsUrl(target)) {
     if (HasControlCharacter(target)) return 0;
     argument = std::string(target);
   } else {
-    const std::string path = platform::IsAbsoluteEnginePath(target)
-                                 ? std::string(target)
-                                 : JoinFolder(data_folder, target);
-    if (!platform::GetFileInfo(path)) return 0;
-    argument = PosixOf(path);
-    if (argument.empty() || argument.front() != '/') return 0;
+    const std::optional<std::string> path = AbsoluteLinuxPath(target, data_folder);
+    if (!path || !platform::GetFileInfo(platform::PosixToEnginePath(*path))) return 0;
+    argument = *path;
   }
   const std::string opener = platform::Process::FindOnSearchPath("xdg-open");
   if (opener.empty()) return 0;

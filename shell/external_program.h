@@ -40,6 +40,10 @@ std::optional<ProgramLaunch> ComposeProgramLaunch(const std::optional<std::strin
 std::uint32_t StartExternalProgram(const ExternalProgramStart& start, std::string_view data_folder,
                                    std::uint32_t* exit_code);
 
+// The absolute Linux path of an engine path, a relative one taken in the data folder; nullopt when
+// it names no place on this system.
+std::optional<std::string> AbsoluteLinuxPath(std::string_view path, std::string_view data_folder);
+
 // True when the text holds a byte below 0x20 or DEL: such a text never goes to the desktop.
 bool HasControlCharacter(std::string_view text);
 

@@ -8,6 +8,7 @@
 
 #include "companions/uninstaller/delete_file_or_folder.h"
 #include "platform/files/file_system.h"
+#include "platform/files/open_folder.h"
 #include "platform/files/path.h"
 #include "platform/files/private_folder.h"
 #include "platform/system/process.h"
@@ -78,6 +79,21 @@ void RemoveCopy(const std::string& copy) {
   DeleteFileOrFolder(copy, kDeleteFiles | kDeleteAtRestart);
 }
 
+// A folder for the owner alone (as private program folders are made) that holds only the copy.
+bool IsPrivateCopyFolder(const std::string& folder) {
+  const std::size_t slash = folder.find_last_of('/');
+  if (slash == std::string::npos || slash + 1 == folder.size()) return false;
+  const platform::FileResult<platform::OpenFolder> parent = platform::OpenFolder::Open(
+      platform::PosixToEngineFolder(slash == 0 ? "/" : folder.substr(0, slash)), "");
+  if (!parent) return false;
+  const platform::FileResult<platform::EntryStatus> status =
+      parent->Status(folder.substr(slash + 1));
+  const platform::FileResult<std::vector<platform::FolderEntry>> entries =
+      platform::ListFolder(platform::PosixToEngineFolder(folder) + "*");
+  return status && status->kind == platform::NameKind::kFolder && (status->mode & 0777) == 0700 &&
+         entries && entries->size() == 1 && (*entries)[0].name == kSetupCopyName;
+}
+
 }  // namespace
 
 std::optional<std::string> CopyToTemp(const std::string& candidate, const std::string& folder,
@@ -93,15 +109,48 @@ std::optional<std::string> CopyToTemp(const std::string& candidate, const std::s
   return std::nullopt;
 }
 
-int RunSetup(const std::string& module_path, const SetupCopier& copier) {
-  const std::optional<std::string> folder = platform::MakePrivateProgramFolder();
-  if (!folder) return 1;
-  const std::optional<EngineCopy> engine = CopyEngine(FolderOf(module_path), *folder, copier);
+int RunSetup(const std::string& medium_folder, const std::string& private_folder,
+             const SetupCopier& copier) {
+  const std::optional<EngineCopy> engine = CopyEngine(medium_folder, private_folder, copier);
   const bool ran = engine && RunAndWait(*engine);
   if (engine) RemoveCopy(engine->copy);
   RunRecordedDeletions();
-  DeleteFileOrFolder(*folder, kRemoveAnything);
+  DeleteFileOrFolder(private_folder, kRemoveAnything);
   return ran ? 0 : 1;
+}
+
+std::optional<std::string> MediumOfPrivateCopy(const std::string& module_path) {
+  const std::optional<std::string> medium =
+      platform::Process::TakeEnvironmentVariable(kMediumVariable);
+  if (!medium || medium->empty() || medium->front() != '/') return std::nullopt;
+  // Only the copy, alone in the folder made for it, removes its folder at the end; a variable
+  // inherited by a launcher on the medium must not make it remove the medium's folder.
+  const std::string folder = FolderOf(module_path);
+  if (folder == *medium || module_path != folder + "/" + kSetupCopyName ||
+      !IsPrivateCopyFolder(folder)) {
+    return std::nullopt;
+  }
+  return medium;
+}
+
+void RestartFromPrivateCopy(const std::string& module_path, const SetupCopier& copier) {
+  const std::optional<std::string> folder = platform::MakePrivateProgramFolder();
+  if (!folder) return;
+  const std::string copy = *folder + "/" + kSetupCopyName;
+  if (copier(module_path, *folder, kSetupCopyName)) {
+    platform::Process::ReplaceRunning(copy, {copy}, kMediumVariable, FolderOf(module_path));
+  }
+  DeleteFileOrFolder(*folder, kRemoveAnything);
+}
+
+int RunSetupProgram(const std::string& module_path, const SetupCopier& copier) {
+  if (const std::optional<std::string> medium = MediumOfPrivateCopy(module_path)) {
+    return RunSetup(*medium, FolderOf(module_path), copier);
+  }
+  RestartFromPrivateCopy(module_path, copier);
+  const std::optional<std::string> folder = platform::MakePrivateProgramFolder();
+  if (!folder) return 1;
+  return RunSetup(FolderOf(module_path), *folder, copier);
 }
 
 }  // namespace kve

@@ -12,5 +12,5 @@ int main() {
     if (const auto posix = kve::platform::EngineToPosixPath(*program)) module_path = *posix;
   }
   if (module_path.empty()) return 1;
-  return kve::RunSetup(module_path, kve::platform::CopyProgramInto);
+  return kve::RunSetupProgram(module_path, kve::platform::CopyProgramInto);
 }

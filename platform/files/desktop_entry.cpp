@@ -60,26 +60,52 @@ std::optional<std::string> UnescapeValue(std::string_view text) {
 
 constexpr std::string_view kHeader = "[Desktop Entry]";
 
-}  // namespace
+constexpr std::string_view kWindowsFile = "%1";
+constexpr std::string_view kNeedsQuotes = " \t\"'\\><~|&;$*?#()`";
 
-std::optional<std::string> QuoteDesktopExec(const std::vector<std::string>& arguments) {
+void AppendQuoted(std::string& exec, std::string_view argument) {
+  exec += '"';
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') exec += '\\';
+    exec += c;
+    if (c == '%') exec += '%';
+  }
+  exec += '"';
+}
+
+// An argument naming the file as "%1": unquoted, with the field code in its place.
+bool AppendFileArgument(std::string& exec, std::string_view argument) {
+  if (argument.find_first_of(kNeedsQuotes) != std::string_view::npos) return false;
+  for (std::size_t i = 0; i < argument.size(); ++i) {
+    if (argument.substr(i, kWindowsFile.size()) == kWindowsFile) {
+      exec += "%f";
+      ++i;
+    } else {
+      exec += argument[i];
+      if (argument[i] == '%') exec += '%';
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> QuoteExec(const std::vector<std::string>& arguments, bool file_codes) {
   if (arguments.empty()) return std::nullopt;
   std::string exec;
   for (const std::string& argument : arguments) {
     if (HasControlCharacter(argument)) return std::nullopt;
     if (!exec.empty()) exec += ' ';
-    exec += '"';
-    for (char c : argument) {
-      if (c == '"' || c == '`' || c == '$' || c == '\\') exec += '\\';
-      exec += c;
-      if (c == '%') exec += '%';
+    if (!file_codes || argument.find(kWindowsFile) == std::string::npos) {
+      AppendQuoted(exec, argument);
+    } else if (!AppendFileArgument(exec, argument)) {
+      return std::nullopt;
     }
-    exec += '"';
   }
   return EscapeValue(exec);
 }
 
-std::optional<std::vector<std::string>> ParseDesktopExec(std::string_view value) {
+// file: what %f stands for; without it a field code breaks the value.
+std::optional<std::vector<std::string>> ParseExec(std::string_view value,
+                                                  std::optional<std::string_view> file) {
   const std::optional<std::string> exec = UnescapeValue(value);
   if (!exec) return std::nullopt;
   std::vector<std::string> arguments;
@@ -114,18 +140,44 @@ std::optional<std::vector<std::string>> ParseDesktopExec(std::string_view value)
     } else {
       while (i < s.size() && s[i] != ' ') {
         const char c = s[i++];
-        if (c == '%') {
-          if (i == s.size() || s[i] != '%') return std::nullopt;
-          ++i;
-        }
         if (c == '"' || c == '\\') return std::nullopt;
-        argument += c;
+        if (c != '%') {
+          argument += c;
+          continue;
+        }
+        if (i < s.size() && s[i] == '%') {
+          argument += '%';
+        } else if (i < s.size() && s[i] == 'f' && file) {
+          argument += *file;
+        } else {
+          return std::nullopt;
+        }
+        ++i;
       }
     }
     arguments.push_back(std::move(argument));
   }
   if (arguments.empty()) return std::nullopt;
   return arguments;
+}
+
+}  // namespace
+
+std::optional<std::string> QuoteDesktopExec(const std::vector<std::string>& arguments) {
+  return QuoteExec(arguments, false);
+}
+
+std::optional<std::vector<std::string>> ParseDesktopExec(std::string_view value) {
+  return ParseExec(value, std::nullopt);
+}
+
+std::optional<std::string> QuoteDesktopFileExec(const std::vector<std::string>& arguments) {
+  return QuoteExec(arguments, true);
+}
+
+std::optional<std::vector<std::string>> ParseDesktopFileExec(std::string_view value,
+                                                             std::string_view file) {
+  return ParseExec(value, file);
 }
 
 std::optional<std::string> DesktopEntryText(std::string_view name,
@@ -135,6 +187,21 @@ std::optional<std::string> DesktopEntryText(std::string_view name,
   if (!exec) return std::nullopt;
   std::string text(kHeader);
   text += "\nType=Application\nName=" + EscapeValue(name) + "\nExec=" + *exec + "\n";
+  return text;
+}
+
+std::optional<std::string> FileTypeEntryText(std::string_view name,
+                                             const std::vector<std::string>& arguments,
+                                             std::string_view icon, std::string_view mime_type) {
+  if (HasControlCharacter(name) || HasControlCharacter(icon) || HasControlCharacter(mime_type)) {
+    return std::nullopt;
+  }
+  const std::optional<std::string> exec = QuoteDesktopFileExec(arguments);
+  if (!exec) return std::nullopt;
+  std::string text(kHeader);
+  text += "\nType=Application\nName=" + EscapeValue(name) + "\nExec=" + *exec + "\n";
+  if (!icon.empty()) text += "Icon=" + EscapeValue(icon) + "\n";
+  text += "MimeType=" + EscapeValue(mime_type) + ";\nNoDisplay=true\n";
   return text;
 }
 

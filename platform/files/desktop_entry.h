@@ -23,6 +23,16 @@ std::optional<std::string> QuoteDesktopExec(const std::vector<std::string>& argu
 // by the rules above); nullopt for a value that breaks them or holds a field code.
 std::optional<std::vector<std::string>> ParseDesktopExec(std::string_view value);
 
+// As QuoteDesktopExec for a command that opens a file, named "%1" in its arguments as Windows
+// commands name it: an argument that is "%1" becomes the field code %f; one that holds "%1"
+// among other text is written unquoted with %f in its place, which its other characters must
+// allow (none of the blank, tab, "\"", "'", "\\", ">", "<", "~", "|", "&", ";", "$", "*", "?",
+// "#", "(", ")" and "`" that need quotes: nullopt otherwise).
+std::optional<std::string> QuoteDesktopFileExec(const std::vector<std::string>& arguments);
+// The arguments that an Exec value written by QuoteDesktopFileExec runs for the file.
+std::optional<std::vector<std::string>> ParseDesktopFileExec(std::string_view value,
+                                                             std::string_view file);
+
 // The whole entry: Type=Application, Name and Exec (no working folder).
 std::optional<std::string> DesktopEntryText(std::string_view name,
                                             const std::vector<std::string>& arguments);
@@ -33,6 +43,13 @@ struct DesktopEntryFields {
   std::vector<std::string> arguments;
 };
 std::optional<DesktopEntryFields> ParseDesktopEntryText(std::string_view text);
+
+// The entry of an application that opens files of the MIME type, hidden from the menus: Name,
+// Exec from QuoteDesktopFileExec, Icon (an absolute picture path) unless empty, MimeType and
+// NoDisplay. nullopt when a text holds a control character or the Exec cannot be written.
+std::optional<std::string> FileTypeEntryText(std::string_view name,
+                                             const std::vector<std::string>& arguments,
+                                             std::string_view icon, std::string_view mime_type);
 
 // Writes the text under the file name in the folder as a complete, flushed file with mode 0755
 // that replaces what the name held (a link under the name is replaced, never followed).

@@ -117,6 +117,36 @@ void Process::Release(std::unique_ptr<Process> child) {
   }).detach();
 }
 
+void Process::ReplaceRunning(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& name, const std::string& value) {
+  if (program.empty() || program.front() != '/' || name.empty() ||
+      name.find('=') != std::string::npos) {
+    return;
+  }
+  const std::string assignment = name + "=" + value;
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (text.substr(0, name.size() + 1) != assignment.substr(0, name.size() + 1)) {
+      environment.push_back(*entry);
+    }
+  }
+  environment.push_back(const_cast<char*>(assignment.c_str()));
+  environment.push_back(nullptr);
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execve(program.c_str(), argv.data(), environment.data());
+}
+
+std::optional<std::string> Process::TakeEnvironmentVariable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  std::string taken(value);
+  unsetenv(name.c_str());
+  return taken;
+}
+
 std::string Process::FindOnSearchPath(std::string_view name) {
   const char* path = std::getenv("PATH");
   if (name.empty() || name.find('/') != std::string_view::npos || path == nullptr) return {};

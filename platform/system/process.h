@@ -45,6 +45,16 @@ class Process {
   // executable one, as an absolute path; empty when there is none.
   static std::string FindOnSearchPath(std::string_view name);
 
+  // Replaces the running program (execve) by the program file at the absolute Linux path with the
+  // arguments (its own name first) and this environment with the variable name set to value.
+  // Returns only when that failed; nothing has changed then.
+  static void ReplaceRunning(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& name, const std::string& value);
+
+  // The value of the environment variable, which is removed from the environment so that the
+  // programs started later do not get it; nullopt when it is not set.
+  static std::optional<std::string> TakeEnvironmentVariable(const std::string& name);
+
   // A child still running is left to run; it is not waited for.
   ~Process() = default;
   Process(const Process&) = delete;

@@ -15,6 +15,7 @@
 #include "foundation/containers/hash_list.h"
 #include "platform/files/path.h"
 #include "tests/game/game_script.h"
+#include "tests/support/child_program.h"
 #include "tests/support/engine_game.h"
 #include "tools/archive_writer.h"
 #include "tools/hash_list_writer.h"
@@ -128,6 +129,66 @@ TEST(InstallerGameTest, LauncherInstallsThePartsAndReadsTheProgress) {
                 ReadFile(game.path() / "sub" / "data2.arc"));
     EXPECT_FALSE(std::filesystem::exists(target / "inst.tmp"));
   }
+}
+
+// The hash checker on a real installation: a medium made by our tools whose parts, hash list and
+// checker the real engine installs from its launcher script (the checker, a program on the
+// medium, stays one); the installed TNZC, started without an argument, finds every part whole;
+// once a part is damaged it ends with 252 (-4) naming it.
+TEST(InstallerGameTest, TheInstalledHashCheckerFindsADamagedPart) {
+  testing::GameFolder game;
+  tools::ArchiveWriter archive(tools::ArchiveFormat::kArc20);
+  ASSERT_TRUE(archive.Add("story.txt", Bytes(200000, 3)));
+  ASSERT_TRUE(archive.WriteFile(game.EnginePath() + "data1.arc"));
+  game.Write("data2.arc", Bytes(5000, 4));
+  std::filesystem::copy_file(KVE_TNZC_PROGRAM, game.path() / "TNZC");
+  std::vector<tools::HashListEntry> listed;
+  for (const char* name : {"data1.arc", "data2.arc"}) {
+    std::optional<tools::HashListEntry> entry = tools::HashFileEntry(game.EnginePath(), name);
+    ASSERT_TRUE(entry);
+    listed.push_back(*entry);
+  }
+  ASSERT_TRUE(tools::WriteHashList(game.EnginePath() + "KVE.hvl", listed,
+                                   tools::HashListLayout::kVersion2));
+  testing::TempFolder targets;
+  const std::filesystem::path target = targets.path() / "Quest";
+  Script s;
+  const char* parts[] = {"data1.arc", "data2.arc", "KVE.hvl", "TNZC"};
+  for (int i = 0; i < 4; ++i) s.Text(parts[i]), s.Keep(kPartList + 4 * i);
+  s.Value(0), s.Keep(kPartList + 16);
+  s.Value(4), s.Keep(kDiscCounts);
+  s.Text("KVE.hvl"), s.Keep(kMarkers);
+  s.Text("Insert the game disc"), s.Keep(kPrompts);
+  s.Value(0), s.Keep(kFolders);
+  PushInstallation(s, platform::PosixToEnginePath(target.string()));
+  s.System81(0xF2), s.Keep(0);
+  s.Text("install.bin"), s.Value(kResults), s.Value(4), s.System(0x32);
+  game.Write("launcher._vk", s.Image());
+
+  const testing::EngineRun run = game.RunGame();
+  ASSERT_FALSE(run.timed_out) << run.output;
+  ASSERT_EQ(testing::ReadWords(game.path() / "install.bin"), std::vector<std::uint32_t>{0})
+      << run.output;
+  EXPECT_EQ(std::filesystem::status(target / "data1.arc").permissions() &
+                std::filesystem::perms::owner_exec,
+            std::filesystem::perms::none);
+  const std::filesystem::path output = targets.path() / "report.txt";
+  const auto check = [&] {
+    return testing::RunChildProgram({(target / "TNZC").string()}, output.string(), {"LC_ALL=C"});
+  };
+  EXPECT_EQ(check(), 0) << ReadFile(output);
+  EXPECT_NE(ReadFile(output).find("The installed files are normal."), std::string::npos);
+
+  std::string damaged = ReadFile(target / "data2.arc");
+  damaged[2500] = static_cast<char>(damaged[2500] ^ 1);
+  std::ofstream(target / "data2.arc", std::ios::binary) << damaged;
+  EXPECT_EQ(check(), 252);
+  const std::string report = ReadFile(output);
+  EXPECT_NE(
+      report.find("Checking - " + target.string() + "/data2.arc\nProgress : 0%\rResult : ERROR."),
+      std::string::npos)
+      << report;
+  EXPECT_NE(report.find("The installed files are corrupted."), std::string::npos);
 }
 
 }  // namespace

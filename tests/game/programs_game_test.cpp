@@ -16,6 +16,7 @@
 #include "tests/support/engine_game.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/text_file.h"
+#include "tools/archive_writer.h"
 
 namespace kve {
 namespace {
@@ -36,8 +37,19 @@ void WriteStub(const fs::path& path, const fs::path& record, int code) {
   fs::permissions(path, fs::perms::owner_all);
 }
 
-std::vector<std::uint8_t> Launcher() {
+// uninstall_folder: where an installed uninstaller lies that the script runs through $80E2 from
+// the launcher, then a check program that tells whether the installed game file is gone.
+std::vector<std::uint8_t> Launcher(const std::string& uninstall_folder = "") {
   Script s;
+  int results = 20;
+  if (!uninstall_folder.empty()) {
+    s.Text(uninstall_folder), s.Text("uninstaller.exe CallFromLauncher"), s.Value(0);
+    s.System(0xE2), s.Keep(20);
+    s.Value(kResults + 24), s.Value(0), s.Text("check.exe"), s.Value(0);
+    s.Value(1), s.Value(0), s.Value(0);
+    s.System81(0xE0), s.Keep(28);
+    results = 32;
+  }
   // $81E0: the exit code to results + 0, whether it started to results + 4.
   s.Value(kResults), s.Value(0), s.Text("tool.exe one \"two three\" $(id)"), s.Value(0);
   s.Value(1), s.Value(0), s.Value(0);
@@ -50,7 +62,7 @@ std::vector<std::uint8_t> Launcher() {
   // $80FC: a file type in the registry.
   s.Text("kvs"), s.Text("KVE.Save"), s.Text("a save"), s.Text("icon.png"), s.Text("open %1");
   s.System(0xFC), s.Keep(16);
-  s.Text("results.bin"), s.Value(kResults), s.Value(20), s.System(0x32);
+  s.Text("results.bin"), s.Value(kResults), s.Value(results), s.System(0x32);
   // $80E1: after the engine has ended.
   s.Value(0), s.Text("after.exe last"), s.Value(0), s.System(0xE1);
   return s.Image();
@@ -87,6 +99,15 @@ TEST(ProgramsGameTest, ScriptsStartProgramsOpenFilesAndLeaveOneForTheEnd) {
     ASSERT_TRUE(command.has_value());
     EXPECT_EQ(command->AsString(), "open %1");
   }
+  // The desktop's side, its MIME cache rebuilt by update-mime-database.
+  const fs::path data = game.home() / "data";
+  EXPECT_TRUE(fs::exists(data / "mime" / "packages" / "kve-kve.save.xml"));
+  EXPECT_TRUE(fs::exists(data / "mime" / "application" / "x-kve-kve.save.xml"));
+  EXPECT_NE(testing::ReadTextFile(data / "applications" / "kve-kve.save.desktop")
+                .find("\nExec=\"" + folder.string() + "/open\" %f\n"),
+            std::string::npos);
+  EXPECT_EQ(testing::ReadTextFile(game.home() / "config" / "mimeapps.list"),
+            "[Default Applications]\napplication/x-kve-kve.save=kve-kve.save.desktop\n");
   EXPECT_EQ(testing::ReadTextFile(game.path() / "tool.txt"),
             "[one]\n[two three]\n[$(id)]\ncwd=" + folder.string() + "\n");
 
@@ -102,6 +123,56 @@ TEST(ProgramsGameTest, ScriptsStartProgramsOpenFilesAndLeaveOneForTheEnd) {
   EXPECT_EQ(testing::ReadTextFile(game.path() / "after.txt"),
             "[last]\ncwd=" + folder.string() + "\n")
       << run.output;
+}
+
+// The setup launcher on a medium made by our tools: setup, the built engine as its engine file
+// and an installer.arc holding the launcher script above. setup runs the engine from its private
+// copy as the launcher of the medium; the script's programs start in the medium folder, the
+// installed uninstaller it runs has removed the game before $80E2 returns, the program left for
+// the end runs once the engine ended, and no copy or private folder is left.
+TEST(ProgramsGameTest, TheSetupLauncherRunsTheScriptsOfTheMedium) {
+  testing::GameFolder game;
+  const fs::path medium = fs::canonical(game.path());
+  const fs::path bin = medium / "bin";
+  fs::create_directories(bin);
+  WriteStub(medium / "tool.exe", medium / "tool.txt", 5);
+  WriteStub(medium / "after.exe", medium / "after.txt", 0);
+  WriteStub(bin / "xdg-open", medium / "opened.txt", 0);
+  std::ofstream(medium / "manual.txt") << "read me";
+  fs::copy_file(KVE_SETUP_PROGRAM, medium / "setup");
+  fs::copy_file(KVE_ENGINE_PROGRAM, medium / "KVEForInstalling");
+  testing::TempFolder installed;
+  installed.Write("uninst.lst", "uninstaller.exe\nuninst.lst\nquest.exe\n");
+  installed.Write("quest.exe", "program");
+  fs::copy_file(KVE_UNINSTALLER_PROGRAM, installed.path() / "uninstaller.exe");
+  std::ofstream(medium / "check.exe")
+      << "#!/bin/sh\ntest ! -e \"" << (installed.path() / "quest.exe").string() << "\"\n";
+  fs::permissions(medium / "check.exe", fs::perms::owner_all);
+  tools::ArchiveWriter installer(tools::ArchiveFormat::kArc20);
+  ASSERT_TRUE(installer.Add("launcher._vk", Launcher(installed.EnginePath())));
+  ASSERT_TRUE(installer.WriteFile(game.EnginePath() + "installer.arc"));
+
+  game.UseProgram((medium / "setup").string());
+  const char* path = std::getenv("PATH");
+  const testing::EngineRun run =
+      game.Run({}, {{"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}},
+               std::chrono::seconds(120));
+  ASSERT_FALSE(run.timed_out) << run.output;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::uint32_t> words = ReadWords(medium / "results.bin");
+  ASSERT_EQ(words.size(), 8u) << run.output;
+  // The uninstaller started ($80E2) and the game file was gone when it returned (exit code 0).
+  EXPECT_EQ(words, (std::vector<std::uint32_t>{5, 1, 0, 1, 1, 1, 0, 1}));
+  EXPECT_FALSE(fs::exists(installed.path() / "uninstaller.exe"));
+  EXPECT_EQ(testing::ReadTextFile(medium / "tool.txt"),
+            "[one]\n[two three]\n[$(id)]\ncwd=" + medium.string() + "\n");
+  for (int i = 0; i < 500 && testing::ReadTextFile(medium / "after.txt").empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(testing::ReadTextFile(medium / "after.txt"), "[last]\ncwd=" + medium.string() + "\n");
+  for (const auto& entry : fs::directory_iterator(game.home() / "runtime")) {
+    EXPECT_FALSE(entry.is_directory()) << entry.path();
+  }
 }
 
 }  // namespace

@@ -16,8 +16,10 @@
 
 #include "platform/files/desktop_entry.h"
 #include "platform/files/path.h"
+#include "platform/system/registry.h"
 #include "tests/game/game_script.h"
 #include "tests/support/engine_game.h"
+#include "tests/support/scoped_environment.h"
 
 namespace kve {
 namespace {
@@ -45,7 +47,18 @@ void ReadInstalledFolder(Script& s, std::int64_t keep) {
   s.Value(kResults + kFolderOut), s.Text("Maker"), s.Text("Quest"), s.System(0xF8), s.Keep(keep);
 }
 
-std::vector<std::uint8_t> InstallingProgram(const std::string& target) {
+// The names under which the game is installed: company, product, its link, the uninstaller's
+// link and the group of its links.
+struct InstallNames {
+  const char* company = "Maker";
+  const char* product = "Quest";
+  const char* link = "Quest.lnk";
+  const char* uninstall_link = "Uninstall";
+  const char* group = "Maker\\Quest";
+};
+
+std::vector<std::uint8_t> InstallingProgram(const std::string& target,
+                                            const InstallNames& names = {}) {
   Script s;
   s.Text("data1.arc"), s.Keep(kPartList);
   s.Value(0), s.Keep(kPartList + 4);
@@ -56,12 +69,13 @@ std::vector<std::uint8_t> InstallingProgram(const std::string& target) {
   s.Value(kResults + kPartList);
   s.Value(0), s.Value(0), s.Value(0), s.Value(0);  // no discs
   s.Value(2), s.Value(0);                          // two save slots, the default names
-  s.Text("Maker"), s.Text("Quest"), s.Text("Uninstaller.exe"), s.Text("Insert the disc");
-  s.Value(0);
+  s.Text(names.company), s.Text(names.product), s.Text("Uninstaller.exe");
+  s.Text("Insert the disc"), s.Value(0);
   s.System81(0xF2), s.Keep(0);
-  ReadInstalledFolder(s, 4);
-  for (const char* text :
-       {target.c_str(), "data1.arc", "Quest.lnk", "Uninstaller.exe", "Uninstall", "Maker\\Quest"}) {
+  s.Value(kResults + kFolderOut), s.Text(names.company), s.Text(names.product), s.System(0xF8);
+  s.Keep(4);
+  for (const char* text : {target.c_str(), "data1.arc", names.link, "Uninstaller.exe",
+                           names.uninstall_link, names.group}) {
     s.Text(text);
   }
   s.Value(1), s.Value(1), s.System(0xF3), s.Keep(8);
@@ -138,17 +152,38 @@ TEST(RegistrationGameTest, AnInstallationIsRegisteredAndRemovedByTheLauncher) {
 }
 
 // The installed uninstaller, started without arguments, clones itself; the clone, headless,
-// presses OK and removes the installation but the saved game, then leaves nothing behind.
+// presses OK and removes the installation but the saved game, the shortcuts and registry keys
+// that its own rows name (the bundled demo's, under which the game is installed here), then
+// leaves nothing behind.
 TEST(RegistrationGameTest, TheInstalledUninstallerRemovesTheInstallation) {
   testing::GameFolder game;
   game.Write("data1.arc", std::string(5000, 'd'));
   fs::copy_file(KVE_UNINSTALLER_PROGRAM, game.path() / "Uninstaller.exe");
   testing::TempFolder targets;
   const fs::path target = targets.path() / "Quest";
-  game.Write("launcher._vk", InstallingProgram(platform::PosixToEnginePath(target.string())));
+  InstallNames names;
+  names.company = "Quorvane";
+  names.product = "Brindlecove";
+  names.link = "Brindlecove.lnk";
+  names.uninstall_link = "Uninstall Brindlecove";
+  names.group = "Quorvane\\Brindlecove";
+  game.Write("launcher._vk",
+             InstallingProgram(platform::PosixToEnginePath(target.string()), names));
   testing::EngineRun run = game.RunGame();
   ASSERT_FALSE(run.timed_out) << run.output;
   ASSERT_TRUE(fs::exists(target / "data1.arc")) << run.output;
+  const fs::path desktop_link = game.home() / "Desktop" / "Brindlecove.desktop";
+  const fs::path group = game.home() / "data" / "applications" / "Quorvane";
+  ASSERT_TRUE(fs::exists(desktop_link));
+  ASSERT_TRUE(fs::exists(group / "Brindlecove" / "Uninstall Brindlecove.desktop"));
+  const auto registered = [&game] {
+    testing::ScopedEnvironment environment;
+    environment.Set("XDG_CONFIG_HOME", (game.home() / "config").string());
+    return platform::ListRegistrySubkeys(platform::RegistryRoot::kLocalMachine,
+                                         "Software\\Quorvane")
+        .size();
+  };
+  ASSERT_EQ(registered(), 1u);
   std::ofstream(target / "kve0000.cad") << "saved";
 
   const fs::path runtime = game.home() / "runtime";
@@ -174,6 +209,9 @@ TEST(RegistrationGameTest, TheInstalledUninstallerRemovesTheInstallation) {
   EXPECT_FALSE(fs::exists(target / "Uninstaller.exe"));
   EXPECT_FALSE(fs::exists(target / "uninst.lst"));
   EXPECT_EQ(ReadFile(target / "kve0000.cad"), "saved");
+  EXPECT_FALSE(fs::exists(desktop_link));
+  EXPECT_FALSE(fs::exists(group));
+  EXPECT_EQ(registered(), 0u);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/system/named_objects.h"
 #include "tests/support/engine_game.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/virtual_display.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that other headers do not expect.
@@ -99,6 +101,58 @@ TEST(UninstallerDisplayTest, TheDialogShowsItsCaptionAndItsBarAdvancesAfterOk) {
   const testing::EngineRun run = clone.Wait();
   EXPECT_GT(fill, 1000) << run.output;
   EXPECT_FALSE(fs::exists(install.path() / "quest.exe")) << run.output;
+}
+
+// The locks while the clone's dialog stays open: the installed uninstaller, started without
+// arguments, hands over to its clone and ends; another process then sees the engine-running and
+// uninstaller-running locks, a second start ends at once without a second clone, and once the
+// dialog is closed both locks are gone.
+TEST(UninstallerDisplayTest, AnotherProcessSeesTheClonesLocksWhileItsDialogIsOpen) {
+  testing::VirtualDisplay server;
+  if (!server.available()) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+  testing::TempFolder install;
+  install.Write("uninst.lst", "quest.exe\n");
+  install.Write("quest.exe", "program");
+  fs::copy_file(KVE_UNINSTALLER_PROGRAM, install.path() / "uninstaller");
+  testing::GameFolder game;
+  game.UseProgram((install.path() / "uninstaller").string());
+  const fs::path runtime = game.home() / "runtime";
+  testing::ScopedEnvironment environment;
+  environment.Set("XDG_RUNTIME_DIR", runtime.string());
+  const auto clones = [&runtime] {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(runtime)) {
+      if (fs::exists(entry.path() / "uninstaller")) ++count;
+    }
+    return count;
+  };
+  const testing::Environment display = {
+      {"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"}, {"LC_ALL", "C"}};
+
+  const testing::EngineRun starter = game.Run({}, display);
+  ASSERT_EQ(starter.exit_code, 0) << starter.output;
+  const std::uint64_t window =
+      server.WaitForViewableWindow("Brindlecove", std::chrono::seconds(60));
+  ASSERT_NE(window, 0u);
+  const char* const locks[] = {"Quorvane for Brindlecove is executing.",
+                               "Uninstaller for Brindlecove is executing."};
+  for (const char* lock : locks) EXPECT_TRUE(platform::NamedLock::Exists(lock)) << lock;
+  EXPECT_EQ(clones(), 1);
+
+  const testing::EngineRun second = game.Run({}, display);
+  EXPECT_EQ(second.exit_code, 0) << second.output;
+  EXPECT_EQ(clones(), 1);
+  EXPECT_TRUE(server.IsShown(window));
+  for (const char* lock : locks) EXPECT_TRUE(platform::NamedLock::Exists(lock)) << lock;
+
+  ASSERT_TRUE(server.RequestClose(window));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end &&
+         (platform::NamedLock::Exists(locks[0]) || platform::NamedLock::Exists(locks[1]))) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (const char* lock : locks) EXPECT_FALSE(platform::NamedLock::Exists(lock)) << lock;
+  EXPECT_TRUE(fs::exists(install.path() / "quest.exe"));
 }
 
 }  // namespace

@@ -55,6 +55,45 @@ TEST(DesktopEntryTest, ExecQuotingParsesBackToTheSameArguments) {
   EXPECT_FALSE(ParseDesktopExec("\"unclosed"));
 }
 
+// Commands that open a file name it "%1": it becomes the field code %f, alone or inside an
+// argument that needs no quotes.
+TEST(DesktopEntryTest, TheFileOfACommandBecomesTheFieldCode) {
+  const std::vector<std::pair<Args, std::optional<std::string>>> cases = {
+      {{"/p", "%1"}, R"("/p" %f)"},
+      {{"/p", "--open=%1", "100%"}, R"("/p" --open=%f "100%%")"},
+      {{"/p", "50%%1"}, R"("/p" 50%%%f)"},
+      {{"/a b/p", "x", "%1"}, R"("/a b/p" "x" %f)"},
+      {{"/p", "%1 x"}, std::nullopt},
+      {{"/p", "$%1"}, std::nullopt},
+      {{"/p", "'%1'"}, std::nullopt},
+      {{"/p", "%1\\"}, std::nullopt},
+      {{"/p", "%1\n"}, std::nullopt},
+  };
+  for (const auto& [args, exec] : cases) {
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(QuoteDesktopFileExec(args), exec);
+    if (!exec) continue;
+    Args opened = args;
+    for (std::string& arg : opened) {
+      for (std::size_t at = arg.find("%1"); at != std::string::npos; at = arg.find("%1", at + 7)) {
+        arg.replace(at, 2, "/f i.le");
+      }
+    }
+    EXPECT_EQ(ParseDesktopFileExec(*exec, "/f i.le"), opened);
+  }
+  EXPECT_FALSE(ParseDesktopExec(R"("/p" %f)"));
+  EXPECT_FALSE(ParseDesktopFileExec(R"("/p" %u)", "/f"));
+  EXPECT_FALSE(ParseDesktopFileExec(R"("/p" "%f")", "/f"));
+}
+
+TEST(DesktopEntryTest, FileTypeEntriesAreHidden) {
+  EXPECT_EQ(FileTypeEntryText("Save data", {"/g/kve", "%1"}, "/g/i con.png", "application/x-a"),
+            "[Desktop Entry]\nType=Application\nName=Save data\nExec=\"/g/kve\" %f\n"
+            "Icon=/g/i con.png\nMimeType=application/x-a;\nNoDisplay=true\n");
+  EXPECT_FALSE(FileTypeEntryText("a", {"/g"}, "/i\x01", "application/x-a"));
+  EXPECT_FALSE(FileTypeEntryText("a", {"/g", "%1 x"}, "", "application/x-a"));
+}
+
 TEST(DesktopEntryTest, EntriesAreWrittenWholeAndExecutable) {
   testing::TempFolder folder;
   const std::optional<std::string> text = DesktopEntryText("My Game", {"/g/kve", "-x y"});

@@ -22,11 +22,13 @@ constexpr auto kPoll = std::chrono::milliseconds(5);
 
 class Session final : public MovieSession, public MovieVideoServices {
  public:
-  Session(std::unique_ptr<MovieDecoder> decoder, MovieVideoOutput* video, AudioDevice* audio,
-          std::function<void(const MovieSessionEvent&)> events, MovieTimeSource time)
+  Session(std::unique_ptr<MovieDecoder> decoder, MovieVideoOutput* video, MovieFrameSink sink,
+          AudioDevice* audio, std::function<void(const MovieSessionEvent&)> events,
+          MovieTimeSource time)
       : decoder_(std::move(decoder)),
         info_(decoder_->Info()),
         video_(info_.has_video ? video : nullptr),
+        sink_(info_.has_video ? std::move(sink) : nullptr),
         device_(info_.has_audio ? audio : nullptr),
         events_(std::move(events)),
         time_(std::move(time)) {}
@@ -58,6 +60,9 @@ class Session final : public MovieSession, public MovieVideoServices {
   }
   void Stop() override {
     Post([this] { DoStop(); });
+  }
+  void Seek(std::int64_t position) override {
+    Post([this, position] { DoSeek(position); });
   }
   bool SetRate(float rate, bool thin) override {
     if (rate < 0) return false;
@@ -352,7 +357,15 @@ class Session final : public MovieSession, public MovieVideoServices {
       const MovieUnit unit = decoder_->Next(frame, chunk);
       guard.lock();
       if (seek_pending_) continue;  // decoded before the seek: dropped
-      if (unit == MovieUnit::kVideo) {
+      if (unit == MovieUnit::kVideo && sink_) {
+        if (scrub_left_ > 0) --scrub_left_;
+        // The frame keeps its pixels for the next one.
+        if (WaitForFrameTime(guard, frame.time)) {
+          guard.unlock();
+          sink_(frame);
+          guard.lock();
+        }
+      } else if (unit == MovieUnit::kVideo) {
         if (scrub_left_ > 0) --scrub_left_;
         frames_.push_back(std::move(frame));
         guard.unlock();
@@ -366,6 +379,22 @@ class Session final : public MovieSession, public MovieVideoServices {
         if (video_ != nullptr) video_->ProcessMessage(kVideoMessageEndOfStream, 0);
         guard.lock();
         WaitForEnd(guard);
+      }
+    }
+  }
+
+  // The paced sink's wait: true once the running clock reaches the time; false when the frame
+  // is not to be shown (closing, a seek, a stop).
+  bool WaitForFrameTime(std::unique_lock<std::mutex>& guard, std::int64_t time) {
+    for (;;) {
+      if (closing_ || seek_pending_ || !decoding_) return false;
+      if (running_) {
+        const std::int64_t now = *ClockLocked();
+        if (now >= time) return true;
+        const auto left = std::chrono::microseconds((time - now) / 10);
+        changed_.wait_for(guard, std::min<std::chrono::microseconds>(left, kPoll));
+      } else {
+        changed_.wait_for(guard, kPoll);
       }
     }
   }
@@ -442,6 +471,15 @@ class Session final : public MovieSession, public MovieVideoServices {
     Emit({kMovieEventStarted, 0, 0, 0});
   }
 
+  void DoSeek(std::int64_t position) {
+    std::unique_lock guard(lock_);
+    if (info_.duration > 0) position = std::clamp<std::int64_t>(position, 0, info_.duration);
+    SeekLocked(guard, position);
+    at_start_pending_ = false;
+    real_base_ = Now();
+    changed_.notify_all();
+  }
+
   void DoPause() {
     std::unique_lock guard(lock_);
     position_ = *ClockLocked();
@@ -494,6 +532,7 @@ class Session final : public MovieSession, public MovieVideoServices {
   std::unique_ptr<MovieDecoder> decoder_;
   const MovieStreamInfo info_;
   MovieVideoOutput* const video_;
+  const MovieFrameSink sink_;
   AudioDevice* const device_;
   const std::function<void(const MovieSessionEvent&)> events_;
   const MovieTimeSource time_;
@@ -551,8 +590,18 @@ std::unique_ptr<MovieSession> MovieSession::Create(
     std::unique_ptr<MovieDecoder> decoder, MovieVideoOutput* video, AudioDevice* audio,
     std::function<void(const MovieSessionEvent&)> events, MovieTimeSource time) {
   if (!decoder) return nullptr;
-  auto session = std::make_unique<Session>(std::move(decoder), video, audio, std::move(events),
-                                           std::move(time));
+  auto session = std::make_unique<Session>(std::move(decoder), video, nullptr, audio,
+                                           std::move(events), std::move(time));
+  if (!session->Begin()) return nullptr;
+  return session;
+}
+
+std::unique_ptr<MovieSession> MovieSession::CreatePaced(
+    std::unique_ptr<MovieDecoder> decoder, MovieFrameSink sink, AudioDevice* audio,
+    std::function<void(const MovieSessionEvent&)> events, MovieTimeSource time) {
+  if (!decoder) return nullptr;
+  auto session = std::make_unique<Session>(std::move(decoder), nullptr, std::move(sink), audio,
+                                           std::move(events), std::move(time));
   if (!session->Begin()) return nullptr;
   return session;
 }

@@ -4,17 +4,21 @@
 // writer) as the screen movie, whose frame is the last one presented, letterboxed to the screen.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/game/game_script.h"
 #include "tests/support/engine_game.h"
 #include "tests/support/image_library_files.h"
+#include "tests/support/virtual_display.h"
 #include "tools/archive_writer.h"
 
 namespace kve {
@@ -138,6 +142,64 @@ TEST(MovieGraphGameTest, ABitmapMovieAndAScreenMovieFromAnArchive) {
   EXPECT_GT(sample(frame.height / 2), 230) << "picture";
   EXPECT_LT(sample(frame.height - 1 - frame.height / 12), 16) << "bar below";
   EXPECT_GT(sample(frame.height / 6 + frame.height / 24), 230) << "the picture's top";
+}
+
+// The screen movie from the archive, then turns for ever.
+std::vector<std::uint8_t> ScreenMovieScript() {
+  Script s;
+  s.Value(1), s.System(0x64);
+  s.Text("movies.arc"), s.Text("screen.avi"), s.Values({0, 0, 640, 480});
+  s.Graphics(0x92, 0xF0), s.Keep(0);
+  const tools::Label loop = s.assembler().NewLabel();
+  s.assembler().Bind(loop);
+  s.System(0x5F);
+  s.assembler().Emit("jump", {loop});
+  return s.Image();
+}
+
+// The screen movie's frame as the X server shows it in the window: the white picture between
+// black bars, letterboxed to the screen's proportions.
+TEST(MovieGraphGameTest, TheScreenMoviesFrameReachesTheXServerLetterboxed) {
+  testing::VirtualDisplay display;
+  if (!display.available()) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+  testing::GameFolder game;
+  testing::GameFolder maker;
+  maker.UseProgram(KVE_MOVIE_PROGRAM);
+  const testing::EngineRun made =
+      maker.Run({"make", "--video-codec", "rawvideo", "--rate", "1", "--pattern", "64x32:30",
+                 (maker.path() / "screen.avi").string()});
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  std::ifstream screen(maker.path() / "screen.avi", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(screen), std::istreambuf_iterator<char>()};
+  tools::ArchiveWriter archive(tools::ArchiveFormat::kArc20);
+  ASSERT_TRUE(archive.Add("screen.avi", bytes));
+  ASSERT_TRUE(archive.WriteFile(game.EnginePath() + "movies.arc"));
+  game.Write("launcher._vk", ScreenMovieScript());
+  testing::EngineProcess engine =
+      game.Start({game.path().string()}, {{"DISPLAY", display.name()},
+                                          {"SDL_VIDEODRIVER", "x11"},
+                                          {"LSAN_OPTIONS", "detect_leaks=0"}});
+  ASSERT_TRUE(engine.started());
+  const std::uint64_t window = display.WaitForViewableWindow("Palmivert", std::chrono::seconds(30));
+  ASSERT_NE(window, 0u) << engine.Output();
+  const auto red = [](const testing::WindowPixels& pixels, std::uint32_t y) {
+    return pixels.rgb[3 * (std::size_t{y} * pixels.width + pixels.width / 2)];
+  };
+  std::optional<testing::WindowPixels> seen;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    seen = display.ReadWindowPixels(window);
+    if (seen && seen->height > 24 && red(*seen, seen->height / 2) == 0xFF) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(seen) << engine.Output();
+  ASSERT_GT(seen->height, 24u);
+  // A 2:1 picture on a 4:3 screen: a sixth of the height black above and below it.
+  EXPECT_EQ(red(*seen, seen->height / 2), 0xFF) << engine.Output();
+  EXPECT_EQ(red(*seen, seen->height / 12), 0x00);
+  EXPECT_EQ(red(*seen, seen->height - 1 - seen->height / 12), 0x00);
+  EXPECT_EQ(red(*seen, seen->height / 6 + seen->height / 24), 0xFF);
+  EXPECT_TRUE(display.RequestClose(window));
 }
 
 }  // namespace

@@ -312,19 +312,19 @@ TEST_F(GraphMovieRenderer, FlagsAndCodes) {
 }
 
 TEST_F(GraphMovieRenderer, ALoopingMovieAtItsEndIsRewoundAndPlaysOn) {
-  const std::string path = Movie("loop.avi", Spec(10));
+  const std::string path = Movie("loop.avi", Spec(50));
   DCGraphMovieRenderer renderer;
   ASSERT_EQ(renderer.Open(&manager_, 4, {}, path, 0, 0, true, 128), 0u);
   ASSERT_EQ(renderer.Start(nullptr), 0u);
   ASSERT_EQ(renderer.Seek(0xFFFFFFFF), 0u);
   std::uint32_t position = 0;
-  ASSERT_TRUE(PumpUntil([&] { return renderer.GetPosition(&position) == 0 && position == 400; }));
+  ASSERT_TRUE(PumpUntil([&] { return renderer.GetPosition(&position) == 0 && position == 2000; }));
   EXPECT_TRUE(renderer.IsPlaying());
   const std::uint32_t delivered = renderer.GetDeliveredFrames();
   renderer.RewindIfLooping();
   ASSERT_TRUE(PumpUntil([&] { return renderer.GetDeliveredFrames() > delivered + 2; }));
   ASSERT_EQ(renderer.GetPosition(&position), 0u);
-  EXPECT_LT(position, 400u);
+  EXPECT_LT(position, 2000u);
   EXPECT_TRUE(renderer.IsStarted());
   EXPECT_TRUE(renderer.IsPlaying());
 }

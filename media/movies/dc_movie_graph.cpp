@@ -83,7 +83,7 @@ HResult MovieGraph::RenderDecoder(std::unique_ptr<platform::MovieDecoder> decode
       info.has_audio ? wavelib::CDSSpeakerModel::GetAudioDevice() : nullptr;
   session_ = platform::MovieSession::CreatePaced(
       std::move(decoder), [this](const platform::MovieVideoFrame& frame) { OnFrame(frame); },
-      device, [this](const platform::MovieSessionEvent& event) { OnSessionEvent(event); });
+      device, [this](const platform::MovieSessionEvent& event) { OnSessionEvent(event); }, time_);
   if (!session_) return kHrFail;
   info_ = info;
   state_ = MovieGraphState::kStopped;

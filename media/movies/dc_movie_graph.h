@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "media/movies/dc_file_slice_stream.h"
 #include "media/movies/dc_video_renderer.h"
@@ -33,6 +34,8 @@ class MovieGraph {
   MovieGraph(const MovieGraph&) = delete;
   MovieGraph& operator=(const MovieGraph&) = delete;
 
+  // The clock of the sessions the graph makes from now on (the monotonic clock when not set).
+  void SetTimeSource(platform::MovieTimeSource time) { time_ = std::move(time); }
   // The video renderer the movie's video goes to (added before the source).
   void AddRenderer(std::unique_ptr<DCVideoRenderer> renderer);
   DCVideoRenderer* GetRenderer() const { return renderer_.get(); }
@@ -73,6 +76,7 @@ class MovieGraph {
   bool Connect(platform::MovieFrameKind kind, int width, int height, bool bottom_up);
 
   std::unique_ptr<DCVideoRenderer> renderer_;
+  platform::MovieTimeSource time_;
   std::unique_ptr<platform::MovieSession> session_;
   platform::MovieStreamInfo info_;
   MovieGraphState state_ = MovieGraphState::kStopped;

@@ -372,6 +372,49 @@ TEST_F(GraphMovieRenderer, VolumeOfAMovieWithSound) {
   EXPECT_EQ(renderer.GetGraph()->PutVolume(-2400), kHrOk);
 }
 
+// Random bytes and cut movies as slices: each either fails to open or plays to its end.
+TEST_F(GraphMovieRenderer, DamagedSlicesFailOrPlayWithoutHarm) {
+  std::uint64_t length = 0;
+  MovieSpec spec = Spec(4);
+  spec.video_codec = "mpeg1video";
+  Slice("whole.mpg", spec, &length);  // writes the plain movie beside the slice
+  std::ifstream in(folder_.path() / "plain-whole.mpg", std::ios::binary);
+  const std::string movie((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::uint32_t seed = 12345;
+  std::uint32_t bitmap = 40;
+  for (int i = 0; i < 16; ++i) {
+    std::string bytes;
+    if (i % 2 == 0) {
+      bytes.resize(64 + 97 * static_cast<std::size_t>(i));
+      for (char& c : bytes) {
+        seed = seed * 1103515245 + 12345;
+        c = static_cast<char>(seed >> 24);
+      }
+    } else {
+      bytes = movie.substr(0, movie.size() * static_cast<std::size_t>(i) / 16);
+      for (std::size_t at = 40; at < bytes.size(); at += 211) bytes[at] ^= 0x5A;
+    }
+    const std::string name = "damaged" + std::to_string(i) + ".bin";
+    {
+      std::ofstream out(folder_.path() / name, std::ios::binary);
+      out << std::string(kSliceOffset, 'k') << bytes;
+    }
+    const std::uint32_t result = PlayMovieIntoBitmap(bitmap, folder_.EnginePath() + name,
+                                                     kSliceOffset, bytes.size(), false, 128);
+    if (result != kBitmapMovieOk) {
+      EXPECT_EQ(result, kBitmapMovieFailed) << i;
+      continue;
+    }
+    ASSERT_EQ(StartBitmapMovie(nullptr, bitmap), kBitmapMovieOk) << i;
+    PumpUntil([&] {
+      StopFinishedBitmapMovies();
+      return manager_.GetSlot(static_cast<std::int32_t>(bitmap))->movie_link == 0xFFFFFFFF;
+    });
+    StopBitmapMovie(&manager_, bitmap);
+    ++bitmap;
+  }
+}
+
 // The registry with real movies: a frame event per frame with each bitmap, a movie that ended is
 // stopped with its last frame kept.
 TEST_F(GraphMovieRenderer, TheRegistryPostsEachFrameAndStopsEndedMovies) {

@@ -4,12 +4,20 @@
 // converts and presents it in an offscreen window (or the display SDL_VIDEODRIVER names) on a
 // clock that runs a thousand times too fast, so that every frame is late and presented at once.
 // Prints the player's time as a ratio to ffmpeg's (goal: 1.10 or less).
+// Also the video renderers' frame copy (CopySample) of 1920 x 1080 frames of each RGB kind into
+// 32-bit pixels against libswscale doing the same conversion on one thread (goal: faster).
 #include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "media/movies/dc_video_renderer.h"
 #include "media/movies/yc_mf_player.h"
 #include "platform/files/path.h"
 #include "platform/presentation/presenter.h"
@@ -70,6 +78,79 @@ void BM_PlayerDecodeConvertPresent(benchmark::State& state) {
   kve::platform::QuitVideo();
 }
 
+constexpr int kFrameWidth = 1920;
+constexpr int kFrameHeight = 1080;
+
+struct FrameKind {
+  kve::MediaSubtype subtype;
+  kve::VideoPixelKind kind;
+  AVPixelFormat format;
+};
+constexpr FrameKind kFrameKinds[] = {
+    {kve::MediaSubtype::kRgb32, kve::VideoPixelKind::kRgb32, AV_PIX_FMT_BGR0},
+    {kve::MediaSubtype::kRgb24, kve::VideoPixelKind::kRgb24, AV_PIX_FMT_BGR24},
+    {kve::MediaSubtype::kRgb555, kve::VideoPixelKind::kRgb555, AV_PIX_FMT_RGB555LE},
+    {kve::MediaSubtype::kRgb565, kve::VideoPixelKind::kRgb565, AV_PIX_FMT_RGB565LE},
+};
+
+class CopyingRenderer final : public kve::DCVideoRenderer {
+ public:
+  kve::HResult DoRenderSample(const kve::VideoSample*) override { return kve::kHrOk; }
+};
+
+std::vector<std::uint8_t> SourceFrame(const FrameKind& kind) {
+  std::vector<std::uint8_t> frame(
+      static_cast<std::size_t>(kve::VideoSourcePitch(kind.kind, kFrameWidth)) * kFrameHeight);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 37);
+  return frame;
+}
+
+void BM_CopySample(benchmark::State& state) {
+  const FrameKind& kind = kFrameKinds[state.range(0)];
+  CopyingRenderer renderer;
+  kve::VideoMediaType type;
+  type.subtype = kind.subtype;
+  type.width = kFrameWidth;
+  type.height = -kFrameHeight;
+  renderer.CheckMediaType(&type);
+  renderer.SetMediaType(type);
+  const std::vector<std::uint8_t> frame = SourceFrame(kind);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kFrameWidth) * kFrameHeight * 4);
+  const kve::ImageDescriptor destination{pixels.data(), kFrameWidth * 4, kFrameWidth,
+                                         kFrameHeight,  kve::kPixel24,   4};
+  const kve::VideoSample sample{frame.data()};
+  for (auto _ : state) {
+    renderer.CopySample(destination, sample);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+
+void BM_SwscaleConvert(benchmark::State& state) {
+  const FrameKind& kind = kFrameKinds[state.range(0)];
+  SwsContext* context =
+      sws_getContext(kFrameWidth, kFrameHeight, kind.format, kFrameWidth, kFrameHeight,
+                     AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
+  if (context == nullptr) {
+    state.SkipWithError("no conversion");
+    return;
+  }
+  const std::vector<std::uint8_t> frame = SourceFrame(kind);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kFrameWidth) * kFrameHeight * 4);
+  const std::uint8_t* source[4] = {frame.data(), nullptr, nullptr, nullptr};
+  const int source_pitch[4] = {static_cast<int>(kve::VideoSourcePitch(kind.kind, kFrameWidth)), 0,
+                               0, 0};
+  std::uint8_t* destination[4] = {pixels.data(), nullptr, nullptr, nullptr};
+  const int destination_pitch[4] = {kFrameWidth * 4, 0, 0, 0};
+  for (auto _ : state) {
+    sws_scale(context, source, source_pitch, 0, kFrameHeight, destination, destination_pitch);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  sws_freeContext(context);
+}
+
+BENCHMARK(BM_CopySample)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwscaleConvert)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_FfmpegDecodeConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_PlayerDecodeConvertPresent)
     ->Unit(benchmark::kMillisecond)
@@ -79,8 +160,13 @@ BENCHMARK(BM_PlayerDecodeConvertPresent)
 }  // namespace
 
 int main(int argc, char** argv) {
-  return kve::bench::RunWithRatios(argc, argv,
-                                   {{"movie 1080p H.264 + AAC, decode, convert, present",
-                                     "BM_PlayerDecodeConvertPresent/iterations:2/real_time",
-                                     "BM_FfmpegDecodeConvert/iterations:2/real_time"}});
+  return kve::bench::RunWithRatios(
+      argc, argv,
+      {{"movie 1080p H.264 + AAC, decode, convert, present",
+        "BM_PlayerDecodeConvertPresent/iterations:2/real_time",
+        "BM_FfmpegDecodeConvert/iterations:2/real_time"},
+       {"frame copy 1080p RGB32", "BM_CopySample/0", "BM_SwscaleConvert/0"},
+       {"frame copy 1080p RGB24", "BM_CopySample/1", "BM_SwscaleConvert/1"},
+       {"frame copy 1080p RGB555", "BM_CopySample/2", "BM_SwscaleConvert/2"},
+       {"frame copy 1080p RGB565", "BM_CopySample/3", "BM_SwscaleConvert/3"}});
 }

@@ -14,7 +14,11 @@
 #include "graphics/movies/movie_service_hooks.h"
 #include "instructions/display/display_instruction_rows.h"
 #include "instructions/movies/movie_instructions.h"
+#include "interpreter/run/main_loop_services.h"
 #include "interpreter/vm/group_dispatch.h"
+#include "media/movies/dc_movie_renderer.h"
+#include "media/movies/dc_video_renderer.h"
+#include "media/movies/movie_connections.h"
 #include "media/movies/yc_mf_player.h"
 #include "platform/presentation/presenter.h"
 #include "shell/screen_size_table.h"
@@ -296,6 +300,28 @@ TEST_F(ScreenMovie, PlaysAnArchiveEntryAndAStartStopsThePreviousMovie) {
   EXPECT_TRUE(movie_window::StopScreenMovie());
   EXPECT_FALSE(IsScreenMoviePlaying());
   EXPECT_FALSE(movie_window::IsScreenMovieBeforeEnd());
+}
+
+// What the movie subsystem connects: the screen movie's and the size mode's hooks reach the
+// services, and the bitmap movies get the graph's renderer.
+TEST(MovieConnections, HooksReachTheScreenMovieAndTheSizeModeAndRenderersAreMade) {
+  ConnectMovieServices();
+  EXPECT_NE(MakeMovieRenderer(), nullptr);
+  EXPECT_EQ(kve::SetVideoSizeMode(2), 0u);
+  EXPECT_EQ(kve::SetVideoSizeMode(1), 1u);
+  EXPECT_EQ(DCVideoRenderer::GetVideoSizeMode(), 1u);
+  EXPECT_EQ(kve::SetVideoSizeMode(0), 1u);
+  EXPECT_EQ(DCVideoRenderer::GetVideoSizeMode(), 0u);
+  kve::SetScreenMovieVolume(64);
+  EXPECT_EQ(GetScreenMovieVolume(), -2400);
+  kve::SetScreenMovieVolume(128);
+  std::uint32_t duration = 5;
+  EXPECT_EQ(kve::StartScreenMovie(&duration, nullptr, nullptr), 0u);
+  EXPECT_EQ(kve::IsScreenMovieBeforeEnd(), 0u);
+  SetMovieServiceHooks({});
+  SetMovieRendererFactory(nullptr);
+  GetMainLoopServices().tick_bitmap_movies = nullptr;
+  GetMainLoopServices().unregister_movies = nullptr;
 }
 
 class MovieRows : public ::testing::Test {

@@ -118,10 +118,6 @@ void MovieGraph::OnFrame(const platform::MovieVideoFrame& frame) {
 
 void MovieGraph::OnSessionEvent(const platform::MovieSessionEvent& event) {
   if (event.type == platform::kMovieEventEnded) {
-    {
-      std::lock_guard guard(events_lock_);
-      ended_ = true;
-    }
     QueueEvent(kEventComplete);
   } else if (event.type == platform::kMovieEventError) {
     QueueEvent(kEventErrorAbort);
@@ -160,8 +156,6 @@ HResult MovieGraph::Stop() {
   if (!session_) return kHrFail;
   if (state_ != MovieGraphState::kStopped) session_->Stop();
   state_ = MovieGraphState::kStopped;
-  std::lock_guard guard(events_lock_);
-  ended_ = false;
   return kHrOk;
 }
 
@@ -180,25 +174,14 @@ HResult MovieGraph::GetStopPosition(std::int64_t* position) const {
 HResult MovieGraph::GetCurrentPosition(std::int64_t* position) {
   std::int64_t stop = 0;
   if (Failed(GetStopPosition(&stop))) return kHrFail;
-  bool ended = false;
-  {
-    std::lock_guard guard(events_lock_);
-    ended = ended_;
-  }
-  *position = ended ? stop : std::clamp<std::int64_t>(session_->GetTime(), 0, stop);
+  *position = session_->HasEnded() ? stop : std::clamp<std::int64_t>(session_->GetTime(), 0, stop);
   return kHrOk;
 }
 
 HResult MovieGraph::SetCurrentPosition(std::int64_t position) {
   if (!session_ || !info_.can_seek) return kHrFail;
-  bool ended = false;
-  {
-    std::lock_guard guard(events_lock_);
-    ended = ended_;
-    ended_ = false;
-  }
-  // An ended session decodes again only once started.
-  if (ended && state_ == MovieGraphState::kRunning) {
+  // A running graph starts its session there, which also runs a session that has ended.
+  if (state_ == MovieGraphState::kRunning) {
     session_->Start(position);
   } else {
     session_->Seek(position);

@@ -90,7 +90,6 @@ class MovieGraph {
 
   std::mutex events_lock_;
   std::deque<std::int32_t> events_;
-  bool ended_ = false;
   platform::WindowId window_ = 0;
   std::uint32_t message_ = 0;
   std::int64_t parameter_ = 0;

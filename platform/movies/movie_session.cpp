@@ -73,6 +73,10 @@ class Session final : public MovieSession, public MovieVideoServices {
     std::lock_guard guard(lock_);
     return rate_;
   }
+  bool HasEnded() const override {
+    std::lock_guard guard(lock_);
+    return ended_;
+  }
   void Step(std::uint32_t frames) override {
     Post([this, frames] {
       if (video_ != nullptr) video_->ProcessMessage(kVideoMessageStep, frames);
@@ -415,6 +419,7 @@ class Session final : public MovieSession, public MovieVideoServices {
     running_ = false;
     started_ = false;
     decoding_ = false;
+    ended_ = true;
     guard.unlock();
     Emit({kMovieEventEnded, 0, 0, 0});
     guard.lock();
@@ -427,8 +432,18 @@ class Session final : public MovieSession, public MovieVideoServices {
     video_complete_ = false;
     seek_target_ = position;
     seek_pending_ = true;
+    // While the decoding thread seeks, and decodes on before this thread has the lock again, the
+    // clock stands at the target and the movie cannot end, so that no frame counts as late.
+    const bool was_running = running_;
+    const bool was_started = started_;
+    running_ = false;
+    started_ = false;
+    position_ = position;
     changed_.notify_all();
     changed_.wait(guard, [&] { return !seek_pending_ || closing_; });
+    running_ = was_running;
+    started_ = was_started;
+    real_base_ = Now();
     if (buffer_) {
       buffer_->Stop();
       buffer_->SetPosition(0);
@@ -453,6 +468,7 @@ class Session final : public MovieSession, public MovieVideoServices {
       SeekLocked(guard, 0);
     }
     at_start_pending_ = false;
+    ended_ = false;
     paused_ = false;
     running_ = true;
     real_base_ = Now();
@@ -476,6 +492,7 @@ class Session final : public MovieSession, public MovieVideoServices {
     if (info_.duration > 0) position = std::clamp<std::int64_t>(position, 0, info_.duration);
     SeekLocked(guard, position);
     at_start_pending_ = false;
+    ended_ = false;
     real_base_ = Now();
     changed_.notify_all();
   }
@@ -498,6 +515,7 @@ class Session final : public MovieSession, public MovieVideoServices {
     paused_ = false;
     started_ = false;
     decoding_ = false;
+    ended_ = false;
     position_ = 0;
     at_start_pending_ = true;
     frames_.clear();
@@ -551,6 +569,7 @@ class Session final : public MovieSession, public MovieVideoServices {
   bool thin_ = false;
   bool paused_ = false;
   bool started_ = false;
+  bool ended_ = false;
   bool at_start_pending_ = false;
 
   // The decoding thread.

@@ -156,6 +156,8 @@ class MovieSession {
   // Steps n frames, or cancels a step.
   virtual void Step(std::uint32_t frames) = 0;
   virtual void CancelStep() = 0;
+  // Whether the movie has played to its end and no start, seek or stop has been carried out since.
+  virtual bool HasEnded() const = 0;
   // Ends the session: the closed event is the last one. The threads end before it returns.
   virtual void Close() = 0;
   // The presentation time (100 ns).

@@ -316,9 +316,13 @@ TEST_F(GraphMovieRenderer, ALoopingMovieAtItsEndIsRewoundAndPlaysOn) {
   DCGraphMovieRenderer renderer;
   ASSERT_EQ(renderer.Open(&manager_, 4, {}, path, 0, 0, true, 128), 0u);
   ASSERT_EQ(renderer.Start(nullptr), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return renderer.GetDeliveredFrames() >= 1; }));
   ASSERT_EQ(renderer.Seek(0xFFFFFFFF), 0u);
   std::uint32_t position = 0;
-  ASSERT_TRUE(PumpUntil([&] { return renderer.GetPosition(&position) == 0 && position == 2000; }));
+  std::vector<std::int64_t> ids;
+  ASSERT_TRUE(PumpUntil(
+      [&] { return !ids.empty() && renderer.GetPosition(&position) == 0 && position == 2000; },
+      &ids));
   EXPECT_TRUE(renderer.IsPlaying());
   const std::uint32_t delivered = renderer.GetDeliveredFrames();
   renderer.RewindIfLooping();

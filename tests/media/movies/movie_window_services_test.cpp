@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -54,6 +55,7 @@ TEST(MovieInstructionRows, EachKeyIsRegisteredOnceAndNoDisplayRowHasIt) {
 class MovieWindowServices : public testing::GameFolders {
  protected:
   void SetUp() override {
+    working_folder_ = std::filesystem::current_path();
     GameFolders::SetUp();
     environment_.Set("SDL_VIDEODRIVER", "offscreen");
     environment_.Set("SDL_AUDIODRIVER", "dummy");
@@ -77,6 +79,8 @@ class MovieWindowServices : public testing::GameFolders {
     platform::DestroyTopWindow(window_);
     platform::QuitVideo();
     GameFolders::TearDown();
+    // The data folder became the working folder; it goes with the test.
+    std::filesystem::current_path(working_folder_);
   }
 
   void Pump() {
@@ -98,6 +102,7 @@ class MovieWindowServices : public testing::GameFolders {
 
   testing::ScopedEnvironment environment_;
   platform::WindowId window_ = 0;
+  std::filesystem::path working_folder_;
 };
 
 TEST_F(MovieWindowServices, FailedPlaysReleaseThePlayer) {

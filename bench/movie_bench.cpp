@@ -4,6 +4,8 @@
 // converts and presents it in an offscreen window (or the display SDL_VIDEODRIVER names) on a
 // clock that runs a thousand times too fast, so that every frame is late and presented at once.
 // Prints the player's time as a ratio to ffmpeg's (goal: 1.10 or less).
+// The same movie played into a bitmap on the movie graph at its own rate: the counter late_frames
+// counts the frames delivered more than a frame period after their time (goal: 0).
 // Also the video renderers' frame copy (CopySample) of 1920 x 1080 frames of each RGB kind into
 // 32-bit pixels against libswscale doing the same conversion on one thread (goal: faster).
 #include <benchmark/benchmark.h>
@@ -12,11 +14,17 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "graphics/graphic_mngr.h"
+#include "media/movies/dc_movie_graph.h"
 #include "media/movies/dc_video_renderer.h"
 #include "media/movies/yc_mf_player.h"
 #include "platform/files/path.h"
@@ -77,6 +85,51 @@ void BM_PlayerDecodeConvertPresent(benchmark::State& state) {
   kve::platform::DestroyTopWindow(window);
   kve::platform::QuitVideo();
 }
+
+// Frames of the 30 frames a second movie counted against the wall clock from the graph's run.
+struct PacedFrames {
+  std::chrono::steady_clock::time_point start;
+  std::atomic<int> frames{0};
+  std::atomic<int> late{0};
+};
+
+std::uint32_t CountPacedFrame(void* context) {
+  auto* paced = static_cast<PacedFrames*>(context);
+  const int index = paced->frames.fetch_add(1);
+  const auto due = paced->start + std::chrono::microseconds(index * 1000000LL / 30);
+  if (std::chrono::steady_clock::now() - due > std::chrono::microseconds(1000000 / 30)) {
+    paced->late.fetch_add(1);
+  }
+  return 1;
+}
+
+void BM_BitmapMovieAtItsRate(benchmark::State& state) {
+  kve::DCGraphicMngr manager;
+  const std::u16string path = kve::platform::ToUtf16Lossy(kve::platform::CodePage::kUtf8,
+                                                          kve::platform::PosixToEnginePath(kMovie));
+  for (auto _ : state) {
+    PacedFrames paced;
+    kve::MovieGraph graph;
+    auto sender = std::make_unique<kve::DCVideoImageSender>(
+        &manager, 1, kve::MovieFrameCallback{CountPacedFrame, &paced});
+    kve::DCVideoImageSender* image_sender = sender.get();
+    graph.AddRenderer(std::move(sender));
+    if (graph.RenderFile(path) != kve::kHrOk || image_sender->CreateTargetBitmap() != kve::kHrOk) {
+      state.SkipWithError("the movie did not open");
+      return;
+    }
+    paced.start = std::chrono::steady_clock::now();
+    graph.Run();
+    std::int32_t code = 0;
+    for (int i = 0; i < 4000 && !(graph.GetEvent(&code) && code == kve::kEventComplete); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    state.counters["frames"] = paced.frames.load();
+    state.counters["late_frames"] = paced.late.load();
+  }
+}
+
+BENCHMARK(BM_BitmapMovieAtItsRate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 constexpr int kFrameWidth = 1920;
 constexpr int kFrameHeight = 1080;

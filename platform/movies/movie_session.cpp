@@ -36,7 +36,8 @@ class Session final : public MovieSession, public MovieVideoServices {
   ~Session() override { Close(); }
 
   bool Begin() {
-    if (!control_.Start([this] { RunControl(); }) || !decode_.Start([this] { RunDecode(); })) {
+    if (!control_.Start([this] { RunControl(); }) || !decode_.Start([this] { RunDecode(); }) ||
+        (sink_ && !pace_.Start([this] { RunPacer(); }))) {
       Close();
       return false;
     }
@@ -96,6 +97,7 @@ class Session final : public MovieSession, public MovieVideoServices {
     guard.unlock();
     control_.Join();
     decode_.Join();
+    pace_.Join();
     if (attached_) {
       video_->OnClockStop(Now());
       video_->ProcessMessage(kVideoMessageEndStreaming, 0);
@@ -361,17 +363,10 @@ class Session final : public MovieSession, public MovieVideoServices {
       const MovieUnit unit = decoder_->Next(frame, chunk);
       guard.lock();
       if (seek_pending_) continue;  // decoded before the seek: dropped
-      if (unit == MovieUnit::kVideo && sink_) {
-        if (scrub_left_ > 0) --scrub_left_;
-        // The frame keeps its pixels for the next one.
-        if (WaitForFrameTime(guard, frame.time)) {
-          guard.unlock();
-          sink_(frame);
-          guard.lock();
-        }
-      } else if (unit == MovieUnit::kVideo) {
+      if (unit == MovieUnit::kVideo) {
         if (scrub_left_ > 0) --scrub_left_;
         frames_.push_back(std::move(frame));
+        changed_.notify_all();
         guard.unlock();
         if (video_ != nullptr) video_->ProcessMessage(kVideoMessageInputNotify, 0);
         guard.lock();
@@ -387,19 +382,32 @@ class Session final : public MovieSession, public MovieVideoServices {
     }
   }
 
-  // The paced sink's wait: true once the running clock reaches the time; false when the frame
-  // is not to be shown (closing, a seek, a stop).
-  bool WaitForFrameTime(std::unique_lock<std::mutex>& guard, std::int64_t time) {
+  // The paced sink's thread: the oldest decoded frame once the running clock reaches its time
+  // (a late one at once). The decoding thread decodes ahead meanwhile.
+  void RunPacer() {
+    std::unique_lock guard(lock_);
     for (;;) {
-      if (closing_ || seek_pending_ || !decoding_) return false;
-      if (running_) {
-        const std::int64_t now = *ClockLocked();
-        if (now >= time) return true;
-        const auto left = std::chrono::microseconds((time - now) / 10);
-        changed_.wait_for(guard, std::min<std::chrono::microseconds>(left, kPoll));
-      } else {
+      if (closing_) return;
+      if (frames_.empty() || !running_) {
         changed_.wait_for(guard, kPoll);
+        continue;
       }
+      const std::int64_t now = *ClockLocked();
+      const std::int64_t due = frames_.front().time;
+      if (now < due) {
+        const auto left = std::chrono::microseconds((due - now) / 10);
+        changed_.wait_for(guard, std::min<std::chrono::microseconds>(left, kPoll));
+        continue;
+      }
+      MovieVideoFrame frame = std::move(frames_.front());
+      frames_.pop_front();
+      delivering_ = true;
+      guard.unlock();
+      sink_(frame);
+      guard.lock();
+      delivering_ = false;
+      if (spare_.size() < kMaxQueuedFrames) spare_.push_back(std::move(frame.pixels));
+      changed_.notify_all();
     }
   }
 
@@ -410,7 +418,8 @@ class Session final : public MovieSession, public MovieVideoServices {
       UpdatePlayed();
       if (buffer_ && started_ && written_ > played_ && !buffer_->IsPlaying()) buffer_->Play(true);
       const bool sound_done = !buffer_ || played_ >= written_;
-      const bool video_done = video_ == nullptr || !attached_ || video_complete_;
+      const bool video_done = sink_ ? frames_.empty() && !delivering_
+                                    : video_ == nullptr || !attached_ || video_complete_;
       if (sound_done && video_done && started_) break;
       changed_.wait_for(guard, kPoll);
     }
@@ -583,6 +592,7 @@ class Session final : public MovieSession, public MovieVideoServices {
   MovieVideoFrame last_;
   std::vector<std::vector<std::uint8_t>> spare_;  // pixels of frames shown, for new frames
   bool have_last_ = false;
+  bool delivering_ = false;  // the paced sink has a frame
   bool type_set_ = false;
 
   // The sound ring.
@@ -601,6 +611,7 @@ class Session final : public MovieSession, public MovieVideoServices {
 
   Thread control_;
   Thread decode_;
+  Thread pace_;
 };
 
 }  // namespace

@@ -15,18 +15,33 @@
 // time to its present. Counted: frames presented over a frame period late and frames never
 // presented (goal 0 both), and each white frame's offset from its tick (mean and worst; goal:
 // the worst under a frame period).
+//
+// The same movie played into a bitmap on the movie graph at its own rate: frames delivered over a
+// frame period after their time (goal 0) and frames never delivered.
+// Also the video renderers' frame copy (CopySample) of 1920 x 1080 frames of each RGB kind into
+// 32-bit pixels against libswscale doing the same conversion on one thread (goal: faster).
 #include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "graphics/graphic_mngr.h"
+#include "media/movies/dc_movie_graph.h"
+#include "media/movies/dc_video_renderer.h"
 #include "media/movies/yc_mf_player.h"
 #include "media/wavelib/src/ds_static_speaker.h"
 #include "platform/audio/audio.h"
@@ -288,19 +303,141 @@ void BM_PlayerAtItsRate(benchmark::State& state) {
   }
 }
 
+// Frames of the 30 frames a second movie counted against the wall clock from the graph's run.
+struct PacedFrames {
+  std::chrono::steady_clock::time_point start;
+  std::atomic<int> frames{0};
+  std::atomic<int> late{0};
+};
+
+std::uint32_t CountPacedFrame(void* context) {
+  auto* paced = static_cast<PacedFrames*>(context);
+  const int index = paced->frames.fetch_add(1);
+  const auto due = paced->start + std::chrono::microseconds(index * 1000000LL / 30);
+  if (std::chrono::steady_clock::now() - due > std::chrono::microseconds(1000000 / 30)) {
+    paced->late.fetch_add(1);
+  }
+  return 1;
+}
+
+void BM_BitmapMovieAtItsRate(benchmark::State& state) {
+  kve::DCGraphicMngr manager;
+  const std::u16string path = kve::platform::ToUtf16Lossy(kve::platform::CodePage::kUtf8,
+                                                          kve::platform::PosixToEnginePath(kMovie));
+  for (auto _ : state) {
+    PacedFrames paced;
+    kve::MovieGraph graph;
+    auto sender = std::make_unique<kve::DCVideoImageSender>(
+        &manager, 1, kve::MovieFrameCallback{CountPacedFrame, &paced});
+    kve::DCVideoImageSender* image_sender = sender.get();
+    graph.AddRenderer(std::move(sender));
+    if (graph.RenderFile(path) != kve::kHrOk || image_sender->CreateTargetBitmap() != kve::kHrOk) {
+      state.SkipWithError("the movie did not open");
+      return;
+    }
+    paced.start = std::chrono::steady_clock::now();
+    graph.Run();
+    std::int32_t code = 0;
+    for (int i = 0; i < 4000 && !(graph.GetEvent(&code) && code == kve::kEventComplete); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Named as the first benchmark's counters, which make the CSV output's header.
+    state.counters["late"] = paced.late.load();
+    state.counters["never_shown"] = std::max(0, kFrames - paced.frames.load());
+  }
+}
+
+constexpr int kFrameWidth = 1920;
+constexpr int kFrameHeight = 1080;
+
+struct FrameKind {
+  kve::MediaSubtype subtype;
+  kve::VideoPixelKind kind;
+  AVPixelFormat format;
+};
+constexpr FrameKind kFrameKinds[] = {
+    {kve::MediaSubtype::kRgb32, kve::VideoPixelKind::kRgb32, AV_PIX_FMT_BGR0},
+    {kve::MediaSubtype::kRgb24, kve::VideoPixelKind::kRgb24, AV_PIX_FMT_BGR24},
+    {kve::MediaSubtype::kRgb555, kve::VideoPixelKind::kRgb555, AV_PIX_FMT_RGB555LE},
+    {kve::MediaSubtype::kRgb565, kve::VideoPixelKind::kRgb565, AV_PIX_FMT_RGB565LE},
+};
+
+class CopyingRenderer final : public kve::DCVideoRenderer {
+ public:
+  kve::HResult DoRenderSample(const kve::VideoSample*) override { return kve::kHrOk; }
+};
+
+std::vector<std::uint8_t> SourceFrame(const FrameKind& kind) {
+  std::vector<std::uint8_t> frame(
+      static_cast<std::size_t>(kve::VideoSourcePitch(kind.kind, kFrameWidth)) * kFrameHeight);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 37);
+  return frame;
+}
+
+void BM_CopySample(benchmark::State& state) {
+  const FrameKind& kind = kFrameKinds[state.range(0)];
+  CopyingRenderer renderer;
+  kve::VideoMediaType type;
+  type.subtype = kind.subtype;
+  type.width = kFrameWidth;
+  type.height = -kFrameHeight;
+  renderer.CheckMediaType(&type);
+  renderer.SetMediaType(type);
+  const std::vector<std::uint8_t> frame = SourceFrame(kind);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kFrameWidth) * kFrameHeight * 4);
+  const kve::ImageDescriptor destination{pixels.data(), kFrameWidth * 4, kFrameWidth,
+                                         kFrameHeight,  kve::kPixel24,   4};
+  const kve::VideoSample sample{frame.data()};
+  for (auto _ : state) {
+    renderer.CopySample(destination, sample);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+
+void BM_SwscaleConvert(benchmark::State& state) {
+  const FrameKind& kind = kFrameKinds[state.range(0)];
+  SwsContext* context =
+      sws_getContext(kFrameWidth, kFrameHeight, kind.format, kFrameWidth, kFrameHeight,
+                     AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
+  if (context == nullptr) {
+    state.SkipWithError("no conversion");
+    return;
+  }
+  const std::vector<std::uint8_t> frame = SourceFrame(kind);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kFrameWidth) * kFrameHeight * 4);
+  const std::uint8_t* source[4] = {frame.data(), nullptr, nullptr, nullptr};
+  const int source_pitch[4] = {static_cast<int>(kve::VideoSourcePitch(kind.kind, kFrameWidth)), 0,
+                               0, 0};
+  std::uint8_t* destination[4] = {pixels.data(), nullptr, nullptr, nullptr};
+  const int destination_pitch[4] = {kFrameWidth * 4, 0, 0, 0};
+  for (auto _ : state) {
+    sws_scale(context, source, source_pitch, 0, kFrameHeight, destination, destination_pitch);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  sws_freeContext(context);
+}
+
 // The benchmark with counters comes first: the CSV output's header takes the first run's counters.
 BENCHMARK(BM_PlayerAtItsRate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BitmapMovieAtItsRate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FfmpegDecodeConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_PlayerDecodeConvertPresent)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
+BENCHMARK(BM_CopySample)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwscaleConvert)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return kve::bench::RunWithRatios(argc, argv,
-                                   {{"movie 1080p H.264 + AAC, decode, convert, present",
-                                     "BM_PlayerDecodeConvertPresent/iterations:2/real_time",
-                                     "BM_FfmpegDecodeConvert/iterations:2/real_time"}});
+  return kve::bench::RunWithRatios(
+      argc, argv,
+      {{"movie 1080p H.264 + AAC, decode, convert, present",
+        "BM_PlayerDecodeConvertPresent/iterations:2/real_time",
+        "BM_FfmpegDecodeConvert/iterations:2/real_time"},
+       {"frame copy 1080p RGB32", "BM_CopySample/0", "BM_SwscaleConvert/0"},
+       {"frame copy 1080p RGB24", "BM_CopySample/1", "BM_SwscaleConvert/1"},
+       {"frame copy 1080p RGB555", "BM_CopySample/2", "BM_SwscaleConvert/2"},
+       {"frame copy 1080p RGB565", "BM_CopySample/3", "BM_SwscaleConvert/3"}});
 }

@@ -67,9 +67,9 @@ using kve::StartupStep;
 // - start-up kSound (the sound library and its fade timer), kResamplingWeights (the weight table
 //   of the filtered stretches), kMovieRegistry, kFonts (the font check and reset), kImageCodecs:
 //   one line each.
-// - shutdown kMonochromeFontCache (the monochrome font cache), kSound, kMovieRegistry,
-//   kImageCodecs, kParticlePatterns, kPrivateFonts, kWatchedDisplayObjects, kParticleScreens
-//   (the auto-update list), kSplines: one line each.
+// - shutdown kMoviePlayer, kScreenMovie, kMonochromeFontCache (the monochrome font cache),
+//   kSound, kMovieRegistry, kImageCodecs, kParticlePatterns, kPrivateFonts,
+//   kWatchedDisplayObjects, kParticleScreens (the auto-update list), kSplines: one line each.
 // - shutdown kIndependentProcedures: every independent process (icon sets) destroyed while
 //   their windows still exist.
 // - shutdown kKnobs: the knob lists emptied while their knobs still exist.
@@ -120,11 +120,12 @@ constexpr kve::ProgramShutdownStep kShutdownSteps[] = {
     {ShutdownStep::kSplines, kve::DeleteAllSplines},
     {ShutdownStep::kParticlePatterns, kve::ReleaseParticlePatterns},
     {ShutdownStep::kWatchedDisplayObjects, kve::ClearWatchedHandles},
+    {ShutdownStep::kScreenMovie, kve::StopScreenMovieAtShutdown},
 };
 
-// The shell's services that the libraries above it answer: sound is muted while the window is
-// minimised; bitmap movies pause while it is inactive (when the script asked for that) and get
-// their graph events.
+// The shell's services that the libraries above it answer: sound and movies are muted while the
+// window is minimised; bitmap movies pause while it is inactive (when the script asked for that)
+// and get their graph events, as the screen movie does.
 class ProgramShellServices final : public kve::EngineShellServices {
  public:
   void MuteAll() override { kve::MuteAll(); }
@@ -138,9 +139,14 @@ class ProgramShellServices final : public kve::EngineShellServices {
   void OnMoviePlayerEvent(std::uint64_t wparam, std::int64_t lparam) override {
     kve::OnMoviePlayerMessage(wparam, lparam);
   }
+  void OnScreenMovieEvents() override { kve::movie_window::OnScreenMovieEvents(); }
+  bool IsScreenMoviePlaying() override { return kve::movie_window::IsScreenMoviePlaying(); }
   bool IsMoviePlayerPlaying() override { return kve::MoviePlayerIsPlaying(); }
   void RepaintMoviePlayerVideo() override { (void)kve::MoviePlayerRepaint(); }
-  void MuteMovies(bool mute) override { (void)kve::movie_window::MuteMoviePlayer(mute); }
+  void MuteMovies(bool mute) override {
+    (void)kve::movie_window::MuteScreenMovie(mute);
+    (void)kve::movie_window::MuteMoviePlayer(mute);
+  }
   void SetMoviePlayerVideoSize(int width, int height) override {
     (void)kve::movie_window::SetMoviePlayerVideoSize(width, height);
   }
@@ -151,7 +157,9 @@ ProgramShellServices program_shell_services;
 class ProgramPresentation final : public kve::ScenePresentation {
  public:
   void StopFinishedBitmapMovies() override { kve::StopFinishedBitmapMovies(); }
-  bool IsMoviePlaying() override { return kve::MoviePlayerIsPlaying(); }
+  bool IsMoviePlaying() override {
+    return kve::MoviePlayerIsPlaying() || kve::movie_window::IsScreenMoviePlaying();
+  }
 };
 ProgramPresentation program_presentation;
 

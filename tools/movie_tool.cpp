@@ -18,7 +18,7 @@ constexpr std::string_view kUsage =
     "usage: movie zel [--version V] [--quality Q] [--format F] [--value N] OUT IN...\n"
     "       movie make [--video-codec C] [--audio-codec C] [--rate N] [--repeat K]\n"
     "                  [--pattern WxH:N] [--audio RAW --audio-rate R --channels C | --ticks]\n"
-    "                  [--interlaced] OUT [PICTURE...]\n"
+    "                  [--interlaced] [--pixel-format F] OUT [PICTURE...]\n"
     "       movie play [--size WxH] [--volume V] [--seconds S] [--screenshot PNG]\n"
     "                  [--archive ARC] FILE\n";
 constexpr std::uint32_t kBitmap = 0;

@@ -5,6 +5,8 @@
 #include "graphics/movies/movie_service_hooks.h"
 #include "interpreter/run/main_loop_services.h"
 #include "media/movies/bitmap_movies.h"
+#include "media/movies/dc_graph_movie_renderer.h"
+#include "media/movies/dc_video_renderer.h"
 #include "media/movies/movie_window_services.h"
 #include "media/movies/zel_registry.h"
 #include "shell/main_window.h"
@@ -28,12 +30,24 @@ void StopBitmapMovieRegistry() {
 
 void StopMoviePlayer() { movie_window::ReleaseMoviePlayer(); }
 
+void StopScreenMovieAtShutdown() { movie_window::StopScreenMovie(); }
+
 void ConnectMovieServices() {
   MovieServiceHooks hooks;
   zel::InstallZelRegistryHooks(hooks);
   hooks.play_movie_by_mf = movie_window::PlayMovieByMF;
   hooks.get_movie_player_open_status = movie_window::GetMoviePlayerOpenStatus;
+  hooks.start_screen_movie = movie_window::StartScreenMovie;
+  hooks.stop_screen_movie = [] { movie_window::StopScreenMovie(); };
+  hooks.is_screen_movie_before_end = [] {
+    return movie_window::IsScreenMovieBeforeEnd() ? 1u : 0u;
+  };
+  hooks.set_screen_movie_volume = [](std::uint32_t volume) {
+    movie_window::SetScreenMovieVolume(volume);
+  };
+  hooks.set_video_size_mode = DCVideoRenderer::SetVideoSizeMode;
   SetMovieServiceHooks(std::move(hooks));
+  InstallGraphMovieRenderer();
   MainLoopServices& loop = GetMainLoopServices();
   loop.tick_bitmap_movies = TickBitmapMovies;
   loop.unregister_movies = zel::UnregisterAllZelMovies;

@@ -16,10 +16,12 @@ void LinkBitmapMovies();
 // Every bitmap movie destroyed, then the registry.
 void StopBitmapMovieRegistry();
 
-// Shutdown: the movie player released.
+// Shutdown: the movie player released; the screen movie stopped.
 void StopMoviePlayer();
+void StopScreenMovieAtShutdown();
 
-// The ZEL registry's and the movie player's service hooks; the main loop's movie upkeep and its
+// The ZEL registry's, the movie player's, the screen movie's and the video size mode's service
+// hooks; the movie renderer that bitmap movies play on; the main loop's movie upkeep and its
 // script-restart part.
 void ConnectMovieServices();
 

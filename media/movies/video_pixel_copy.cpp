@@ -47,17 +47,53 @@ int CopyRgb32Wide(const std::uint8_t* source, std::uint8_t* destination, int col
   return x;
 }
 
-// RGB24 4 pixels (12 bytes) a step, from three 32-bit words.
+// RGB24 4 pixels (12 bytes) a step: one 128-bit load spread over four lanes, four steps per
+// iteration. The last load of an iteration reaches 4 bytes past its 48, which the row must hold.
 int CopyRgb24Wide(const std::uint8_t* source, std::uint8_t* destination, int columns) {
+  const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
   int x = 0;
-  for (; x + 4 <= columns; x += 4) {
-    const std::uint8_t* s = source + 3 * x;
-    const std::uint32_t a = Load32(s), b = Load32(s + 4), c = Load32(s + 8);
-    std::uint8_t* d = destination + 4 * x;
-    Store32(d, a & 0x00FFFFFF);
-    Store32(d + 4, (a >> 24 | b << 8) & 0x00FFFFFF);
-    Store32(d + 8, (b >> 16 | c << 16) & 0x00FFFFFF);
-    Store32(d + 12, c >> 8);
+  for (; (x + 16) * 3 + 4 <= columns * 3; x += 16) {
+    for (int part = 0; part < 4; ++part) {
+      const int at = x + 4 * part;
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 3 * at));
+      const __m128i first = _mm_unpacklo_epi32(bytes, _mm_srli_si128(bytes, 3));
+      const __m128i second = _mm_unpacklo_epi32(_mm_srli_si128(bytes, 6), _mm_srli_si128(bytes, 9));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * at),
+                       _mm_and_si128(_mm_unpacklo_epi64(first, second), mask));
+    }
+  }
+  return x;
+}
+
+// A lane of 5 bits widened to 8 by repeating its high bits (the lanes hold the field at bit 0).
+__m128i Widen5(__m128i field) {
+  return _mm_or_si128(_mm_slli_epi16(field, 3), _mm_srli_epi16(field, 2));
+}
+
+// RGB555 and RGB565 8 pixels a step: the fields widened in 16-bit lanes, then interleaved into
+// B, G, R, 0.
+int CopyRgb16Wide(const std::uint8_t* source, std::uint8_t* destination, int columns, bool green6) {
+  const __m128i five = _mm_set1_epi16(0x1F);
+  const __m128i six = _mm_set1_epi16(0x3F);
+  int x = 0;
+  for (; x + 8 <= columns; x += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * x));
+    const __m128i blue = Widen5(_mm_and_si128(v, five));
+    __m128i green;
+    __m128i red;
+    if (green6) {
+      const __m128i g = _mm_and_si128(_mm_srli_epi16(v, 5), six);
+      green = _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
+      red = Widen5(_mm_srli_epi16(v, 11));
+    } else {
+      green = Widen5(_mm_and_si128(_mm_srli_epi16(v, 5), five));
+      red = Widen5(_mm_and_si128(_mm_srli_epi16(v, 10), five));
+    }
+    const __m128i blue_green = _mm_or_si128(blue, _mm_slli_epi16(green, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * x),
+                     _mm_unpacklo_epi16(blue_green, red));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * x + 16),
+                     _mm_unpackhi_epi16(blue_green, red));
   }
   return x;
 }
@@ -76,6 +112,7 @@ void CopyRow(VideoPixelKind kind, const std::uint8_t* source, std::uint8_t* dest
       return;
     case VideoPixelKind::kRgb555:
     case VideoPixelKind::kRgb565:
+      if (vector) x = CopyRgb16Wide(source, destination, columns, kind == VideoPixelKind::kRgb565);
       for (; x < columns; ++x) {
         Store32(destination + 4 * x, Rgb16Pixel(source + 2 * x, kind == VideoPixelKind::kRgb565));
       }

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/files/path.h"
@@ -186,6 +187,14 @@ class FfmpegMovieDecoder final : public MovieDecoder {
     if (video_.codec) video_.codec->skip_frame = on ? AVDISCARD_NONKEY : AVDISCARD_DEFAULT;
   }
 
+  void SetRgbPassThrough(bool on) override { pass_through_ = on; }
+
+  MovieFrameKind GetStreamFrameKind() const override {
+    MovieFrameKind kind = MovieFrameKind::kRgb32;
+    if (pass_through_ && video_.codec) PassedKind(video_.codec->pix_fmt, &kind);
+    return kind;
+  }
+
  private:
   static int ReadSource(void* opaque, std::uint8_t* buffer, int bytes) {
     auto* self = static_cast<FfmpegMovieDecoder*>(opaque);
@@ -358,8 +367,61 @@ class FfmpegMovieDecoder final : public MovieDecoder {
     return false;
   }
 
+  // The kind of frames of the format that pass unchanged; false for the others.
+  static bool PassedKind(int format, MovieFrameKind* kind) {
+    switch (format) {
+      case AV_PIX_FMT_BGR0:
+      case AV_PIX_FMT_BGRA:
+        *kind = MovieFrameKind::kRgb32;
+        return true;
+      case AV_PIX_FMT_BGR24:
+        *kind = MovieFrameKind::kRgb24;
+        return true;
+      case AV_PIX_FMT_RGB555LE:
+        *kind = MovieFrameKind::kRgb555;
+        return true;
+      case AV_PIX_FMT_RGB565LE:
+        *kind = MovieFrameKind::kRgb565;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // The rows of an RGB frame as they are stored, each rounded up to 4 bytes.
+  static bool CopyStored(const AVFrame* picture, MovieFrameKind kind, MovieVideoFrame& out) {
+    static constexpr int kBytes[] = {4, 3, 2, 2};
+    const int row = (picture->width * kBytes[static_cast<int>(kind)] + 3) & ~3;
+    const int stride = picture->linesize[0];
+    if (std::abs(stride) < row - 3) return false;
+    const int height = picture->height;
+    out.pixels.resize(static_cast<std::size_t>(row) * height);
+    // Memory order: a negative stride stores the bottom row first.
+    const std::uint8_t* first =
+        stride >= 0 ? picture->data[0]
+                    : picture->data[0] + static_cast<std::ptrdiff_t>(height - 1) * stride;
+    const int step = std::abs(stride);
+    const int copied = std::min(row, step);
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* target = out.pixels.data() + static_cast<std::ptrdiff_t>(y) * row;
+      std::memcpy(target, first + static_cast<std::ptrdiff_t>(y) * step,
+                  static_cast<std::size_t>(copied));
+      if (copied < row) std::memset(target + copied, 0, static_cast<std::size_t>(row - copied));
+    }
+    out.kind = kind;
+    out.pitch = stride >= 0 ? row : -row;
+    out.width = picture->width;
+    out.height = height;
+    return true;
+  }
+
   bool Convert(const AVFrame* picture, MovieVideoFrame& out) {
     if (picture->width <= 0 || picture->height <= 0) return false;
+    MovieFrameKind kind = MovieFrameKind::kRgb32;
+    if (pass_through_ && picture->width == info_.width && picture->height == info_.height &&
+        PassedKind(picture->format, &kind)) {
+      return CopyStored(picture, kind, out);
+    }
     scale_.reset(sws_getCachedContext(scale_.release(), picture->width, picture->height,
                                       static_cast<AVPixelFormat>(picture->format), info_.width,
                                       info_.height, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr,
@@ -367,6 +429,8 @@ class FfmpegMovieDecoder final : public MovieDecoder {
     if (!scale_) return false;
     out.width = info_.width;
     out.height = info_.height;
+    out.kind = MovieFrameKind::kRgb32;
+    out.pitch = out.width * 4;
     out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
     std::uint8_t* planes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
     int pitches[4] = {out.width * 4, 0, 0, 0};
@@ -446,6 +510,7 @@ class FfmpegMovieDecoder final : public MovieDecoder {
   std::unique_ptr<SwsContext, ScaleDeleter> scale_;
   std::unique_ptr<SwrContext, ResampleDeleter> resample_;
   int resample_format_ = -1;
+  bool pass_through_ = false;
   int resample_rate_ = 0;
   std::unique_ptr<AVFilterGraph, GraphDeleter> graph_;
   AVFilterContext* filter_in_ = nullptr;

@@ -1,6 +1,7 @@
 // The movie decoder: opens a movie from a file or from a byte source (an archive slice), picks
 // its best video and audio streams and decodes them in file order, a unit at a time. Video
-// frames come out progressive (interlaced pictures are deinterlaced) as 32-bit BGRX rows; sound
+// frames come out progressive (interlaced pictures are deinterlaced) as 32-bit BGRX rows, or with
+// RGB pass-through the frames of the four uncompressed RGB kinds as they are stored; sound
 // comes out as interleaved signed 16-bit samples at the stream's own rate and channels (up to 8;
 // more are folded to 2). Times are in 100 ns units from the movie's start. One thread at a time.
 #pragma once
@@ -47,8 +48,16 @@ struct MovieStreamInfo {
   bool can_seek = false;
 };
 
+// The pixel kinds of a frame: 32-bit B, G, R, X; 24-bit B, G, R; 16-bit X-5-5-5 and 5-6-5, each
+// little-endian.
+enum class MovieFrameKind : std::int32_t { kRgb32 = 0, kRgb24 = 1, kRgb555 = 2, kRgb565 = 3 };
+
 struct MovieVideoFrame {
-  std::vector<std::uint8_t> pixels;  // BGRX, width * 4 bytes a row
+  // The rows as stored. pitch is the step from the top row to the one below it: negative for a
+  // picture stored bottom row first, whose top row is then the last in pixels.
+  std::vector<std::uint8_t> pixels;
+  int pitch = 0;
+  MovieFrameKind kind = MovieFrameKind::kRgb32;
   int width = 0;
   int height = 0;
   std::int64_t time = 0;
@@ -89,6 +98,10 @@ class MovieDecoder {
   virtual bool Seek(std::int64_t time) = 0;
   // Decodes only key frames of the video while on (thinned playback).
   virtual void SetKeyFramesOnly(bool on) = 0;
+  // While on, frames of the four RGB kinds pass unchanged and others are converted to RGB32
+  // (off: every frame is converted). The kind the first frames will have, from the stream.
+  virtual void SetRgbPassThrough(bool on) = 0;
+  virtual MovieFrameKind GetStreamFrameKind() const = 0;
 };
 
 }  // namespace kve::platform

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -120,6 +121,10 @@ class FfmpegMovieEncoder final : public MovieEncoder {
           if (*f == wanted && pixel != AV_PIX_FMT_BGR24) pixel = wanted;
         }
       }
+    }
+    if (!settings_.pixel_format.empty()) {
+      pixel = av_get_pix_fmt(settings_.pixel_format.c_str());
+      if (pixel == AV_PIX_FMT_NONE) return Fail(error, "no pixel format " + settings_.pixel_format);
     }
     video_->width = settings_.width;
     video_->height = settings_.height;

@@ -14,7 +14,8 @@ struct MovieEncoderSettings {
   std::string path;         // a Linux path; its extension picks the container
   std::string video_codec;  // empty: the container's default
   std::string audio_codec;
-  int width = 0;  // 0: no video
+  std::string pixel_format;  // an FFmpeg pixel format name; empty: the codec's choice
+  int width = 0;             // 0: no video
   int height = 0;
   std::uint32_t frame_rate = 30;
   std::uint32_t sample_rate = 0;  // 0: no sound

@@ -22,11 +22,13 @@ constexpr auto kPoll = std::chrono::milliseconds(5);
 
 class Session final : public MovieSession, public MovieVideoServices {
  public:
-  Session(std::unique_ptr<MovieDecoder> decoder, MovieVideoOutput* video, AudioDevice* audio,
-          std::function<void(const MovieSessionEvent&)> events, MovieTimeSource time)
+  Session(std::unique_ptr<MovieDecoder> decoder, MovieVideoOutput* video, MovieFrameSink sink,
+          AudioDevice* audio, std::function<void(const MovieSessionEvent&)> events,
+          MovieTimeSource time)
       : decoder_(std::move(decoder)),
         info_(decoder_->Info()),
         video_(info_.has_video ? video : nullptr),
+        sink_(info_.has_video ? std::move(sink) : nullptr),
         device_(info_.has_audio ? audio : nullptr),
         events_(std::move(events)),
         time_(std::move(time)) {}
@@ -34,7 +36,8 @@ class Session final : public MovieSession, public MovieVideoServices {
   ~Session() override { Close(); }
 
   bool Begin() {
-    if (!control_.Start([this] { RunControl(); }) || !decode_.Start([this] { RunDecode(); })) {
+    if (!control_.Start([this] { RunControl(); }) || !decode_.Start([this] { RunDecode(); }) ||
+        (sink_ && !pace_.Start([this] { RunPacer(); }))) {
       Close();
       return false;
     }
@@ -59,6 +62,9 @@ class Session final : public MovieSession, public MovieVideoServices {
   void Stop() override {
     Post([this] { DoStop(); });
   }
+  void Seek(std::int64_t position) override {
+    Post([this, position] { DoSeek(position); });
+  }
   bool SetRate(float rate, bool thin) override {
     if (rate < 0) return false;
     Post([this, rate, thin] { DoRate(rate, thin); });
@@ -67,6 +73,10 @@ class Session final : public MovieSession, public MovieVideoServices {
   float GetRate() const override {
     std::lock_guard guard(lock_);
     return rate_;
+  }
+  bool HasEnded() const override {
+    std::lock_guard guard(lock_);
+    return ended_;
   }
   void Step(std::uint32_t frames) override {
     Post([this, frames] {
@@ -87,6 +97,7 @@ class Session final : public MovieSession, public MovieVideoServices {
     guard.unlock();
     control_.Join();
     decode_.Join();
+    pace_.Join();
     if (attached_) {
       video_->OnClockStop(Now());
       video_->ProcessMessage(kVideoMessageEndStreaming, 0);
@@ -379,6 +390,7 @@ class Session final : public MovieSession, public MovieVideoServices {
         frames_.push_back(std::move(frame));
         preroll_frame_ = true;
         EndPrerollLocked(false);
+        changed_.notify_all();
         guard.unlock();
         if (video_ != nullptr) video_->ProcessMessage(kVideoMessageInputNotify, 0);
         guard.lock();
@@ -396,6 +408,35 @@ class Session final : public MovieSession, public MovieVideoServices {
     }
   }
 
+  // The paced sink's thread: the oldest decoded frame once the running clock reaches its time
+  // (a late one at once). The decoding thread decodes ahead meanwhile.
+  void RunPacer() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+      if (closing_) return;
+      if (frames_.empty() || !running_) {
+        changed_.wait_for(guard, kPoll);
+        continue;
+      }
+      const std::int64_t now = *ClockLocked();
+      const std::int64_t due = frames_.front().time;
+      if (now < due) {
+        const auto left = std::chrono::microseconds((due - now) / 10);
+        changed_.wait_for(guard, std::min<std::chrono::microseconds>(left, kPoll));
+        continue;
+      }
+      MovieVideoFrame frame = std::move(frames_.front());
+      frames_.pop_front();
+      delivering_ = true;
+      guard.unlock();
+      sink_(frame);
+      guard.lock();
+      delivering_ = false;
+      if (spare_.size() < kMaxQueuedFrames) spare_.push_back(std::move(frame.pixels));
+      changed_.notify_all();
+    }
+  }
+
   // After the last unit: the end comes once the video is presented and the sound played out.
   void WaitForEnd(std::unique_lock<std::mutex>& guard) {
     for (;;) {
@@ -403,7 +444,8 @@ class Session final : public MovieSession, public MovieVideoServices {
       UpdatePlayed();
       if (buffer_ && started_ && written_ > played_ && !buffer_->IsPlaying()) buffer_->Play(true);
       const bool sound_done = !buffer_ || played_ >= written_;
-      const bool video_done = video_ == nullptr || !attached_ || video_complete_;
+      const bool video_done = sink_ ? frames_.empty() && !delivering_
+                                    : video_ == nullptr || !attached_ || video_complete_;
       if (sound_done && video_done && started_) break;
       changed_.wait_for(guard, kPoll);
     }
@@ -412,6 +454,7 @@ class Session final : public MovieSession, public MovieVideoServices {
     running_ = false;
     started_ = false;
     decoding_ = false;
+    ended_ = true;
     guard.unlock();
     Emit({kMovieEventEnded, 0, 0, 0});
     guard.lock();
@@ -424,8 +467,18 @@ class Session final : public MovieSession, public MovieVideoServices {
     video_complete_ = false;
     seek_target_ = position;
     seek_pending_ = true;
+    // While the decoding thread seeks, and decodes on before this thread has the lock again, the
+    // clock stands at the target and the movie cannot end, so that no frame counts as late.
+    const bool was_running = running_;
+    const bool was_started = started_;
+    running_ = false;
+    started_ = false;
+    position_ = position;
     changed_.notify_all();
     changed_.wait(guard, [&] { return !seek_pending_ || closing_; });
+    running_ = was_running;
+    started_ = was_started;
+    real_base_ = Now();
     if (buffer_) {
       buffer_->Stop();
       buffer_->SetPosition(0);
@@ -450,6 +503,7 @@ class Session final : public MovieSession, public MovieVideoServices {
       SeekLocked(guard, 0);
     }
     at_start_pending_ = false;
+    ended_ = false;
     paused_ = false;
     running_ = true;
     real_base_ = Now();
@@ -473,6 +527,16 @@ class Session final : public MovieSession, public MovieVideoServices {
     Emit({kMovieEventStarted, 0, 0, 0});
   }
 
+  void DoSeek(std::int64_t position) {
+    std::unique_lock guard(lock_);
+    if (info_.duration > 0) position = std::clamp<std::int64_t>(position, 0, info_.duration);
+    SeekLocked(guard, position);
+    at_start_pending_ = false;
+    ended_ = false;
+    real_base_ = Now();
+    changed_.notify_all();
+  }
+
   void DoPause() {
     std::unique_lock guard(lock_);
     position_ = *ClockLocked();
@@ -492,6 +556,7 @@ class Session final : public MovieSession, public MovieVideoServices {
     started_ = false;
     decoding_ = false;
     prerolling_ = false;
+    ended_ = false;
     position_ = 0;
     at_start_pending_ = true;
     frames_.clear();
@@ -526,6 +591,7 @@ class Session final : public MovieSession, public MovieVideoServices {
   std::unique_ptr<MovieDecoder> decoder_;
   const MovieStreamInfo info_;
   MovieVideoOutput* const video_;
+  const MovieFrameSink sink_;
   AudioDevice* const device_;
   const std::function<void(const MovieSessionEvent&)> events_;
   const MovieTimeSource time_;
@@ -544,6 +610,7 @@ class Session final : public MovieSession, public MovieVideoServices {
   bool thin_ = false;
   bool paused_ = false;
   bool started_ = false;
+  bool ended_ = false;
   bool at_start_pending_ = false;
   bool prerolling_ = false;  // started, the clock held until the first frame and sound
   bool preroll_frame_ = false;
@@ -559,6 +626,7 @@ class Session final : public MovieSession, public MovieVideoServices {
   MovieVideoFrame last_;
   std::vector<std::vector<std::uint8_t>> spare_;  // pixels of frames shown, for new frames
   bool have_last_ = false;
+  bool delivering_ = false;  // the paced sink has a frame
   bool type_set_ = false;
 
   // The sound ring.
@@ -577,6 +645,7 @@ class Session final : public MovieSession, public MovieVideoServices {
 
   Thread control_;
   Thread decode_;
+  Thread pace_;
 };
 
 }  // namespace
@@ -585,8 +654,18 @@ std::unique_ptr<MovieSession> MovieSession::Create(
     std::unique_ptr<MovieDecoder> decoder, MovieVideoOutput* video, AudioDevice* audio,
     std::function<void(const MovieSessionEvent&)> events, MovieTimeSource time) {
   if (!decoder) return nullptr;
-  auto session = std::make_unique<Session>(std::move(decoder), video, audio, std::move(events),
-                                           std::move(time));
+  auto session = std::make_unique<Session>(std::move(decoder), video, nullptr, audio,
+                                           std::move(events), std::move(time));
+  if (!session->Begin()) return nullptr;
+  return session;
+}
+
+std::unique_ptr<MovieSession> MovieSession::CreatePaced(
+    std::unique_ptr<MovieDecoder> decoder, MovieFrameSink sink, AudioDevice* audio,
+    std::function<void(const MovieSessionEvent&)> events, MovieTimeSource time) {
+  if (!decoder) return nullptr;
+  auto session = std::make_unique<Session>(std::move(decoder), nullptr, std::move(sink), audio,
+                                           std::move(events), std::move(time));
   if (!session->Begin()) return nullptr;
   return session;
 }

@@ -117,6 +117,11 @@ class MovieVideoOutput {
 // A clock for tests: the time in 100 ns units.
 using MovieTimeSource = std::function<std::int64_t()>;
 
+// The paced sink: takes each frame on the session's decoding thread once the clock reaches the
+// frame's time, a late frame at once (none is dropped for being late). The frame is lent for the
+// call.
+using MovieFrameSink = std::function<void(const MovieVideoFrame& frame)>;
+
 class MovieSession {
  public:
   virtual ~MovieSession() = default;
@@ -129,6 +134,10 @@ class MovieSession {
                                               MovieVideoOutput* video, AudioDevice* audio,
                                               std::function<void(const MovieSessionEvent&)> events,
                                               MovieTimeSource time = nullptr);
+  // The same with the video going to the paced sink.
+  static std::unique_ptr<MovieSession> CreatePaced(
+      std::unique_ptr<MovieDecoder> decoder, MovieFrameSink sink, AudioDevice* audio,
+      std::function<void(const MovieSessionEvent&)> events, MovieTimeSource time = nullptr);
 
   virtual const MovieStreamInfo& Info() const = 0;
   virtual std::uint32_t GetCapabilities() const = 0;
@@ -137,6 +146,9 @@ class MovieSession {
   virtual void Start(std::int64_t position) = 0;
   virtual void Pause() = 0;
   virtual void Stop() = 0;
+  // Moves to the position, running on or staying paused (an ended movie stays ended until the
+  // next start).
+  virtual void Seek(std::int64_t position) = 0;
   // Any rate above 0 (thinned: key frames only); 0 scrubs: one frame per seek, silent. false
   // for a negative rate.
   virtual bool SetRate(float rate, bool thin) = 0;
@@ -144,6 +156,8 @@ class MovieSession {
   // Steps n frames, or cancels a step.
   virtual void Step(std::uint32_t frames) = 0;
   virtual void CancelStep() = 0;
+  // Whether the movie has played to its end and no start, seek or stop has been carried out since.
+  virtual bool HasEnded() const = 0;
   // Ends the session: the closed event is the last one. The threads end before it returns.
   virtual void Close() = 0;
   // The presentation time (100 ns).

@@ -39,6 +39,10 @@ struct Presenter {
   bool software = false;
   SDL_Texture* frame = nullptr;
   SDL_Texture* video = nullptr;
+  // The video texture's pixels in main memory, which any thread writes under the lock; they go up
+  // to the texture when the main thread draws it.
+  std::vector<std::uint8_t> video_pixels;
+  bool video_dirty = false;
   // The movie texture's pixels in main memory, and the texture they go up to when shown.
   std::vector<std::uint8_t> movie_pixels;
   int movie_width = 0;
@@ -113,6 +117,7 @@ void DestroyTextures(Presenter& p) {
   p.video = nullptr;
   p.movie = nullptr;
   p.movie_dirty = true;
+  p.video_dirty = true;
   p.window_complete = false;
 }
 
@@ -126,6 +131,8 @@ PresenterResult MakeDeviceTextures(Presenter& p) {
   if (p.frame == nullptr) return PresenterResult::kNoFrameTexture;
   p.video = MakeTexture(p.renderer, p.width, p.height);
   if (p.video == nullptr) return PresenterResult::kNoVideoTexture;
+  p.video_pixels.resize(static_cast<std::size_t>(p.width) * p.height * 4);
+  p.video_dirty = true;
   // A fresh texture holds nothing: the whole staging surface goes up with the next upload.
   p.dirty.assign(1, PixelBox{0, 0, p.width, p.height});
   p.texture_stale = false;
@@ -302,6 +309,7 @@ void ReleasePresenterTextures() {
   if (p.staging_surface != nullptr) SDL_FreeSurface(p.staging_surface);
   p.staging_surface = nullptr;
   p.staging.reset();
+  p.video_pixels.clear();
   p.width = p.height = p.pitch = 0;
   p.dirty.clear();
 }
@@ -377,8 +385,14 @@ bool DrawFrameTexture(const PixelBox& source, const DrawArea& area, TextureFilte
 }
 
 bool DrawVideoTexture(const PixelBox& source, const DrawArea& area, TextureFilter filter) {
-  State().other_drawn = true;
-  return Draw(State().video, source, area, filter);
+  std::lock_guard guard(Lock());
+  Presenter& p = State();
+  p.other_drawn = true;
+  if (p.video != nullptr && p.video_dirty && !p.video_pixels.empty()) {
+    SDL_UpdateTexture(p.video, nullptr, p.video_pixels.data(), p.width * 4);
+    p.video_dirty = false;
+  }
+  return Draw(p.video, source, area, filter);
 }
 
 namespace {
@@ -531,16 +545,19 @@ bool PresentTarget() {
 }
 
 bool LockVideoTexture(StagingSurface& out) {
+  Lock().lock();
   Presenter& p = State();
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (p.video == nullptr || SDL_LockTexture(p.video, nullptr, &pixels, &pitch) != 0) return false;
-  out = {static_cast<std::uint8_t*>(pixels), pitch, p.width, p.height};
+  if (p.video == nullptr || p.video_pixels.empty()) {
+    Lock().unlock();
+    return false;
+  }
+  out = {p.video_pixels.data(), p.width * 4, p.width, p.height};
   return true;
 }
 
 void UnlockVideoTexture() {
-  if (State().video != nullptr) SDL_UnlockTexture(State().video);
+  State().video_dirty = true;
+  Lock().unlock();
 }
 
 bool CreateMovieTexture(int width, int height) {
@@ -608,6 +625,12 @@ bool RunPendingVideoPresent() {
   std::lock_guard guard(Lock());
   Presenter& p = State();
   if (p.renderer == nullptr || !ClearTarget()) return false;
+  if (request.fill_target) {
+    int width = 0;
+    int height = 0;
+    GetTargetSize(width, height);
+    request.area = {0, 0, static_cast<float>(width), static_cast<float>(height)};
+  }
   bool drawn = true;
   if (request.texture == VideoPresentSource::kMovieTexture && !p.movie_pixels.empty()) {
     if (p.movie == nullptr) {

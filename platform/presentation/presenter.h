@@ -104,7 +104,9 @@ bool DrawPixels(const std::uint8_t* pixels, int width, int height, int pitch, in
 // nothing else drawn), only those. The frame is captured first while capture is on.
 bool PresentTarget();
 
-// The video texture's pixels for a writer holding the presenter lock (BGRX rows of `pitch` bytes).
+// The video texture's pixels (BGRX rows of `pitch` bytes in main memory) for a writer on any
+// thread: locking takes the presenter lock, which unlocking releases; the main thread uploads
+// them when it next draws the video texture. false (lock not held) without a video texture.
 bool LockVideoTexture(StagingSurface& out);
 void UnlockVideoTexture();
 
@@ -126,6 +128,7 @@ struct VideoPresentRequest {
   PixelBox source;
   DrawArea area;
   TextureFilter filter = TextureFilter::kLinear;
+  bool fill_target = false;  // the area is the whole drawing area
 };
 // Any thread. Replaces a request that is still pending (the newest wins) and wakes the main
 // thread's wait for window messages, whose message pump carries it out.

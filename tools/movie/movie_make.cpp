@@ -50,7 +50,8 @@ std::optional<MakeCommand> ParseMake(std::span<const std::string> args, std::str
     const std::string& arg = args[i];
     const bool takes_value = arg == "--video-codec" || arg == "--audio-codec" || arg == "--rate" ||
                              arg == "--repeat" || arg == "--pattern" || arg == "--audio" ||
-                             arg == "--audio-rate" || arg == "--channels";
+                             arg == "--audio-rate" || arg == "--channels" ||
+                             arg == "--pixel-format";
     if (takes_value && i + 1 >= args.size()) {
       problem = arg + " needs a value";
       return std::nullopt;
@@ -59,6 +60,8 @@ std::optional<MakeCommand> ParseMake(std::span<const std::string> args, std::str
       command.settings.video_codec = args[++i];
     } else if (arg == "--audio-codec") {
       command.settings.audio_codec = args[++i];
+    } else if (arg == "--pixel-format") {
+      command.settings.pixel_format = args[++i];
     } else if (arg == "--audio") {
       command.raw_audio = args[++i];
     } else if (arg == "--pattern") {

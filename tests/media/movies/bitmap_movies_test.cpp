@@ -155,9 +155,11 @@ TEST_F(BitmapMoviesTest, FailedOpensKeepTheirCodeAndDestroyTheRenderer) {
   next_.open_result = 0;
   Play(3);
   Play(4);
-  // Ids count up from 0x40000000 and are never reused.
-  EXPECT_EQ(manager_.GetSlot(3)->movie_link, kBitmapMovieFirstId + 3);
-  EXPECT_EQ(manager_.GetSlot(4)->movie_link, kBitmapMovieFirstId + 4);
+  // Ids count up from 0x40000000 and are never reused (the process's earlier tests may have taken
+  // some).
+  const std::uint32_t third = manager_.GetSlot(3)->movie_link;
+  EXPECT_GE(third, kBitmapMovieFirstId + 3);
+  EXPECT_EQ(manager_.GetSlot(4)->movie_link, third + 1);
 }
 
 TEST_F(BitmapMoviesTest, OperationsCheckTheBitmapThenTheMovieThenTheirOwnResult) {

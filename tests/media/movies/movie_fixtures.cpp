@@ -46,6 +46,7 @@ void Write(const std::string& path, const MovieSpec& spec,
   settings.sample_rate = spec.sample_rate;
   settings.channels = spec.channels;
   settings.interlaced = spec.interlaced;
+  settings.pixel_format = spec.pixel_format;
   std::string error;
   std::unique_ptr<platform::MovieEncoder> encoder = platform::MovieEncoder::Create(settings, error);
   ASSERT_TRUE(encoder) << error;

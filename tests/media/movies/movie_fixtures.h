@@ -23,6 +23,7 @@ struct MovieSpec {
   std::vector<std::int16_t> sound;
   std::string video_codec = "rawvideo";
   std::string audio_codec = "pcm_s16le";
+  std::string pixel_format;  // FFmpeg's name; empty: the encoder's choice
   bool interlaced = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -14,9 +15,15 @@
 #include "graphics/movies/movie_service_hooks.h"
 #include "instructions/display/display_instruction_rows.h"
 #include "instructions/movies/movie_instructions.h"
+#include "interpreter/run/main_loop_services.h"
 #include "interpreter/vm/group_dispatch.h"
+#include "media/movies/dc_movie_renderer.h"
+#include "media/movies/dc_video_renderer.h"
+#include "media/movies/movie_connections.h"
 #include "media/movies/yc_mf_player.h"
 #include "platform/presentation/presenter.h"
+#include "shell/screen_size_table.h"
+#include "shell/startup_state.h"
 #include "tests/foundation/file_services_test_support.h"
 #include "tests/instructions/display/display_script.h"
 #include "tests/media/movies/movie_fixtures.h"
@@ -48,6 +55,7 @@ TEST(MovieInstructionRows, EachKeyIsRegisteredOnceAndNoDisplayRowHasIt) {
 class MovieWindowServices : public testing::GameFolders {
  protected:
   void SetUp() override {
+    working_folder_ = std::filesystem::current_path();
     GameFolders::SetUp();
     environment_.Set("SDL_VIDEODRIVER", "offscreen");
     environment_.Set("SDL_AUDIODRIVER", "dummy");
@@ -71,6 +79,8 @@ class MovieWindowServices : public testing::GameFolders {
     platform::DestroyTopWindow(window_);
     platform::QuitVideo();
     GameFolders::TearDown();
+    // The data folder became the working folder; it goes with the test.
+    std::filesystem::current_path(working_folder_);
   }
 
   void Pump() {
@@ -92,6 +102,7 @@ class MovieWindowServices : public testing::GameFolders {
 
   testing::ScopedEnvironment environment_;
   platform::WindowId window_ = 0;
+  std::filesystem::path working_folder_;
 };
 
 TEST_F(MovieWindowServices, FailedPlaysReleaseThePlayer) {
@@ -165,6 +176,157 @@ TEST_F(MovieWindowServices, MutingKeepsTheRememberedVolume) {
     ASSERT_EQ(MuteMoviePlayer(step.mute), 0u);
     EXPECT_EQ(player->GetVolume(), step.heard) << step.mute << " " << step.set;
   }
+}
+
+// The screen movie on a 64 x 48 engine screen in the offscreen window, its video texture read
+// back after each present.
+class ScreenMovie : public MovieWindowServices {
+ protected:
+  void SetUp() override {
+    MovieWindowServices::SetUp();
+    index_ = GetScreenSizeIndexSetting();
+    GetScreenSizeTableEntry(index_, old_width_, old_height_);
+    ASSERT_EQ(SetScreenSizeTableEntry(index_, 64, 48), 0u);
+    ASSERT_EQ(platform::CreatePresenterTextures(64, 48), platform::PresenterResult::kOk);
+    platform::SetFrameCapture(true);
+  }
+  void TearDown() override {
+    movie_window::StopScreenMovie();
+    movie_window::SetScreenMovieVolume(128);
+    MuteScreenMovie(false);
+    SetScreenSizeTableEntry(index_, static_cast<std::uint32_t>(old_width_),
+                            static_cast<std::uint32_t>(old_height_));
+    MovieWindowServices::TearDown();
+  }
+
+  // Carries out the video presents and the screen movie's events until it no longer runs.
+  std::uint32_t PresentsUntilTheEnd() {
+    std::uint32_t presents = 0;
+    for (int i = 0; i < 2000 && IsScreenMoviePlaying(); ++i) {
+      if (platform::RunPendingVideoPresent()) ++presents;
+      OnScreenMovieEvents();
+      platform::WaitForWindowMessage(5);
+    }
+    return presents;
+  }
+
+  std::uint32_t index_ = 0;
+  int old_width_ = 0;
+  int old_height_ = 0;
+};
+
+TEST_F(ScreenMovie, VolumesMuteAndTheStoredVolume) {
+  const struct {
+    std::uint32_t volume;
+    bool accepted;
+    std::int32_t stored;
+  } cases[] = {
+      {0, true, -10000}, {64, true, -2400}, {128, true, 0}, {1, true, -4762}, {129, false, -4762}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(movie_window::SetScreenMovieVolume(c.volume), c.accepted) << c.volume;
+    EXPECT_EQ(GetScreenMovieVolume(), c.stored) << c.volume;
+  }
+  EXPECT_FALSE(MuteScreenMovie(true));
+  EXPECT_TRUE(MuteScreenMovie(true));
+  EXPECT_TRUE(movie_window::SetScreenMovieVolume(64));  // only stored while muted
+  EXPECT_EQ(GetScreenMovieVolume(), -2400);
+  EXPECT_TRUE(MuteScreenMovie(false));
+  EXPECT_FALSE(MuteScreenMovie(false));
+}
+
+TEST_F(ScreenMovie, AMovieFoundNowhereDoesNotStart) {
+  std::uint32_t duration = 77;
+  EXPECT_EQ(movie_window::StartScreenMovie(&duration, nullptr, "missing.avi"), 0u);
+  EXPECT_EQ(duration, 77u);
+  EXPECT_FALSE(IsScreenMoviePlaying());
+  EXPECT_FALSE(movie_window::IsScreenMovieBeforeEnd());
+  EXPECT_EQ(movie_window::StartScreenMovie(&duration, nullptr, "junk.avi"), 0u);
+  EXPECT_FALSE(movie_window::StopScreenMovie());
+  tools::ArchiveWriter writer(tools::ArchiveFormat::kArc20);
+  ASSERT_TRUE(writer.Add("other.avi", std::string(100, 'q')));
+  ASSERT_TRUE(writer.WriteFile(data.EnginePath() + "movies.arc"));
+  EXPECT_EQ(movie_window::StartScreenMovie(&duration, "movies.arc", "missing.avi"), 0u);
+  // A file that exists but does not play is not looked for in the archive.
+  EXPECT_EQ(movie_window::StartScreenMovie(&duration, "movies.arc", "junk.avi"), 0u);
+  EXPECT_FALSE(IsScreenMoviePlaying());
+}
+
+TEST_F(ScreenMovie, PlaysAFileLetterboxedToItsEndThenStops) {
+  movie_test::MovieSpec spec;
+  spec.width = 32;
+  spec.height = 16;
+  spec.colours.assign(4, 0xCC2211);
+  movie_test::WriteMovie((data.path() / "wide.avi").string(), spec);
+  std::uint32_t duration = 0;
+  ASSERT_EQ(movie_window::StartScreenMovie(&duration, nullptr, "wide.avi"), 1u);
+  EXPECT_EQ(duration, 400u);
+  EXPECT_TRUE(IsScreenMoviePlaying());
+  EXPECT_TRUE(movie_window::IsScreenMovieBeforeEnd());
+  // A present asked for while one is pending replaces it: at most one per frame.
+  const std::uint32_t presents = PresentsUntilTheEnd();
+  EXPECT_GE(presents, 2u);
+  EXPECT_LE(presents, 4u);
+  EXPECT_FALSE(IsScreenMoviePlaying());
+  EXPECT_FALSE(movie_window::StopScreenMovie());  // the end stopped it
+  // The region 32 x 24 (the screen's 4:3) with the picture in rows 4 to 19, stretched to the
+  // window: black bars above and below.
+  std::vector<std::uint8_t> shown;
+  int width = 0;
+  int height = 0;
+  ASSERT_TRUE(platform::ReadPresentedFrame(shown, width, height));
+  ASSERT_EQ(width, 64);
+  ASSERT_EQ(height, 48);
+  EXPECT_EQ(movie_test::PixelColour(&shown[(24 * 64 + 32) * 4]), 0xCC2211u);
+  EXPECT_EQ(movie_test::PixelColour(&shown[(2 * 64 + 32) * 4]), 0u);
+  EXPECT_EQ(movie_test::PixelColour(&shown[(45 * 64 + 32) * 4]), 0u);
+}
+
+TEST_F(ScreenMovie, PlaysAnArchiveEntryAndAStartStopsThePreviousMovie) {
+  movie_test::MovieSpec spec;
+  spec.width = 32;
+  spec.height = 24;
+  spec.colours.assign(30, 0x11AA33);
+  movie_test::WriteMovie((data.path() / "long.avi").string(), spec);
+  std::string bytes;
+  {
+    std::ifstream file(data.path() / "long.avi", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  tools::ArchiveWriter writer(tools::ArchiveFormat::kArc20);
+  ASSERT_TRUE(writer.Add("first.bin", std::string(333, 'q')));
+  ASSERT_TRUE(writer.Add("entry.avi", bytes));
+  ASSERT_TRUE(writer.WriteFile(data.EnginePath() + "movies.arc"));
+  std::uint32_t duration = 0;
+  ASSERT_EQ(movie_window::StartScreenMovie(&duration, "movies.arc", "entry.avi"), 1u);
+  EXPECT_EQ(duration, 3000u);
+  EXPECT_TRUE(movie_window::SetScreenMovieVolume(10));
+  ASSERT_EQ(movie_window::StartScreenMovie(&duration, nullptr, "long.avi"), 1u);
+  EXPECT_TRUE(movie_window::IsScreenMovieBeforeEnd());
+  EXPECT_TRUE(movie_window::StopScreenMovie());
+  EXPECT_FALSE(IsScreenMoviePlaying());
+  EXPECT_FALSE(movie_window::IsScreenMovieBeforeEnd());
+}
+
+// What the movie subsystem connects: the screen movie's and the size mode's hooks reach the
+// services, and the bitmap movies get the graph's renderer.
+TEST(MovieConnections, HooksReachTheScreenMovieAndTheSizeModeAndRenderersAreMade) {
+  ConnectMovieServices();
+  EXPECT_NE(MakeMovieRenderer(), nullptr);
+  EXPECT_EQ(kve::SetVideoSizeMode(2), 0u);
+  EXPECT_EQ(kve::SetVideoSizeMode(1), 1u);
+  EXPECT_EQ(DCVideoRenderer::GetVideoSizeMode(), 1u);
+  EXPECT_EQ(kve::SetVideoSizeMode(0), 1u);
+  EXPECT_EQ(DCVideoRenderer::GetVideoSizeMode(), 0u);
+  kve::SetScreenMovieVolume(64);
+  EXPECT_EQ(GetScreenMovieVolume(), -2400);
+  kve::SetScreenMovieVolume(128);
+  std::uint32_t duration = 5;
+  EXPECT_EQ(kve::StartScreenMovie(&duration, nullptr, nullptr), 0u);
+  EXPECT_EQ(kve::IsScreenMovieBeforeEnd(), 0u);
+  SetMovieServiceHooks({});
+  SetMovieRendererFactory(nullptr);
+  GetMainLoopServices().tick_bitmap_movies = nullptr;
+  GetMainLoopServices().unregister_movies = nullptr;
 }
 
 class MovieRows : public ::testing::Test {

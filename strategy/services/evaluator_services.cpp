@@ -125,17 +125,19 @@ void EvaluatorThreadMain(EvaluatorContext& context) {
 }
 
 // Copies a finished evaluation's actions and their count into the script's memory. Only the main
-// thread runs this, while the evaluator is idle.
+// thread runs this, while the evaluator is idle. Areas that are gone end the script, and the
+// actions are dropped: they are delivered at most once.
 void DeliverResults(EvaluatorContext& context, ScriptPointers& pointers) {
   if (!context.results_pending) return;
-  const auto count = static_cast<std::uint32_t>(context.results.size());
+  context.results_pending = false;
+  const std::vector<EvaluationResult> results = std::move(context.results);
+  context.results.clear();
+  const auto count = static_cast<std::uint32_t>(results.size());
   const std::span<std::uint8_t> records =
       pointers.Take(context.candidates_pointer, std::uint64_t{count} * sizeof(EvaluationResult));
   const std::span<std::uint8_t> count_area = pointers.Take(context.count_pointer, 4);
-  if (count != 0) std::memcpy(records.data(), context.results.data(), records.size());
+  if (count != 0) std::memcpy(records.data(), results.data(), records.size());
   std::memcpy(count_area.data(), &count, 4);
-  context.results_pending = false;
-  context.results.clear();
 }
 
 // The evaluator when it is known and idle; else the number to answer.

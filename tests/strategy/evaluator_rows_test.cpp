@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "foundation/saves/save_data_area.h"
@@ -165,6 +166,16 @@ TEST_F(EvaluatorRowsTest, ARefusedThreadLeavesTheIdAsItWas) {
   platform::SetThreadStartLimitForTesting(std::nullopt);
   EXPECT_EQ(outcome.fatal, "");
   EXPECT_TRUE(outcome.stack.empty());
+  EXPECT_EQ(WordAt(kId), 0xABCDu);
+}
+
+TEST_F(EvaluatorRowsTest, AParallelRunsWorkersAreRefused) {
+  testing::PutSaveWords(kId, {0xABCD});
+  const testing::DisplayOutcome outcome =
+      testing::RunRowOnParallelWorkers(head_.get(), 2, 0x80, {kId});
+  EXPECT_NE(outcome.fatal.find("使用が禁止されている命令を検出しました"), std::string::npos)
+      << outcome.fatal;
+  EXPECT_EQ(outcome.stack, std::vector<std::uint32_t>{99});
   EXPECT_EQ(WordAt(kId), 0xABCDu);
 }
 

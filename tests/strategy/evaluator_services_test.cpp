@@ -230,6 +230,10 @@ TEST_F(EvaluatorServicesTest, AResultAreaGoneBeforePollingEndsTheScript) {
   } catch (const InvalidPointer& invalid) {
     EXPECT_EQ(invalid.pointer, 0x999u);
   }
+  // The actions are dropped; the result is still there to read.
+  std::uint32_t result = 1;
+  EXPECT_EQ(GetEvaluatorResult(result, id, pointers_), 0u);
+  EXPECT_EQ(result, 0u);
 }
 
 TEST_F(EvaluatorServicesTest, AStopWaitsForTheRunningJob) {

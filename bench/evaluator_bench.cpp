@@ -34,9 +34,14 @@ void EvaluateUnit(benchmark::State& state, std::uint32_t workers) {
   kve::DCTESLGEvaluator evaluator(workers);
   evaluator.SetGroupCount(3);
   evaluator.LoadUnits(&manager, 32, records);
+  // The unit that moves farthest, which has the most actions to weigh.
+  std::uint32_t acting = 0;
+  for (std::uint32_t i = 0; i < records.size(); ++i) {
+    if (records[i][142] > records[acting][142]) acting = i;
+  }
   std::vector<kve::EvaluationResult> results;
   for (auto _ : state) {
-    evaluator.EvaluateUnit(results, 0, 1000);
+    evaluator.EvaluateUnit(results, acting, 1000);
     benchmark::DoNotOptimize(results.data());
   }
   state.counters["candidates"] = static_cast<double>(evaluator.candidates().size());

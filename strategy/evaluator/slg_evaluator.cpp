@@ -354,7 +354,7 @@ std::uint32_t DCTESLGEvaluator::PoolJob(void* context, std::uint32_t worker) {
   std::uint32_t index = 0;
   if (!self.TakeNext(index)) return 0;
   if (self.phase_ == Phase::kTargets) {
-    self.ChooseTargetIn(*state.field, index);
+    self.ChooseTargetIn(*state.field, self.target_order_[index]);
   } else {
     self.EvaluateCandidate(self.candidates_[index], state);
   }
@@ -397,7 +397,12 @@ std::uint32_t DCTESLGEvaluator::EvaluateUnit(std::vector<EvaluationResult>& resu
   acting_ = index;
   if (field_ == nullptr) return evaluator_codes::kOk;
 
-  // Step 1 on the pool: every worker chooses targets in its own copy of the field.
+  // Step 1 on the pool: every worker chooses targets in its own copy of the field. Ranged units
+  // search longest, so they are handed out first.
+  target_order_.clear();
+  for (std::uint32_t j = 0; j < units_.size(); ++j) target_order_.push_back(j);
+  std::stable_partition(target_order_.begin(), target_order_.end(),
+                        [this](std::uint32_t j) { return units_[j].record[kAttackRange] != 1; });
   RunPhase(Phase::kTargets);
   field_->GetGridSize(width_, height_);
   const EvaluatorUnit& a = units_[index];

@@ -156,6 +156,7 @@ class DCTESLGEvaluator {
   std::int32_t target_ = -1;
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
+  std::vector<std::uint32_t> target_order_;
   std::vector<TurnEntry> turn_order_;
   std::vector<Candidate> candidates_;
   std::int32_t moved_enemy_weight_ = 50;

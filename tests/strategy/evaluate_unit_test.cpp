@@ -21,7 +21,6 @@ namespace {
 constexpr std::size_t kHp = 7;
 constexpr std::size_t kMaxHp = 8;
 constexpr std::size_t kAttackMultiplier = 11;
-constexpr std::size_t kNextTime = 75;
 constexpr std::size_t kDelay = 108;
 constexpr std::size_t kClimb = 141;
 constexpr std::size_t kMove = 142;

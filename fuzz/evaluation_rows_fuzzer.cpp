@@ -3,7 +3,8 @@
 // coordinates, ids of live managers, units and cost tables, and pointers into the save-data area,
 // whose words (the cells a grid is read from) are filled from the input too. Only a fatal script
 // error may end a run; the sanitizers watch every read and write. Each input starts with two field
-// managers, a space manager and a world map of 16 nodes, whose ids are arguments too.
+// managers, a space manager, a world map of 16 nodes and an evaluator with its thread, whose ids
+// are arguments too; the evaluator's jobs run beside the script and shutdown waits for them.
 //
 // Input: a fill seed and mask choice, then steps of {row, argument count, then per argument a
 // kind byte and its bytes}.
@@ -15,12 +16,14 @@
 
 #include "foundation/engine/engine_objects.h"
 #include "foundation/saves/save_data_area.h"
+#include "foundation/threads/worker_pool.h"
 #include "fuzz/fuzz_input.h"
 #include "interpreter/run/script_exit.h"
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/vm_thread.h"
 #include "strategy/instructions/evaluation_instructions.h"
 #include "strategy/services/evaluation_services.h"
+#include "strategy/services/evaluator_services.h"
 #include "strategy/services/space_services.h"
 #include "strategy/services/world_map_services.h"
 #include "tools/script_assembler.h"
@@ -33,6 +36,7 @@ constexpr std::uint32_t kMasks[] = {0x3, 0xF, 0xFF, 0xFFFFFFFF};
 std::uint32_t g_managers[2];
 std::uint32_t g_space = 0;
 std::uint32_t g_map = 0;
+std::uint32_t g_evaluator = 0;
 
 std::uint32_t Argument(kve::fuzz::Input& in) {
   switch (in.Byte() % 8) {
@@ -41,8 +45,8 @@ std::uint32_t Argument(kve::fuzz::Input& in) {
     case 1:
       return (in.Byte() | in.Byte() << 8) * 4 % kFilled;  // a pointer into the save-data area
     case 2: {
-      const std::uint32_t ids[] = {g_managers[0], g_managers[1], g_space, g_map};
-      return ids[in.Byte() % 4];
+      const std::uint32_t ids[] = {g_managers[0], g_managers[1], g_space, g_map, g_evaluator};
+      return ids[in.Byte() % 5];
     }
     case 3:
       return 0x20000000u + in.Byte() % 4;  // a unit
@@ -64,6 +68,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       [](std::string_view, std::string_view, std::uint32_t) { return kve::kBoxAnswerOk; });
   if (kve::GetSaveDataArea().empty()) kve::AllocateWorkBuffers();
   kve::RegisterEvaluationInstructions();
+  // One worker per evaluator: no pool threads for each input.
+  kve::SetLogicalProcessorCountForTesting(1);
   kve::RegisterStrategyEngineObjects(kve::EngineObjects::Instance());
   kve::EngineObjects::Instance().Build();
   return 0;
@@ -84,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kve::CreateFieldManager(g_managers[1], 0, static_cast<std::int32_t>(in.Byte() % 3));
   kve::CreateSpaceManager(g_space);
   kve::CreateWorldMap(g_map, 16, 4);
+  kve::CreateEvaluatorThread(g_evaluator);
 
   const auto rows = kve::EvaluationInstructions();
   kve::tools::ScriptAssembler a;

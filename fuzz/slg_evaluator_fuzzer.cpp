@@ -1,9 +1,11 @@
-// Loads random unit records on a small random battle map into the strategy evaluator and lets
-// each unit choose its target; also runs the damage arithmetic on the records. The sanitizers
-// watch every read and write.
+// Loads random unit records on a small random battle map into the strategy evaluator, lets each
+// unit choose its target and evaluates one unit on a pool of one or two workers; also runs the
+// damage arithmetic on the records. The sanitizers watch every read and write.
 //
 // Input: map width and height, a word per cell, the unit count, then per unit its cell, facing
-// and the record words the evaluator reads (side, group, target, climb, move, attack, skills).
+// and the record words the evaluator reads (side, group, target, hit points, times, climb, move,
+// attack, scores and weights, skills), then the group count, the worker count, the unit to
+// evaluate and the maximum.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -41,19 +43,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       record[word] = static_cast<std::int8_t>(in.Byte());
     }
     for (std::size_t word = 11; word < 43; ++word) record[word] = in.I32();
+    for (std::size_t word : {4u, 5u, 7u, 8u, 75u, 108u}) record[word] = in.I32();
+    for (std::size_t word = 143; word < 173; ++word) {
+      if (word < 149 || word > 152) record[word] = in.I32();
+    }
+    for (std::size_t word = 77; word < 141; word += 1 + in.Below(16)) record[word] = in.I32();
     for (std::size_t skill = 0; skill < kSkillSlots; ++skill) {
       const std::size_t at = 173 + 22 * skill;
       if (in.Byte() % 4 != 0) continue;
-      for (std::size_t offset : {0u, 1u, 2u, 10u, 11u, 12u, 13u}) {
+      for (std::size_t offset : {0u, 1u, 2u, 3u, 10u, 11u, 12u, 13u}) {
         record[at + offset] = static_cast<std::int8_t>(in.Byte());
+      }
+      for (std::size_t offset : {4u, 8u, 14u, 15u, 16u, 17u, 18u, 19u, 20u, 21u}) {
+        record[at + offset] = in.I32();
       }
     }
   }
 
-  DCTESLGEvaluator evaluator;
-  evaluator.SetGroupCount(static_cast<std::int8_t>(in.Byte()));
+  const std::int32_t groups = static_cast<std::int8_t>(in.Byte());
+  DCTESLGEvaluator evaluator(1 + in.Below(2));
+  evaluator.SetGroupCount(groups);
   evaluator.LoadUnits(&manager, count, records);
   for (std::uint32_t i = 0; i <= evaluator.unit_count(); ++i) evaluator.ChooseTarget(i);
+  std::vector<EvaluationResult> results;
+  evaluator.EvaluateUnit(results, in.Below(evaluator.unit_count() + 1), in.Below(64));
   for (std::size_t i = 0; i + 1 < records.size(); ++i) {
     StatPair pair;
     GetStatPair(pair, in.Below(3), records[i], records[i + 1]);

@@ -8,28 +8,6 @@
 namespace kve {
 namespace {
 
-constexpr std::int64_t kMax64 = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin64 = std::numeric_limits<std::int64_t>::min();
-
-std::int64_t SaturatingAdd(std::int64_t x, std::int64_t y) {
-  std::int64_t sum = 0;
-  if (!__builtin_add_overflow(x, y, &sum)) return sum;
-  return y > 0 ? kMax64 : kMin64;
-}
-
-std::int64_t SaturatingMul(std::int64_t x, std::int64_t y) {
-  std::int64_t product = 0;
-  if (!__builtin_mul_overflow(x, y, &product)) return product;
-  return (x < 0) != (y < 0) ? kMin64 : kMax64;
-}
-
-// 32 bits, leaving out 0x80000000, which marks an unscored facing.
-std::int32_t ToAmount(std::int64_t value) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(value, std::int64_t{std::numeric_limits<std::int32_t>::min()} + 1,
-                               std::numeric_limits<std::int32_t>::max()));
-}
-
 // Both factors are 16.16; the product of the two shifts right by 32. A product past 64 bits
 // is far past 32 bits once shifted, so saturating it loses nothing.
 std::int64_t ApplyFactors(std::int64_t sum, std::int64_t rear_factor, std::int64_t group_factor) {
@@ -94,7 +72,7 @@ std::uint32_t ComputeDamage(std::int32_t& amount, std::uint32_t type, const Unit
   } else {
     return evaluator_codes::kBadType;
   }
-  amount = ToAmount(ApplyFactors(sum, rear_factor, group_factor));
+  amount = ToScore(ApplyFactors(sum, rear_factor, group_factor));
   return evaluator_codes::kOk;
 }
 

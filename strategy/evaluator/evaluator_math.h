@@ -3,8 +3,10 @@
 // side from which a threat table says a unit can be attacked.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "strategy/fields/field_manager.h"
@@ -47,6 +49,28 @@ inline constexpr std::uint32_t kStatPhysical = 0;
 inline constexpr std::uint32_t kStatMagical = 1;
 inline constexpr std::uint32_t kStatPower = 2;
 inline constexpr std::uint32_t kStatSpeed = 256;
+
+// 64-bit sums and products that stop at the ends of the range instead of wrapping.
+inline std::int64_t SaturatingAdd(std::int64_t x, std::int64_t y) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(x, y, &sum)) return sum;
+  return y > 0 ? std::numeric_limits<std::int64_t>::max()
+               : std::numeric_limits<std::int64_t>::min();
+}
+
+inline std::int64_t SaturatingMul(std::int64_t x, std::int64_t y) {
+  std::int64_t product = 0;
+  if (!__builtin_mul_overflow(x, y, &product)) return product;
+  return (x < 0) != (y < 0) ? std::numeric_limits<std::int64_t>::min()
+                            : std::numeric_limits<std::int64_t>::max();
+}
+
+// An amount or score in 32 bits, leaving out 0x80000000, which marks an unscored facing.
+inline std::int32_t ToScore(std::int64_t value) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(value, std::int64_t{std::numeric_limits<std::int32_t>::min()} + 1,
+                               std::numeric_limits<std::int32_t>::max()));
+}
 
 struct StatPair {
   std::int64_t a = 0;

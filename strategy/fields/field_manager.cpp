@@ -291,7 +291,7 @@ std::uint32_t DCTELgclFldMngr::AngleFromUnit(std::uint32_t& angle, std::int32_t 
   return AngleToFacing(angle, x, y, u->x, u->y, u->facing);
 }
 
-std::unique_ptr<DCTELgclFldMngr> DCTELgclFldMngr::CloneFieldManager() const {
+std::unique_ptr<DCTELgclFldMngr> DCTELgclFldMngr::CloneFieldManager(bool threat_tables) const {
   if (!HasGrid()) return nullptr;
   std::unique_ptr<DCTELgclFldMngr> clone = NewInstance();
   clone->SetGrid(width_, height_, cells_);
@@ -313,7 +313,7 @@ std::unique_ptr<DCTELgclFldMngr> DCTELgclFldMngr::CloneFieldManager() const {
     copy.flags = unit.flags;
     copy.cost_table = unit.cost_table;
     copy.zone_height_limit = unit.zone_height_limit;
-    copy.threat_tables = unit.threat_tables;
+    if (threat_tables) copy.threat_tables = unit.threat_tables;
     largest_unit = std::max(largest_unit, unit.id);
   }
   clone->next_unit_id_ = largest_unit + 1;

@@ -137,8 +137,8 @@ class DCTELgclFldMngr {
   std::uint32_t AngleFromUnit(std::uint32_t& angle, std::int32_t x, std::int32_t y,
                               std::uint32_t unit) const;
   // A copy for the evaluator (null without a grid): grid, cost tables and units with their threat
-  // tables, in the same order; move fields are not copied.
-  std::unique_ptr<DCTELgclFldMngr> CloneFieldManager() const;
+  // tables (unless told to leave them out), in the same order; move fields are not copied.
+  std::unique_ptr<DCTELgclFldMngr> CloneFieldManager(bool threat_tables = true) const;
 
   std::uint32_t BuildThreatTables(std::uint32_t unit, const ThreatRequest& request);
   // out gets width x height x 7 words.

@@ -54,8 +54,25 @@ std::uint32_t DCTELgclGrdFldMngr::QueryArea(AreaCells& out, const AreaQuery& que
     const __int128 v = g0 * s + __int128{query.range} * kOne - h * s;
     return v < 0 ? 0 : v + 0x4000;
   };
-  for (std::int32_t cy = 0; cy < height(); ++cy) {
-    for (std::int32_t cx = 0; cx < width(); ++cx) {
+  // No cell farther across than the largest reach (at the lowest or the highest ground) can be
+  // in range, so only the square around the origin that it spans is looked at.
+  std::int64_t lowest = g0;
+  std::int64_t highest = g0;
+  for (const FieldCell& cell : cells()) {
+    lowest = std::min<std::int64_t>(lowest, cell.ground);
+    highest = std::max<std::int64_t>(highest, cell.ground);
+  }
+  const __int128 widest = std::max(reach(lowest), reach(highest)) / kOne + 1;
+  const auto span = static_cast<std::int64_t>(
+      std::min<__int128>(widest, std::max<std::int64_t>(width(), height())));
+  const auto first_x = static_cast<std::int32_t>(std::max<std::int64_t>(0, query.x - span));
+  const auto last_x =
+      static_cast<std::int32_t>(std::min<std::int64_t>(width() - 1, query.x + span));
+  const auto first_y = static_cast<std::int32_t>(std::max<std::int64_t>(0, query.y - span));
+  const auto last_y =
+      static_cast<std::int32_t>(std::min<std::int64_t>(height() - 1, query.y + span));
+  for (std::int32_t cy = first_y; cy <= last_y; ++cy) {
+    for (std::int32_t cx = first_x; cx <= last_x; ++cx) {
       const std::int32_t ground = CellAt(cx, cy).ground;
       const double distance =
           CellDistance(cx, cy, ground, query.x, query.y, static_cast<std::int32_t>(g0)) *

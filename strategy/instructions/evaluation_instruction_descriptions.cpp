@@ -86,6 +86,26 @@ constexpr InstructionDescription kDescriptions[] = {
      "{x, y} (out ptr), S, three ignored, cell size, columns, rows, ignored, sub-grid count, "
      "reserved (0), self, mask",
      kTranslated, "the point where object weight crowds (FindDensestPoint)"},
+    {0xD0, 0x80, nullptr, "id (out ptr)", "nothing",
+     "create an evaluator with its thread (CreateEvaluatorThread; the id stays as it was when "
+     "the thread cannot start)"},
+    {0xD0, 0x81, nullptr, "E", "0, 1 unknown", "stop an evaluator's thread and delete it"},
+    {0xD0, 0x84, nullptr, "E, count", kTranslated,
+     "set the evaluator's group count (SetEvaluatorGroupCount)"},
+    {0xD0, 0x87, nullptr, "result (out ptr), E", "0, 1 unknown, 14 busy",
+     "the translated result of the last job, once (0xFFFF0000 after); a finished evaluation's "
+     "actions are written now"},
+    {0xD0, 0x88, nullptr, "E, M, count, records (ptr), asynchronous", kTranslated,
+     "load the battle map and count 2100-byte unit records (SetEvaluatorUnits)"},
+    {0xD0, 0x8A, nullptr, "actions (out ptr), count (out ptr), E, unit index, maximum",
+     "0 posted, 1 unknown, 14 busy",
+     "evaluate a unit on the evaluator's thread (StartEvaluation; 28-byte actions, written "
+     "when $D087 finds it done)"},
+    {0xD0, 0x8C, nullptr, "E, M", kTranslated, "copy a battle map (SetEvaluatorField)"},
+    {0xD0, 0x8D, nullptr, "E, unit index, record (ptr), rebuild, asynchronous", kTranslated,
+     "load one unit record (SetEvaluatorUnit)"},
+    {0xD0, 0x8E, nullptr, "record (out ptr), E, unit index", kTranslated,
+     "read a unit record back (GetEvaluatorUnit)"},
     {0xD0, 0xC0, nullptr, "id (out ptr), node count, kind count",
      "0 ok, 2 bad node count, 5 bad kind count, else -1",
      "create a world map (CreateWorldMap; the id is written even when sizing fails)"},

@@ -7,9 +7,12 @@
 
 #include "foundation/threads/main_thread.h"
 #include "instructions/display/display_arguments.h"
+#include "interpreter/memory/script_memory.h"
 #include "interpreter/vm/group_dispatch.h"
 #include "interpreter/vm/vm_thread.h"
+#include "strategy/evaluator/slg_evaluator.h"
 #include "strategy/services/evaluation_services.h"
+#include "strategy/services/evaluator_services.h"
 #include "strategy/services/field_services.h"
 #include "strategy/services/space_services.h"
 #include "strategy/services/world_map_services.h"
@@ -525,7 +528,105 @@ std::uint32_t FindDensestPointRow(CThread& t) {
   return PushCode(t, code);
 }
 
-constexpr std::array<EvaluationInstruction, 49> kRows = {{
+// A script pointer kept by an evaluator job, translated again when its area is written.
+class RowPointers final : public ScriptPointers {
+ public:
+  explicit RowPointers(CThread& thread) : thread_(thread) {}
+  std::span<std::uint8_t> Take(std::uint32_t pointer, std::uint64_t bytes) override {
+    const std::span<std::uint8_t> memory = TranslatePointer(pointer, thread_);
+    if (bytes > memory.size()) ReportInvalidPointer(pointer, thread_);
+    return memory.first(static_cast<std::size_t>(bytes));
+  }
+
+ private:
+  CThread& thread_;
+};
+
+UnitRecord ReadRecord(std::span<const std::uint8_t> bytes) {
+  UnitRecord record{};
+  std::memcpy(record.data(), bytes.data(), sizeof record);
+  return record;
+}
+
+std::uint32_t CreateEvaluatorThreadRow(CThread& t) {
+  const auto [id] = PopFieldArguments<OutArea>(t);
+  const std::span<std::uint8_t> out = id.Reserve(4, t);
+  std::uint32_t new_id = 0;
+  if (CreateEvaluatorThread(new_id) == 0) PutWords(out, {&new_id, 1});
+  return kHandlerNext;
+}
+
+std::uint32_t StopEvaluatorThreadRow(CThread& t) {
+  const auto [evaluator] = PopFieldArguments<Word>(t);
+  return Push(t, StopEvaluatorThread(evaluator));
+}
+
+std::uint32_t SetEvaluatorGroupCountRow(CThread& t) {
+  const auto [evaluator, count] = PopFieldArguments<Word, Int>(t);
+  return Push(t, SetEvaluatorGroupCount(evaluator, count));
+}
+
+std::uint32_t GetEvaluatorResultRow(CThread& t) {
+  const auto [result, evaluator] = PopFieldArguments<OutArea, Word>(t);
+  const std::span<std::uint8_t> out = result.Reserve(4, t);
+  RowPointers pointers(t);
+  std::uint32_t value = 0;
+  const std::uint32_t number = GetEvaluatorResult(value, evaluator, pointers);
+  if (number == 0) PutWords(out, {&value, 1});
+  return Push(t, number);
+}
+
+std::uint32_t SetEvaluatorUnitsRow(CThread& t) {
+  const auto [evaluator, manager, count, records, asynchronous] =
+      PopFieldArguments<Word, Word, Word, OutArea, Word>(t);
+  std::vector<UnitRecord> copies;
+  // A bad count reads nothing: the service answers it.
+  if (count >= 1 && count <= kMaxEvaluatorUnits) {
+    const std::span<std::uint8_t> bytes = records.Reserve(std::uint64_t{count} * 2100, t);
+    copies.resize(count);
+    std::memcpy(copies.data(), bytes.data(), bytes.size());
+  }
+  RowPointers pointers(t);
+  return Push(t, SetEvaluatorUnits(evaluator, manager, count, std::move(copies), asynchronous != 0,
+                                   pointers));
+}
+
+std::uint32_t StartEvaluationRow(CThread& t) {
+  const auto [candidates, count, evaluator, index, maximum] =
+      PopFieldArguments<Word, Word, Word, Word, Word>(t);
+  // The pointers are checked now and translated again when the actions are written.
+  TranslatePointer(candidates, t);
+  TranslatePointer(count, t);
+  RowPointers pointers(t);
+  return Push(t, StartEvaluation(evaluator, candidates, count, index, maximum, pointers));
+}
+
+std::uint32_t SetEvaluatorFieldRow(CThread& t) {
+  const auto [evaluator, manager] = PopFieldArguments<Word, Word>(t);
+  return Push(t, SetEvaluatorField(evaluator, manager));
+}
+
+std::uint32_t SetEvaluatorUnitRow(CThread& t) {
+  const auto [evaluator, index, record, rebuild, asynchronous] =
+      PopFieldArguments<Word, Word, OutArea, Word, Word>(t);
+  const UnitRecord copy = ReadRecord(record.Reserve(sizeof(UnitRecord), t));
+  RowPointers pointers(t);
+  return Push(t,
+              SetEvaluatorUnit(evaluator, index, copy, rebuild != 0, asynchronous != 0, pointers));
+}
+
+std::uint32_t GetEvaluatorUnitRow(CThread& t) {
+  const auto [record, evaluator, index] = PopFieldArguments<OutArea, Word, Word>(t);
+  UnitRecord copy{};
+  const std::uint32_t number = GetEvaluatorUnit(copy, evaluator, index);
+  if (number == 0) {
+    const std::span<std::uint8_t> out = record.Reserve(sizeof copy, t);
+    std::memcpy(out.data(), copy.data(), sizeof copy);
+  }
+  return Push(t, number);
+}
+
+constexpr std::array<EvaluationInstruction, 58> kRows = {{
     {0x00, "CREATE_FIELD_MANAGER", CreateFieldManagerRow},
     {0x01, "DELETE_FIELD_MANAGER", DeleteFieldManagerRow},
     {0x04, "SET_FIELD_GRID", SetGridRow},
@@ -567,6 +668,15 @@ constexpr std::array<EvaluationInstruction, 49> kRows = {{
     {0x79, "SPACE_DIRECTION_BETWEEN_OBJECTS", DirectionBetweenObjectsRow},
     {0x7A, "SPACE_DIRECTION_TO_POINT", DirectionToPointRow},
     {0x7B, "FIND_DENSEST_POINT", FindDensestPointRow},
+    {0x80, "CREATE_EVALUATOR_THREAD", CreateEvaluatorThreadRow},
+    {0x81, "STOP_EVALUATOR_THREAD", StopEvaluatorThreadRow},
+    {0x84, "SET_EVALUATOR_GROUP_COUNT", SetEvaluatorGroupCountRow},
+    {0x87, "GET_EVALUATOR_RESULT", GetEvaluatorResultRow},
+    {0x88, "SET_EVALUATOR_UNITS", SetEvaluatorUnitsRow},
+    {0x8A, "START_EVALUATION", StartEvaluationRow},
+    {0x8C, "SET_EVALUATOR_FIELD", SetEvaluatorFieldRow},
+    {0x8D, "SET_EVALUATOR_UNIT", SetEvaluatorUnitRow},
+    {0x8E, "GET_EVALUATOR_UNIT", GetEvaluatorUnitRow},
     {0xC0, "CREATE_WORLD_MAP", CreateWorldMapRow},
     {0xC1, "DELETE_WORLD_MAP", DeleteWorldMapRow},
     {0xC2, "CLEAR_WORLD_MAP", ClearWorldMapRow},

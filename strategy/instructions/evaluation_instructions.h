@@ -1,7 +1,8 @@
-// The evaluation instruction group $D0: the logical fields of strategy battle maps. Each handler
-// is thin: it pops its arguments (the last one first), calls one evaluation service and pushes
-// the service's number. Field managers belong to the main thread, so a worker of a parallel
-// script run is refused before anything else happens.
+// The evaluation instruction group $D0: the logical fields of strategy battle maps, space
+// managers, evaluators and world maps. Each handler is thin: it pops its arguments (the last one
+// first), calls one evaluation service and pushes the service's number. Field managers and
+// evaluators belong to the main thread, so a worker of a parallel script run is refused before
+// anything else happens.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 
 #include "strategy/fields/field_angles.h"
 #include "strategy/fields/grid_field_manager.h"
+#include "strategy/services/evaluator_services.h"
 #include "strategy/services/space_services.h"
 
 namespace kve {
@@ -71,6 +72,7 @@ void InitEvaluationServices() {
 }
 
 void ShutdownEvaluationServices() {
+  StopAllEvaluatorThreads();
   DeleteAllSpaceManagers();
   field_managers.clear();
   FreeAngleCache();

@@ -15,8 +15,8 @@ std::uint32_t TranslateEvaluatorResult(std::uint32_t code);
 
 // At engine start-up: makes the registry lock, then builds the angle cache.
 void InitEvaluationServices();
-// At engine shutdown: deletes every space manager and every field manager, frees the angle
-// cache and deletes the registry lock. World maps stay.
+// At engine shutdown: stops every evaluator, then deletes every space manager and every field
+// manager, frees the angle cache and deletes the registry lock. World maps stay.
 void ShutdownEvaluationServices();
 
 // Kind 0 creates a grid field manager and registers it (ids from 0): 1 and the id; any other kind

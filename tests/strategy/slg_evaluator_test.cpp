@@ -46,7 +46,7 @@ class SlgEvaluatorTest : public ::testing::Test {
 
   std::unique_ptr<DCTELgclFldMngr> manager_;
   std::uint32_t unit_ = 0;
-  DCTESLGEvaluator evaluator_;
+  DCTESLGEvaluator evaluator_{1};
 };
 
 TEST_F(SlgEvaluatorTest, LoadsSlotsWithCellsFacingsAndThreatTables) {
@@ -161,7 +161,7 @@ class ChooseTargetTest : public ::testing::Test {
   std::int32_t Target() const { return evaluator_.unit(0).record[3]; }
 
   std::unique_ptr<DCTELgclGrdFldMngr> manager_;
-  DCTESLGEvaluator evaluator_;
+  DCTESLGEvaluator evaluator_{1};
 };
 
 TEST_F(ChooseTargetTest, MeleeApproachesTheNearestSideOfAnEnemyOnTheRoute) {

@@ -43,6 +43,10 @@ function(kve_test_binary)
   add_executable(${ARG_NAME} ${sources})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} kve_test_support GTest::gmock GTest::gtest_main)
   kve_unoptimised_under_sanitizers(${ARG_NAME})
+  # Every test file includes GoogleTest and GoogleMock, whose parsing is a third of its compile
+  # time; they are parsed once a binary.
+  target_precompile_headers(${ARG_NAME} PRIVATE <gmock/gmock.h> <gtest/gtest.h> <functional>
+                            <memory> <string> <vector>)
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_suites.cmake")
   set(suites_call "kve_add_test_suites(\"$<TARGET_FILE:${ARG_NAME}>\"")
   string(APPEND suites_call " \"${CMAKE_CURRENT_SOURCE_DIR}/data\" \"${CMAKE_CURRENT_BINARY_DIR}\")")

@@ -22,6 +22,10 @@ constexpr std::int64_t kChoosing = kScratch + 16;  // 1 while the choice waits
 constexpr std::int64_t kAnswer = kScratch + 20;
 constexpr std::int64_t kItemTexts = kScratch + 24;   // two pointers
 constexpr std::int64_t kDecideKeys = kScratch + 32;  // three words, 0-terminated
+constexpr std::int64_t kFound = kScratch + 44;
+constexpr std::int64_t kPartList = kScratch + 48;  // four pointers, 0-terminated
+constexpr std::int64_t kFolderText = kScratch + 0x100;
+constexpr std::int64_t kTargetText = kScratch + 0x200;
 // What a save slot holds: the scene to bring back on a load.
 constexpr std::int64_t kLine = kSaved;  // the message shown
 constexpr std::int64_t kCharacterSprite = kSaved + 4;
@@ -43,6 +47,7 @@ constexpr std::int64_t kChoiceWaitMs = 6000;
 constexpr std::int64_t kEnterKey = 13;
 constexpr std::int64_t kExtraButton = 5;  // the first extra mouse button
 constexpr std::int64_t kDecideAction = 0x100;
+constexpr std::int64_t kProgramFilesFolder = 4;
 
 // Whether backgrounds are stretched to the screen (for the benchmark's larger screens).
 bool stretched_backgrounds = false;
@@ -243,12 +248,62 @@ void Choose(DemoScript& s) {
   Click(s);
 }
 
+// On the installation medium (the setup launcher lies beside the archive) the launcher installs
+// the game into the user's program folder, registered with its uninstaller and two save slots,
+// and makes its desktop entries; then it ends. The names are those the uninstaller is built for:
+// it removes the entries and registry keys of the company Quorvane's product Brindlecove.
+void Install(DemoScript& s) {
+  s.Values({kFolderText, kProgramFilesFolder}).Row(0x80, 0x3A).Discard();
+  s.Values({kTargetText, kFolderText}).Text("\\Quorvane\\Brindlecove");
+  s.assembler().Emit("concat_strings");
+  const char* const parts[] = {kArchiveName, "kve", "TNZC", "KVE.hvl"};
+  for (std::size_t i = 0; i < std::size(parts); ++i) {
+    s.Text(parts[i]).Store(kPartList + 4 * static_cast<std::int64_t>(i));
+  }
+  s.Values({0}).Store(kPartList + 4 * static_cast<std::int64_t>(std::size(parts)));
+  // No folders of its own, no discs; two save slots with the default names; no Cancel button.
+  s.Values({kTargetText, 0, kPartList, 0, 0, 0, 0, 2, 0});
+  s.Text("Quorvane").Text("Brindlecove").Text("uninstaller").Values({0, 0}).Row(0x81, 0xF2);
+  s.Store(kFound);
+  const tools::Label installed = s.NewLabel();
+  const tools::Label done = s.NewLabel();
+  s.JumpIfEqual(kFound, 0, installed);
+  s.Jump(done);
+  s.Bind(installed);
+  // The game in the programs menu and on the desktop, the uninstaller beside it in the menu.
+  s.Values({kTargetText})
+      .Text("kve")
+      .Text("Brindlecove")
+      .Text("uninstaller")
+      .Text("Uninstall Brindlecove");
+  s.Text("Quorvane\\Brindlecove").Values({1, 1}).Row(0x80, 0xF3).Discard();
+  s.Bind(done);
+}
+
+// At a demo stand (a file "loop" beside the archive) the demo starts again from its title once
+// it ended, with the engine's state reset as at its start.
+void PlayAgainAtAStand(DemoScript& s) {
+  const tools::Label end = s.NewLabel();
+  s.Values({0}).Text("loop").Row(0x80, 0x34).Store(kFound);
+  s.JumpIfEqual(kFound, 0, end);
+  s.Values({kFolderText, 0}).Row(0x80, 0x3D).Discard();
+  s.Values({kFolderText}).Text("launcher._vk").Row(0x80, 0x6B);
+  s.Bind(end);
+}
+
 }  // namespace
 
 void StretchBackgrounds(bool on) { stretched_backgrounds = on; }
 
 std::vector<std::uint8_t> LauncherProgram() {
   DemoScript s;
+  const tools::Label play = s.NewLabel();
+  s.Values({0}).Text("setup").Row(0x80, 0x34).Store(kFound);
+  s.JumpIfEqual(kFound, 0, play);
+  Install(s);
+  s.assembler().Emit("ret");
+  s.Bind(play);
+
   s.Values({kFrameRate}).Row(0x90, 0x02);
   // Alt+Enter switches between the window and the full screen (no further keys: the list at
   // kNoKeys is empty).
@@ -287,6 +342,7 @@ std::vector<std::uint8_t> LauncherProgram() {
 
   s.Values({0}).Text(kArchiveName).Text("scene._vk");
   s.assembler().Emit("register_user").Emit("call_user", {std::int64_t{0}});
+  PlayAgainAtAStand(s);
   return s.Image();
 }
 

@@ -300,7 +300,11 @@ AttemptOutcome CopyAttempt(const InstallThreadRecord& r, const CopyTarget& targe
     discard();
     return AttemptOutcome::kMismatch;
   }
-  if (!platform::SetOpenFileTimes(*temp, source.last_write, source.last_write) || !temp->Flush()) {
+  // The copy keeps the medium file's permission bits, so a program stays one.
+  platform::FileResult<platform::EntryStatus> source_status =
+      platform::GetOpenFileStatus(source.file);
+  if (!source_status || !platform::SetFileMode(*temp, source_status->mode & 0777) ||
+      !platform::SetOpenFileTimes(*temp, source.last_write, source.last_write) || !temp->Flush()) {
     discard();
     ShowFailure(InstallerText("FILESAVINGFAILED"));
     return AttemptOutcome::kStopped;

@@ -33,7 +33,8 @@ constexpr std::int64_t kKnobSprite = kScratch + 0x5C;
 constexpr std::int64_t kKnob = kScratch + 0x60;
 constexpr std::int64_t kKnobX = kScratch + 0x64;
 constexpr std::int64_t kKnobY = kScratch + 0x68;
-constexpr std::int64_t kFrames = kScratch + 0x6C;
+constexpr std::int64_t kDeadline = kScratch + 0x6C;
+constexpr std::int64_t kEffector = kScratch + 0x70;
 constexpr std::int64_t kFolderText = kScratch + 0x100;
 constexpr std::int64_t kTargetText = kScratch + 0x200;
 // What a save slot holds: the scene to bring back on a load.
@@ -68,7 +69,10 @@ constexpr std::int64_t kTrackX = 328;
 constexpr std::int64_t kTrackY = 310;
 constexpr std::int64_t kKnobWidth = 16;
 constexpr std::int64_t kKnobHeight = 32;
-constexpr std::int64_t kSettingsFrames = 240;
+constexpr std::int64_t kSettingsMs = 4000;
+constexpr std::int64_t kEndAngle = 8 << 16;  // degrees, 16.16
+constexpr std::int64_t kEndScale = 0xC000;   // 16.16
+constexpr std::int64_t kEndMs = 3000;
 
 // Whether backgrounds are stretched to the screen (for the benchmark's larger screens).
 bool stretched_backgrounds = false;
@@ -362,16 +366,16 @@ void Settings(DemoScript& s) {
   s.Load(kKnob).Values({kFullVolume, 0}).Row(0x90, 0xD6);
   s.Load(kKnob).Values({1}).Row(0x90, 0xD4);
 
+  // Until a time of the engine's clock, not a count of frames: frames go on while it stands.
   const tools::Label frame = s.NewLabel();
-  s.Values({0}).Store(kFrames);
+  s.Row(0x80, 0x04);
+  s.assembler().Emit("add_imm", {kSettingsMs});
+  s.Store(kDeadline);
   s.Bind(frame);
   s.Row(0x80, 0x5F);
   s.Load(kKnob).Row(0x90, 0xD7).Store(kKnobY).Store(kKnobX);
   s.Values({0}).Load(kKnobX).Row(0xA0, 0x1C);
-  s.Load(kFrames);
-  s.assembler().Emit("add_imm", {std::int64_t{1}});
-  s.Store(kFrames);
-  s.Load(kFrames).Values({kSettingsFrames});
+  s.Row(0x80, 0x04).Load(kDeadline);
   s.assembler().Emit("lt");
   s.assembler().Emit("branch_if_to", {std::int64_t{0}, frame});
 
@@ -379,6 +383,19 @@ void Settings(DemoScript& s) {
   s.Load(kKnobSprite).Row(0x90, 0x51);
   s.Load(kTrackSprite).Row(0x90, 0x51);
   s.Load(kSettingsWindow).Values({0}).Row(0x90, 0x84);
+}
+
+// The last screen: the scene drawn through a stretch effector, which turns it and makes it
+// smaller about the screen's centre as its level rises, held a few seconds before the game ends.
+void TheEnd(DemoScript& s) {
+  s.Row(0x91, 0x60).Store(kEffector);
+  s.Load(kEffector)
+      .Values({(kScreenWidth / 2) << 16, (kScreenHeight / 2) << 16, kEndAngle, kEndScale, kEndScale,
+               1, 0, 100})
+      .Row(0x91, 0x68);
+  s.Load(kEffector).Values({1}).Row(0x91, 0x64);
+  s.Load(kEffector).Values({256, 1500, kFrameRate, 0, 0}).Row(0x90, 0x20);
+  WaitOrInput(s, kEndMs);
 }
 
 }  // namespace
@@ -453,6 +470,7 @@ std::vector<std::uint8_t> SceneProgram() {
   Say(s, kLines[3]);
   Click(s);
   Settings(s);
+  TheEnd(s);
   return s.Image();
 }
 

@@ -37,6 +37,7 @@ struct Area {
 inline constexpr Area kTitleText{0, 120, 800, 360};
 inline constexpr Area kMessageText{20, 434, 780, 584};
 inline constexpr Area kSettingsText{20, 225, 780, 375};
+inline constexpr Area kNoText{0, 0, 0, 0};
 inline constexpr int kTextTolerance = 24;
 inline constexpr double kTextShare = 0.02;
 
@@ -50,7 +51,8 @@ struct NamedFrame {
 // were still appearing; the second, whose closing bracket may not begin a line (after Return);
 // the scene brought back by the load, its message appeared again in full; the two-item choice
 // with the second item selected by Down; the message for that answer; the settings screen with
-// its volume knob dragged to the left.
+// its volume knob dragged to the left; the last screen, the scene turned and made smaller by a
+// stretch effector.
 inline constexpr NamedFrame kNamedFrames[] = {
     {"title", 26, kTitleText},
     {"ruby_message", 260, kMessageText},
@@ -59,6 +61,7 @@ inline constexpr NamedFrame kNamedFrames[] = {
     {"choice", 1370, kMessageText},
     {"second_answer", 1520, kMessageText},
     {"volume_knob", 2100, kSettingsText},
+    {"the_end", 2330, kNoText},
 };
 
 // The last message with rain falling over the scene. The playback test compares it; read back

@@ -183,7 +183,7 @@ TEST_F(DemoPlaybackTest, TheMusicCrossesItsLoopPointSampleForSample) {
 
 // Without a player the demo goes on by itself: the title and the messages time out, a child
 // thread answers the choice, the settings screen goes by with its knob untouched, and the engine
-// quits on the settings screen, which its last frame shows.
+// quits on the last screen drawn through the effector, which its last frame shows.
 TEST(DemoUnattendedTest, PlaysToItsEndWithoutInput) {
   testing::GameFolder game;
   game.UseProgram(KVE_PLAYBACK_PROGRAM);
@@ -201,8 +201,8 @@ TEST(DemoUnattendedTest, PlaysToItsEndWithoutInput) {
   EXPECT_TRUE(fs::exists(game.path() / "KVE0001.cad"));
   const testing::LibraryImage last = ReadPng(last_frame);
   ASSERT_EQ(last.width, 800u) << run.output;
-  ExpectNear(PixelAt(last, 20, 200), {214, 196, 168}, "the room's wall");
-  ExpectNear(PixelAt(last, 464, 326), {232, 176, 64}, "the volume knob at its right end");
+  ExpectNear(PixelAt(last, 5, 5), {0, 0, 0}, "outside the turned scene");
+  ExpectNear(PixelAt(last, 200, 250), {214, 196, 168}, "the room's wall, turned");
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ constexpr std::int64_t kSky = 1;
 constexpr std::int64_t kRoom = 2;
 constexpr std::int64_t kCharacter = 3;
 constexpr std::int64_t kFrame = 4;
+constexpr std::int64_t kTrack = 5;
+constexpr std::int64_t kKnobBitmap = 6;
 
 // Variables outside what a save slot holds.
 constexpr std::int64_t kTitleWindow = kScratch + 4;
@@ -22,6 +24,19 @@ constexpr std::int64_t kChoosing = kScratch + 16;  // 1 while the choice waits
 constexpr std::int64_t kAnswer = kScratch + 20;
 constexpr std::int64_t kItemTexts = kScratch + 24;   // two pointers
 constexpr std::int64_t kDecideKeys = kScratch + 32;  // three words, 0-terminated
+constexpr std::int64_t kFound = kScratch + 44;
+constexpr std::int64_t kPartList = kScratch + 48;  // four pointers, 0-terminated
+constexpr std::int64_t kRain = kScratch + 0x50;
+constexpr std::int64_t kSettingsWindow = kScratch + 0x54;
+constexpr std::int64_t kTrackSprite = kScratch + 0x58;
+constexpr std::int64_t kKnobSprite = kScratch + 0x5C;
+constexpr std::int64_t kKnob = kScratch + 0x60;
+constexpr std::int64_t kKnobX = kScratch + 0x64;
+constexpr std::int64_t kKnobY = kScratch + 0x68;
+constexpr std::int64_t kDeadline = kScratch + 0x6C;
+constexpr std::int64_t kEffector = kScratch + 0x70;
+constexpr std::int64_t kFolderText = kScratch + 0x100;
+constexpr std::int64_t kTargetText = kScratch + 0x200;
 // What a save slot holds: the scene to bring back on a load.
 constexpr std::int64_t kLine = kSaved;  // the message shown
 constexpr std::int64_t kCharacterSprite = kSaved + 4;
@@ -43,6 +58,21 @@ constexpr std::int64_t kChoiceWaitMs = 6000;
 constexpr std::int64_t kEnterKey = 13;
 constexpr std::int64_t kExtraButton = 5;  // the first extra mouse button
 constexpr std::int64_t kDecideAction = 0x100;
+constexpr std::int64_t kProgramFilesFolder = 4;
+constexpr std::int64_t kRainSeed = 68;
+constexpr std::int64_t kRainDrops = 24;           // new drops each stage
+constexpr std::int64_t kRainColour = 0xC0B8D0E8;  // alpha, red, green, blue
+// The settings screen: the volume knob's track and its place; the knob's value is the volume.
+constexpr std::int64_t kFullVolume = 128;
+constexpr std::int64_t kSettingsTop = 225;
+constexpr std::int64_t kTrackX = 328;
+constexpr std::int64_t kTrackY = 310;
+constexpr std::int64_t kKnobWidth = 16;
+constexpr std::int64_t kKnobHeight = 32;
+constexpr std::int64_t kSettingsMs = 4000;
+constexpr std::int64_t kEndAngle = 8 << 16;  // degrees, 16.16
+constexpr std::int64_t kEndScale = 0xC000;   // 16.16
+constexpr std::int64_t kEndMs = 3000;
 
 // Whether backgrounds are stretched to the screen (for the benchmark's larger screens).
 bool stretched_backgrounds = false;
@@ -243,12 +273,144 @@ void Choose(DemoScript& s) {
   Click(s);
 }
 
+// On the installation medium (the setup launcher lies beside the archive) the launcher installs
+// the game into the user's program folder, registered with its uninstaller and two save slots,
+// and makes its desktop entries; then it ends. The names are those the uninstaller is built for:
+// it removes the entries and registry keys of the company Quorvane's product Brindlecove.
+void Install(DemoScript& s) {
+  s.Values({kFolderText, kProgramFilesFolder}).Row(0x80, 0x3A).Discard();
+  s.Values({kTargetText, kFolderText}).Text("\\Quorvane\\Brindlecove");
+  s.assembler().Emit("concat_strings");
+  const char* const parts[] = {kArchiveName, "kve", "TNZC", "KVE.hvl"};
+  for (std::size_t i = 0; i < std::size(parts); ++i) {
+    s.Text(parts[i]).Store(kPartList + 4 * static_cast<std::int64_t>(i));
+  }
+  s.Values({0}).Store(kPartList + 4 * static_cast<std::int64_t>(std::size(parts)));
+  // No folders of its own, no discs; two save slots with the default names; no Cancel button.
+  s.Values({kTargetText, 0, kPartList, 0, 0, 0, 0, 2, 0});
+  s.Text("Quorvane").Text("Brindlecove").Text("uninstaller").Values({0, 0}).Row(0x81, 0xF2);
+  s.Store(kFound);
+  const tools::Label installed = s.NewLabel();
+  const tools::Label done = s.NewLabel();
+  s.JumpIfEqual(kFound, 0, installed);
+  s.Jump(done);
+  s.Bind(installed);
+  // The game in the programs menu and on the desktop, the uninstaller beside it in the menu.
+  s.Values({kTargetText})
+      .Text("kve")
+      .Text("Brindlecove")
+      .Text("uninstaller")
+      .Text("Uninstall Brindlecove");
+  s.Text("Quorvane\\Brindlecove").Values({1, 1}).Row(0x80, 0xF3).Discard();
+  s.Bind(done);
+}
+
+// At a demo stand (a file "loop" beside the archive) the demo starts again from its title once
+// it ended, with the engine's state reset as at its start.
+void PlayAgainAtAStand(DemoScript& s) {
+  const tools::Label end = s.NewLabel();
+  s.Values({0}).Text("loop").Row(0x80, 0x34).Store(kFound);
+  s.JumpIfEqual(kFound, 0, end);
+  s.Values({kFolderText, 0}).Row(0x80, 0x3D).Discard();
+  s.Values({kFolderText}).Text("launcher._vk").Row(0x80, 0x6B);
+  s.Bind(end);
+}
+
+// Rain falls over the harbour at night, in front of the room and the character, behind the
+// message window. Its drops are placed by the main thread's random sequence, seeded here.
+void StartRain(DemoScript& s) {
+  s.Values({kRainSeed}).Row(0x80, 0x00);
+  s.Values({kScreenWidth, kScreenHeight}).Row(0xC0, 0x40).Store(kRain);
+  // Seen from the origin, drops between depths 400 and 600 over x and y of 2400 and 1600 either
+  // way fill the screen.
+  s.Load(kRain).Values({-2400, -1600, 400, 2400, 1600, 600}).Row(0xC0, 0x46);
+  s.Load(kRain).Values({0, 0, 0}).Row(0xC0, 0x4C);
+  s.Load(kRain).Values({0, 0, 1800}).Row(0xC0, 0x4D);
+  s.Load(kRain).Values({kRainDrops}).Row(0xC0, 0x4A);
+  s.Load(kRain).Values({kRainColour}).Row(0xC0, 0x49);
+  s.Load(kRain).Values({0, 0, 0, 0, 25}).Row(0xC0, 0x45);
+  s.Load(kRain).Values({1}).Row(0xC0, 0x44);
+  s.Values({1, kFrameRate}).Row(0xC0, 0x4F);
+  s.Load(kRain).Values({0}).Row(0xC0, 0x42);
+}
+
+// The rain stops for a small settings screen: a knob on a track sets the music's volume (its
+// value, 0 at the left end to 128 at the right), read every frame for a few seconds.
+void Settings(DemoScript& s) {
+  s.Load(kRain).Row(0xC0, 0x41);
+  s.Load(kMessageWindow).Values({0}).Row(0x90, 0x84);
+  s.Values({kWindowWidth, kWindowHeight}).Row(0x90, 0x80).Store(kSettingsWindow);
+  s.Load(kSettingsWindow).Values({1}).Row(0x92, 0x88);
+  s.Load(kSettingsWindow).Values({0, 0, kFrame, 128, 0}).Row(0x92, 0x89);
+  s.Load(kSettingsWindow).Values({0, 0, kWindowWidth, kWindowHeight}).Row(0x90, 0x88);
+  s.Load(kSettingsWindow).Values({20, kSettingsTop, 0, 0, 0, 30}).Row(0x90, 0x85);
+  s.Load(kSettingsWindow).Values({1}).Row(0x90, 0x84);
+  s.Load(kSettingsWindow).Values({1}).Row(0x92, 0x8C);
+  SetFont(s, kSettingsWindow, kGothic, 22);
+  s.Load(kSettingsWindow).Values({250, 30}).Row(0x91, 0x8C);
+  Print(s, kSettingsWindow, "音楽の音量　Music volume");
+
+  s.Values({kTrack, kFullVolume + kKnobWidth, 8, 1}).Row(0x90, 0x11);
+  s.Values({kTrack, 0x203040}).Row(0x90, 0x13);
+  s.Row(0x90, 0x50).Store(kTrackSprite);
+  s.Load(kTrackSprite).Values({kTrackX, kTrackY + 12, kTrack, 0, 0, 40}).Row(0x90, 0x56);
+  s.Load(kTrackSprite).Values({1}).Row(0x90, 0x54);
+  s.Values({kKnobBitmap, kKnobWidth, kKnobHeight, 1}).Row(0x90, 0x11);
+  s.Values({kKnobBitmap, 0xE8B040}).Row(0x90, 0x13);
+  s.Row(0x90, 0x50).Store(kKnobSprite);
+  s.Load(kKnobSprite).Values({kTrackX, kTrackY, kKnobBitmap, 0, 0, 41}).Row(0x90, 0x56);
+  s.Load(kKnobSprite).Values({1}).Row(0x90, 0x54);
+  s.Load(kKnobSprite).Row(0x90, 0xD0).Store(kKnob);
+  s.Load(kKnob).Values({kTrackX, kTrackY}).Row(0x90, 0xD5);
+  s.Load(kKnob).Values({kFullVolume + kKnobWidth, kKnobHeight}).Row(0x90, 0xD9);
+  s.Load(kKnob).Values({kFullVolume, 0}).Row(0x90, 0xD6);
+  s.Load(kKnob).Values({1}).Row(0x90, 0xD4);
+
+  // Until a time of the engine's clock, not a count of frames: frames go on while it stands.
+  const tools::Label frame = s.NewLabel();
+  s.Row(0x80, 0x04);
+  s.assembler().Emit("add_imm", {kSettingsMs});
+  s.Store(kDeadline);
+  s.Bind(frame);
+  s.Row(0x80, 0x5F);
+  s.Load(kKnob).Row(0x90, 0xD7).Store(kKnobY).Store(kKnobX);
+  s.Values({0}).Load(kKnobX).Row(0xA0, 0x1C);
+  s.Row(0x80, 0x04).Load(kDeadline);
+  s.assembler().Emit("lt");
+  s.assembler().Emit("branch_if_to", {std::int64_t{0}, frame});
+
+  s.Load(kKnob).Row(0x90, 0xD1);
+  s.Load(kKnobSprite).Row(0x90, 0x51);
+  s.Load(kTrackSprite).Row(0x90, 0x51);
+  s.Load(kSettingsWindow).Values({0}).Row(0x90, 0x84);
+}
+
+// The last screen: the scene drawn through a stretch effector, which turns it and makes it
+// smaller about the screen's centre as its level rises, held a few seconds before the game ends.
+void TheEnd(DemoScript& s) {
+  s.Row(0x91, 0x60).Store(kEffector);
+  s.Load(kEffector)
+      .Values({(kScreenWidth / 2) << 16, (kScreenHeight / 2) << 16, kEndAngle, kEndScale, kEndScale,
+               1, 0, 100})
+      .Row(0x91, 0x68);
+  s.Load(kEffector).Values({1}).Row(0x91, 0x64);
+  s.Load(kEffector).Values({256, 1500, kFrameRate, 0, 0}).Row(0x90, 0x20);
+  WaitOrInput(s, kEndMs);
+}
+
 }  // namespace
 
 void StretchBackgrounds(bool on) { stretched_backgrounds = on; }
 
 std::vector<std::uint8_t> LauncherProgram() {
   DemoScript s;
+  const tools::Label play = s.NewLabel();
+  s.Values({0}).Text("setup").Row(0x80, 0x34).Store(kFound);
+  s.JumpIfEqual(kFound, 0, play);
+  Install(s);
+  s.assembler().Emit("ret");
+  s.Bind(play);
+
   s.Values({kFrameRate}).Row(0x90, 0x02);
   // Alt+Enter switches between the window and the full screen (no further keys: the list at
   // kNoKeys is empty).
@@ -287,6 +449,7 @@ std::vector<std::uint8_t> LauncherProgram() {
 
   s.Values({0}).Text(kArchiveName).Text("scene._vk");
   s.assembler().Emit("register_user").Emit("call_user", {std::int64_t{0}});
+  PlayAgainAtAStand(s);
   return s.Image();
 }
 
@@ -301,9 +464,13 @@ std::vector<std::uint8_t> SceneProgram() {
   SaveAndLoad(s);
   Message(s, 2, kLines[2]);
   Choose(s);
-  // The last scene stays on screen, fully drawn, a moment before the game ends.
+  // Night falls with rain; the last message stays on screen, fully drawn, a moment.
+  StartRain(s);
   s.Values({3}).Store(kLine);
   Say(s, kLines[3]);
+  Click(s);
+  Settings(s);
+  TheEnd(s);
   return s.Image();
 }
 

@@ -36,6 +36,8 @@ struct Area {
 };
 inline constexpr Area kTitleText{0, 120, 800, 360};
 inline constexpr Area kMessageText{20, 434, 780, 584};
+inline constexpr Area kSettingsText{20, 225, 780, 375};
+inline constexpr Area kNoText{0, 0, 0, 0};
 inline constexpr int kTextTolerance = 24;
 inline constexpr double kTextShare = 0.02;
 
@@ -48,7 +50,9 @@ struct NamedFrame {
 // The title; the first Japanese message with ruby, shown whole by a click while its characters
 // were still appearing; the second, whose closing bracket may not begin a line (after Return);
 // the scene brought back by the load, its message appeared again in full; the two-item choice
-// with the second item selected by Down; the message for that answer.
+// with the second item selected by Down; the message for that answer; the settings screen with
+// its volume knob dragged to the left; the last screen, the scene turned and made smaller by a
+// stretch effector.
 inline constexpr NamedFrame kNamedFrames[] = {
     {"title", 26, kTitleText},
     {"ruby_message", 260, kMessageText},
@@ -56,7 +60,14 @@ inline constexpr NamedFrame kNamedFrames[] = {
     {"after_load", 1100, kMessageText},
     {"choice", 1370, kMessageText},
     {"second_answer", 1520, kMessageText},
+    {"volume_knob", 2100, kSettingsText},
+    {"the_end", 2330, kNoText},
 };
+
+// The last message with rain falling over the scene. The playback test compares it; read back
+// from an X server the rain's pixels differ from the presented frame, so the real-display test
+// leaves it out.
+inline constexpr NamedFrame kRainFrame{"rain", 1800, kMessageText};
 
 // The playback program's script: clicks and keys at chosen frames, through the title and the
 // messages (the save's and the load's messages go on by themselves), and the title held until
@@ -74,7 +85,11 @@ std::string DemoPlaybackScript(const std::filesystem::path& played, AtNamed at_n
          << "1200 click 400 300\n"  // the question shows whole
          << "1320 click 400 300\n"  // and goes on to the choice
          << "1360 key Down\n"       // the second item is selected
-         << "1380 key Return\n";    // and chosen
+         << "1380 key Return\n"     // and chosen
+         << "2000 press 464 326\n"  // the volume knob, at full volume, is dragged to the left
+         << "2010 move 420 326\n"
+         << "2020 move 376 326\n"
+         << "2030 release 376 326\n";
   for (const NamedFrame& named : kNamedFrames) script << at_named(named);
   return script.str();
 }

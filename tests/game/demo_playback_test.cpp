@@ -65,6 +65,13 @@ void ExpectNear(const Rgb& seen, const Rgb& expected, const char* where) {
   EXPECT_NEAR(seen.b, expected.b, 3) << where;
 }
 
+// The named frames and the rain's.
+std::vector<NamedFrame> Compared() {
+  std::vector<NamedFrame> frames(std::begin(kNamedFrames), std::end(kNamedFrames));
+  frames.push_back(testing::kRainFrame);
+  return frames;
+}
+
 // One playback of the demo, which both tests look at.
 class DemoPlaybackTest : public ::testing::Test {
  protected:
@@ -90,9 +97,10 @@ class DemoPlaybackTest : public ::testing::Test {
 
   // The input that leads to the named frames, and a picture of each.
   static std::string Script() {
-    return testing::DemoPlaybackScript(Played(), [](const NamedFrame& named) {
+    const auto shot = [](const NamedFrame& named) {
       return std::to_string(named.frame) + " shot " + (Shots() / named.name).string() + ".png\n";
-    });
+    };
+    return testing::DemoPlaybackScript(Played(), shot) + shot(testing::kRainFrame);
   }
 
   static testing::GameFolder* game_;
@@ -131,7 +139,7 @@ TEST_F(DemoPlaybackTest, PlaysToItsEndThroughTheNamedFrames) {
 
   const fs::path goldens = testing::DemoGoldens();
   if (std::getenv("KVE_REMAKE_DEMO_GOLDENS") != nullptr) {
-    for (const NamedFrame& named : kNamedFrames) {
+    for (const NamedFrame& named : Compared()) {
       const std::string file = std::string(named.name) + ".png";
       fs::copy_file(Shots() / file, goldens / file, fs::copy_options::overwrite_existing);
     }
@@ -141,7 +149,7 @@ TEST_F(DemoPlaybackTest, PlaysToItsEndThroughTheNamedFrames) {
     GTEST_SKIP() << "goldens made again in " << goldens;
   }
   if (const std::string why = testing::GoldensDoNotApply(); !why.empty()) GTEST_SKIP() << why;
-  for (const NamedFrame& named : kNamedFrames) {
+  for (const NamedFrame& named : Compared()) {
     const std::string file = std::string(named.name) + ".png";
     testing::ExpectMatchesGolden(ReadPng(Shots() / file), ReadPng(goldens / file), named);
   }
@@ -174,7 +182,8 @@ TEST_F(DemoPlaybackTest, TheMusicCrossesItsLoopPointSampleForSample) {
 }
 
 // Without a player the demo goes on by itself: the title and the messages time out, a child
-// thread answers the choice, and the engine quits on the last scene, which its last frame shows.
+// thread answers the choice, the settings screen goes by with its knob untouched, and the engine
+// quits on the last screen drawn through the effector, which its last frame shows.
 TEST(DemoUnattendedTest, PlaysToItsEndWithoutInput) {
   testing::GameFolder game;
   game.UseProgram(KVE_PLAYBACK_PROGRAM);
@@ -192,8 +201,8 @@ TEST(DemoUnattendedTest, PlaysToItsEndWithoutInput) {
   EXPECT_TRUE(fs::exists(game.path() / "KVE0001.cad"));
   const testing::LibraryImage last = ReadPng(last_frame);
   ASSERT_EQ(last.width, 800u) << run.output;
-  ExpectNear(PixelAt(last, 20, 200), {214, 196, 168}, "the room's wall");
-  ExpectNear(PixelAt(last, 410, 330), {250, 222, 200}, "the character's face");
+  ExpectNear(PixelAt(last, 5, 5), {0, 0, 0}, "outside the turned scene");
+  ExpectNear(PixelAt(last, 200, 250), {214, 196, 168}, "the room's wall, turned");
 }
 
 }  // namespace

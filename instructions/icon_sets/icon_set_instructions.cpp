@@ -50,29 +50,17 @@ std::uint32_t ScriptCode(std::uint32_t code) {
   return 0;
 }
 
+// Draws a set-up record's groups onto a window once, without a process: the plain record
+// through DrawIconGroups, the extended one through DrawIconGroupsEx.
+template <typename Record, typename Native, auto Translate, auto Draw>
 std::uint32_t DrawGroups(CThread& t) {
-  const auto [handle, record] = PopArguments<Handle, SetupRecord>(t);
+  const auto [handle, record] = PopArguments<Handle, Record>(t);
   CDspObj* window = DisplayManager(t).FindWindow(handle);
   std::uint32_t code = kNoSuchTarget;
   if (window != nullptr) {
-    NativeIconSetup setup;
-    code = TranslateIconSetup(setup, record, t);
-    if (code == 0)
-      code = ScriptCode(DrawIconGroups(static_cast<CDspObjWindow&>(*window), setup.setup));
-  }
-  t.Push(code);
-  return kHandlerNext;
-}
-
-std::uint32_t DrawGroupsEx(CThread& t) {
-  const auto [handle, record] = PopArguments<Handle, SetupRecordEx>(t);
-  CDspObj* window = DisplayManager(t).FindWindow(handle);
-  std::uint32_t code = kNoSuchTarget;
-  if (window != nullptr) {
-    NativeIconSetupEx setup;
-    code = TranslateIconSetupEx(setup, record, t);
-    if (code == 0)
-      code = ScriptCode(DrawIconGroupsEx(static_cast<CDspObjWindow&>(*window), setup.setup));
+    Native setup;
+    code = Translate(setup, record, t);
+    if (code == 0) code = ScriptCode(Draw(static_cast<CDspObjWindow&>(*window), setup.setup));
   }
   t.Push(code);
   return kHandlerNext;
@@ -244,8 +232,10 @@ std::uint32_t SetKeyMap(CThread& t) {
 }
 
 constexpr InstructionRow kRows[] = {
-    {0xB6, DrawGroups, "DRAW_ICON_GROUPS"},
-    {0xB7, DrawGroupsEx, "DRAW_ICON_GROUPS_EX"},
+    {0xB6, DrawGroups<SetupRecord, NativeIconSetup, TranslateIconSetup, DrawIconGroups>,
+     "DRAW_ICON_GROUPS"},
+    {0xB7, DrawGroups<SetupRecordEx, NativeIconSetupEx, TranslateIconSetupEx, DrawIconGroupsEx>,
+     "DRAW_ICON_GROUPS_EX"},
     {0xB8, CreateSet<0>, "CREATE_ICON_SET"},
     {0xB9, DeleteProcess, "DELETE_INDEPENDENT_PROC"},
     {0xBA, SetupSet, "SETUP_ICON_SET"},

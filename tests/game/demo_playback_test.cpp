@@ -2,13 +2,15 @@
 // its clock moved by the playback program one frame at a time: clicks and keys go on through the
 // title and the messages and answer the choice at chosen frames, and the frames at the named
 // points are compared with goldens. The music the disk driver wrote crosses its loop point sample
-// for sample, and the save slot the demo wrote (and loaded to bring its scene back) is there.
+// for sample and is turned down by the settings screen's knob, and the save slot the demo wrote
+// (and loaded to bring its scene back) is there.
 //
 // The named frames and the goldens are described in tests/game/demo_frames.h. To make the
 // goldens again (and the README's picture, docs/demo.png):
 //   KVE_REMAKE_DEMO_GOLDENS=1 ctest --test-dir build/dev -R DemoPlayback
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -179,6 +181,35 @@ TEST_F(DemoPlaybackTest, TheMusicCrossesItsLoopPointSampleForSample) {
   EXPECT_GT(energy / (2 * kComparedFrames), 0.01) << "the music was not heard";
   EXPECT_NE(std::memcmp(before_end, before_loop_start, sizeof(float) * 2 * kComparedFrames), 0)
       << "the opening is not the loop's end";
+}
+
+// The settings screen's knob, dragged to the left, sets the music's volume: from then on the
+// music (which nothing else in the demo turns down) is heard far quieter to the end, but heard.
+TEST_F(DemoPlaybackTest, TheVolumeKnobTurnsTheMusicDown) {
+  ASSERT_FALSE(run_->timed_out) << run_->output;
+  const std::string bytes = ReadText(Played());
+  std::vector<float> played(bytes.size() / sizeof(float));
+  std::memcpy(played.data(), bytes.data(), sizeof(float) * played.size());
+  // The mean level of each tenth of a second, from the music's first sample on.
+  constexpr std::size_t kWindow = kRate / 10;
+  std::size_t first = 0;
+  while (first < played.size() && played[first] == 0.0f) ++first;
+  std::vector<double> levels;
+  for (std::size_t at = first / 2 * 2; at + 2 * kWindow <= played.size(); at += 2 * kWindow) {
+    double sum = 0;
+    for (std::size_t i = 0; i < 2 * kWindow; ++i) sum += std::abs(played[at + i]);
+    levels.push_back(sum / (2 * kWindow));
+  }
+  const std::size_t loop_windows = kMusicFrames / kWindow;
+  constexpr std::size_t kQuietWindows = 3;
+  ASSERT_GT(levels.size(), loop_windows + kQuietWindows) << "too little sound was written";
+  double loud = 0;
+  for (std::size_t i = 0; i < loop_windows; ++i) loud += levels[i] / loop_windows;
+  ASSERT_GT(loud, 0.01) << "the music was not heard";
+  for (std::size_t i = levels.size() - kQuietWindows; i < levels.size(); ++i) {
+    EXPECT_LT(levels[i], loud / 4) << "window " << i << " of " << levels.size();
+    EXPECT_GT(levels[i], 0.0) << "window " << i << ": the music stopped";
+  }
 }
 
 // Without a player the demo goes on by itself: the title and the messages time out, a child

@@ -50,9 +50,9 @@ struct NamedFrame {
 // The title; the first Japanese message with ruby, shown whole by a click while its characters
 // were still appearing; the second, whose closing bracket may not begin a line (after Return);
 // the scene brought back by the load, its message appeared again in full; the two-item choice
-// with the second item selected by Down; the message for that answer; the settings screen with
-// its volume knob dragged to the left; the last screen, the scene turned and made smaller by a
-// stretch effector.
+// with the second item selected by Down; the message for that answer; the last message with rain
+// falling over the scene; the settings screen with its volume knob dragged to the left; the last
+// screen, the scene turned and made smaller by a stretch effector.
 inline constexpr NamedFrame kNamedFrames[] = {
     {"title", 26, kTitleText},
     {"ruby_message", 260, kMessageText},
@@ -60,14 +60,10 @@ inline constexpr NamedFrame kNamedFrames[] = {
     {"after_load", 1100, kMessageText},
     {"choice", 1370, kMessageText},
     {"second_answer", 1520, kMessageText},
+    {"rain", 1800, kMessageText},
     {"volume_knob", 2100, kSettingsText},
     {"the_end", 2330, kNoText},
 };
-
-// The last message with rain falling over the scene. The playback test compares it; read back
-// from an X server the rain's pixels differ from the presented frame, so the real-display test
-// leaves it out.
-inline constexpr NamedFrame kRainFrame{"rain", 1800, kMessageText};
 
 // The playback program's script: clicks and keys at chosen frames, through the title and the
 // messages (the save's and the load's messages go on by themselves), and the title held until

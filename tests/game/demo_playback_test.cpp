@@ -67,13 +67,6 @@ void ExpectNear(const Rgb& seen, const Rgb& expected, const char* where) {
   EXPECT_NEAR(seen.b, expected.b, 3) << where;
 }
 
-// The named frames and the rain's.
-std::vector<NamedFrame> Compared() {
-  std::vector<NamedFrame> frames(std::begin(kNamedFrames), std::end(kNamedFrames));
-  frames.push_back(testing::kRainFrame);
-  return frames;
-}
-
 // One playback of the demo, which both tests look at.
 class DemoPlaybackTest : public ::testing::Test {
  protected:
@@ -102,7 +95,7 @@ class DemoPlaybackTest : public ::testing::Test {
     const auto shot = [](const NamedFrame& named) {
       return std::to_string(named.frame) + " shot " + (Shots() / named.name).string() + ".png\n";
     };
-    return testing::DemoPlaybackScript(Played(), shot) + shot(testing::kRainFrame);
+    return testing::DemoPlaybackScript(Played(), shot);
   }
 
   static testing::GameFolder* game_;
@@ -141,7 +134,7 @@ TEST_F(DemoPlaybackTest, PlaysToItsEndThroughTheNamedFrames) {
 
   const fs::path goldens = testing::DemoGoldens();
   if (std::getenv("KVE_REMAKE_DEMO_GOLDENS") != nullptr) {
-    for (const NamedFrame& named : Compared()) {
+    for (const NamedFrame& named : kNamedFrames) {
       const std::string file = std::string(named.name) + ".png";
       fs::copy_file(Shots() / file, goldens / file, fs::copy_options::overwrite_existing);
     }
@@ -151,7 +144,7 @@ TEST_F(DemoPlaybackTest, PlaysToItsEndThroughTheNamedFrames) {
     GTEST_SKIP() << "goldens made again in " << goldens;
   }
   if (const std::string why = testing::GoldensDoNotApply(); !why.empty()) GTEST_SKIP() << why;
-  for (const NamedFrame& named : Compared()) {
+  for (const NamedFrame& named : kNamedFrames) {
     const std::string file = std::string(named.name) + ".png";
     testing::ExpectMatchesGolden(ReadPng(Shots() / file), ReadPng(goldens / file), named);
   }

@@ -133,12 +133,12 @@ TEST_F(RealDisplayGameTest, TheServersPixelsAtTheNamedFramesAreTheGoldens) {
   const fs::path gates = game_.path() / "gates";
   fs::create_directories(shots);
   fs::create_directories(gates);
-  // At each named frame: a picture of what was presented, then the clock stands until the test
-  // opens the gate.
+  // At each named frame: a picture of what was presented, then the main loop holds until the
+  // test opens the gate, so that the screen keeps that frame (the rain moves with every frame).
   const std::string script = testing::DemoPlaybackScript(played, [&](const testing::NamedFrame& n) {
     const std::string frame = std::to_string(n.frame);
-    return frame + " shot " + (shots / n.name).string() + ".png\n" + frame + " await-file " +
-           (gates / n.name).string() + " 1\n";
+    return frame + " shot " + (shots / n.name).string() + ".png\n" + frame + " hold-file " +
+           (gates / n.name).string() + "\n";
   });
   game_.UseProgram(KVE_PLAYBACK_PROGRAM);
   testing::EngineProcess engine =

@@ -20,6 +20,8 @@
 //   FRAME await-file FILE N  stops the clock and the frame count until FILE holds N bytes (such
 //                            as the disk audio driver's output); the frames meanwhile go on, so
 //                            that what loads in the background is ready when time goes on
+//   FRAME hold-file FILE     holds the main loop until FILE exists (at most 30 s): no frame is
+//                            composed meanwhile, so the screen keeps the last presented frame
 // Lines starting with # are comments. Without KVE_PLAYBACK the program runs as `kve` does.
 // For the benchmarks, KVE_PLAYBACK_SCREEN names a screen size (an index of the engine's table)
 // the screen takes when the main loop begins, and KVE_PLAYBACK_TIMES a file that receives, at the
@@ -161,6 +163,8 @@ class Playback {
                  std::stoi(argument(3)));
     } else if (step.action == "shot") {
       Shot(argument(0));
+    } else if (step.action == "hold-file") {
+      Hold(argument(0));
     } else if (step.action == "await-file") {
       awaited_file_ = argument(0);
       awaited_bytes_ = std::stoull(argument(1));
@@ -214,6 +218,17 @@ class Playback {
         !kve::platform::WritePng(kve::platform::PosixToEnginePath(file), pixels.data(), width,
                                  height, width * 4)) {
       std::fprintf(stderr, "kve_playback: no frame for %s\n", file.c_str());
+    }
+  }
+
+  static void Hold(const std::string& file) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(file)) {
+      if (std::chrono::steady_clock::now() >= end) {
+        std::fprintf(stderr, "kve_playback: %s did not appear\n", file.c_str());
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
 

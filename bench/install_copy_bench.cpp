@@ -20,6 +20,7 @@
 #include "installer/copy_thread.h"
 #include "installer/install_context.h"
 #include "installer/installation.h"
+#include "platform/files/open_folder.h"
 #include "platform/files/path.h"
 #include "tools/hash_list_writer.h"
 
@@ -65,6 +66,10 @@ struct Tree {
                                    listed, kve::tools::HashListLayout::kVersion2)) {
       throw std::runtime_error("cannot write the hash list");
     }
+    // On the disk before the first round, so that neither side's sync writes the source out.
+    kve::platform::FileResult<kve::platform::OpenFolder> folder =
+        kve::platform::OpenFolder::Open(kve::platform::PosixToEngineFolder(source.string()), "");
+    if (!folder || !folder->SyncFileSystem()) throw std::runtime_error("cannot sync the source");
     kve::SetDataFolder(kve::platform::PosixToEngineFolder(source.string()).c_str());
   }
 };
@@ -98,7 +103,7 @@ void BM_InstallerCopiesTheTree(benchmark::State& state) {
         state.SkipWithError("no copy thread");
         return;
       }
-      start.thread->Join();
+      start.copy->Join();
     }
     kve::SetInstallRunning(false);
     if (kve::RegisterInstallation(request) == 0) {
@@ -130,7 +135,7 @@ void BM_CpAndSyncTheTree(benchmark::State& state) {
                           (kLargeParts * kLargeSize + kSmallParts * kSmallSize));
 }
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 }  // namespace
 

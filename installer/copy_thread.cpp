@@ -27,6 +27,9 @@ constexpr std::uint32_t kSearchIntervalMs = 50;
 constexpr std::uint32_t kBoxStop = 0x10;
 constexpr std::uint32_t kBoxDiscPrompt = 0x41;  // OK/Cancel, information
 constexpr std::int32_t kAnswerCancel = 2;
+// How much of a copy is written before the disk is told to start on it, so that the disk works
+// while the copy goes on rather than all at once in the sync that ends the installation.
+constexpr std::uint64_t kWriteOutStep = std::uint64_t{8} << 20;
 
 enum class PartOutcome { kCopied, kFailed, kStopped };
 
@@ -136,6 +139,9 @@ std::optional<FoundSource> SearchOnce(const InstallThreadRecord& r) {
 }
 
 // Searches in rounds, then asks for the disc; nullopt with the outcome when the search ends.
+// A round looks at the drive table as it stands (read when the installation began, or by an
+// earlier round) and, when that finds nothing, reads it anew and looks again, so that a disc
+// mounted meanwhile is found.
 std::optional<FoundSource> FindSource(const InstallThreadRecord& r, PartOutcome& outcome) {
   InstallContext& context = GetInstallContext();
   for (;;) {
@@ -144,7 +150,12 @@ std::optional<FoundSource> FindSource(const InstallThreadRecord& r, PartOutcome&
         outcome = platform::IsQuitSignalled() ? PartOutcome::kFailed : PartOutcome::kStopped;
         return std::nullopt;
       }
-      if (std::optional<FoundSource> found = SearchOnce(r)) return found;
+      std::optional<FoundSource> found = SearchOnce(r);
+      if (!found) {
+        RefreshMediaDriveTable();
+        found = SearchOnce(r);
+      }
+      if (found) return found;
       platform::SleepMilliseconds(kSearchIntervalMs);
     }
     if (!r.has_disc) {
@@ -274,6 +285,7 @@ AttemptOutcome CopyAttempt(const InstallThreadRecord& r, const CopyTarget& targe
   FileHash digest{};
   std::vector<std::uint8_t> buffer(kCopyBlockSize);
   std::uint64_t remaining = *size;
+  std::uint64_t unsent = 0;  // written since the disk was last told to start
   for (std::uint64_t done = 1; remaining > 0; ++done) {
     if (!StillRunning()) {
       discard();
@@ -301,6 +313,11 @@ AttemptOutcome CopyAttempt(const InstallThreadRecord& r, const CopyTarget& targe
       return AttemptOutcome::kStopped;
     }
     remaining -= want;
+    unsent += want;
+    if (unsent >= kWriteOutStep || remaining == 0) {
+      platform::StartWriteOut(*temp);
+      unsent = 0;
+    }
     Report(r, kEventBlocksDone,
            static_cast<std::uint32_t>(std::min<std::uint64_t>(done, 0xFFFFFFFF)));
   }
@@ -425,16 +442,11 @@ InstallThreadStart StartInstallThread(std::size_t part, InstallContext& context)
   r.owner = context.owner;
   r.part_index = part;
   r.procedure_form = IsInstallationActive();
-  auto thread = std::make_unique<platform::Thread>();
-  // The entry exists before the thread can replace the target; a thread that never starts
-  // leaves it with nothing to undo.
+  // The entry exists before the copy can replace the target; a copy that never starts leaves it
+  // with nothing to undo.
   r.entry_index = AddInstalledFile(context, r.part_name, context.target_folder);
-  if (!thread->Start([r] { InstallThreadProc(r); })) {
-    start.outcome = InstallThreadStart::kNotCreated;
-    return start;
-  }
-  start.outcome = InstallThreadStart::kStarted;
-  start.thread = std::move(thread);
+  start.copy = context.copier.Start([r] { InstallThreadProc(r); });
+  start.outcome = start.copy ? InstallThreadStart::kStarted : InstallThreadStart::kNotCreated;
   return start;
 }
 

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "installer/install_context.h"
-#include "platform/system/thread.h"
 #include "platform/window/window.h"
 
 namespace kve {
@@ -49,10 +48,11 @@ struct InstallThreadRecord {
 
 struct InstallThreadStart {
   enum Outcome { kStarted, kPastLastPart, kNotCreated } outcome = kPastLastPart;
-  std::unique_ptr<platform::Thread> thread;
+  std::unique_ptr<CopyJob> copy;
 };
 
-// Starts the copy of part n (adding it to the installed-file list once its thread runs).
+// Starts the copy of part n on the context's copy thread, adding the part to the installed-file
+// list first.
 InstallThreadStart StartInstallThread(std::size_t part, InstallContext& context);
 void InstallThreadProc(const InstallThreadRecord& record);
 

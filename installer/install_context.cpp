@@ -110,15 +110,15 @@ void SetInstallCancelRequest(std::uint32_t request) {
   GetInstallContext().cancel_request.store(request != 0);
 }
 
-void SetInstallThreadHandle(std::unique_ptr<platform::Thread> thread) {
-  GetInstallContext().copy_thread = std::move(thread);
+void SetInstallThreadHandle(std::unique_ptr<CopyJob> copy) {
+  GetInstallContext().copy_job = std::move(copy);
 }
 
 void CloseInstallThreadWhenDone() {
   InstallContext& context = GetInstallContext();
-  if (context.copy_thread) {
-    context.copy_thread->Join();
-    context.copy_thread.reset();
+  if (context.copy_job) {
+    context.copy_job->Join();
+    context.copy_job.reset();
   }
 }
 

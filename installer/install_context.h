@@ -1,6 +1,6 @@
 // The state that every installer operation shares, one per process: what is being installed and
 // where, the files installed so far (with how to undo each), the install lock with the running
-// flag, the cancel request, the prompt flag and the current copy thread.
+// flag, the cancel request, the prompt flag, the copy thread and its current copy.
 #pragma once
 
 #include <atomic>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/files/created_folders.h"
-#include "platform/system/thread.h"
+#include "installer/copy_worker.h"
 #include "platform/window/window.h"
 
 namespace kve {
@@ -50,9 +50,10 @@ struct InstallContext {
   bool running = false;
   std::atomic<bool> cancel_request{false};
   std::atomic<bool> prompt_showing{false};
-  std::unique_ptr<platform::Thread> copy_thread;
+  CopyWorker copier;
+  std::unique_ptr<CopyJob> copy_job;  // the current part's copy
 
-  // Oldest first; the copy threads add and update entries under the lock.
+  // Oldest first; the copies add and update entries under the lock.
   std::mutex files_lock;
   std::vector<InstalledFileEntry> installed_files;
 };
@@ -80,9 +81,9 @@ bool IsInstallRunning();
 void SetInstallRunning(bool running);
 bool IsInstallCancelRequested();
 void SetInstallCancelRequest(std::uint32_t request);
-// The thread becomes the current copy thread (the previous one must have been closed).
-void SetInstallThreadHandle(std::unique_ptr<platform::Thread> thread);
-// Waits for the current copy thread to end and forgets it; nothing when there is none.
+// The copy becomes the current one (the previous one must have been closed).
+void SetInstallThreadHandle(std::unique_ptr<CopyJob> copy);
+// Waits for the current copy to end and forgets it; nothing when there is none.
 void CloseInstallThreadWhenDone();
 
 }  // namespace kve

@@ -148,7 +148,6 @@ void RefreshMediaDriveTable() {
 }
 
 std::vector<std::string> ListMediaDrives() {
-  RefreshMediaDriveTable();
   std::vector<std::string> drives{GetDataFolderRoot().drive};
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const platform::DriveType type = platform::GetDriveType(letter);

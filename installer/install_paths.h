@@ -40,13 +40,13 @@ struct DataFolderRoot {
 };
 DataFolderRoot GetDataFolderRoot();
 
-// Entry 0 the drive of the data folder, then every optical and removable drive in letter order;
-// the drive table is refreshed first.
+// Entry 0 the drive of the data folder, then every optical and removable drive in letter order,
+// from the drive table as it stands.
 std::vector<std::string> ListMediaDrives();
 // The Linux folders of the drives a disc goes into: every optical and removable drive of the
 // drive table as it stands.
 std::vector<std::string> ListDiscDriveFolders();
-// Refreshes the drive table as the media search does.
+// Reads the drive table anew (from the system, or as a test's hook says).
 void RefreshMediaDriveTable();
 // Tests: how the drive table is refreshed (empty: from the system).
 void SetDriveTableRefresh(std::function<void()> refresh);

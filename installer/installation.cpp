@@ -89,6 +89,7 @@ std::uint32_t RegisterInstallation(const InstallationRequest& request) {
 
 void EndInstallation(bool success, CreatedFolderRecord& top) {
   InstallContext& context = GetInstallContext();
+  context.copier.End();
   FreeHashList();
   if (success) {
     ForgetReplacedFiles(context);

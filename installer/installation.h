@@ -20,8 +20,8 @@ InstallationSetup PrepareInstallation(const InstallationRequest& request, Create
 // uninstaller and the installed folder, each only after the previous succeeded; 1 at once after
 // the sync without an uninstaller name.
 std::uint32_t RegisterInstallation(const InstallationRequest& request);
-// Frees the hash list; on failure undoes the installed files and removes the created folders;
-// then clears the installed-file list and frees the folder tree.
+// Ends the copy thread and frees the hash list; on failure undoes the installed files and removes
+// the created folders; then clears the installed-file list and frees the folder tree.
 void EndInstallation(bool success, CreatedFolderRecord& top);
 
 }  // namespace kve

@@ -105,7 +105,7 @@ std::int32_t DCProcInstallation::DispatchEvents() {
       case kEventStartPart: {
         InstallThreadStart start = StartInstallThread(event.value, context);
         if (start.outcome == InstallThreadStart::kStarted) {
-          SetInstallThreadHandle(std::move(start.thread));
+          SetInstallThreadHandle(std::move(start.copy));
           PostScriptEvent(kScriptEventPartStarted, event.value, part_count);
         } else {
           // A thread that cannot be made fails the installation; past the last part it is done.

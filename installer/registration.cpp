@@ -56,6 +56,7 @@ bool SetValues(const std::string& key,
 // The whole file at the first ready drive that holds it; nullopt when none does.
 std::optional<std::string> FindUninstallerSource(const InstallContext& context,
                                                  const std::string& name) {
+  RefreshMediaDriveTable();
   for (const std::string& drive : ListMediaDrives()) {
     std::string folder = drive;
     if (!context.relative_data_folder.empty()) folder += "\\" + context.relative_data_folder;

@@ -88,7 +88,7 @@ void ProgressProcedure(platform::WindowId dialog, const platform::WindowMessage&
         platform::EndDialog(dialog, start.outcome == InstallThreadStart::kPastLastPart ? 1 : 0);
         return;
       }
-      SetInstallThreadHandle(std::move(start.thread));
+      SetInstallThreadHandle(std::move(start.copy));
       platform::SetControlText(dialog, kPartText,
                                InstallingText(japanese, context.part_names[value]));
       platform::SetControlRange(dialog, kFileBar, 0, 10);

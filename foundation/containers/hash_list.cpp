@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/containers/file_hash_forms.h"
 #include "foundation/numeric/little_endian.h"
 #include "foundation/text/text_conversion.h"
 #include "platform/files/file.h"
+#include "platform/system/processor.h"
 
 namespace kve {
 namespace {
@@ -87,11 +89,33 @@ std::optional<HashListRecord> MakeRecord(const char* entry, const Layout& layout
 
 }  // namespace
 
+bool FileHashAvx2Usable() {
+  // Leaf 7's EBX bit 5; the 128- and 256-bit register halves in the saved state.
+  constexpr std::uint32_t kAvx2 = 1u << 5;
+  constexpr std::uint64_t kVectorState = 0x6;
+  platform::CpuidRegisters basic;
+  platform::CpuidRegisters extended;
+  if (!platform::ReadCpuid(0, 0, basic) || basic.eax < 7) return false;
+  platform::ReadCpuid(7, 0, extended);
+  return (extended.ebx & kAvx2) != 0 &&
+         (platform::ReadSavedStateMask() & kVectorState) == kVectorState;
+}
+
 void UpdateFileHash(FileHash& state, const void* bytes, std::size_t size) {
+  static const bool avx2 = FileHashAvx2Usable();
+  const auto* p = static_cast<const std::uint8_t*>(bytes);
+  if (avx2) {
+    const std::size_t taken = UpdateFileHashAvx2(state, p, size);
+    p += taken;
+    size -= taken;
+  }
+  UpdateFileHashInGroups(state, p, size);
+}
+
+void UpdateFileHashInGroups(FileHash& state, const std::uint8_t* p, std::size_t size) {
   std::uint32_t s =
       state[0] | (state[1] << 8) | (state[2] << 16) | (static_cast<std::uint32_t>(state[3]) << 24);
   std::uint8_t b0 = state[4], b1 = state[5], b2 = state[6], b3 = state[7];
-  const auto* p = static_cast<const std::uint8_t*>(bytes);
   // Eight bytes at a time. Where s0 is s before a group, s after its byte i is
   // 233^(i+1) * s0 + L(i), L(i) being the group's bytes 0..i taken as a polynomial in 233. The
   // low bytes of those eight values (all the accumulators need) come from 16-bit lanes: L by a

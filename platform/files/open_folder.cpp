@@ -328,4 +328,10 @@ FileResult<EntryStatus> GetOpenFileStatus(const File& file) {
   return StatusOf(info);
 }
 
+void StartWriteOut(const File& file) {
+  if (file.is_open()) {
+    (void)sync_file_range(FileDescriptorAccess::Get(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+}
+
 }  // namespace kve::platform

@@ -107,5 +107,9 @@ bool IsPlainName(std::string_view name);
 FileResult<void> SetFileMode(const File& file, std::uint32_t mode);
 FileResult<void> SetOpenFileTimes(const File& file, FileTime last_access, FileTime last_write);
 FileResult<EntryStatus> GetOpenFileStatus(const File& file);
+// Starts writing what was written to the file out to the disk and returns without waiting, so
+// that a later flush or sync of the file system finds less to do. Only a hint: it guarantees
+// nothing, and where the system cannot take it nothing happens.
+void StartWriteOut(const File& file);
 
 }  // namespace kve::platform

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/containers/file_hash_forms.h"
 #include "tests/support/temp_folder.h"
 
 namespace kve {
@@ -47,22 +48,45 @@ FileHash ByteLoop(FileHash state, const std::uint8_t* p, std::size_t size) {
   return state;
 }
 
+// Every form of the update: the one UpdateFileHash picks, eight bytes a step, and the AVX2 form
+// (where the processor runs it) over what it takes with the rest eight bytes a step.
 TEST(FileHash, SameBytesAsTheByteLoopForAnyLengthStateAndAlignment) {
+  struct Form {
+    const char* name;
+    void (*update)(FileHash&, const std::uint8_t*, std::size_t);
+  };
+  std::vector<Form> forms = {
+      {"chosen",
+       [](FileHash& s, const std::uint8_t* p, std::size_t n) { UpdateFileHash(s, p, n); }},
+      {"groups", UpdateFileHashInGroups},
+  };
+  if (FileHashAvx2Usable()) {
+    forms.push_back({"avx2", [](FileHash& s, const std::uint8_t* p, std::size_t n) {
+                       const std::size_t taken = UpdateFileHashAvx2(s, p, n);
+                       UpdateFileHashInGroups(s, p + taken, n - taken);
+                     }});
+  }
   std::mt19937_64 random(20261218);
-  std::vector<std::uint8_t> bytes(70000);
+  std::vector<std::uint8_t> bytes(140000);
   for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
   // Runs of the extreme bytes as well, where the lanes' sums wrap soonest.
   std::fill(bytes.begin() + 1000, bytes.begin() + 3000, 0xFF);
   std::fill(bytes.begin() + 3000, bytes.begin() + 4000, 0x00);
+  std::fill(bytes.begin() + 20000, bytes.begin() + 40000, 0xFF);
   for (int round = 0; round < 3000; ++round) {
     const std::size_t offset = random() % 64;
-    const std::size_t size =
-        round < 100 ? static_cast<std::size_t>(round) : random() % (round % 10 == 0 ? 65537 : 600);
-    FileHash state;
-    for (std::uint8_t& b : state) b = static_cast<std::uint8_t>(random());
-    const FileHash expected = ByteLoop(state, bytes.data() + offset, size);
-    UpdateFileHash(state, bytes.data() + offset, size);
-    ASSERT_EQ(state, expected) << "offset " << offset << ", size " << size;
+    const std::size_t size = round < 100 ? static_cast<std::size_t>(round)
+                                         : random() % (round % 10 == 0  ? 139937
+                                                       : round % 3 == 0 ? 5000
+                                                                        : 600);
+    FileHash start;
+    for (std::uint8_t& b : start) b = static_cast<std::uint8_t>(random());
+    const FileHash expected = ByteLoop(start, bytes.data() + offset, size);
+    for (const Form& form : forms) {
+      FileHash state = start;
+      form.update(state, bytes.data() + offset, size);
+      ASSERT_EQ(state, expected) << form.name << ", offset " << offset << ", size " << size;
+    }
   }
 }
 

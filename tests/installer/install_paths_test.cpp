@@ -152,11 +152,14 @@ TEST(InstallPathsTest, MediaDrivesStartWithTheDriveOfTheDataFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data_folder);
     SetDataFolder(c.data_folder.c_str());
+    RefreshMediaDriveTable();
     EXPECT_EQ(ListMediaDrives(), c.drives);
     EXPECT_EQ(GetDataFolderRoot().relative, c.relative);
   }
-  // A disc mounted later is found by the next search round.
+  // A disc mounted later is listed once the table is read anew.
   mounts += "/dev/sdc1 /media/stick vfat rw 0 0\n";
+  EXPECT_EQ(ListMediaDrives(), (std::vector<std::string>{"z:", "d:"}));
+  RefreshMediaDriveTable();
   EXPECT_EQ(ListMediaDrives(), (std::vector<std::string>{"z:", "d:", "e:"}));
   SetDriveTableRefresh({});
   platform::ResetDriveFolders();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "foundation/archives/archive_chain.h"
@@ -22,6 +23,7 @@
 #include "installer/run_installer.h"
 #include "interpreter/vm/vm_thread.h"
 #include "platform/files/path.h"
+#include "platform/system/thread.h"
 #include "tests/installer/installer_test_support.h"
 #include "tests/support/open_files.h"
 #include "tools/archive_writer.h"
@@ -231,6 +233,18 @@ TEST(InstallationProcedureTest, FailedFreshInstallLeavesNothing) {
   EXPECT_EQ(run.pushed, 4u);
   EXPECT_FALSE(fs::exists(media.Target()));
   EXPECT_TRUE(media.Boxes().empty());  // no disc, so no prompt
+}
+
+// Without a thread to copy on, the installation fails at its first part and leaves nothing.
+TEST(InstallationProcedureTest, NoCopyThreadFailsTheInstallation) {
+  InstallMedia media;
+  media.AddPart("a.arc", PartBytes(1000, 1));
+  platform::SetThreadStartLimitForTesting(0);
+  const InstallRun run = RunProcedure(media.Request({"a.arc"}));
+  platform::SetThreadStartLimitForTesting(std::nullopt);
+  EXPECT_EQ(run.pushed, 4u);
+  EXPECT_EQ(run.events, (std::vector<Event>{{kEnded, 0, 0}}));
+  EXPECT_FALSE(fs::exists(media.Target()));
 }
 
 TEST(InstallationProcedureTest, DiscsAreFoundOrAskedFor) {

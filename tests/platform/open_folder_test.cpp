@@ -67,6 +67,7 @@ TEST(OpenFolderTest, FilesAreMadeNamedAndReplacedInTheFolder) {
   FileResult<File> unnamed = folder->CreateUnnamed();
   ASSERT_TRUE(unnamed);
   ASSERT_TRUE(unnamed->Write("new", 3));
+  StartWriteOut(*unnamed);  // only a hint to the disk: it neither names nor changes the file
   EXPECT_FALSE(fs::exists(base.path() / "f" / "made"));
   ASSERT_TRUE(folder->NameUnnamed(*unnamed, "made"));
   EXPECT_EQ(folder->NameUnnamed(*unnamed, "made").error().kind, FileErrorKind::kAlreadyExists);

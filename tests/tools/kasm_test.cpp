@@ -9,6 +9,9 @@
 #include <set>
 #include <sstream>
 
+#include "instructions/movies/movie_instructions.h"
+#include "instructions/sound/sound_instructions.h"
+#include "strategy/instructions/evaluation_instructions.h"
 #include "tests/support/temp_folder.h"
 #include "tools/kasm/instruction_reference.h"
 #include "tools/kasm/kasm_assembler.h"
@@ -221,6 +224,25 @@ TEST(KasmTest, EveryRegisteredRowHasANameAndArgumentNamesAndNoNameIsTwice) {
     if (row.second != kSingleByte) ++group_rows;
   }
   EXPECT_GT(group_rows, 500u);
+}
+
+// Each table of rows that the engine program registers is in the reference, so that sources can
+// name every row.
+TEST(KasmTest, EveryEngineRowTableIsListed) {
+  std::set<std::pair<std::string, int>> listed;
+  for (const ReferenceRow& row : EngineInstructionRows()) {
+    listed.emplace(row.name, row.first << 8 | (row.second & 0xFF));
+  }
+  const auto expect_listed = [&](const std::string& name, int group, int sub) {
+    EXPECT_EQ(listed.count({name, group << 8 | sub}), 1u) << name;
+  };
+  for (const MovieInstruction& row : MovieInstructions()) {
+    expect_listed(row.name, row.group, row.sub);
+  }
+  for (const SoundInstruction& row : SoundInstructions()) expect_listed(row.name, 0xA0, row.sub);
+  for (const EvaluationInstruction& row : EvaluationInstructions()) {
+    expect_listed(row.name, 0xD0, row.sub);
+  }
 }
 
 TEST(KasmTest, ReferenceDocumentIsTheListOfToday) {

@@ -35,6 +35,7 @@ void RegisterEngineRows() {
     for (const InstructionRow& row : family.rows) table[row.sub] = row.handler;
   }
   RegisterSoundInstructions(*GroupInstructionTable(0xA0));
+  RegisterMovieInstructions(*GroupInstructionTable(0x91), *GroupInstructionTable(0x92));
   RegisterEvaluationInstructions();
   RegisterKxefIndexInstruction(*GroupInstructionTable(0xC0));
 }

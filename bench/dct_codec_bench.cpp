@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -255,12 +254,14 @@ void BM_MovieRegistry(benchmark::State& state) {
   for (auto _ : state) Check(kve::zel::DecodeZelFrame(kMovieBitmap, in.id, 0) == 0, state);
 }
 
+// The asking thread sleeps until the frame is in: spinning would take a processor from the
+// decoding pool, which the engine's main thread, busy with its own frame meanwhile, does not.
 void BM_MovieBackground(benchmark::State& state) {
   const MovieInputs& in = GetMovieInputs();
   for (auto _ : state) {
     std::shared_ptr<kve::ZelFrameJob> job;
     Check(kve::zel::StartZelFrameDecode(&job, kMovieBitmap, in.id, 0) == 0, state);
-    while (job && !job->finished.load(std::memory_order_acquire)) std::this_thread::yield();
+    if (job) job->finished.wait(false, std::memory_order_acquire);
     Check(job && job->decoded.load(), state);
   }
 }

@@ -45,9 +45,10 @@ struct Registry {
   std::unique_ptr<DCDstrbtdPrcssng> pool;
   std::uint32_t decoder_holder = 0;
   std::deque<std::uint32_t> waiting;
-  // The decoding threads waiting for a job, and every one started since start-up.
+  bool stopping = false;  // shutdown has begun: decoding threads end after their job
+  // The decoding threads waiting for a job, and every one started since start-up (declared
+  // last, so that at exit they end while the rest is still there).
   std::vector<DecodingThread*> idle;
-  bool stopping = false;  // shutdown has begun: threads end after their job
   std::vector<std::unique_ptr<DecodingThread>> threads;
 };
 

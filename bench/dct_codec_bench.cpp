@@ -4,7 +4,7 @@
 // the engine's pool size, each side by side with libjpeg-turbo decoding and encoding the same
 // picture as a 4:4:4 JPEG of quality 75 (its default, accurate integer transform). A 1280 x 720
 // movie frame goes through the ZEL movie registry, at once and on its decoding thread, beside the
-// direct decoder on the same pool and libjpeg-turbo (goal: the registry within 5% of the direct
+// direct decoder on the same pool and libjpeg-turbo (goal: both ways within 5% of the direct
 // decoder). Afterwards prints each of our times as a ratio to its yardstick's, and the sizes.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>

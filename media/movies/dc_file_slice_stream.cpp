@@ -1,6 +1,7 @@
 #include "media/movies/dc_file_slice_stream.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "platform/system/time.h"

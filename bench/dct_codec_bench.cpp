@@ -4,7 +4,7 @@
 // the engine's pool size, each side by side with libjpeg-turbo decoding and encoding the same
 // picture as a 4:4:4 JPEG of quality 75 (its default, accurate integer transform). A 1280 x 720
 // movie frame goes through the ZEL movie registry, at once and on its decoding thread, beside the
-// direct decoder on the same pool and libjpeg-turbo (goal: the registry within 5% of the direct
+// direct decoder on the same pool and libjpeg-turbo (goal: both ways within 5% of the direct
 // decoder). Afterwards prints each of our times as a ratio to its yardstick's, and the sizes.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -255,12 +254,14 @@ void BM_MovieRegistry(benchmark::State& state) {
   for (auto _ : state) Check(kve::zel::DecodeZelFrame(kMovieBitmap, in.id, 0) == 0, state);
 }
 
+// The asking thread sleeps until the frame is in: spinning would take a processor from the
+// decoding pool, which the engine's main thread, busy with its own frame meanwhile, does not.
 void BM_MovieBackground(benchmark::State& state) {
   const MovieInputs& in = GetMovieInputs();
   for (auto _ : state) {
     std::shared_ptr<kve::ZelFrameJob> job;
     Check(kve::zel::StartZelFrameDecode(&job, kMovieBitmap, in.id, 0) == 0, state);
-    while (job && !job->finished.load(std::memory_order_acquire)) std::this_thread::yield();
+    if (job) job->finished.wait(false, std::memory_order_acquire);
     Check(job && job->decoded.load(), state);
   }
 }

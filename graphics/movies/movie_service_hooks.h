@@ -50,7 +50,8 @@ struct ZelFileSource {
   std::uint64_t file_size = 0;
 };
 
-// One frame decode: the decoding thread sets decoded, then finished (with release order).
+// One frame decode: the decoding thread sets decoded, then finished (with release order), and
+// wakes the threads that wait for finished to change.
 struct ZelFrameJob {
   std::atomic<bool> decoded{false};
   std::atomic<bool> finished{false};

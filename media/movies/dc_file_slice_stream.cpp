@@ -1,7 +1,7 @@
 #include "media/movies/dc_file_slice_stream.h"
 
 #include <algorithm>
-#include <cstring>
+#include <memory>
 #include <new>
 
 #include "platform/system/time.h"
@@ -21,15 +21,10 @@ std::uint32_t DCFileSliceStream::Open(const std::u16string& path, std::int64_t l
   if (offset >= 0 && length >= 0 && file_.OpenRead(path.c_str()) != 0) {
     const auto size = static_cast<std::int64_t>(file_.GetSize());
     const auto probe = static_cast<std::uint32_t>(std::min<std::int64_t>(length, kProbeSize));
-    buffer_.reset(new (std::nothrow) std::uint8_t[kProbeSize]);
-    capacity_ = buffer_ ? kProbeSize : 0;
-    opened = buffer_ && offset <= size && length <= size - offset &&
-             file_.ReadAt(static_cast<std::uint64_t>(offset), buffer_.get(), probe) == probe;
-    if (!opened) {
-      buffer_.reset();
-      capacity_ = 0;
-      file_.Close();
-    }
+    const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[probe]);
+    opened = buffer && offset <= size && length <= size - offset &&
+             file_.ReadAt(static_cast<std::uint64_t>(offset), buffer.get(), probe) == probe;
+    if (!opened) file_.Close();
   }
   if (opened) {
     length_ = length;
@@ -58,20 +53,16 @@ std::uint32_t DCFileSliceStream::Read(void* buffer, std::uint32_t count, bool al
     lock_.Unlock();
     return 1;
   }
-  if (count > capacity_) {
-    buffer_.reset(new (std::nothrow) std::uint8_t[count]);
-    capacity_ = buffer_ ? count : 0;
-  }
   const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(count, length_ - position_));
+  // The clock is read only when the rate could hold this read back.
   const std::uint64_t due = static_cast<std::uint64_t>(position_ + n) / bytes_per_ms_;
-  const std::uint32_t elapsed = platform::GetTickMilliseconds() - start_time_;
-  if (elapsed < due) platform::SleepMilliseconds(static_cast<std::uint32_t>(due - elapsed));
-  std::uint32_t done = 0;
-  if (n != 0 && capacity_ >= n) {
-    done = file_.ReadAt(static_cast<std::uint64_t>(offset_ + position_), buffer_.get(), n);
+  if (due != 0) {
+    const std::uint32_t elapsed = platform::GetTickMilliseconds() - start_time_;
+    if (elapsed < due) platform::SleepMilliseconds(static_cast<std::uint32_t>(due - elapsed));
   }
+  const std::uint32_t done =
+      n == 0 ? 0 : file_.ReadAt(static_cast<std::uint64_t>(offset_ + position_), buffer, n);
   const bool failed = n != 0 && done == 0;
-  if (done != 0) std::memcpy(buffer, buffer_.get(), done);
   position_ += done;
   if (read != nullptr) *read = done;
   lock_.Unlock();

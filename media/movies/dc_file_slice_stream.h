@@ -1,11 +1,10 @@
 // DCFileSliceStream: a byte range of a file (a movie stored in an archive, or a whole file) as
 // the stream from which the movie graph's reader pulls its data, from the graph's threads. Reads
-// go through a buffer of the stream that grows to the largest read asked for, under the stream's
-// lock, which the reader may also hold around several calls (Lock, Unlock).
+// go straight into the reader's buffer, under the stream's lock, which the reader may also hold
+// around several calls (Lock, Unlock).
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "foundation/files/dc_file.h"
@@ -30,9 +29,10 @@ class DCFileSliceStream {
   virtual std::uint32_t Open(const std::u16string& path, std::int64_t length, std::int64_t offset);
   // 0, or 1 (nothing changed) for a position below 0 or past the length.
   virtual std::uint32_t SetPointer(std::int64_t position);
-  // Reads up to count bytes at the position, never past the slice's end, and moves on by the
-  // bytes the file delivered (*read; fewer when the file was shortened): 0; 1 with 0 bytes when
-  // not open, when the file delivers nothing or when no buffer can be had.
+  // Reads up to count bytes at the position into the buffer, never past the slice's end, and
+  // moves on by the bytes the file delivered (*read; fewer when the file was shortened): 0; 1
+  // with 0 bytes when not open or when the file delivers nothing. Only the first *read bytes of
+  // the buffer are meaningful.
   virtual std::uint32_t Read(void* buffer, std::uint32_t count, bool align, std::uint32_t* read);
   // The length; all of it is available.
   virtual std::int64_t Size(std::int64_t* available);
@@ -42,8 +42,6 @@ class DCFileSliceStream {
 
  private:
   platform::RecursiveMutex lock_;
-  std::unique_ptr<std::uint8_t[]> buffer_;
-  std::uint32_t capacity_ = 0;
   std::int64_t length_ = 0;
   std::int64_t position_ = 0;
   std::uint32_t bytes_per_ms_ = kUnthrottled;

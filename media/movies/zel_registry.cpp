@@ -36,6 +36,8 @@ struct MovieRecord {
   std::uint32_t second_id = 0;
 };
 
+struct DecodingThread;
+
 struct Registry {
   std::mutex lock;
   std::uint32_t counter = 0;
@@ -43,8 +45,11 @@ struct Registry {
   std::unique_ptr<DCDstrbtdPrcssng> pool;
   std::uint32_t decoder_holder = 0;
   std::deque<std::uint32_t> waiting;
-  // Decoding threads started and not yet seen to end.
-  std::vector<std::unique_ptr<platform::Thread>> threads;
+  bool stopping = false;  // shutdown has begun: decoding threads end after their job
+  // The decoding threads waiting for a job, and every one started since start-up (declared
+  // last, so that at exit they end while the rest is still there).
+  std::vector<DecodingThread*> idle;
+  std::vector<std::unique_ptr<DecodingThread>> threads;
 };
 
 Registry& TheRegistry() {
@@ -110,22 +115,19 @@ std::uint32_t DecodeFrame(const MovieData& data, const ImageDescriptor& target, 
         span.size == 0 || span.offset > 0xFFFFFFFF || span.size > kMaxDataFileSize) {
       return kZelFrameNotDecoded;
     }
-    std::vector<std::uint8_t> frame_bytes;
-    try {
-      frame_bytes.resize(span.size);
-    } catch (const std::bad_alloc&) {
-      return kZelFrameNotDecoded;
-    }
+    // Not cleared first: the read fills it, or the frame is not decoded.
+    const std::unique_ptr<std::uint8_t[]> frame_bytes(new (std::nothrow) std::uint8_t[span.size]);
+    if (!frame_bytes) return kZelFrameNotDecoded;
     std::uint32_t count = 0;
     const char* archive = data.source->archive ? data.source->archive->c_str() : nullptr;
-    if (ReadDataFileRange(frame_bytes.data(), archive, data.source->file.c_str(),
+    if (ReadDataFileRange(frame_bytes.get(), archive, data.source->file.c_str(),
                           static_cast<std::uint32_t>(span.offset),
                           static_cast<std::uint32_t>(span.size), &count) != kLoadOk ||
         count != span.size) {
       return kZelFrameNotDecoded;
     }
     return DecodeDctFrameData(context, target, header, bytes.data() + kZelHeaderSize,
-                              frame_bytes) == 0
+                              {frame_bytes.get(), span.size}) == 0
                ? kZelOk
                : kZelFrameNotDecoded;
   }
@@ -186,38 +188,87 @@ struct ThreadJob {
   platform::Event started{platform::Event::Mode::kAutoReset};
 };
 
-void ZelDecodeThread(const std::shared_ptr<ThreadJob>& work) {
+// A decoding thread. After its job it waits for the next one, so that a decode is handed to a
+// running thread: starting a thread costs more, and on a busy machine a new thread waits far
+// longer for a processor than a woken one. It ends at shutdown.
+struct DecodingThread {
+  // Wakes the thread without a job, which ends it once it has finished the job in hand.
+  ~DecodingThread() {
+    wake.Set();
+    thread.Join();
+  }
+
+  platform::Event wake{platform::Event::Mode::kAutoReset};
+  std::shared_ptr<ThreadJob> work;  // the job handed over, under the registry lock
+  platform::Thread thread;
+};
+
+// Decodes the job's frame: sets the start event once it holds the bitmap and the movie, and the
+// decoded flag after a good decode.
+void ZelDecodeThread(ThreadJob& work) {
   Registry& registry = TheRegistry();
   bool decoded = false;
   {
-    BitmapHold bitmap(work->bitmap);
+    BitmapHold bitmap(work.bitmap);
     std::shared_ptr<const MovieData> data;
     std::unique_lock<std::mutex> movie_lock;
     {
       std::lock_guard guard(registry.lock);
-      if (MovieRecord* record = FindRecord(registry, work->movie)) {
+      if (MovieRecord* record = FindRecord(registry, work.movie)) {
         movie_lock = std::unique_lock(record->lock);
         data = record->data;
       }
     }
-    work->started.Set();
+    work.started.Set();
     const ImageDescriptor* target = bitmap.Descriptor();
     if (data && target != nullptr && FitsMovie(*target, data->header)) {
-      decoded = DecodeFrame(*data, *target, work->frame, registry.pool.get()) == kZelOk;
+      decoded = DecodeFrame(*data, *target, work.frame, registry.pool.get()) == kZelOk;
     }
     if (movie_lock.owns_lock()) movie_lock.unlock();
-    if (work->holds_decoder) ReleaseDecoder(registry);
-    if (decoded) work->job->decoded.store(true, std::memory_order_release);
+    if (work.holds_decoder) ReleaseDecoder(registry);
+    if (decoded) work.job->decoded.store(true, std::memory_order_release);
   }
-  work->job->finished.store(true, std::memory_order_release);
 }
 
-// Joins the decoding threads that have ended (all of them when waiting); under the registry
-// lock unless waiting.
-void ReapThreads(std::vector<std::unique_ptr<platform::Thread>>& threads, bool wait) {
-  std::erase_if(threads, [wait](const std::unique_ptr<platform::Thread>& thread) {
-    return thread->Join(wait ? platform::kWaitForever : 0);
-  });
+void DecodingThreadMain(DecodingThread& self) {
+  Registry& registry = TheRegistry();
+  for (;;) {
+    self.wake.Wait();
+    std::shared_ptr<ThreadJob> work;
+    {
+      std::lock_guard guard(registry.lock);
+      work = std::move(self.work);
+    }
+    if (!work) return;  // woken without a job: shutdown
+    ZelDecodeThread(*work);
+    bool stop = false;
+    {
+      // Idle again before the job is seen to end, so that the next decode finds this thread.
+      std::lock_guard guard(registry.lock);
+      stop = registry.stopping;
+      if (!stop) registry.idle.push_back(&self);
+    }
+    work->job->finished.store(true, std::memory_order_release);
+    work->job->finished.notify_all();
+    if (stop) return;
+  }
+}
+
+// An idle decoding thread, or a new one; null when none can be started. Under the registry lock.
+DecodingThread* TakeDecodingThread(Registry& registry) {
+  if (!registry.idle.empty()) {
+    DecodingThread* thread = registry.idle.back();
+    registry.idle.pop_back();
+    return thread;
+  }
+  auto thread = std::make_unique<DecodingThread>();
+  DecodingThread& self = *thread;
+  if (!self.thread.Start([&self] { DecodingThreadMain(self); },
+                         platform::ThreadPriority::kHighest)) {
+    return nullptr;
+  }
+  registry.threads.push_back(std::move(thread));
+  return &self;
 }
 
 }  // namespace
@@ -229,17 +280,20 @@ void InitZelRegistry(std::uint32_t worker_count) {
   registry.records.clear();
   registry.decoder_holder = 0;
   registry.waiting.clear();
+  registry.stopping = false;
   registry.pool = std::make_unique<DCDstrbtdPrcssng>(worker_count);
 }
 
 void ShutdownZelRegistry() {
   Registry& registry = TheRegistry();
-  std::vector<std::unique_ptr<platform::Thread>> threads;
+  std::vector<std::unique_ptr<DecodingThread>> threads;
   {
     std::lock_guard guard(registry.lock);
+    registry.stopping = true;
+    registry.idle.clear();
     threads.swap(registry.threads);
   }
-  ReapThreads(threads, true);
+  threads.clear();
   std::unique_ptr<DCDstrbtdPrcssng> pool;
   {
     std::lock_guard guard(registry.lock);
@@ -381,13 +435,13 @@ std::uint32_t StartZelFrameDecode(std::shared_ptr<ZelFrameJob>* job, std::uint32
       if (!ReserveDecoder(registry, movie)) return kZelDecoderBusy;
       work->holds_decoder = true;
     }
-    ReapThreads(registry.threads, false);
-    auto thread = std::make_unique<platform::Thread>();
-    if (!thread->Start([work] { ZelDecodeThread(work); }, platform::ThreadPriority::kHighest)) {
+    DecodingThread* thread = TakeDecodingThread(registry);
+    if (thread == nullptr) {
       if (work->holds_decoder) registry.decoder_holder = 0;
       return kZelThreadNotStarted;
     }
-    registry.threads.push_back(std::move(thread));
+    thread->work = work;
+    thread->wake.Set();
   }
   work->started.Wait();
   *job = work->job;

@@ -1,8 +1,9 @@
 // The registry of ZEL movies that scripts decode frame by frame into bitmaps. A movie is
 // registered whole, or as its header and frame index with the file its frames are read from, and
 // is then named by an id; a second id may share its data. Frames are decoded at once on the
-// engine's pool, or on a decoding thread of their own that uses the registry's pool, one
-// block-transform frame at a time, the movies that asked for the decoder served in order.
+// engine's pool, or on a decoding thread that uses the registry's pool, one block-transform frame
+// at a time, the movies that asked for the decoder served in order. A decoding thread waits for
+// the next decode after its own, until shutdown.
 //
 // Locks are taken in one order: a bitmap slot's, then the registry's, then a movie's.
 #pragma once
@@ -26,8 +27,8 @@ inline constexpr std::uint32_t kZelUnknownFormat = 0x8000000A;
 inline constexpr std::uint32_t kZelFrameNotDecoded = 0x8000000B;
 
 // Start-up with the engine pool's worker count (the decoding pool gets as many workers), and
-// shutdown: waits for running decoding threads, then drops the waiting list, the pool and every
-// movie.
+// shutdown: ends the decoding threads once their decodes are done, then drops the waiting list,
+// the pool and every movie.
 void InitZelRegistry(std::uint32_t worker_count);
 void ShutdownZelRegistry();
 
@@ -54,10 +55,11 @@ std::uint32_t CheckZelFrameDecode(std::uint32_t bitmap, std::uint32_t movie, std
 // checks' code.
 std::uint32_t QueueZelFrameDecode(std::uint32_t bitmap, std::uint32_t movie, std::uint32_t frame,
                                   CThread* thread);
-// Starts the decoding thread and returns once it holds the bitmap and the movie:
-// kZelNoSuchBitmap, kZelNoSuchMovie, kZelDecoderBusy (a block-transform movie waits for the
-// decoder; ask again), kZelThreadNotStarted. The job's decoded flag is set only after a good
-// decode; a bitmap re-made in another size or format in the meantime gets nothing.
+// Hands the decode to a waiting decoding thread, or starts a new one, and returns once the thread
+// holds the bitmap and the movie: kZelNoSuchBitmap, kZelNoSuchMovie, kZelDecoderBusy (a
+// block-transform movie waits for the decoder; ask again), kZelThreadNotStarted (none waits and
+// none can start). The job's decoded flag is set only after a good decode; a bitmap re-made in
+// another size or format in the meantime gets nothing.
 std::uint32_t StartZelFrameDecode(std::shared_ptr<ZelFrameJob>* job, std::uint32_t bitmap,
                                   std::uint32_t movie, std::uint32_t frame);
 // The asker of a decode gave up without the decoder: the movie leaves the waiting list.

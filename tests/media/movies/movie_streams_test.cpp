@@ -177,7 +177,7 @@ TEST_F(FileSliceStreamTest, ReadsFollowThePointerAndStopAtTheSliceEnd) {
       {kLength + 1, 1, 16, 16, 80},             // refused too
       {kLength - 10, 0, 64, 10, kLength - 10},  // across the end
       {kLength, 0, 64, 0, kLength},             // at the end: 0 bytes
-      {0x100, 0, 0x28000, 0x28000, 0x100},      // above 128 KiB: the buffer grows
+      {0x100, 0, 0x28000, 0x28000, 0x100},      // above the 128 KiB probe
       {0x200, 0, 0x1000, 0x1000, 0x200},
   };
   for (const Case& c : cases) {

@@ -314,14 +314,22 @@ TEST_F(ZelRegistryTest, BackgroundDecodesThatCannotDecodeSayNotDecoded) {
   const Bytes small = Pixels(1);
   EXPECT_EQ(DecodeInBackground(1, movie, 0), std::make_pair(kZelOk, false));
   EXPECT_EQ(Pixels(1), small);
-  // A thread that cannot start gives the decoder back.
+  // A thread that cannot start gives the decoder back. The threads of the decodes above wait for
+  // the next job, so only a restarted registry needs a new one.
+  zel::ShutdownZelRegistry();
+  zel::InitZelRegistry(2);
+  const std::uint32_t again = Register(dct_);
   MakeBitmap(1);
   platform::SetThreadStartLimitForTesting(0);
   std::shared_ptr<ZelFrameJob> job;
-  EXPECT_EQ(zel::StartZelFrameDecode(&job, 1, movie, 0), kZelThreadNotStarted);
+  EXPECT_EQ(zel::StartZelFrameDecode(&job, 1, again, 0), kZelThreadNotStarted);
   EXPECT_EQ(zel::GetZelDecoderHolder(), 0u);
   platform::SetThreadStartLimitForTesting(std::nullopt);
-  EXPECT_EQ(DecodeInBackground(1, movie, 0), std::make_pair(kZelOk, true));
+  EXPECT_EQ(DecodeInBackground(1, again, 0), std::make_pair(kZelOk, true));
+  // The thread that decoded it takes the next decode: no thread needs to start.
+  platform::SetThreadStartLimitForTesting(0);
+  EXPECT_EQ(DecodeInBackground(1, again, 1), std::make_pair(kZelOk, true));
+  EXPECT_EQ(Pixels(1), DirectDct(1));
 }
 
 TEST_F(ZelRegistryTest, TheDecoderServesWaitingMoviesInOrderAndWithdrawnOnesBlockNothing) {

@@ -46,9 +46,10 @@ void DefineSnow() {
   }
   SetParticleImages(0, 0, std::span<const ImageDescriptor>(&frame, 1), 0, 0);
   FreeImage(&frame);
-  // x range 2000 px, start y 1200 px, z range 1600 px, falling 1 px a step.
-  const std::array<std::int32_t, 10> snow = {2000 << 8, 1200 << 8, 1600 << 8, 0,      -1 << 8,
-                                             0,         1 << 8,    0,         1 << 8, 0};
+  // x range 2000 px, start y 1200 px, z range 1600 px, falling 1 px a step (script values:
+  // 16.16 pixels).
+  const std::array<std::int32_t, 10> snow = {2000 << 16, 1200 << 16, 1600 << 16, 0,       -1 << 16,
+                                             0,          1 << 16,    0,          1 << 16, 0};
   SetSnowPattern(0, snow);
 }
 

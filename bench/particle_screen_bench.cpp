@@ -4,7 +4,7 @@
 //    (8 x 8 pictures), beside memset of its 16 layer images (goal: at least 4x the memset);
 //  - Advance and Paint of a 1920 x 1080 rain screen with 4000 live drops, beside memset of its
 //    surface (goal: ahead of the memset).
-// Both screens work on a pool of one worker per logical processor, as the engine's does.
+// The particle screen works on a pool of one worker per logical processor, as the engine's does.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -88,8 +88,6 @@ void BM_MemsetParticleLayers(benchmark::State& state) {
 BENCHMARK(BM_MemsetParticleLayers)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_RainAdvanceAndPaint(benchmark::State& state) {
-  DCDstrbtdPrcssng pool(GetLogicalProcessorCount());
-  SetParticlePool(&pool);
   platform::ManualTickSource tick(1000);
   platform::SetTickSourceForTesting(&tick);
   ThreadRandomSequence().Seed(3);
@@ -109,7 +107,6 @@ void BM_RainAdvanceAndPaint(benchmark::State& state) {
   }
   state.counters["drops"] = static_cast<double>(screen.generator()->drops().count());
   platform::SetTickSourceForTesting(nullptr);
-  SetParticlePool(nullptr);
 }
 BENCHMARK(BM_RainAdvanceAndPaint)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

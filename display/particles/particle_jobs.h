@@ -1,8 +1,7 @@
-// The worker pool that the particle controls and the rain screens share, and the one way they
-// use it: a range of items cut into chunks that the workers take one after another under the
-// pool's lock. Without a pool, or on a thread that already works in a run of that pool (a
-// parallel script run's worker), the calling thread does all the chunks alone, as a run inside a
-// run would wait for itself.
+// The worker pool that the particle controls share, and the one way they use it: a range of
+// items cut into chunks that the workers take one after another under the pool's lock. Without a
+// pool, or on a thread that already works in a run of that pool (a parallel script run's worker),
+// the calling thread does all the chunks alone, as a run inside a run would wait for itself.
 #pragma once
 
 #include <algorithm>

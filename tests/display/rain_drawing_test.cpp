@@ -1,7 +1,6 @@
 // The rain screen's drawing pieces: the exact pixels of NCPainter32's lines in every direction
 // and at every clip edge, and the same pixels as stepping every pixel of random lines; its clip
-// and fill; repainting lines band by band on pools of 1, 2 and 4 workers against clearing them
-// all and drawing them all; and the cursor list's removals.
+// and fill; and the cursor list's removals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,9 +13,6 @@
 
 #include "display/objects/rain/cursor_list.h"
 #include "display/objects/rain/painter32.h"
-#include "display/objects/rain/rain_lines.h"
-#include "display/particles/particle_jobs.h"
-#include "foundation/threads/worker_pool.h"
 #include "platform/system/random.h"
 
 namespace kve {
@@ -163,60 +159,6 @@ TEST_F(PainterTest, RefusesSurfacesItCannotHold) {
   EXPECT_FALSE(painter.Attach(Bytes(), 4, 4, 15));  // rows shorter than four pixels
   painter.DrawLine(0, 0, 3, 3);                     // nothing attached: nothing drawn
   EXPECT_TRUE(Drawn().empty());
-}
-
-// Repainting on a pool: the lines the last paint drew cleared and new ones drawn, random and
-// overlapping, crossing band edges, partly or wholly outside, with far ends.
-TEST(RainLinesTest, BandsOnAPoolLeaveWhatClearingAllThenDrawingAllLeaves) {
-  constexpr std::uint32_t kWidth = 300;
-  constexpr std::uint32_t kHeight = 290;  // not a whole number of bands
-  constexpr std::int64_t kFar = 1000000000;
-  platform::RandomSequence random(5);
-  auto below = [&](std::uint32_t n) { return std::int64_t{random.Next()} % n; };
-  auto lines = [&](std::uint32_t count) {
-    std::vector<RainLine> made;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const auto colour = static_cast<std::uint32_t>(random.Next() << 17 | random.Next() | 1);
-      RainLine line{below(kWidth + 80) - 40, below(kHeight + 80) - 40, 0, 0, colour};
-      line.x1 = line.x0 + below(41) - 20;
-      line.y1 = line.y0 + below(300);
-      if (i % 9 == 0) line.y1 = kFar;
-      if (i % 13 == 0) line.x0 = -kFar;
-      made.push_back(line);
-    }
-    return made;
-  };
-  const std::vector<RainLine> old_lines = lines(400), new_lines = lines(400);
-  auto paint = [&](DCDstrbtdPrcssng* pool, bool banded) {
-    std::vector<std::uint32_t> pixels(kWidth * kHeight, 0x01020304);
-    ImageDescriptor surface;
-    surface.pixels = reinterpret_cast<std::uint8_t*>(pixels.data());
-    surface.width = kWidth;
-    surface.height = kHeight;
-    surface.pitch = kWidth * 4;
-    surface.format = kPixel32;
-    surface.bytes_per_pixel = 4;
-    if (banded) {
-      SetParticlePool(pool);
-      RepaintRainLines(surface, old_lines, new_lines);
-      SetParticlePool(nullptr);
-      return pixels;
-    }
-    NCPainter32 painter;
-    EXPECT_TRUE(painter.Attach(surface.pixels, kWidth, kHeight, kWidth * 4));
-    for (const RainLine& line : old_lines) painter.DrawLine(line.x0, line.y0, line.x1, line.y1);
-    for (const RainLine& line : new_lines) {
-      painter.SetPenColour(line.colour);
-      painter.DrawLine(line.x0, line.y0, line.x1, line.y1);
-    }
-    return pixels;
-  };
-  const std::vector<std::uint32_t> expected = paint(nullptr, false);
-  EXPECT_EQ(paint(nullptr, true), expected) << "no pool";
-  for (const std::uint32_t workers : {1u, 2u, 4u}) {
-    DCDstrbtdPrcssng pool(workers);
-    EXPECT_EQ(paint(&pool, true), expected) << workers << " workers";
-  }
 }
 
 TEST(CursorListTest, RemovalsPlaceTheCursorAndCount) {

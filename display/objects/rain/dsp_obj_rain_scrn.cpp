@@ -140,8 +140,12 @@ std::uint32_t CDspObjRainScrn::Paint() {
   if (surface_.pixels == nullptr) return kRainNoSurface;
   if (generator_ == nullptr) return kRainNotStarted;
   // Drawing the last lines again in 0 clears exactly their pixels.
-  generator_->Paint(surface_, painted_, &lines_);
-  painted_.swap(lines_);
+  NCPainter32 eraser;
+  eraser.Attach(surface_.pixels, surface_.width, surface_.height, surface_.pitch);
+  eraser.SetPenColour(0);
+  for (const RainLine& line : painted_) eraser.DrawLine(line.x0, line.y0, line.x1, line.y1);
+  painted_.clear();
+  generator_->Paint(surface_, &painted_);
   Invalidate();
   return 0;
 }

@@ -64,9 +64,8 @@ class CDspObjRainScrn final : public CDspObj, public RainScreenOperations {
   RainViewSettings view_;
   std::unique_ptr<NCRainGenerator> generator_;
   ImageDescriptor surface_;
-  // The lines the last Paint drew: all the surface holds. The other keeps its room for the next.
+  // The lines the last Paint drew: all the surface holds.
   std::vector<RainLine> painted_;
-  std::vector<RainLine> lines_;
   std::uint32_t mask_ = 0xFFFFFFFF;
   std::uint32_t mask_stamp_ = 0;
 };

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "display/particles/particle_jobs.h"
 #include "foundation/numeric/thread_random.h"
 #include "platform/system/time.h"
 
@@ -13,7 +12,6 @@ namespace {
 
 constexpr std::uint32_t kPauseMs = 500;
 constexpr std::int64_t kEmitDepth = 100;
-constexpr std::uint32_t kProjectChunk = 512;
 
 std::int64_t Random() { return ThreadRandomSequence().Next(); }
 
@@ -128,48 +126,41 @@ std::array<std::int64_t, 3> NCRainGenerator::ToView(const std::array<std::int64_
   return {x3, y2, z3};
 }
 
-bool NCRainGenerator::ProjectDrop(const RainDrop& drop, std::uint32_t width, std::uint32_t height,
-                                  RainLine* line) const {
+bool NCRainGenerator::DrawDrop(const RainDrop& drop, std::uint32_t width, std::uint32_t height,
+                               RainLine* line) {
+  if (painter_ == nullptr) return false;
   const std::array<std::int64_t, 3> upper = ToView(drop.upper);
   const std::array<std::int64_t, 3> lower = ToView(drop.lower);
   const std::int64_t projection = view_.projection;
   for (const auto* end : {&upper, &lower}) {
     if ((*end)[2] <= projection || (*end)[2] <= 0) return false;
   }
+  const std::int64_t alpha = settings_.colour >> 24;
+  const std::int64_t divisor = std::max<std::int64_t>(upper[2] / 8, 1);
+  const std::int64_t scaled = std::clamp<std::int64_t>(alpha * projection / divisor, 0, 255);
+  painter_->SetPenColour((settings_.colour & 0xFFFFFF) |
+                         static_cast<std::uint32_t>(std::min(alpha, scaled)) << 24);
   std::array<std::int64_t, 4> screen{};
   if (!Project(upper[0], projection, upper[2], &screen[0]) ||
       !Project(upper[1], projection, upper[2], &screen[1]) ||
       !Project(lower[0], projection, lower[2], &screen[2]) ||
       !Project(lower[1], projection, lower[2], &screen[3]))
     return false;
-  const std::int64_t alpha = settings_.colour >> 24;
-  const std::int64_t divisor = std::max<std::int64_t>(upper[2] / 8, 1);
-  const std::int64_t scaled = std::clamp<std::int64_t>(alpha * projection / divisor, 0, 255);
   const std::int64_t cx = width / 2, cy = height / 2;
-  *line = {cx + screen[0], cy - screen[1], cx + screen[2], cy - screen[3],
-           (settings_.colour & 0xFFFFFF) | static_cast<std::uint32_t>(std::min(alpha, scaled))
-                                               << 24};
+  *line = {cx + screen[0], cy - screen[1], cx + screen[2], cy - screen[3]};
+  painter_->DrawLine(line->x0, line->y0, line->x1, line->y1);
   return true;
 }
 
-void NCRainGenerator::Paint(const ImageDescriptor& surface, std::span<const RainLine> cleared,
-                            std::vector<RainLine>* drawn) {
-  // The drops are projected in chunks on the workers, each into its own place, and kept in
-  // list order.
-  order_.clear();
-  for (auto* node = drops_.head(); node != nullptr; node = node->next) order_.push_back(node->item);
-  projected_.resize(order_.size());
-  shown_.resize(order_.size());
-  auto project = [&](std::uint32_t first, std::uint32_t end) {
-    for (std::uint32_t i = first; i < end; ++i)
-      shown_[i] = ProjectDrop(*order_[i], surface.width, surface.height, &projected_[i]) ? 1 : 0;
-  };
-  RunInChunks(static_cast<std::uint32_t>(order_.size()), kProjectChunk, project);
-  drawn->clear();
-  for (std::size_t i = 0; i < order_.size(); ++i) {
-    if (shown_[i] != 0) drawn->push_back(projected_[i]);
+void NCRainGenerator::Paint(const ImageDescriptor& surface, std::vector<RainLine>* drawn) {
+  if (painter_ == nullptr) painter_ = std::make_unique<NCPainter32>();
+  if (!painter_->Attach(surface.pixels, surface.width, surface.height, surface.pitch)) return;
+  painter_->SetPenColour(settings_.colour);
+  painter_->SetFillColour(settings_.fill);
+  for (auto* node = drops_.head(); node != nullptr; node = node->next) {
+    RainLine line;
+    if (DrawDrop(*node->item, surface.width, surface.height, &line)) drawn->push_back(line);
   }
-  RepaintRainLines(surface, cleared, *drawn);
 }
 
 }  // namespace kve

@@ -2,17 +2,17 @@
 // Each stage moves every drop by the fall vector, ends the drops whose upper end has passed the
 // box's far y, and emits new drops at random places on the near y. Drawing turns both ends of a
 // drop to view space (a position and three rotations), projects them and draws the line between
-// them with an NCPainter32, on the particles' worker pool when there is one. Placement draws from
-// the main thread's 15-bit sequence, so a script's seed fixes the rain. Main thread only.
+// them with an NCPainter32. Placement draws from the main thread's 15-bit sequence, so a
+// script's seed fixes the rain. Main thread only.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <span>
+#include <memory>
 #include <vector>
 
 #include "display/objects/rain/cursor_list.h"
-#include "display/objects/rain/rain_lines.h"
+#include "display/objects/rain/painter32.h"
 #include "graphics/image_descriptor.h"
 
 namespace kve {
@@ -43,6 +43,11 @@ struct RainViewSettings {
   std::int32_t projection = 100;
 };
 
+// A line drawn for a drop, in surface pixels.
+struct RainLine {
+  std::int64_t x0, y0, x1, y1;
+};
+
 struct RainDrop {
   std::array<std::int64_t, 3> upper;
   std::array<std::int64_t, 3> lower;
@@ -65,16 +70,13 @@ class NCRainGenerator {
   void EmitDrops();
   void StepDrops();
   void StepStage();
-  // Clears the cleared lines of the 32-bit surface and draws every drop into it; drawn becomes
-  // the drops' lines.
-  void Paint(const ImageDescriptor& surface, std::span<const RainLine> cleared,
-             std::vector<RainLine>* drawn);
+  // Every drop into the 32-bit surface; the line of each is added to drawn.
+  void Paint(const ImageDescriptor& surface, std::vector<RainLine>* drawn);
   // A point relative to the viewer, rotated by c, b and a in turn.
   std::array<std::int64_t, 3> ToView(const std::array<std::int64_t, 3>& p) const;
-  // A drop's line on a surface of the size and its pen colour; false when an end does not lie in
-  // front of the projection plane (and in front of 0).
-  bool ProjectDrop(const RainDrop& drop, std::uint32_t width, std::uint32_t height,
-                   RainLine* line) const;
+  // Nothing when an end does not lie in front of the projection plane (and in front of 0), or
+  // before the first Paint made the painter: false then; else the line drawn.
+  bool DrawDrop(const RainDrop& drop, std::uint32_t width, std::uint32_t height, RainLine* line);
 
   // The platform's millisecond tick in both timer modes.
   static std::uint32_t Now();
@@ -85,6 +87,7 @@ class NCRainGenerator {
   void ClearDrops();
 
   NCCursorList<RainDrop> drops_;
+  std::unique_ptr<NCPainter32> painter_;
   std::uint32_t last_ = 0;
   RainDropSettings settings_;
   std::array<std::int64_t, 3> fall_{};
@@ -92,10 +95,6 @@ class NCRainGenerator {
   RainViewSettings view_;
   std::array<std::int64_t, 3> sine_{};
   std::array<std::int64_t, 3> cosine_{256, 256, 256};
-  // Paint's room, kept between paints.
-  std::vector<const RainDrop*> order_;
-  std::vector<RainLine> projected_;
-  std::vector<std::uint8_t> shown_;
 };
 
 }  // namespace kve

@@ -225,17 +225,16 @@ void BM_SnowRender(benchmark::State& state) {
   LayerSet layers;
   std::vector<PixelRect> rects(kParticleSlots);
   SetParticlePool(pool.get());
-  std::uint32_t count = 0;
   for (auto _ : state) {
     state.PauseTiming();
     layers.Clear();
     state.ResumeTiming();
+    std::uint32_t count = 0;
     control->Render(kLayers, layers.images.data(), kLimits.data(), kWidth / 2, kHeight / 2, &count,
                     rects.data());
     benchmark::DoNotOptimize(count);
   }
   SetParticlePool(nullptr);
-  state.counters["drawn"] = count;
 }
 BENCHMARK(BM_SnowRender)
     ->Args({4096, 1})
@@ -317,11 +316,6 @@ void BM_PixmanSnowRender(benchmark::State& state) {
   }
   for (pixman_image_t* image : targets) pixman_image_unref(image);
   for (pixman_image_t* image : owned) pixman_image_unref(image);
-  state.counters["drawn"] =
-      static_cast<double>(std::count_if(placed.begin(), placed.end(), [](const Placed& p) {
-        return p.layer < kLayers && p.x < std::int32_t{kWidth} && p.x + p.width > 0 &&
-               p.y < std::int32_t{kHeight} && p.y + p.height > 0;
-      }));
 }
 BENCHMARK(BM_PixmanSnowRender)->Arg(4096)->Arg(32768)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

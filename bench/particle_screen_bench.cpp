@@ -105,7 +105,7 @@ void BM_RainAdvanceAndPaint(benchmark::State& state) {
     screen.Advance();
     screen.Paint();
   }
-  state.counters["drops"] = static_cast<double>(screen.generator()->drops().count());
+  state.counters["live"] = static_cast<double>(screen.generator()->drops().count());
   platform::SetTickSourceForTesting(nullptr);
 }
 BENCHMARK(BM_RainAdvanceAndPaint)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -56,9 +56,10 @@ void DefinePatterns() {
   }
   SetParticleImages(0, 0, frames, 0x4000, 0x4000);
   for (ImageDescriptor& frame : frames) FreeImage(&frame);
-  // x range 2000 px, start y 8000 px, z range 700 px, falling 1 px a step with a little drift.
-  const std::array<std::int32_t, 10> snow = {2000 << 8, 8000 << 8, 700 << 8, 0,      -1 << 8,
-                                             0,         1 << 8,    0,        1 << 8, 1 << 16};
+  // x range 2000 px, start y 8000 px, z range 700 px, falling 0 to 2 px a step and drifting
+  // up to 1 px (script values: 16.16 pixels).
+  const std::array<std::int32_t, 10> snow = {2000 << 16, 8000 << 16, 700 << 16, 0,       -1 << 16,
+                                             0,          1 << 16,    1 << 16,   1 << 16, 1 << 16};
   SetSnowPattern(0, snow);
   const std::array<std::int32_t, 17> firefly = {
       1 << 30, 0,      2000 << 8, 4000 << 8, 700 << 8, 3 << 8, 1 << 8, 2 << 8, 1 << 8,
@@ -206,15 +207,28 @@ struct LayerSet {
   }
 };
 
-// Render: projection, sort and drawing into cleared layers.
+// Snow that has fallen for 600 steps at its random speeds, so that it spreads over some 1200
+// rows, seen from where it fell to: most pictures land in the layers.
+constexpr std::int32_t kViewY = 7400;
+std::unique_ptr<DCParticleControl> Fallen(std::uint32_t count) {
+  auto control = Filled(0, count);
+  control->PreRun(6000);
+  control->SetView(0, kViewY << 16, -(300 << 16), 0, 0, 0, kFocal);
+  return control;
+}
+
+// Render: projection, sort and drawing. The layers are cleared outside the measured time, for
+// the yardstick too: the goal is about drawing.
 void BM_SnowRender(benchmark::State& state) {
-  auto control = Filled(0, static_cast<std::uint32_t>(state.range(0)));
+  auto control = Fallen(static_cast<std::uint32_t>(state.range(0)));
   auto pool = PoolOf(state.range(1));
   LayerSet layers;
   std::vector<PixelRect> rects(kParticleSlots);
   SetParticlePool(pool.get());
   for (auto _ : state) {
+    state.PauseTiming();
     layers.Clear();
+    state.ResumeTiming();
     std::uint32_t count = 0;
     control->Render(kLayers, layers.images.data(), kLimits.data(), kWidth / 2, kHeight / 2, &count,
                     rects.data());
@@ -232,7 +246,7 @@ BENCHMARK(BM_SnowRender)
 
 // pixman: the same pictures (premultiplied once) at the same places and levels, far to near.
 void BM_PixmanSnowRender(benchmark::State& state) {
-  auto control = Filled(0, static_cast<std::uint32_t>(state.range(0)));
+  auto control = Fallen(static_cast<std::uint32_t>(state.range(0)));
   LayerSet layers;
   struct Placed {
     std::int64_t depth;
@@ -260,7 +274,7 @@ void BM_PixmanSnowRender(benchmark::State& state) {
     const auto x = static_cast<std::int32_t>(
         kWidth / 2 + kFocal * std::int64_t{p->position[0]} / distance - image->width / 2);
     const auto y = static_cast<std::int32_t>(
-        kHeight / 2 - kFocal * (std::int64_t{p->position[1]} - (4000 << 8)) / distance -
+        kHeight / 2 - kFocal * (std::int64_t{p->position[1]} - (kViewY << 8)) / distance -
         image->height / 2);
     std::vector<std::uint32_t>& copy = pixels.emplace_back(image->width * image->height);
     for (std::uint32_t row = 0; row < image->height; ++row) {
@@ -291,7 +305,9 @@ void BM_PixmanSnowRender(benchmark::State& state) {
                                           layers.images[i].pitch);
   }
   for (auto _ : state) {
+    state.PauseTiming();
     layers.Clear();
+    state.ResumeTiming();
     for (const Placed& p : placed) {
       if (p.layer >= kLayers) continue;
       pixman_image_composite32(PIXMAN_OP_OVER, p.picture, p.mask, targets[p.layer], 0, 0, 0, 0, p.x,

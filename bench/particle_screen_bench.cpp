@@ -4,6 +4,7 @@
 //    (8 x 8 pictures), beside memset of its 16 layer images (goal: at least 4x the memset);
 //  - Advance and Paint of a 1920 x 1080 rain screen with 4000 live drops, beside memset of its
 //    surface (goal: ahead of the memset).
+// The particle screen works on a pool of one worker per logical processor, as the engine's does.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -45,9 +46,10 @@ void DefineSnow() {
   }
   SetParticleImages(0, 0, std::span<const ImageDescriptor>(&frame, 1), 0, 0);
   FreeImage(&frame);
-  // x range 2000 px, start y 1200 px, z range 1600 px, falling 1 px a step.
-  const std::array<std::int32_t, 10> snow = {2000 << 8, 1200 << 8, 1600 << 8, 0,      -1 << 8,
-                                             0,         1 << 8,    0,         1 << 8, 0};
+  // x range 2000 px, start y 1200 px, z range 1600 px, falling 1 px a step (script values:
+  // 16.16 pixels).
+  const std::array<std::int32_t, 10> snow = {2000 << 16, 1200 << 16, 1600 << 16, 0,       -1 << 16,
+                                             0,          1 << 16,    0,          1 << 16, 0};
   SetSnowPattern(0, snow);
 }
 
@@ -103,7 +105,7 @@ void BM_RainAdvanceAndPaint(benchmark::State& state) {
     screen.Advance();
     screen.Paint();
   }
-  state.counters["drops"] = static_cast<double>(screen.generator()->drops().count());
+  state.counters["live"] = static_cast<double>(screen.generator()->drops().count());
   platform::SetTickSourceForTesting(nullptr);
 }
 BENCHMARK(BM_RainAdvanceAndPaint)->UseRealTime()->Unit(benchmark::kMicrosecond);

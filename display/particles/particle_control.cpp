@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::uint32_t kChunk = 1024;
 constexpr std::uint64_t kLongestGap = 500;
+constexpr std::uint32_t kStepGroup = 16;
 
 std::int32_t Shifted(std::int32_t value) { return value >> 8; }
 std::int32_t Range(std::int32_t value) { return std::abs(value >> 8); }
@@ -157,19 +158,31 @@ void DCParticleControl::StepParticles() {
     std::array<std::array<std::uint32_t, kParticlePatternCount>, 2> ended{};
     std::uint32_t ended_count = 0;
     std::uint32_t first_ended = 0;
-    for (std::uint32_t i = first; i < end; ++i) {
-      DCParticle* p = slots_[i].get();
-      if (p == nullptr) continue;
-      if (p->alive != 0) {
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-          const std::int64_t drift = (std::int64_t{wind_now_[axis]} * p->wind_factor) >> 8;
-          p->position[axis] = WrapTo32(p->position[axis] + drift);
+    // A group is stepped first and checked after, so that no check waits for the position its
+    // step has only just written.
+    for (std::uint32_t group = first; group < end; group += kStepGroup) {
+      const std::uint32_t group_end = std::min(end, group + kStepGroup);
+      std::array<bool, kStepGroup> going{};
+      for (std::uint32_t i = group; i < group_end; ++i) {
+        DCParticle* p = slots_[i].get();
+        if (p == nullptr) continue;
+        if (p->alive != 0) {
+          // Added as a whole, as the particle's own step adds its velocity.
+          std::array<std::int32_t, 3> drift{};
+          for (std::size_t axis = 0; axis < 3; ++axis) {
+            drift[axis] = WrapTo32((std::int64_t{wind_now_[axis]} * p->wind_factor) >> 8);
+          }
+          p->position = AddWrapped(p->position, drift);
         }
+        going[i - group] = p->Step() != 0;
       }
-      if (p->Step() != 0 && Inside(p->position)) continue;
-      ++ended[p->kind][p->pattern];
-      if (ended_count++ == 0) first_ended = i;
-      slots_[i].reset();
+      for (std::uint32_t i = group; i < group_end; ++i) {
+        DCParticle* p = slots_[i].get();
+        if (p == nullptr || (going[i - group] && Inside(p->position))) continue;
+        ++ended[p->kind][p->pattern];
+        if (ended_count++ == 0) first_ended = i;
+        slots_[i].reset();
+      }
     }
     if (ended_count == 0) return;
     section_.Lock();

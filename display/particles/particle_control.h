@@ -64,10 +64,11 @@ class DCParticleControl {
   // 1; 0x80000002 pattern above 63.
   std::uint32_t ApplySecondImage(std::uint32_t kind, std::uint32_t pattern);
   // Projects, sorts and draws every particle into the layer whose depth limit first holds it;
-  // the rectangles drawn (cut to the first layer) go to rects, which holds 32768 entries.
+  // the rectangles drawn (cut to the first layer) go to rects, which holds 32768 entries, and
+  // the layer each was drawn into to rect_layers when given (as many entries).
   void Render(std::uint32_t layer_count, const ImageDescriptor* layers,
               const std::uint32_t* depth_limits, std::int32_t centre_x, std::int32_t centre_y,
-              std::uint32_t* rect_count, PixelRect* rects);
+              std::uint32_t* rect_count, PixelRect* rects, std::uint32_t* rect_layers = nullptr);
 
   // The control's clock (for the screen's per-frame update).
   std::uint64_t Now() const;
@@ -105,12 +106,16 @@ class DCParticleControl {
   // Into the first free slot; false (the particle freed) when every slot is taken.
   bool AddParticle(std::unique_ptr<DCParticle> particle);
   void Project();
-  // Each record's image (glow images built here) and transparency.
-  void PrepareImages();
-  // Where each record lands and in which layer; the rectangles of those that draw.
-  void PlaceRecords(std::uint32_t layer_count, const ImageDescriptor* layers,
-                    const std::uint32_t* depth_limits, std::int32_t centre_x, std::int32_t centre_y,
-                    std::uint32_t* rect_count, PixelRect* rects);
+  // Far to near: by depth descending, then by slot.
+  void SortRecords();
+  // Each record's image (glow images built here), transparency, place and layer.
+  void PrepareRecords(std::uint32_t layer_count, const ImageDescriptor* layers,
+                      const std::uint32_t* depth_limits, std::int32_t centre_x,
+                      std::int32_t centre_y);
+  // Each layer's records and the rectangles of those that draw (and their layers), in record
+  // order.
+  void ListRecords(std::uint32_t layer_count, const ImageDescriptor* layers,
+                   std::uint32_t* rect_count, PixelRect* rects, std::uint32_t* rect_layers);
   void DrawBands(std::uint32_t layer_count, const ImageDescriptor* layers);
 
   Clock clock_;
@@ -125,6 +130,8 @@ class DCParticleControl {
   std::unique_ptr<DCParticleEnvAir> wind_;
   std::array<FireflyEnvironment, kParticlePatternCount> fireflies_{};
   std::vector<Record> records_;
+  std::vector<Record> sorted_;
+  std::vector<std::uint64_t> sort_keys_;
   std::vector<std::vector<std::uint32_t>> layer_records_;
   std::vector<Band> bands_;
   platform::RecursiveMutex section_{4000};

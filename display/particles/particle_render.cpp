@@ -1,9 +1,10 @@
 // Rendering of a particle control: projection on the workers, a sort far to near, images (and
-// glow images) on the workers, placement in record order, then each layer cut into bands that one
-// worker each draws with all of that layer's records, far to near, so that the result equals
-// drawing the records one after another.
+// glow images) and placement on the workers, the layers' lists and the rectangles in record
+// order, then each layer cut into bands that one worker each draws with all of that layer's
+// records, far to near, so that the result equals drawing the records one after another.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "display/particles/particle_control.h"
 #include "display/particles/particle_jobs.h"
@@ -24,14 +25,13 @@ std::int64_t Truncated(double value) { return static_cast<std::int64_t>(std::tru
 
 void DCParticleControl::Render(std::uint32_t layer_count, const ImageDescriptor* layers,
                                const std::uint32_t* depth_limits, std::int32_t centre_x,
-                               std::int32_t centre_y, std::uint32_t* rect_count, PixelRect* rects) {
+                               std::int32_t centre_y, std::uint32_t* rect_count, PixelRect* rects,
+                               std::uint32_t* rect_layers) {
   *rect_count = 0;
   Project();
-  std::sort(records_.begin(), records_.end(), [](const Record& a, const Record& b) {
-    return a.depth != b.depth ? a.depth > b.depth : a.slot < b.slot;
-  });
-  PrepareImages();
-  PlaceRecords(layer_count, layers, depth_limits, centre_x, centre_y, rect_count, rects);
+  SortRecords();
+  PrepareRecords(layer_count, layers, depth_limits, centre_x, centre_y);
+  ListRecords(layer_count, layers, rect_count, rects, rect_layers);
   DrawBands(layer_count, layers);
   for (const Record& record : records_) record.particle->ReleaseImage();
   records_.clear();
@@ -68,55 +68,79 @@ void DCParticleControl::Project() {
   RunInChunks(kParticleSlots, kChunk, project);
 }
 
-void DCParticleControl::PrepareImages() {
+void DCParticleControl::SortRecords() {
+  // One 64-bit key a record: the depth turned so that far comes first, the slot, and the
+  // record's index; sorting the keys is much cheaper than moving the records.
+  constexpr int kIndexBits = 15;
+  static_assert(kParticleSlots <= (1u << kIndexBits));
+  const auto count = static_cast<std::uint32_t>(records_.size());
+  sort_keys_.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Record& r = records_[i];
+    const auto far_first = static_cast<std::uint64_t>(
+        std::int64_t{std::numeric_limits<std::int32_t>::max()} - r.depth);
+    sort_keys_[i] = far_first << (2 * kIndexBits) | std::uint64_t{r.slot} << kIndexBits | i;
+  }
+  std::sort(sort_keys_.begin(), sort_keys_.end());
+  sorted_.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    sorted_[i] = records_[sort_keys_[i] & ((1u << kIndexBits) - 1)];
+  }
+  records_.swap(sorted_);
+}
+
+void DCParticleControl::PrepareRecords(std::uint32_t layer_count, const ImageDescriptor* layers,
+                                       const std::uint32_t* depth_limits, std::int32_t centre_x,
+                                       std::int32_t centre_y) {
   const std::int64_t f = view_.f;
-  auto prepare = [this, f](std::uint32_t first, std::uint32_t end) {
+  auto prepare = [&](std::uint32_t first, std::uint32_t end) {
     for (std::uint32_t i = first; i < end; ++i) {
       Record& r = records_[i];
       const auto level = static_cast<std::uint32_t>(32 - 32 * f / (r.depth / 256 + f));
       r.image = r.particle->GetImage(level);
       r.level = r.particle->GetTransparency();
+      if (r.image == nullptr) continue;
+      const std::int64_t distance = 256 * f + r.depth;
+      const std::int64_t width = r.image->width;
+      const std::int64_t height = r.image->height;
+      r.left = centre_x + f * r.x / distance - width / 2;
+      r.top = centre_y - f * r.y / distance - height / 2;
+      std::uint32_t layer = 0;
+      while (layer < layer_count && depth_limits[layer] < static_cast<std::uint32_t>(r.depth)) {
+        ++layer;
+      }
+      if (layer == layer_count) continue;
+      const ImageDescriptor& target = layers[layer];
+      const bool overlaps = r.left < std::int64_t{target.width} && r.left + width > 0 &&
+                            r.top < std::int64_t{target.height} && r.top + height > 0;
+      if (overlaps &&
+          CheckCompose(target.format, r.image->format, r.particle->compose_op, r.level) == 0) {
+        r.layer = layer;
+      }
     }
   };
   RunInChunks(static_cast<std::uint32_t>(records_.size()), kImageChunk, prepare);
 }
 
-void DCParticleControl::PlaceRecords(std::uint32_t layer_count, const ImageDescriptor* layers,
-                                     const std::uint32_t* depth_limits, std::int32_t centre_x,
-                                     std::int32_t centre_y, std::uint32_t* rect_count,
-                                     PixelRect* rects) {
+void DCParticleControl::ListRecords(std::uint32_t layer_count, const ImageDescriptor* layers,
+                                    std::uint32_t* rect_count, PixelRect* rects,
+                                    std::uint32_t* rect_layers) {
   layer_records_.resize(layer_count);
   for (std::vector<std::uint32_t>& members : layer_records_) members.clear();
   PixelRect first_layer{0, 0, -1, -1};
   if (layer_count != 0) RectFromDescriptor(&first_layer, layers[0]);
-  const std::int64_t f = view_.f;
   for (std::uint32_t i = 0; i < records_.size(); ++i) {
-    Record& r = records_[i];
-    if (r.image == nullptr) continue;
-    const std::int64_t distance = 256 * f + r.depth;
-    const std::int64_t width = r.image->width;
-    const std::int64_t height = r.image->height;
-    r.left = centre_x + f * r.x / distance - width / 2;
-    r.top = centre_y - f * r.y / distance - height / 2;
-    std::uint32_t layer = 0;
-    while (layer < layer_count && depth_limits[layer] < static_cast<std::uint32_t>(r.depth)) {
-      ++layer;
-    }
-    if (layer == layer_count) continue;
-    const ImageDescriptor& target = layers[layer];
-    const bool overlaps = r.left < std::int64_t{target.width} && r.left + width > 0 &&
-                          r.top < std::int64_t{target.height} && r.top + height > 0;
-    if (!overlaps ||
-        CheckCompose(target.format, r.image->format, r.particle->compose_op, r.level) != 0) {
-      continue;
-    }
-    r.layer = layer;
-    layer_records_[layer].push_back(i);
+    const Record& r = records_[i];
+    if (r.layer == kNoLayer) continue;
+    layer_records_[r.layer].push_back(i);
     // Within the layer, so every edge fits 32 bits.
     PixelRect drawn{static_cast<std::int32_t>(r.left), static_cast<std::int32_t>(r.top),
-                    static_cast<std::int32_t>(r.left + width - 1),
-                    static_cast<std::int32_t>(r.top + height - 1)};
-    if (IntersectPixelRect(&drawn, first_layer)) rects[(*rect_count)++] = drawn;
+                    static_cast<std::int32_t>(r.left + r.image->width - 1),
+                    static_cast<std::int32_t>(r.top + r.image->height - 1)};
+    if (IntersectPixelRect(&drawn, first_layer)) {
+      if (rect_layers != nullptr) rect_layers[*rect_count] = r.layer;
+      rects[(*rect_count)++] = drawn;
+    }
   }
 }
 

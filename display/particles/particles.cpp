@@ -12,12 +12,6 @@
 namespace kve {
 namespace {
 
-std::uint32_t Advance(std::uint32_t phase, std::uint32_t speed, std::uint32_t frame_count) {
-  std::uint64_t next = std::uint64_t{phase} + speed;
-  if (frame_count != 0) next %= std::uint64_t{frame_count} << 16;
-  return static_cast<std::uint32_t>(next);
-}
-
 std::uint32_t PhaseSpeed(const ParticleImageRecord& record) {
   return static_cast<std::uint32_t>(record.speed_base() + RandomUpTo(record.speed_random()));
 }
@@ -47,8 +41,8 @@ void DCParticle::ReleaseImage() {}
 std::uint32_t DCParticle::GetTransparency() { return transparency; }
 
 std::uint32_t DCParticle::Step() {
-  phase = Advance(phase, phase_speed, images->frame_count());
-  second_phase = Advance(second_phase, second_phase_speed, second_frame_count);
+  phase = AdvancePhase(phase, phase_speed, images->frame_count());
+  second_phase = AdvancePhase(second_phase, second_phase_speed, second_frame_count);
   return alive;
 }
 
@@ -145,10 +139,10 @@ std::uint32_t DCPFirefly::Step() {
   if (age++ >= life) return 0;
   std::array<std::int32_t, 3> velocity{};
   for (std::size_t axis = 0; axis < 3; ++axis) {
-    const __int128 change =
-        static_cast<__int128>(std::int64_t{target_velocity[axis]} - previous_velocity[axis]) *
-        segment_step / segment_length;
-    velocity[axis] = WrapTo32(previous_velocity[axis] + static_cast<std::int64_t>(change));
+    const std::int64_t change =
+        ScaledStep(std::int64_t{target_velocity[axis]} - previous_velocity[axis], segment_step,
+                   segment_length);
+    velocity[axis] = WrapTo32(previous_velocity[axis] + change);
   }
   position = AddWrapped(position, velocity);
   if (segment_step >= segment_length) {

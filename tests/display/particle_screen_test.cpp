@@ -93,6 +93,58 @@ TEST_F(ParticleScreenTest, LayerKeysFollowThePriorityAndRefuseWhatDoesNotFit) {
   EXPECT_EQ(keys[2], screen.GetSortKey());
 }
 
+// Clearing only the last render's rectangles, each in the layer it was drawn into, leaves the
+// layers that clearing them whole before every render leaves: falling snow spread over four
+// layers, some pictures partly outside, on no pool and on 4 workers.
+TEST_F(ParticleScreenTest, ClearingTheLastRectanglesLeavesWhatAWholeClearLeaves) {
+  testing::ParticleFrames frames(6, 5, kPixel32, {0xFFFF0000, 0x8000FF00});
+  ASSERT_EQ(SetParticleImages(0, 0, frames.frames(), 0, 0), 0u);
+  testing::DefineSnow(0, {.x_range = 90,
+                          .start_y = 40,
+                          .z_range = 60,
+                          .velocity = {0, -1, 0},
+                          .velocity_random = {1, 1, 0}});
+  const std::uint32_t thicknesses[4] = {12, 12, 12, 200};
+  auto run = [&](bool clear_whole) {
+    ThreadRandomSequence().Seed(9);
+    testing::particle_now = 1000;
+    CDspObjPrtclScrn screen(1, testing::ParticleTestClock);
+    EXPECT_EQ(screen.SetScreenSize(kScreenWidth, kScreenHeight), 1u);
+    EXPECT_EQ(screen.SetLayers(4, thicknesses, nullptr), 0u);
+    EXPECT_EQ(
+        screen.SetView(0, 20 << 16, -(30 << 16), 0, 0, 0, 30, kScreenWidth / 2, kScreenHeight / 2),
+        0u);
+    EXPECT_EQ(screen.SetSnowLimit(0, 300, 0), 0u);
+    std::vector<std::uint8_t> frames_seen;
+    for (int frame = 0; frame < 30; ++frame) {
+      testing::particle_now += 20;
+      screen.UpdateNow();
+      if (clear_whole) {
+        for (std::uint32_t i = 0; i < 4; ++i) ClearRect(screen.layer_image(i), nullptr);
+      }
+      screen.RenderParticles();
+      for (std::uint32_t i = 0; i < 4; ++i) {
+        const ImageDescriptor& layer = screen.layer_image(i);
+        for (std::uint32_t y = 0; y < layer.height; ++y)
+          frames_seen.insert(frames_seen.end(), layer.Row(y), layer.Row(y) + layer.width * 4);
+      }
+    }
+    return frames_seen;
+  };
+  const std::vector<std::uint8_t> whole = run(true);
+  std::array<bool, 4> used{};
+  const std::size_t layer_bytes = std::size_t{kScreenWidth} * kScreenHeight * 4;
+  for (std::size_t at = 0; at < whole.size(); ++at) {
+    if (whole[at] != 0) used[at / layer_bytes % 4] = true;
+  }
+  EXPECT_TRUE(used[0] && used[1] && used[2]);
+  EXPECT_EQ(run(false), whole) << "no pool";
+  DCDstrbtdPrcssng pool(4);
+  SetParticlePool(&pool);
+  EXPECT_EQ(run(false), whole) << "4 workers";
+  SetParticlePool(nullptr);
+}
+
 // Layer 0 lies above a sprite whose priority falls between the layers' keys, layer 1 beneath it.
 TEST_F(ParticleScreenTest, ASpriteIsComposedBetweenTwoLayers) {
   for (const std::uint32_t band_area : {0u, kScreenWidth * 4}) {

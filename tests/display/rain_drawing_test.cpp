@@ -1,5 +1,6 @@
 // The rain screen's drawing pieces: the exact pixels of NCPainter32's lines in every direction
-// and at every clip edge, its clip and fill, and the cursor list's removals.
+// and at every clip edge, and the same pixels as stepping every pixel of random lines; its clip
+// and fill; and the cursor list's removals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "display/objects/rain/cursor_list.h"
 #include "display/objects/rain/painter32.h"
+#include "platform/system/random.h"
 
 namespace kve {
 namespace {
@@ -88,6 +90,49 @@ TEST_F(PainterTest, LinesWriteTheirExactPixels) {
     painter_.DrawLine(c.x0, c.y0, c.x1, c.y1);
     EXPECT_EQ(Drawn(), c.pixels);
     for (const auto& [x, y] : Drawn()) EXPECT_EQ(At(x, y), kPen);
+  }
+}
+
+// A line as the painter defines it, one step of the major axis at a time from the first end,
+// each pixel tested against the clip: the pixels it draws.
+Pixels SteppedLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                   const PixelRect& clip) {
+  const bool x_major = (x1 > x0 ? x1 - x0 : x0 - x1) >= (y1 > y0 ? y1 - y0 : y0 - y1);
+  const std::int64_t a0 = x_major ? x0 : y0, a1 = x_major ? x1 : y1;
+  const std::int64_t b0 = x_major ? y0 : x0, b1 = x_major ? y1 : x1;
+  const std::int64_t extent = a1 > a0 ? a1 - a0 : a0 - a1;
+  const std::int64_t slope = extent == 0 ? 0 : (b1 - b0) * 4096 / extent;
+  Pixels pixels;
+  for (std::int64_t i = 0; i <= extent; ++i) {
+    const std::int64_t a = a0 + (a1 >= a0 ? i : -i);
+    const std::int64_t b = ((b0 << 12) + 2048 + i * slope) >> 12;
+    const std::int64_t x = x_major ? a : b, y = x_major ? b : a;
+    if (x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom)
+      pixels.insert({static_cast<int>(x), static_cast<int>(y)});
+  }
+  return pixels;
+}
+
+TEST_F(PainterTest, LinesDrawWhatSteppingEveryPixelDraws) {
+  platform::RandomSequence random(11);
+  auto below = [&](int n) { return random.Next() % n; };
+  auto coordinate = [&] { return std::int64_t{below(40)} - 12; };
+  for (int n = 0; n < 3000; ++n) {
+    std::int64_t x0 = coordinate(), y0 = coordinate(), x1 = coordinate(), y1 = coordinate();
+    if (n % 5 == 0) x1 = x0;               // vertical
+    if (n % 7 == 0) y1 = y0;               // horizontal
+    if (n % 11 == 0) x1 = x0 + (y1 - y0);  // diagonal
+    const std::int32_t left = below(12), top = below(12);
+    const std::int32_t right = left + below(16), bottom = top + below(16);
+    SCOPED_TRACE(testing::Message()
+                 << "(" << x0 << ", " << y0 << ") to (" << x1 << ", " << y1 << ") in " << left
+                 << ", " << top << ", " << right << ", " << bottom);
+    std::fill(pixels_.begin(), pixels_.end(), 0u);
+    PixelRect clip;
+    painter_.SetClipRect(nullptr, left, top, right, bottom);
+    painter_.SetClipRect(&clip, left, top, right, bottom);
+    painter_.DrawLine(x0, y0, x1, y1);
+    ASSERT_EQ(Drawn(), SteppedLine(x0, y0, x1, y1, clip));
   }
 }
 

@@ -26,8 +26,10 @@ std::uint32_t LimitCode(std::uint32_t code) {
 CDspObjPrtclScrn::CDspObjPrtclScrn(std::uint32_t serial, DCParticleControl::Clock clock)
     : CDspObj(kObjectParticleScreen, serial, 1),
       control_(std::make_unique<DCParticleControl>(clock)) {
-  rects_[0].resize(kParticleRectBuffer);
-  rects_[1].resize(kParticleRectBuffer);
+  for (std::uint32_t b = 0; b < 2; ++b) {
+    rects_[b].resize(kParticleRectBuffer);
+    rect_layers_[b].resize(kParticleRectBuffer);
+  }
   SetLayers(1, nullptr, nullptr);
 }
 
@@ -174,18 +176,19 @@ std::uint32_t CDspObjPrtclScrn::ApplySecondImage(std::uint32_t kind, std::uint32
 
 void CDspObjPrtclScrn::RenderParticles() {
   if (images_[0].pixels == nullptr) return;
-  // Only what the last render drew is cleared: the layers held nothing else.
+  // Only what the last render drew is cleared, each rectangle in the layer it was drawn into:
+  // the layers held nothing else.
   const std::uint32_t last = current_ ^ 1;
   PixelRect whole;
   RectFromDescriptor(&whole, images_[0]);
   for (std::uint32_t r = 0; r < rect_counts_[last]; ++r) {
     PixelRect rect = rects_[last][r];
     if (IntersectPixelRect(&rect, whole) == 0) continue;
-    for (std::uint32_t i = 0; i < layer_count_; ++i) ClearRect(images_[i], &rect);
+    ClearRect(images_[rect_layers_[last][r]], &rect);
   }
   std::uint32_t count = 0;
   control_->Render(layer_count_, images_.data(), boundaries_.data(), centre_.x, centre_.y, &count,
-                   rects_[current_].data());
+                   rects_[current_].data(), rect_layers_[current_].data());
   rect_counts_[current_] = count;
   if (std::uint64_t{rect_counts_[0]} + rect_counts_[1] >= redraw_limit_) {
     Invalidate();

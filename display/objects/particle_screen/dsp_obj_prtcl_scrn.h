@@ -98,6 +98,7 @@ class CDspObjPrtclScrn final : public CDspObj, public ParticleScreenOperations {
   std::uint32_t current_ = 0;
   std::array<std::uint32_t, 2> rect_counts_{};
   std::array<std::vector<PixelRect>, 2> rects_;
+  std::array<std::vector<std::uint32_t>, 2> rect_layers_;
 };
 
 // The particle-screen pool's class: a screen of the asked size, or none when the size is

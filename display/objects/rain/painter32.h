@@ -40,8 +40,6 @@ class NCPainter32 final : public NCPainter {
   std::uint32_t GetHeight() const override { return height_; }
 
  private:
-  void Put(std::int64_t x, std::int64_t y) const;
-
   PixelRect clip_{0, 0, -1, -1};
   std::uint32_t width_ = 0;
   std::uint32_t height_ = 0;

@@ -298,13 +298,14 @@ TEST_F(GraphMovieRenderer, FlagsAndCodes) {
   ASSERT_TRUE(renderer.GetCurrentFrame(&frame));
   EXPECT_GE(frame, 12u);  // 25 frames a second
 
-  // Seek(-1) without looping: the end, and the end event clears the started flag.
+  // Seek(-1) without looping: the end, and the end event clears the started flag. The event is
+  // queued before its notify message is posted: both are waited for.
   std::vector<std::int64_t> ids;
   ASSERT_EQ(renderer.Seek(0xFFFFFFFF), 0u);
   ASSERT_TRUE(PumpUntil(
       [&] {
         renderer.ProcessEvents();
-        return !renderer.IsStarted();
+        return !renderer.IsStarted() && !ids.empty();
       },
       &ids));
   EXPECT_FALSE(renderer.IsPlaying());

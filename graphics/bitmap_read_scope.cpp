@@ -28,7 +28,7 @@ BitmapReadScope::~BitmapReadScope() {
 }
 
 void HoldForReading(BitmapSlot& slot, std::int32_t number) {
-  if (holds.depth == 0) return;
+  if (holds.depth == 0 || slot.movie_link == 0xFFFFFFFF) return;
   auto& slots = holds.slots;
   const auto at = std::lower_bound(slots.begin(), slots.end(), number,
                                    [](const auto& held, std::int32_t n) { return held.first < n; });

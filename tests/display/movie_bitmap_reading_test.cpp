@@ -26,6 +26,7 @@ std::uint32_t Word(const ImageDescriptor& image, std::uint32_t x, std::uint32_t 
 TEST_F(SpriteTest, ASpriteOfABitmapAMovieThreadWritesShowsWholeFrames) {
   constexpr std::uint32_t kWidth = 32, kHeight = 16;
   MakeBitmap(7, kWidth, kHeight, kPixel32, [](int, int) { return 0xFF000000u; });
+  graphics_.GetSlot(7)->movie_link = 1;  // as the movie registry links it
   CDspObjSprite& sprite = NewSprite();
   ASSERT_EQ(sprite.SetupPlain(4, 4, 7, 128, 0, 0), 0u);
 

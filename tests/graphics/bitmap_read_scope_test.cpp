@@ -1,6 +1,6 @@
-// Bitmap read scopes: what a scope looks up stays locked against movie threads until the scope
-// ends, freeing lets go at once, and two readers taking the same slots in opposite orders never
-// wait for each other for ever.
+// Bitmap read scopes: a movie's bitmap that a scope looks up stays locked against the movie's
+// thread until the scope ends, other bitmaps are not locked, freeing lets go at once, and two
+// readers taking the same slots in opposite orders never wait for each other for ever.
 #include "graphics/bitmap_read_scope.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +26,17 @@ bool FreeForOthers(DCGraphicMngr& manager, std::int32_t number) {
       .get();
 }
 
-TEST(BitmapReadScope, LookedUpBitmapsStayLockedUntilTheScopeEnds) {
+// Makes the bitmap as a movie's: its slot linked to a movie record.
+void MakeMovieBitmap(DCGraphicMngr& manager, std::int32_t number) {
+  ASSERT_EQ(manager.CreateBitmap(number, 4, 4, kPixel32), 1u);
+  manager.GetSlot(number)->movie_link = 7;
+}
+
+TEST(BitmapReadScope, LookedUpMovieBitmapsStayLockedUntilTheScopeEnds) {
   DCGraphicMngr manager;
-  ASSERT_EQ(manager.CreateBitmap(1, 4, 4, kPixel32), 1u);
-  ASSERT_EQ(manager.CreateBitmap(2, 4, 4, kPixel32), 1u);
+  MakeMovieBitmap(manager, 1);
+  MakeMovieBitmap(manager, 2);
+  ASSERT_EQ(manager.CreateBitmap(3, 4, 4, kPixel32), 1u);
   ImageDescriptor image;
   ASSERT_EQ(manager.GetBitmapDescriptor(&image, 1), 1u);
   EXPECT_TRUE(FreeForOthers(manager, 1));  // no scope: nothing held
@@ -42,12 +49,14 @@ TEST(BitmapReadScope, LookedUpBitmapsStayLockedUntilTheScopeEnds) {
     }
     EXPECT_FALSE(FreeForOthers(manager, 1));  // the outer scope still holds it
     EXPECT_TRUE(FreeForOthers(manager, 2));
+    ASSERT_EQ(manager.GetBitmapDescriptor(&image, 3), 1u);
+    EXPECT_TRUE(FreeForOthers(manager, 3));  // no movie: not held
     ASSERT_EQ(manager.GetBitmapDescriptor(&image, 2), 1u);
     EXPECT_FALSE(FreeForOthers(manager, 2));
     // Freeing lets go at once; making it again and looking it up holds it again.
     ASSERT_EQ(manager.FreeBitmap(2), 1u);
     EXPECT_TRUE(FreeForOthers(manager, 2));
-    ASSERT_EQ(manager.CreateBitmap(2, 4, 4, kPixel32), 1u);
+    MakeMovieBitmap(manager, 2);
     EXPECT_TRUE(FreeForOthers(manager, 2));
     ASSERT_EQ(manager.GetBitmapDescriptor(&image, 2), 1u);
     EXPECT_FALSE(FreeForOthers(manager, 2));
@@ -58,7 +67,7 @@ TEST(BitmapReadScope, LookedUpBitmapsStayLockedUntilTheScopeEnds) {
 
 TEST(BitmapReadScope, ReadersTakingSlotsInOppositeOrdersBothFinish) {
   DCGraphicMngr manager;
-  for (std::int32_t number : {3, 9}) ASSERT_EQ(manager.CreateBitmap(number, 4, 4, kPixel32), 1u);
+  for (std::int32_t number : {3, 9}) MakeMovieBitmap(manager, number);
   auto reader = [&](std::int32_t first, std::int32_t second) {
     for (int i = 0; i < 2000; ++i) {
       const BitmapReadScope scope;

@@ -303,7 +303,9 @@ void BM_PlayerAtItsRate(benchmark::State& state) {
   }
 }
 
-// Frames of the 30 frames a second movie counted against the wall clock from the graph's run.
+// Frames of the 30 frames a second movie counted against the wall clock. The graph's clock
+// starts once the first frame is decoded, and that frame, of time 0, is delivered at once: the
+// other frames' times count from its delivery.
 struct PacedFrames {
   std::chrono::steady_clock::time_point start;
   std::atomic<int> frames{0};
@@ -312,11 +314,11 @@ struct PacedFrames {
 
 std::uint32_t CountPacedFrame(void* context) {
   auto* paced = static_cast<PacedFrames*>(context);
+  const auto now = std::chrono::steady_clock::now();
   const int index = paced->frames.fetch_add(1);
+  if (index == 0) paced->start = now;
   const auto due = paced->start + std::chrono::microseconds(index * 1000000LL / 30);
-  if (std::chrono::steady_clock::now() - due > std::chrono::microseconds(1000000 / 30)) {
-    paced->late.fetch_add(1);
-  }
+  if (now - due > std::chrono::microseconds(1000000 / 30)) paced->late.fetch_add(1);
   return 1;
 }
 
@@ -335,7 +337,6 @@ void BM_BitmapMovieAtItsRate(benchmark::State& state) {
       state.SkipWithError("the movie did not open");
       return;
     }
-    paced.start = std::chrono::steady_clock::now();
     graph.Run();
     std::int32_t code = 0;
     for (int i = 0; i < 4000 && !(graph.GetEvent(&code) && code == kve::kEventComplete); ++i) {

@@ -49,7 +49,12 @@ function(kve_test_binary)
                             <memory> <string> <vector>)
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_suites.cmake")
   set(suites_call "kve_add_test_suites(\"$<TARGET_FILE:${ARG_NAME}>\"")
-  string(APPEND suites_call " \"${CMAKE_CURRENT_SOURCE_DIR}/data\" \"${CMAKE_CURRENT_BINARY_DIR}\")")
+  string(APPEND suites_call " \"${CMAKE_CURRENT_SOURCE_DIR}/data\" \"${CMAKE_CURRENT_BINARY_DIR}\"")
+  if(KVE_TSAN)
+    string(APPEND suites_call
+           " \"TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan_suppressions.txt\"")
+  endif()
+  string(APPEND suites_call ")")
   file(GENERATE OUTPUT "${suites_file}" CONTENT
        "include(\"${PROJECT_SOURCE_DIR}/cmake/KveTestSuites.cmake\")\n${suites_call}\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${suites_file}")

@@ -2,7 +2,8 @@
 # in one process, so the sanitizers' start-up and leak scan are paid once a suite rather than once
 # a case.
 
-# kve_add_test_suites(<binary> <data folder> <working folder>)
+# kve_add_test_suites(<binary> <data folder> <working folder> [<variable>=<value>...])
+# The extra variables join each suite's environment.
 function(kve_add_test_suites binary data_dir working_dir)
   get_filename_component(binary_name "${binary}" NAME)
   if(NOT EXISTS "${binary}")
@@ -16,6 +17,7 @@ function(kve_add_test_suites binary data_dir working_dir)
     return()
   endif()
   string(REPLACE "\n" ";" lines "${listing}")
+  set(environment "KVE_TEST_DATA=${data_dir}" ${ARGN})
   foreach(line IN LISTS lines)
     # A suite line is its name and a dot, followed by a comment for typed and value-parameterised
     # suites; the cases under it are indented.
@@ -26,7 +28,7 @@ function(kve_add_test_suites binary data_dir working_dir)
     if(NOT suite MATCHES "^DISABLED_")
       add_test("${suite}" "${binary}" "--gtest_filter=${suite}.*")
       set_tests_properties("${suite}" PROPERTIES TIMEOUT 900
-                           ENVIRONMENT "KVE_TEST_DATA=${data_dir}"
+                           ENVIRONMENT "${environment}"
                            WORKING_DIRECTORY "${working_dir}")
     endif()
   endforeach()

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "graphics/bitmap_read_scope.h"
 #include "graphics/image_result.h"
 
 namespace kve {
@@ -67,6 +68,7 @@ std::uint32_t DCGraphicMngr::GetBitmapDescriptor(ImageDescriptor* descriptor, st
 ImageDescriptor* DCGraphicMngr::GetDescriptorPtr(std::int32_t number) {
   BitmapSlot* slot = GetSlot(number);
   if (slot == nullptr || !slot->owner) return nullptr;
+  HoldForReading(*slot, number);
   return &slot->descriptor;
 }
 
@@ -133,6 +135,7 @@ std::uint32_t DCGraphicMngr::FreeBitmap(std::int32_t number) {
   BitmapSlot& slot = slots_[number];
   slot.owner.reset();
   slot.lock.Unlock();
+  ReleaseReadHold(slot);
   if (slot.movie_link != 0xFFFFFFFF) {
     if (movie_links_ != nullptr) movie_links_->DestroyMovieRecord(slot.movie_link);
     slot.movie_link = 0xFFFFFFFF;

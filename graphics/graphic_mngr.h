@@ -2,7 +2,8 @@
 // bitmap by its number, and where a reference lives across frames by (number, generation
 // stamp), and asks the manager for the bitmap's descriptor whenever it draws. Bitmaps are made,
 // drawn and freed on the main thread; movie threads take a slot's lock around frame copies,
-// and a bitmap's pixels are released only under that lock.
+// and a bitmap's pixels are released only under that lock. Drawing reads inside a
+// BitmapReadScope (graphics/bitmap_read_scope.h), which keeps what it looks up locked.
 #pragma once
 
 #include <cstdint>

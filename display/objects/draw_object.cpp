@@ -1,6 +1,7 @@
 #include "display/objects/draw_object.h"
 
 #include "display/objects/dsp_obj.h"
+#include "graphics/bitmap_read_scope.h"
 
 namespace kve {
 
@@ -17,6 +18,7 @@ std::uint32_t DrawObjectInto(const CDspObj& object, const PlacedView& target, co
   PixelRect in_view = rect;
   OffsetPixelRect(&in_view, -into.rect.left, -into.rect.top);
   if (ClipDescriptorToRect(&view, in_view) == 0) return 0;
+  const BitmapReadScope reading;
   object.Render(view, object.ScreenRectToLocal(rect), depth_key);
   return inside;
 }

@@ -2,7 +2,7 @@
 // the screen rectangle it shows) and DrawObjectInto, which the compositors call for every object
 // and every band or dirty rectangle. It cuts the object's screen rectangle to the target and the
 // clip rectangle, narrows the target's descriptor to what is left and has the object render that
-// part.
+// part, inside a bitmap read scope: a bitmap a movie is playing into is not written meanwhile.
 #pragma once
 
 #include <cstdint>

@@ -349,7 +349,10 @@ class Session final : public MovieSession, public MovieVideoServices {
   // decoded without one of them), so that neither begins behind the other.
   void EndPrerollLocked(bool forced) {
     if (!prerolling_) return;
-    const bool video_ready = video_ == nullptr || !attached_ || preroll_frame_;
+    // A paced sink's frames are the video too; it starts with a full queue, since a decoder still
+    // warming up after its first frame would make the next ones late.
+    const bool video_ready = sink_ ? frames_.size() >= kMaxQueuedFrames
+                                   : video_ == nullptr || !attached_ || preroll_frame_;
     const bool sound_ready = !buffer_ || written_ > played_;
     if (!forced && !end_ && frames_.size() < kMaxQueuedFrames && !(video_ready && sound_ready)) {
       return;
@@ -409,12 +412,13 @@ class Session final : public MovieSession, public MovieVideoServices {
   }
 
   // The paced sink's thread: the oldest decoded frame once the running clock reaches its time
-  // (a late one at once). The decoding thread decodes ahead meanwhile.
+  // (a late one at once); nothing while the clock is held for the preroll. The decoding thread
+  // decodes ahead meanwhile.
   void RunPacer() {
     std::unique_lock guard(lock_);
     for (;;) {
       if (closing_) return;
-      if (frames_.empty() || !running_) {
+      if (frames_.empty() || !running_ || prerolling_) {
         changed_.wait_for(guard, kPoll);
         continue;
       }

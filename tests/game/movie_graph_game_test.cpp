@@ -1,7 +1,9 @@
 // The real engine plays movies made by `movie make` on the movie graph: $91F0 and $91F1 play one
 // into a bitmap that a sprite shows, the script waits for the frame event and then reads $91F7
 // and uses $92F4-$92F6, $91F3 and $91F2; $92F0 plays an archive entry (made with the archive
-// writer) as the screen movie, whose frame is the last one presented, letterboxed to the screen.
+// writer) as the screen movie, whose frame is the last one presented, letterboxed to the screen;
+// $92F1 registers a block-transform movie of an archive by its header, whose frames are then read
+// from the archive as they are decoded, or the whole movie.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,11 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "graphics/movies/zel_header.h"
 #include "tests/game/game_script.h"
 #include "tests/support/engine_game.h"
 #include "tests/support/image_library_files.h"
 #include "tests/support/virtual_display.h"
 #include "tools/archive_writer.h"
+#include "tools/zel_writer.h"
 
 namespace kve {
 namespace {
@@ -144,6 +148,75 @@ TEST(MovieGraphGameTest, ABitmapMovieAndAScreenMovieFromAnArchive) {
   EXPECT_GT(sample(frame.height / 2), 230) << "picture";
   EXPECT_LT(sample(frame.height - 1 - frame.height / 12), 16) << "bar below";
   EXPECT_GT(sample(frame.height / 6 + frame.height / 24), 230) << "the picture's top";
+}
+
+constexpr std::uint32_t kZelWidth = 24, kZelHeight = 16;
+
+// A picture of one colour (blue, green, red).
+tools::MoviePicture Plain(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+  tools::MoviePicture picture{kZelWidth, kZelHeight, 3, {}};
+  for (std::uint32_t i = 0; i < kZelWidth * kZelHeight; ++i)
+    picture.pixels.insert(picture.pixels.end(), {blue, green, red});
+  return picture;
+}
+
+// Results (words): 0 $92F1 with the header only, 4 the decode of frame 1 through its id, 8 $92F1
+// on a first-generation movie with the header only, 12 $92F1 loading the whole movie; the ids at
+// 0x40, 0x60 and 0x80, the header values at 0x44; frame 1's image at 0x100 (its size at 0xFC).
+std::vector<std::uint8_t> ZelHeaderScript() {
+  Script s;
+  s.Values({kResults + 0x40, kResults + 0x44}), s.Text("movies.arc"), s.Text("clip.zel");
+  s.Value(1), s.Graphics(0x92, 0xF1), s.Keep(0);
+  s.Values({6, kZelWidth, kZelHeight, 1}), s.Graphics(0x90, 0x11);
+  s.Value(6), PushKept(s, 0x40), s.Value(1), s.Graphics(0x90, 0xF6), s.Keep(4);
+  s.Values({kResults + 0x100, kResults + 0xFC, 0x1000, 6}), s.Graphics(0x90, 0x15);
+  s.Values({kResults + 0x60, kResults + 0x64}), s.Text("movies.arc"), s.Text("old.zel");
+  s.Value(1), s.Graphics(0x92, 0xF1), s.Keep(8);
+  s.Values({kResults + 0x80, 0}), s.Text("movies.arc"), s.Text("clip.zel");
+  s.Value(0), s.Graphics(0x92, 0xF1), s.Keep(12);
+  s.Text("out.bin"), s.Values({kResults, 0x1200}), s.System(0x32);
+  return s.Image();
+}
+
+TEST(MovieGraphGameTest, AHeaderRegisteredFromAnArchiveDecodesItsFramesFromThere) {
+  const tools::MoviePicture frames[] = {Plain(0x40, 0x80, 0xC0), Plain(0xC0, 0x80, 0x40)};
+  const std::vector<std::uint8_t> dct = tools::MakeZelFile(
+      MakeZelHeader(kZelDct, kZelWidth, kZelHeight, 24, 1, 7, 2), tools::QuantisationBlock(90),
+      {tools::EncodeDctMovieFrame(frames[0], 90, kZelDct),
+       tools::EncodeDctMovieFrame(frames[1], 90, kZelDct)});
+  const std::vector<std::uint8_t> key(kZelWidth * kZelHeight * 4, 0x55);
+  const std::vector<std::uint8_t> old = tools::MakeZelFile(
+      MakeZelHeader(kZelFirstGeneration, kZelWidth, kZelHeight, 32, 2, 7, 1), {},
+      {tools::EncodeFirstGenerationFrame(key, nullptr, kZelWidth, kZelHeight, 32)});
+  testing::GameFolder game;
+  tools::ArchiveWriter archive(tools::ArchiveFormat::kArc20);
+  ASSERT_TRUE(archive.Add("other.bin", std::string(333, 'x')));
+  ASSERT_TRUE(archive.Add("clip.zel", std::string(dct.begin(), dct.end())));
+  ASSERT_TRUE(archive.Add("old.zel", std::string(old.begin(), old.end())));
+  ASSERT_TRUE(archive.WriteFile(game.EnginePath() + "movies.arc"));
+  game.Write("launcher._vk", ZelHeaderScript());
+
+  const testing::EngineRun run = game.RunGame();
+  ASSERT_FALSE(run.timed_out) << run.output;
+  EXPECT_EQ(game.ErrorReport(), "");
+  std::ifstream out_file(game.path() / "out.bin", std::ios::binary);
+  const std::vector<std::uint8_t> out{std::istreambuf_iterator<char>(out_file),
+                                      std::istreambuf_iterator<char>()};
+  ASSERT_EQ(out.size(), 0x1200u) << run.output;
+  EXPECT_EQ(Word(out, 0), 0u);   // registered
+  EXPECT_EQ(Word(out, 4), 0u);   // decoded
+  EXPECT_EQ(Word(out, 8), 2u);   // not a block-transform movie
+  EXPECT_EQ(Word(out, 12), 0u);  // the whole movie loaded
+  EXPECT_NE(Word(out, 0x40), 0u);
+  EXPECT_NE(Word(out, 0x80), Word(out, 0x40));
+  EXPECT_EQ(Word(out, 0x60), 0u);  // nothing written for the refused one
+  // Width, height, pixel format, the movie's value and the frame count.
+  const std::uint32_t values[] = {kZelWidth, kZelHeight, 1, 7, 2};
+  for (std::uint32_t i = 0; i < 5; ++i) EXPECT_EQ(Word(out, 0x44 + 4 * i), values[i]) << i;
+  ASSERT_EQ(Word(out, 0xFC), kZelWidth * kZelHeight * 3);
+  for (std::uint32_t i = 0; i < kZelWidth * kZelHeight * 3; ++i) {
+    ASSERT_NEAR(out[0x100 + i], frames[1].pixels[i], 6) << i;
+  }
 }
 
 // The screen movie from the archive, then turns for ever.

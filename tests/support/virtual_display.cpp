@@ -219,4 +219,15 @@ bool VirtualDisplay::RequestClose(std::uint64_t window) const {
   return sent;
 }
 
+bool VirtualDisplay::SetMinimised(std::uint64_t window, bool minimised) const {
+  Connection display(name_);
+  if (display.get() == nullptr) return false;
+  const Atom state = XInternAtom(display.get(), "_NET_WM_STATE", False);
+  const Atom hidden = XInternAtom(display.get(), "_NET_WM_STATE_HIDDEN", False);
+  XChangeProperty(display.get(), window, state, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&hidden), minimised ? 1 : 0);
+  XSync(display.get(), False);
+  return true;
+}
+
 }  // namespace kve::testing

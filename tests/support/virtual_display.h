@@ -45,6 +45,10 @@ class VirtualDisplay {
   // Asks the window to close as a window manager does when the user clicks its close button
   // (WM_DELETE_WINDOW); false when the window does not take that request.
   bool RequestClose(std::uint64_t window) const;
+  // Minimises or restores the window as a window manager would (the server has none): the
+  // window's _NET_WM_STATE gains or loses _NET_WM_STATE_HIDDEN. False when the display cannot be
+  // reached.
+  bool SetMinimised(std::uint64_t window, bool minimised) const;
 
  private:
   int pid_ = -1;

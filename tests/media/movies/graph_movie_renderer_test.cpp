@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "graphics/bitmap_read_scope.h"
 #include "graphics/graphic_mngr.h"
 #include "media/movies/bitmap_movies.h"
 #include "media/wavelib/src/ds_speaker_model.h"
@@ -135,7 +136,9 @@ class GraphMovieRenderer : public ::testing::Test {
         FindMovieRecord(manager_.GetSlot(static_cast<std::int32_t>(bitmap))->movie_link));
   }
 
+  // Read as drawing reads, so never while a frame is being copied in.
   std::uint32_t Pixel(std::uint32_t bitmap, int x, int y) {
+    const BitmapReadScope reading;
     ImageDescriptor d;
     EXPECT_EQ(manager_.GetBitmapDescriptor(&d, static_cast<std::int32_t>(bitmap)), 1u);
     std::uint32_t value = 0;
@@ -295,13 +298,14 @@ TEST_F(GraphMovieRenderer, FlagsAndCodes) {
   ASSERT_TRUE(renderer.GetCurrentFrame(&frame));
   EXPECT_GE(frame, 12u);  // 25 frames a second
 
-  // Seek(-1) without looping: the end, and the end event clears the started flag.
+  // Seek(-1) without looping: the end, and the end event clears the started flag. The event is
+  // queued before its notify message is posted: both are waited for.
   std::vector<std::int64_t> ids;
   ASSERT_EQ(renderer.Seek(0xFFFFFFFF), 0u);
   ASSERT_TRUE(PumpUntil(
       [&] {
         renderer.ProcessEvents();
-        return !renderer.IsStarted();
+        return !renderer.IsStarted() && !ids.empty();
       },
       &ids));
   EXPECT_FALSE(renderer.IsPlaying());

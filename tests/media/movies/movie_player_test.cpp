@@ -237,7 +237,8 @@ TEST_F(MoviePlayer, AudioOnlyMoviesHaveNoVideoControl) {
   MovieSpec spec;
   spec.sample_rate = 8000;
   spec.channels = 1;
-  spec.sound.assign(800, 1000);
+  // Long enough not to have ended, and the player closed, before a loaded machine looks.
+  spec.sound.assign(40000, 1000);
   ASSERT_EQ(MoviePlayerOpenFile(Wide(Movie(spec, "sound.wav"))), kHrOk);
   ASSERT_TRUE(PumpUntil([&] { return player_->GetState() >= kPlayerStarted; }));
   EXPECT_FALSE(player_->HasVideo());

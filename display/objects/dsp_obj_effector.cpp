@@ -295,13 +295,23 @@ void CDspObjEffector::Render(const ImageDescriptor& view, const PixelRect& local
   }
 }
 
-// Each band keeps its own part of the previous frame, so bands may be drawn at once.
+// Each band keeps its own part of the previous frame, so bands may be drawn at once. The band
+// goes in strips of rows, each kept as the previous frame while it is still in the cache.
 void CDspObjEffector::RenderAfterimage(const ImageDescriptor& view, const PixelRect& local) const {
   ImageDescriptor previous = copy_.image;
   if (ClipDescriptorToRect(&previous, local) == 0) return;
   const std::uint32_t level = std::min(ComputeEffectiveLevel(), kMaxLevel);
-  ComposeBitmap(view, previous, kComposeTransparent, kMaxLevel - level, false);
-  CopyRows(previous, view);
+  constexpr std::uint32_t kStrip = 16;
+  const std::uint32_t height = std::min(view.height, previous.height);
+  for (std::uint32_t top = 0; top < height; top += kStrip) {
+    const auto strip = [top, rows = std::min(kStrip, height - top)](ImageDescriptor image) {
+      image.pixels = image.Row(top);
+      image.height = rows;
+      return image;
+    };
+    ComposeBitmap(strip(view), strip(previous), kComposeTransparent, kMaxLevel - level, false);
+    CopyRows(strip(previous), strip(view));
+  }
 }
 
 bool EffectorsAllowBandSplit() {

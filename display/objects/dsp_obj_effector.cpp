@@ -254,6 +254,11 @@ void CDspObjEffector::Render(const ImageDescriptor& view, const PixelRect& local
     RenderAfterimage(view, local);
     return;
   }
+  if (kind_ == kKindGradation) {
+    // The blur reads the frame through buffers of its own.
+    GradationBlur(view, view, gradient_type_, ComputeEffectiveLevel());
+    return;
+  }
   const ImageDescriptor beneath = TopLeftPart(copy, view);
   ComposeBitmap(beneath, view, kComposeCopy, 0, true);
   const std::uint32_t level = ComputeEffectiveLevel();
@@ -268,9 +273,6 @@ void CDspObjEffector::Render(const ImageDescriptor& view, const PixelRect& local
       DisplaceThroughVectorMaps(view, copy, map, two ? &second : nullptr, level, interpolate_ != 0);
       break;
     }
-    case kKindGradation:
-      GradationBlur(view, beneath, gradient_type_, level);
-      break;
     case kKindRipple: {
       ImageDescriptor map;
       if (offsets_.empty() || !FindCurrentBitmap(map_, map_stamp_, &map)) return;

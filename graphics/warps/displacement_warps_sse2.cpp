@@ -157,11 +157,14 @@ void NearestDistanceRows(const DistanceWarpRun& run) {
                        _MM_HINT_T0);
         }
       }
-      for (std::uint32_t i = 0; i < span; ++i, d += 4) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, row + std::int64_t{positions[i]} * 4, 4);
-        pixel &= masks[i];
-        std::memcpy(d, &pixel, 4);
+      for (std::uint32_t i = 0; i < span; i += 4, d += 16) {
+        const auto sample = [&](std::uint32_t k) {
+          return Load4(row + std::int64_t{positions[i + k]} * 4);
+        };
+        const __m128i pixels = _mm_unpacklo_epi64(_mm_unpacklo_epi32(sample(0), sample(1)),
+                                                  _mm_unpacklo_epi32(sample(2), sample(3)));
+        Store16(d,
+                _mm_and_si128(pixels, _mm_load_si128(reinterpret_cast<const __m128i*>(masks + i))));
       }
       x += span;
     }

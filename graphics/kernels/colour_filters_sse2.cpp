@@ -104,14 +104,13 @@ void Mix(std::uint8_t* d, const std::uint8_t* s, std::uint32_t width, std::uint3
                                      static_cast<short>(256 - l), static_cast<short>(256 - l));
   const __m128i toward =
       _mm_mullo_epi16(ColourLanes(colour), _mm_set1_epi16(static_cast<short>(l)));
-  ForFourPixels<4, 4>(d, s, width, [keep, toward](std::uint8_t* out, const std::uint8_t* in) {
+  SixteenPixelsAtOnce(d, s, width, [keep, toward](__m128i pixels) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i sv = Load16(in);
     const auto mix = [&](__m128i half) {
       return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(half, keep), toward), 8);
     };
-    Store16(out,
-            _mm_packus_epi16(mix(_mm_unpacklo_epi8(sv, zero)), mix(_mm_unpackhi_epi8(sv, zero))));
+    return _mm_packus_epi16(mix(_mm_unpacklo_epi8(pixels, zero)),
+                            mix(_mm_unpackhi_epi8(pixels, zero)));
   });
 }
 

@@ -241,9 +241,19 @@ void Draw32To32(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
 }
 
 // --- op 1 and op 240 ------------------------------------------------------------------------
+// Four pixels per loop: an afterimage mixes every pixel of the frame.
 void MixAllBytes32(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
   const __m128i f = _mm_set1_epi16(static_cast<short>(level >> 1));
-  ForPixelPairs(d, s, width,
+  const __m128i zero = _mm_setzero_si128();
+  std::uint32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
+    const __m128i low = Lerp7(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero), f);
+    const __m128i high = Lerp7(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero), f);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), _mm_packus_epi16(low, high));
+  }
+  ForPixelPairs(d + 4 * x, s + 4 * x, width - x,
                 [f](__m128i dv, __m128i sv, int, int, bool*) { return Lerp7(sv, dv, f); });
 }
 

@@ -254,6 +254,11 @@ void CDspObjEffector::Render(const ImageDescriptor& view, const PixelRect& local
     RenderAfterimage(view, local);
     return;
   }
+  if (kind_ == kKindGradation) {
+    // The blur reads the frame through buffers of its own.
+    GradationBlur(view, view, gradient_type_, ComputeEffectiveLevel());
+    return;
+  }
   const ImageDescriptor beneath = TopLeftPart(copy, view);
   ComposeBitmap(beneath, view, kComposeCopy, 0, true);
   const std::uint32_t level = ComputeEffectiveLevel();
@@ -268,9 +273,6 @@ void CDspObjEffector::Render(const ImageDescriptor& view, const PixelRect& local
       DisplaceThroughVectorMaps(view, copy, map, two ? &second : nullptr, level, interpolate_ != 0);
       break;
     }
-    case kKindGradation:
-      GradationBlur(view, beneath, gradient_type_, level);
-      break;
     case kKindRipple: {
       ImageDescriptor map;
       if (offsets_.empty() || !FindCurrentBitmap(map_, map_stamp_, &map)) return;
@@ -295,13 +297,23 @@ void CDspObjEffector::Render(const ImageDescriptor& view, const PixelRect& local
   }
 }
 
-// Each band keeps its own part of the previous frame, so bands may be drawn at once.
+// Each band keeps its own part of the previous frame, so bands may be drawn at once. The band
+// goes in strips of rows, each kept as the previous frame while it is still in the cache.
 void CDspObjEffector::RenderAfterimage(const ImageDescriptor& view, const PixelRect& local) const {
   ImageDescriptor previous = copy_.image;
   if (ClipDescriptorToRect(&previous, local) == 0) return;
   const std::uint32_t level = std::min(ComputeEffectiveLevel(), kMaxLevel);
-  ComposeBitmap(view, previous, kComposeTransparent, kMaxLevel - level, false);
-  CopyRows(previous, view);
+  constexpr std::uint32_t kStrip = 16;
+  const std::uint32_t height = std::min(view.height, previous.height);
+  for (std::uint32_t top = 0; top < height; top += kStrip) {
+    const auto strip = [top, rows = std::min(kStrip, height - top)](ImageDescriptor image) {
+      image.pixels = image.Row(top);
+      image.height = rows;
+      return image;
+    };
+    ComposeBitmap(strip(view), strip(previous), kComposeTransparent, kMaxLevel - level, false);
+    CopyRows(strip(previous), strip(view));
+  }
 }
 
 bool EffectorsAllowBandSplit() {

@@ -17,20 +17,31 @@ __m128i ScaledColour(std::uint32_t colour, std::uint32_t level, std::uint32_t by
   return _mm_set1_epi32(static_cast<int>(packed & byte_mask));
 }
 
+// Runs op on registers of four pixels, sixteen pixels per loop with all four registers loaded
+// before any is stored: over a whole frame in place that runs faster than a register at a time.
+template <typename Op>
+void SixteenPixelsAtOnce(std::uint8_t* d, const std::uint8_t* s, std::uint32_t width, Op op) {
+  std::uint32_t x = 0;
+  for (; x + 16 <= width; x += 16) {
+    __m128i pixels[4];
+    for (int i = 0; i < 4; ++i) pixels[i] = op(Load16(s + 4 * x + 16 * i));
+    for (int i = 0; i < 4; ++i) Store16(d + 4 * x + 16 * i, pixels[i]);
+  }
+  ForFourPixels<4, 4>(
+      d + 4 * x, s + 4 * x, width - x,
+      [op](std::uint8_t* out, const std::uint8_t* in) { Store16(out, op(Load16(in))); });
+}
+
 void Subtract(std::uint8_t* d, const std::uint8_t* s, std::uint32_t width, std::uint32_t colour,
               std::uint32_t level) {
   const __m128i k = ScaledColour(colour, level, 0xFFFFFFFF);
-  ForFourPixels<4, 4>(d, s, width, [k](std::uint8_t* out, const std::uint8_t* in) {
-    Store16(out, _mm_subs_epu8(Load16(in), k));
-  });
+  SixteenPixelsAtOnce(d, s, width, [k](__m128i pixels) { return _mm_subs_epu8(pixels, k); });
 }
 
 void Add(std::uint8_t* d, const std::uint8_t* s, std::uint32_t width, std::uint32_t colour,
          std::uint32_t level) {
   const __m128i k = ScaledColour(colour, level, 0xFFFFFF);
-  ForFourPixels<4, 4>(d, s, width, [k](std::uint8_t* out, const std::uint8_t* in) {
-    Store16(out, _mm_adds_epu8(Load16(in), k));
-  });
+  SixteenPixelsAtOnce(d, s, width, [k](__m128i pixels) { return _mm_adds_epu8(pixels, k); });
 }
 
 // Runs target(pixels of a pair in 16-bit lanes) -> the values to mix toward, for four pixels,
@@ -93,14 +104,13 @@ void Mix(std::uint8_t* d, const std::uint8_t* s, std::uint32_t width, std::uint3
                                      static_cast<short>(256 - l), static_cast<short>(256 - l));
   const __m128i toward =
       _mm_mullo_epi16(ColourLanes(colour), _mm_set1_epi16(static_cast<short>(l)));
-  ForFourPixels<4, 4>(d, s, width, [keep, toward](std::uint8_t* out, const std::uint8_t* in) {
+  SixteenPixelsAtOnce(d, s, width, [keep, toward](__m128i pixels) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i sv = Load16(in);
     const auto mix = [&](__m128i half) {
       return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(half, keep), toward), 8);
     };
-    Store16(out,
-            _mm_packus_epi16(mix(_mm_unpacklo_epi8(sv, zero)), mix(_mm_unpackhi_epi8(sv, zero))));
+    return _mm_packus_epi16(mix(_mm_unpacklo_epi8(pixels, zero)),
+                            mix(_mm_unpackhi_epi8(pixels, zero)));
   });
 }
 

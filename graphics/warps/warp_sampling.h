@@ -89,11 +89,16 @@ struct VectorSource {
   std::int64_t Pitch() const { return image.pitch; }
 };
 
+// The factors of a distance-map entry: 0 for an index past the table.
+inline std::uint32_t DistanceFactors(const DistanceWarpRun& run, const std::uint8_t* entry) {
+  std::uint16_t index;
+  std::memcpy(&index, entry + 4, 2);
+  return index < run.factor_count ? run.factors[index] : 0;
+}
+
 inline Offset DistanceOffset(const DistanceWarpRun& run, std::uint32_t x, std::uint32_t y) {
   const std::uint8_t* m = run.map.Row(y) + x * 6;
-  std::uint16_t index;
-  std::memcpy(&index, m + 4, 2);
-  const std::uint32_t factors = index < run.factor_count ? run.factors[index] : 0;
+  const std::uint32_t factors = DistanceFactors(run, m);
   const std::int32_t px = Read16(m) * static_cast<std::int16_t>(factors & 0xFFFF);
   const std::int32_t py = Read16(m + 2) * static_cast<std::int16_t>(factors >> 16);
   if (!run.interpolate) {

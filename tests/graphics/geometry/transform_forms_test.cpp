@@ -99,11 +99,20 @@ std::vector<FormCase> Cases() {
                                   PixelRect{2, 1, static_cast<std::int32_t>(width) + 1, 7});
              TestImage map(width, 7, kPixelVectorDistance);
              for (auto& byte : map.bytes) byte = static_cast<std::uint8_t>(random());
+             // Distance indices 0-5, the last past the table.
              for (std::uint32_t y = 0; y < 7; ++y) {
-               for (std::uint32_t x = 0; x < width; ++x) map.view.Row(y)[x * 6 + 4] %= 6;
+               for (std::uint32_t x = 0; x < width; ++x) {
+                 map.view.Row(y)[x * 6 + 4] %= 6;
+                 map.view.Row(y)[x * 6 + 5] = 0;
+               }
              }
+             // Small factors keep many samples inside the source; any others reach the ends
+             // of 16 bits.
+             const auto half = [&random] {
+               return static_cast<std::uint16_t>(Signed(random, random() % 2 ? 16 : 32768));
+             };
              std::vector<std::uint32_t> factors(5);
-             for (auto& factor : factors) factor = random() & 0x1FFF1FFF;
+             for (auto& factor : factors) factor = half() | (std::uint32_t{half()} << 16);
              SetImageOpParameter(kDisplacementParameter, random() % 2);
              TestImage d(width, 7, format);
              DisplaceThroughDistanceMap(d.view, window, whole.view, map.view, factors.data(), 5,
@@ -216,7 +225,7 @@ TEST(TransformFormsTest, ScalarAndSse2GiveTheSameBytes) {
   BuildImageTables();
   BuildWeightTable();
   for (const FormCase& c : Cases()) {
-    for (std::uint32_t width : {1u, 2u, 3u, 5u, 8u, 17u, 31u, 40u}) {
+    for (std::uint32_t width : {1u, 2u, 3u, 5u, 8u, 17u, 31u, 40u, 261u}) {
       for (std::uint32_t seed = 0; seed < 6; ++seed) {
         const std::uint32_t s = seed * 131 + width;
         ASSERT_EQ(c.run(KernelForm::kScalar, s, width), c.run(KernelForm::kSse2, s, width))

@@ -59,3 +59,21 @@ function(kve_test_binary)
        "include(\"${PROJECT_SOURCE_DIR}/cmake/KveTestSuites.cmake\")\n${suites_call}\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${suites_file}")
 endfunction()
+
+# kve_test_paths(<target> <NAME> <value> ...)
+# The build's and the sources' paths that a test binary uses, declared in
+# tests/support/build_paths.h and defined in one file written here (values may hold generator
+# expressions). The compile commands of the binary's other files then hold no path of this build
+# folder, so a clone in another folder reuses the compiler cache for them.
+function(kve_test_paths target)
+  set(definitions "// Written by the build (kve_test_paths).\n")
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs name value)
+    string(APPEND definitions "extern const char ${name}[] = \"${value}\";\n")
+  endwhile()
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_paths.cpp")
+  file(GENERATE OUTPUT "${file}" CONTENT "${definitions}")
+  target_sources(${target} PRIVATE "${file}")
+  set_source_files_properties("${file}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()

@@ -1,4 +1,5 @@
 #include "companions/checker/hash_checker.h"
+#include "tests/support/build_paths.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>

@@ -10,6 +10,7 @@
 
 #include "companions/setup/setup_launcher.h"
 #include "platform/files/private_folder.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/child_program.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"

@@ -9,6 +9,7 @@
 
 #include "platform/system/named_objects.h"
 #include "shell/single_instance.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/child_program.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"

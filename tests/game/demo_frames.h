@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/fonts/font_catalog.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/image_library_files.h"
 #include "tests/text/file_digest.h"
 

@@ -21,6 +21,7 @@
 
 #include "platform/files/desktop_entry.h"
 #include "tests/game/demo_frames.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/engine_game.h"
 
 namespace kve {

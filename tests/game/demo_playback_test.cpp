@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/game/demo_frames.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/engine_game.h"
 
 namespace kve {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/build_paths.h"
 #include "tools/kasm/instruction_reference.h"
 #include "tools/kasm/kasm_assembler.h"
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/build_paths.h"
 #include "tests/support/engine_game.h"
 #include "tests/support/image_library_files.h"
 #include "tools/picture_writer.h"

@@ -15,6 +15,7 @@
 #include "foundation/containers/hash_list.h"
 #include "platform/files/path.h"
 #include "tests/game/game_script.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/child_program.h"
 #include "tests/support/engine_game.h"
 #include "tools/archive_writer.h"

@@ -19,6 +19,7 @@
 
 #include "graphics/movies/zel_header.h"
 #include "tests/game/game_script.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/engine_game.h"
 #include "tests/support/image_library_files.h"
 #include "tests/support/virtual_display.h"

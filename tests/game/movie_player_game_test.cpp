@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/game/game_script.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/engine_game.h"
 
 namespace kve {

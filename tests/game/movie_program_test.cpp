@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/game/demo_frames.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/engine_game.h"
 #include "tests/support/virtual_display.h"
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/game/game_script.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/engine_game.h"
 #include "tests/support/virtual_display.h"
 

@@ -13,6 +13,7 @@
 
 #include "platform/system/registry.h"
 #include "tests/game/game_script.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/engine_game.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/text_file.h"

@@ -17,6 +17,7 @@
 
 #include "tests/game/demo_frames.h"
 #include "tests/game/game_script.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/engine_game.h"
 #include "tests/support/virtual_display.h"
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/system/named_objects.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/engine_game.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/virtual_display.h"

@@ -16,6 +16,7 @@
 #include "interpreter/vm/group_dispatch.h"
 #include "platform/files/path.h"
 #include "tests/interpreter/interpreter_test_support.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 
 namespace kve {

@@ -15,6 +15,7 @@
 #include "platform/files/path.h"
 #include "tests/interpreter/program_runner.h"
 #include "tests/interpreter/system_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace kve {
 namespace {

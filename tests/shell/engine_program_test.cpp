@@ -17,6 +17,7 @@
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
 #include "tests/shell/shell_test_support.h"
+#include "tests/support/build_paths.h"
 #include "tools/script_assembler.h"
 
 extern char** environ;

@@ -12,6 +12,7 @@
 #include "instructions/movies/movie_instructions.h"
 #include "instructions/sound/sound_instructions.h"
 #include "strategy/instructions/evaluation_instructions.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/temp_folder.h"
 #include "tools/kasm/instruction_reference.h"
 #include "tools/kasm/kasm_assembler.h"

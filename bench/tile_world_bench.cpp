@@ -4,8 +4,9 @@
 //    scrolled by one chip each frame and composed, against pixman copying the same chips into a
 //    surface (SRC) and that onto the frame;
 //  - a 1920 x 1080 frame of a 64 x 64 landscape with a floor on every cell, composed whole on one
-//    worker and on every logical processor, against pixman drawing the same pillar and floor
-//    images OVER in the same order on one thread.
+//    worker and on every logical processor, against pixman clearing the frame and drawing the
+//    same pillar and floor images OVER (the floors at their level) in the same order on one
+//    thread.
 // Prints ours / pixman at the end (goal on one worker: at most 1).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -225,7 +226,8 @@ void BM_Landscape(benchmark::State& state) {
 }
 
 // The same pillar and floor images, premultiplied once, drawn OVER cell by cell, rows from the
-// back, each floor after its pillar.
+// back, each floor after its pillar through a mask of its level, onto a frame first cleared to
+// black as the engine's composition clears the screen behind the landscape.
 void BM_PixmanLandscape(benchmark::State& state) {
   TileScene scene(1);
   CDspObjLandscape& land = scene.MakeLandscape();
@@ -257,7 +259,13 @@ void BM_PixmanLandscape(benchmark::State& state) {
   std::vector<std::uint32_t> frame_pixels(kFrameWidth * kFrameHeight);
   pixman_image_t* frame =
       pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, frame_pixels.data(), kW * 4);
+  const pixman_color_t black = {0, 0, 0, 0xFFFF};
+  pixman_image_t* background = pixman_image_create_solid_fill(&black);
+  // The floors' level 64 keeps (256 - 64) / 256 of them.
+  const pixman_color_t kept = {0, 0, 0, 0xC000};
+  pixman_image_t* floor_level = pixman_image_create_solid_fill(&kept);
   for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_SRC, background, nullptr, frame, 0, 0, 0, 0, 0, 0, kW, kH);
     for (std::uint32_t row = 0; row < kCells; ++row) {
       for (std::uint32_t column = 0; column < kCells; ++column) {
         const PixelRect rect = land.GetCellRect(row, column);
@@ -268,13 +276,15 @@ void BM_PixmanLandscape(benchmark::State& state) {
         pixman_image_composite32(PIXMAN_OP_OVER, pillars[p], nullptr, frame, 0, 0, 0, 0,
                                  rect.left - 300, rect.top - 200, rect.right - rect.left + 1,
                                  rect.bottom - rect.top + 1);
-        pixman_image_composite32(PIXMAN_OP_OVER, floor, nullptr, frame, 0, 0, 0, 0,
+        pixman_image_composite32(PIXMAN_OP_OVER, floor, floor_level, frame, 0, 0, 0, 0,
                                  rect.left - 300 + (static_cast<int>(image.width) - 24) / 2,
                                  rect.top - 200 + 8, 24, 12);
       }
     }
     benchmark::DoNotOptimize(frame_pixels.data());
   }
+  pixman_image_unref(floor_level);
+  pixman_image_unref(background);
   pixman_image_unref(frame);
   pixman_image_unref(floor);
   for (pixman_image_t* pillar : pillars) pixman_image_unref(pillar);

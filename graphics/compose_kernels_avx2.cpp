@@ -1,7 +1,8 @@
 // The AVX2 row kernels: eight 32-bit pixels per 32-byte step for the kernels that every frame
-// runs most (drawing with alpha, with and without a transparency level). They compute what the
-// scalar kernels compute, in the same 16-bit lanes as the SSE2 build, twice as wide, and find
-// the weights of a 32-bit destination as the SSE2 build explains, without integer division.
+// runs most (drawing with alpha, with and without a transparency level, and copying 32-bit
+// pixels onto a 24-bit frame, as chip maps do). They compute what the scalar kernels compute,
+// in the same 16-bit lanes as the SSE2 build, twice as wide, and find the weights of a 32-bit
+// destination as the SSE2 build explains, without integer division.
 // Groups of eight fully transparent source pixels are skipped and groups of fully opaque ones
 // copied. The last pixels of a row go through the same step in a small buffer.
 //
@@ -91,6 +92,29 @@ struct DrawOnto24Step {
 
 KVE_AVX2 void Draw32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
   ForEightPixels(d, s, width, DrawOnto24Step{});
+}
+
+// --- op 128, 32 onto 24 bits ---------------------------------------------------------------
+// Each colour times its alpha factor; the fourth byte becomes 0.
+struct ConvertOnto24Step {
+  KVE_AVX2 void operator()(Row d, SourceRow s) const {
+    const __m256i sv = Load8(s);
+    if (AllLanes(_mm256_cmpeq_epi32(_mm256_srli_epi32(sv, 25), _mm256_set1_epi32(127)))) {
+      Store8(d, _mm256_and_si256(sv, _mm256_set1_epi32(0x00FFFFFF)));
+      return;
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i s_low = _mm256_unpacklo_epi8(sv, zero);
+    const __m256i s_high = _mm256_unpackhi_epi8(sv, zero);
+    const __m256i low = _mm256_srli_epi16(_mm256_mullo_epi16(s_low, AlphaLevelFactors(s_low)), 7);
+    const __m256i high =
+        _mm256_srli_epi16(_mm256_mullo_epi16(s_high, AlphaLevelFactors(s_high)), 7);
+    Store8(d, _mm256_packus_epi16(low, high));
+  }
+};
+
+KVE_AVX2 void Convert32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
+  ForEightPixels(d, s, width, ConvertOnto24Step{});
 }
 
 // --- op 0, 32 onto 32 bits -----------------------------------------------------------------
@@ -236,6 +260,7 @@ KVE_AVX2 void Transparent32To32(Row d, SourceRow s, std::uint32_t width, std::ui
 
 constexpr KernelEntry kAvx2Kernels[] = {
     {KernelOp::kDraw, 1, 2, Draw32To24},
+    {KernelOp::kConvert, 1, 2, Convert32To24},
     {KernelOp::kDraw, 2, 2, Draw32To32},
     {KernelOp::kTransparent, 1, 2, Transparent32To24},
     {KernelOp::kTransparent, 2, 2, Transparent32To32},

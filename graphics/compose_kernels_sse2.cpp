@@ -480,8 +480,26 @@ void PunchOut32(Row d, SourceRow s, std::uint32_t width, std::uint32_t level) {
 }
 
 // --- op 128 --------------------------------------------------------------------------------
+// Four pixels per loop with the factors found in the lanes; groups of alphas 254 and 255 keep
+// their colour as it is.
 void Convert32To24(Row d, SourceRow s, std::uint32_t width, std::uint32_t) {
-  ForPixelPairs(d, s, width, [](__m128i, __m128i sv, int a0, int a1, bool*) {
+  const __m128i zero = _mm_setzero_si128();
+  std::uint32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+    __m128i out;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(sv, 25), _mm_set1_epi32(127))) == 0xFFFF) {
+      out = _mm_and_si128(sv, _mm_set1_epi32(0x00FFFFFF));
+    } else {
+      const __m128i s_low = _mm_unpacklo_epi8(sv, zero);
+      const __m128i s_high = _mm_unpackhi_epi8(sv, zero);
+      out =
+          _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(s_low, AlphaLevelFactorsOf(s_low)), 7),
+                           _mm_srli_epi16(_mm_mullo_epi16(s_high, AlphaLevelFactorsOf(s_high)), 7));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), out);
+  }
+  ForPixelPairs(d + 4 * x, s + 4 * x, width - x, [](__m128i, __m128i sv, int a0, int a1, bool*) {
     return _mm_srli_epi16(_mm_mullo_epi16(sv, AlphaLevelFactors(a0, a1)), 7);
   });
 }

@@ -1,9 +1,10 @@
 // Landscapes on small generated bitmaps with hand-computed results: pillar images, defaults, the
 // codes and error index of the lists, the key limits, hidden cells, picking cells, changing cells
-// and parts, floors and silhouettes against their kernels, and a sprite drawn between two rows in
-// bands and on several workers.
+// and parts, floors and silhouettes against their kernels, drawing in strips against drawing
+// whole, and a sprite drawn between two rows in bands and on several workers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -426,6 +427,57 @@ TEST_F(LandscapeTest, FloorsAndSilhouettesEqualTheirKernels) {
   }
   for (std::uint32_t y = 0; y < 48; ++y)
     ASSERT_EQ(std::memcmp(drawn.image.Row(y), expected.image.Row(y), 24 * 4), 0) << "row " << y;
+}
+
+// Drawn in strips of pixel rows, as bands draw it, a landscape gives the pixels it gives drawn
+// whole: with its cells laid out, after floors that reach above their pillars are set, after the
+// floor images grow and after a pillar changes.
+TEST_F(LandscapeTest, StripsEqualTheWholeAfterFloorAndPillarChanges) {
+  CDspObjLandscape land = Make();
+  ASSERT_EQ(SetParts(land, {Pillar({kPartRed, kPartGreen}, 2), Pillar({kPartBlue}, 1)}), 0u);
+  const std::array<std::int32_t, 5> small_floor = {0, 8, 8, 4, 0};
+  ASSERT_EQ(land.SetFloors(Bitmap(kParts), 1, small_floor), 0u);
+  ASSERT_EQ(land.SetCells(3, 4, std::vector<std::int32_t>{0, 1, -1, 1, 0, 1, -1, 0, 0, 1, 1, 0}),
+            0u);
+  static constexpr std::int32_t kSide = 64;
+  auto draw = [&land](std::int32_t strip) {
+    std::vector<std::uint32_t> keys;
+    for (std::uint32_t row = 0; row < 4; ++row) {
+      for (std::uint32_t column = 0; column < 3; ++column) {
+        if (land.GetCellKey(row, column) != 0) keys.push_back(land.GetCellKey(row, column));
+      }
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    ScratchImage image;
+    EXPECT_NE(AllocImage(&image.image, kSide, kSide, kPixel24), 0u);
+    FillImageRect(image.image, nullptr, 0x00404040);
+    for (std::int32_t top = 0; top < kSide; top += strip) {
+      const PixelRect part{0, top, kSide - 1, std::min(top + strip, kSide) - 1};
+      ImageDescriptor view = image.image;
+      ClipDescriptorToRect(&view, part);
+      for (const std::uint32_t key : keys) land.Render(view, part, key);
+    }
+    std::vector<std::uint32_t> pixels;
+    for (std::int32_t y = 0; y < kSide; ++y)
+      for (std::int32_t x = 0; x < kSide; ++x) pixels.push_back(Colour(image.image, x, y));
+    return pixels;
+  };
+  auto check = [&draw](const char* step) {
+    const std::vector<std::uint32_t> whole = draw(kSide);
+    for (const std::int32_t strip : {1, 3, 8}) {
+      EXPECT_EQ(draw(strip), whole) << step << ", strips of " << strip;
+    }
+  };
+  check("cells");
+  for (std::uint32_t row = 0; row < 4; ++row)
+    for (std::uint32_t column = 0; column < 3; ++column) land.SetCellFloor(row, column, 1, 0, 0);
+  check("floors");
+  const std::array<std::int32_t, 5> tall_floor = {16, 0, 16, 16, 0};
+  ASSERT_EQ(land.SetFloors(Bitmap(kParts), 1, tall_floor), 0u);
+  check("taller floors");
+  ASSERT_EQ(land.SetCellPillar(1, 1, 0), 0u);
+  check("a pillar changed");
 }
 
 // A sprite whose key lies between rows 0 and 1 is drawn over row 0 and under row 1.

@@ -459,7 +459,7 @@ TEST_F(ComposeTest, RunsOfTransparentAndOpaquePixelsMatchScalar) {
   std::uniform_int_distribution<std::uint32_t> length(1, 40);
   for (std::uint32_t dst_format : {kPixel24, kPixel32}) {
     for (bool opaque_destination : {true, false}) {
-      for (std::uint32_t op : {0u, 1u}) {
+      for (std::uint32_t op : {0u, 1u, 128u}) {
         for (std::uint32_t width : {7u, 8u, 9u, 61u, 200u}) {
           TestImage source(width, 4, kPixel32);
           TestImage destination(width, 4, dst_format);
@@ -530,8 +530,8 @@ TEST_F(ComposeTest, EveryPairOfAlphasDrawsAsTheFormulaSays) {
 // Each wide build on its own, for every pair of source and destination alpha laid out one pair
 // after another in rows whose widths leave every length of last group (1 to 15 pixels beyond
 // the sixteen-pixel steps, 1 to 7 beyond the eight-pixel ones), onto 32- and 24-bit
-// destinations, plainly and at transparency levels: the lanes beyond a row are neither drawn
-// from nor written. A build this machine does not run is skipped.
+// destinations, plainly, at transparency levels and copied: the lanes beyond a row are neither
+// drawn from nor written. A build this machine does not run is skipped.
 class WideBuildTest : public ComposeTest,
                       public ::testing::WithParamInterface<ComposeKernelKind> {};
 
@@ -551,9 +551,9 @@ TEST_P(WideBuildTest, EveryPairOfAlphasAtEveryRowEnd) {
         source.Set(i % width, i / width, (random() & 0x00FFFFFF) | (pair >> 8) << 24);
         destination.Set(i % width, i / width, (random() & 0x00FFFFFF) | (pair & 0xFF) << 24);
       }
-      for (std::uint32_t op : {0u, 1u}) {
+      for (std::uint32_t op : {0u, 1u, 128u}) {
         for (std::uint32_t level : {1u, 77u, 128u, 255u}) {
-          if (op == 0 && level != 1) continue;
+          if (op != 1 && level != 1) continue;
           TestImage scalar = destination;
           TestImage wide = destination;
           RunComposeKernels(ComposeKernelKind::kScalar, scalar.view, source.view, op, level, 0);

@@ -210,6 +210,7 @@ std::uint32_t CDspObjLandscape::SetFloors(const ImageDescriptor& bitmap, std::ui
   }
   FreeParts(floors_);
   floors_ = std::move(new_floors);
+  MeasureRows();
   return 0;
 }
 
@@ -310,6 +311,37 @@ void CDspObjLandscape::RebuildDepthKeys() {
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   SetDepthKeys(static_cast<std::uint32_t>(keys.size()), keys.data());
+  MeasureRows();
+}
+
+void CDspObjLandscape::MeasureRows() {
+  for (Row& range : row_keys_) {
+    range.top = range.top_from_here = kNoPixel;
+    range.bottom = range.bottom_so_far = -kNoPixel;
+  }
+  for (std::uint32_t row = 0; row < rows_; ++row) {
+    for (std::uint32_t column = 0; column < columns_; ++column) {
+      const Cell& cell = CellAt(row, column);
+      if (cell.pillar < 0) continue;
+      ExtendRow(row, cell.rect);
+      const Pillar& pillar = pillars_[static_cast<std::size_t>(cell.pillar)];
+      for (const std::int32_t floor : cell.floors) {
+        if (floor >= 0 && static_cast<std::size_t>(floor) < floors_.size())
+          ExtendRow(row, FloorRect(cell, pillar, floors_[static_cast<std::size_t>(floor)].image));
+      }
+    }
+  }
+}
+
+void CDspObjLandscape::ExtendRow(std::uint32_t row, const PixelRect& rect) {
+  if (rect.top > rect.bottom || rect.left > rect.right) return;
+  Row& range = row_keys_[row];
+  range.top = std::min(range.top, rect.top);
+  range.bottom = std::max(range.bottom, rect.bottom);
+  for (std::uint32_t r = row + 1; r-- > 0 && row_keys_[r].top_from_here > rect.top;)
+    row_keys_[r].top_from_here = rect.top;
+  for (std::uint32_t r = row; r < rows_ && row_keys_[r].bottom_so_far < rect.bottom; ++r)
+    row_keys_[r].bottom_so_far = rect.bottom;
 }
 
 PixelRect CDspObjLandscape::FloorRect(const Cell& cell, const Pillar& pillar,
@@ -374,6 +406,10 @@ std::uint32_t CDspObjLandscape::SetCellFloor(std::uint32_t row, std::uint32_t co
   Cell& cell = CellAt(row, column);
   cell.floors[slot] = floor;
   cell.floor_levels[slot] = level;
+  if (floor >= 0 && cell.pillar >= 0) {
+    const Pillar& pillar = pillars_[static_cast<std::size_t>(cell.pillar)];
+    ExtendRow(row, FloorRect(cell, pillar, floors_[static_cast<std::size_t>(floor)].image));
+  }
   InvalidateCell(row, column);
   return 0;
 }
@@ -588,9 +624,15 @@ void CDspObjLandscape::Render(const ImageDescriptor& view, const PixelRect& loca
                               std::uint32_t depth_key) const {
   if (!ready_) return;
   const std::uint32_t level = std::min<std::uint32_t>(ComputeEffectiveLevel(), 256);
-  for (std::uint32_t row = 0; row < rows_; ++row) {
+  const auto first =
+      std::partition_point(row_keys_.begin(), row_keys_.end(),
+                           [&local](const Row& range) { return range.bottom_so_far < local.top; });
+  for (auto row = static_cast<std::uint32_t>(first - row_keys_.begin()); row < rows_; ++row) {
     const Row& range = row_keys_[row];
-    if (depth_key < range.lowest || depth_key > range.highest) continue;
+    if (range.top_from_here > local.bottom) break;
+    if (depth_key < range.lowest || depth_key > range.highest || range.bottom < local.top ||
+        range.top > local.bottom)
+      continue;
     for (std::uint32_t column = 0; column < columns_; ++column) {
       const Cell& cell = CellAt(row, column);
       if (cell.key == depth_key && cell.pillar >= 0) RenderCell(view, local, cell, level);

@@ -139,7 +139,15 @@ class CDspObjLandscape : public CDspObj {
   struct Row {
     std::uint32_t lowest = 0;
     std::uint32_t highest = 0;
+    // The rows of pixels that the row's pillars and floors may cover (top above bottom when it
+    // draws nothing), the highest top of this and the later rows and the lowest bottom of this
+    // and the earlier ones: Render looks only at the rows that may reach the area it draws.
+    std::int32_t top = kNoPixel;
+    std::int32_t bottom = -kNoPixel;
+    std::int32_t top_from_here = kNoPixel;
+    std::int32_t bottom_so_far = -kNoPixel;
   };
+  static constexpr std::int32_t kNoPixel = 0x7FFFFFFF;
 
   static void FreeParts(std::vector<Part>& parts);
   static void FreePillars(std::vector<Pillar>& pillars);
@@ -159,6 +167,8 @@ class CDspObjLandscape : public CDspObj {
   void LayoutCell(std::uint32_t row, std::uint32_t column);
   void LayoutAllCells();
   void RebuildDepthKeys();
+  void MeasureRows();
+  void ExtendRow(std::uint32_t row, const PixelRect& rect);
   // The cell's pillar and floors, on the screen.
   void InvalidateCell(std::uint32_t row, std::uint32_t column) const;
   PixelRect FloorRect(const Cell& cell, const Pillar& pillar, const ImageDescriptor& floor) const;

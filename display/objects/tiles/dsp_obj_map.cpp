@@ -1,6 +1,7 @@
 #include "display/objects/tiles/dsp_obj_map.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "display/objects/bitmap_lookup.h"
 #include "graphics/compose.h"
@@ -52,6 +53,7 @@ std::uint32_t CDspObjMap::Create(std::uint32_t columns, std::uint32_t rows,
   const std::size_t cells = std::size_t{columns + 1} * (rows + 1);
   shown_.assign(cells, kNoChip);
   wanted_.assign(cells, 0);
+  row_copies_.reserve(columns + 1);
   surface_ready_ = true;
   return 0;
 }
@@ -170,7 +172,9 @@ void CDspObjMap::RedrawChips() const {
                         static_cast<std::int32_t>(sheet.height) - 1};
   const auto cw = static_cast<std::int32_t>(chip_width_);
   const auto ch = static_cast<std::int32_t>(chip_height_);
+  const std::size_t line = std::size_t{chip_width_} * surface_.bytes_per_pixel;
   for (std::uint32_t i = 0; i <= rows_; ++i) {
+    row_copies_.clear();
     for (std::uint32_t j = 0; j <= columns_; ++j) {
       const std::size_t cell = std::size_t{i} * (columns_ + 1) + j;
       const std::uint16_t chip = wanted_[cell];
@@ -189,14 +193,21 @@ void CDspObjMap::RedrawChips() const {
       } else {
         ImageDescriptor chip_view = sheet;
         ClipDescriptorToRect(&chip_view, source);
-        // A sheet in the surface's format is copied row by row; another is converted.
+        // A sheet in the surface's format is copied below; another is converted.
         if (chip_view.format == cell_view.format) {
-          CopyRows(cell_view, chip_view);
+          row_copies_.push_back({chip_view.pixels, cell_view.pixels});
         } else {
           ComposeBitmap(cell_view, chip_view, kComposeCopy, 0, false);
         }
       }
       shown_[cell] = chip;
+    }
+    // Line by line across the row of cells, so that the surface is written in order.
+    for (std::int32_t y = 0; y < ch; ++y) {
+      const std::ptrdiff_t from = std::ptrdiff_t{y} * sheet.pitch;
+      const std::ptrdiff_t to = std::ptrdiff_t{y} * surface_.pitch;
+      for (const ChipCopy& copy : row_copies_)
+        std::memcpy(copy.target + to, copy.source + from, line);
     }
   }
   dirty_ = false;

@@ -75,6 +75,12 @@ class CDspObjMap : public CDspObj, public MapOperations {
   std::uint32_t chip_height_ = 0;
   mutable ImageDescriptor surface_;
   mutable std::vector<std::uint16_t> shown_;
+  // The chips of one row of cells that RedrawChips copies, kept to spare allocations.
+  struct ChipCopy {
+    const std::uint8_t* source;
+    std::uint8_t* target;
+  };
+  mutable std::vector<ChipCopy> row_copies_;
   std::vector<std::uint16_t> wanted_;
 
   bool map_ready_ = false;

@@ -262,15 +262,12 @@ void DCTESLGEvaluator::FindApproaches(DCTELgclFldMngr& field, std::uint32_t inde
     query.arc_height = r.record[kAttackRange + 2];
     query.only_units = true;
     query.ignore_units = true;
-    AreaCells area;
-    if (field.QueryArea(area, query) != 0) continue;
-    for (const CellPosition& hit : area.cells) {
-      for (std::size_t j = 0; j < count; ++j) {
-        if (costs[j] != -1 || units_[j].x != hit.x || units_[j].y != hit.y) continue;
-        costs[j] = cost;
-        cells[j] = from;
-        --unassigned;
-      }
+    // Only the cells of the enemies still unassigned matter, so only they are tested.
+    for (std::size_t j = 0; j < count; ++j) {
+      if (costs[j] != -1 || !field.IsInArea(query, units_[j].x, units_[j].y)) continue;
+      costs[j] = cost;
+      cells[j] = from;
+      --unassigned;
     }
   }
 }
@@ -354,7 +351,9 @@ std::uint32_t DCTESLGEvaluator::PoolJob(void* context, std::uint32_t worker) {
   std::uint32_t index = 0;
   if (!self.TakeNext(index)) return 0;
   if (self.phase_ == Phase::kTargets) {
-    self.ChooseTargetIn(*state.field, self.target_order_[index]);
+    const std::uint32_t slot = self.target_order_[index];
+    self.searched_by_[slot] = worker;
+    self.ChooseTargetIn(*state.field, slot);
   } else {
     self.EvaluateCandidate(self.candidates_[index], state);
   }
@@ -397,12 +396,16 @@ std::uint32_t DCTESLGEvaluator::EvaluateUnit(std::vector<EvaluationResult>& resu
   acting_ = index;
   if (field_ == nullptr) return evaluator_codes::kOk;
 
-  // Step 1 on the pool: every worker chooses targets in its own copy of the field. Ranged units
-  // search longest, so they are handed out first.
+  // Step 1 on the pool: every worker chooses targets in its own copy of the field. The longest
+  // searches are handed out first, so that none starts when the others are nearly done: a unit
+  // that climbs higher meets more steps that cost extra, and its search corrects more routes.
   target_order_.clear();
   for (std::uint32_t j = 0; j < units_.size(); ++j) target_order_.push_back(j);
-  std::stable_partition(target_order_.begin(), target_order_.end(),
-                        [this](std::uint32_t j) { return units_[j].record[kAttackRange] != 1; });
+  std::stable_sort(target_order_.begin(), target_order_.end(),
+                   [this](std::uint32_t i, std::uint32_t j) {
+                     return units_[i].record[kMaxClimb] > units_[j].record[kMaxClimb];
+                   });
+  searched_by_.assign(units_.size(), 0);
   RunPhase(Phase::kTargets);
   field_->GetGridSize(width_, height_);
   const EvaluatorUnit& a = units_[index];
@@ -418,20 +421,30 @@ std::uint32_t DCTESLGEvaluator::EvaluateUnit(std::vector<EvaluationResult>& resu
   }
 
   std::vector<CellPosition> route;
+  const DCTELgclFldMngr* target_field = nullptr;
   if (target_ >= 0) {
-    const UnitRecord& t = units_[static_cast<std::size_t>(target_)].record;
-    MoveRangeRequest unlimited;
-    unlimited.max_climb = a.record[kMaxClimb];
-    unlimited.mark_units = false;
-    field_->ComputeMoveRange(a_id, unlimited);
+    // The target phase left the unlimited move fields of both units in the copies that searched
+    // them, unless a slot of the same unit searched after.
+    const DCTELgclFldMngr* own = SearchedField(index);
+    target_field = SearchedField(static_cast<std::uint32_t>(target_));
     std::int32_t steps = 0;
-    field_->GetRouteCells(&route, steps, a_id, a.destination.x, a.destination.y);
-    MoveRangeRequest target_range;
-    target_range.max_climb = t[kMaxClimb];
-    target_range.mark_units = false;
-    field_->ComputeMoveRange(IdOf(t), target_range);
+    if (own != nullptr && target_field != nullptr) {
+      own->GetRouteCells(&route, steps, a_id, a.destination.x, a.destination.y);
+    } else {
+      const UnitRecord& t = units_[static_cast<std::size_t>(target_)].record;
+      MoveRangeRequest unlimited;
+      unlimited.max_climb = a.record[kMaxClimb];
+      unlimited.mark_units = false;
+      field_->ComputeMoveRange(a_id, unlimited);
+      field_->GetRouteCells(&route, steps, a_id, a.destination.x, a.destination.y);
+      MoveRangeRequest target_range;
+      target_range.max_climb = t[kMaxClimb];
+      target_range.mark_units = false;
+      field_->ComputeMoveRange(IdOf(t), target_range);
+      target_field = field_.get();
+    }
   }
-  CreateCandidates(target_, route);
+  CreateCandidates(target_, target_field, route);
 
   // Step 5: the others by their next action, the lowest index first on ties.
   turn_order_.clear();
@@ -469,7 +482,15 @@ std::uint32_t DCTESLGEvaluator::EvaluateUnit(std::vector<EvaluationResult>& resu
   return evaluator_codes::kOk;
 }
 
-void DCTESLGEvaluator::CreateCandidates(std::int32_t target,
+const DCTELgclFldMngr* DCTESLGEvaluator::SearchedField(std::uint32_t slot) const {
+  const std::int32_t id = units_[slot].record[kUnitId];
+  for (std::uint32_t j = 0; j < units_.size(); ++j) {
+    if (j != slot && units_[j].x >= 0 && units_[j].record[kUnitId] == id) return nullptr;
+  }
+  return workers_[searched_by_[slot]].field.get();
+}
+
+void DCTESLGEvaluator::CreateCandidates(std::int32_t target, const DCTELgclFldMngr* target_field,
                                         const std::vector<CellPosition>& route) {
   const EvaluatorUnit& a = units_[acting_];
   const UnitRecord& ar = a.record;
@@ -530,7 +551,7 @@ void DCTESLGEvaluator::CreateCandidates(std::int32_t target,
     if (target >= 0) {
       std::int32_t target_cost = 0;
       base.target_move_cost =
-          field_->GetMoveCost(target_cost, t_id, p.x, p.y) == 0 ? target_cost : -1;
+          target_field->GetMoveCost(target_cost, t_id, p.x, p.y) == 0 ? target_cost : -1;
     }
     if (base.move_cost != 0) {
       base.move_time = ToScore(

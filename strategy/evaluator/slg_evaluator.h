@@ -132,7 +132,12 @@ class DCTESLGEvaluator {
   void RunPhase(Phase phase);
   // Takes the next piece of the phase; false when none is left.
   bool TakeNext(std::uint32_t& index);
-  void CreateCandidates(std::int32_t target, const std::vector<CellPosition>& route);
+  // The copy of the field in which the target phase searched the slot's unlimited move field and
+  // left it, or null when another slot of the same unit may have searched there after it.
+  const DCTELgclFldMngr* SearchedField(std::uint32_t slot) const;
+  // target_field holds the target's unlimited move field.
+  void CreateCandidates(std::int32_t target, const DCTELgclFldMngr* target_field,
+                        const std::vector<CellPosition>& route);
   void EvaluateCandidate(Candidate& candidate, WorkerState& state) const;
   std::int32_t Damage(const UnitRecord& attacker, std::int32_t type, const std::int32_t* power,
                       const UnitRecord& defender, std::int64_t rear_factor) const;
@@ -157,6 +162,8 @@ class DCTESLGEvaluator {
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   std::vector<std::uint32_t> target_order_;
+  // The worker that chose each slot's target.
+  std::vector<std::uint32_t> searched_by_;
   std::vector<TurnEntry> turn_order_;
   std::vector<Candidate> candidates_;
   std::int32_t moved_enemy_weight_ = 50;

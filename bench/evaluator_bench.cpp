@@ -1,16 +1,16 @@
 // One strategy evaluation (EvaluateUnit) on a 64 x 64 map with hills and walls and 32 units of
 // two sides, melee and ranged, two skills each (one with splash), on evaluators of 1, 2, 4 and 8
 // workers. The yardstick is ideal scaling: the 1-worker time divided by n, from the same run.
-// Worker counts above the machine's processors are not measured. At the end: the speed-up per
-// worker count and its share of the ideal one.
+// Worker counts above the processors the process may run on are not measured. At the end: the
+// speed-up per worker count and its share of the ideal one.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/best_time_reporter.h"
+#include "platform/system/processor.h"
 #include "strategy/evaluator/slg_evaluator.h"
 #include "strategy/fields/field_angles.h"
 #include "strategy/fields/grid_field_manager.h"
@@ -40,6 +40,9 @@ void EvaluateUnit(benchmark::State& state, std::uint32_t workers) {
     if (records[i][142] > records[acting][142]) acting = i;
   }
   std::vector<kve::EvaluationResult> results;
+  // The first evaluation meets the pool's threads cold and makes their heaps; only the ones after
+  // it are timed.
+  evaluator.EvaluateUnit(results, acting, 1000);
   for (auto _ : state) {
     evaluator.EvaluateUnit(results, acting, 1000);
     benchmark::DoNotOptimize(results.data());
@@ -51,7 +54,7 @@ void EvaluateUnit(benchmark::State& state, std::uint32_t workers) {
 
 int main(int argc, char** argv) {
   kve::BuildAngleCache();
-  const std::uint32_t processors = std::thread::hardware_concurrency();
+  const std::uint32_t processors = kve::platform::LogicalProcessorCount();
   for (const std::uint32_t workers : kWorkerCounts) {
     if (workers > processors) continue;
     benchmark::RegisterBenchmark(Name(workers).c_str(), EvaluateUnit, workers)

@@ -262,15 +262,12 @@ void DCTESLGEvaluator::FindApproaches(DCTELgclFldMngr& field, std::uint32_t inde
     query.arc_height = r.record[kAttackRange + 2];
     query.only_units = true;
     query.ignore_units = true;
-    AreaCells area;
-    if (field.QueryArea(area, query) != 0) continue;
-    for (const CellPosition& hit : area.cells) {
-      for (std::size_t j = 0; j < count; ++j) {
-        if (costs[j] != -1 || units_[j].x != hit.x || units_[j].y != hit.y) continue;
-        costs[j] = cost;
-        cells[j] = from;
-        --unassigned;
-      }
+    // Only the cells of the enemies still unassigned matter, so only they are tested.
+    for (std::size_t j = 0; j < count; ++j) {
+      if (costs[j] != -1 || !field.IsInArea(query, units_[j].x, units_[j].y)) continue;
+      costs[j] = cost;
+      cells[j] = from;
+      --unassigned;
     }
   }
 }
@@ -348,32 +345,61 @@ std::uint32_t DCTESLGEvaluator::ChooseTargetIn(DCTELgclFldMngr& field, std::uint
 std::uint32_t DCTESLGEvaluator::PoolJob(void* context, std::uint32_t worker) {
   auto& self = *static_cast<DCTESLGEvaluator*>(context);
   WorkerState& state = self.workers_[worker];
+  if (state.left) return 0;
   // Each worker copies the field for itself, so the copies are made side by side.
   if (state.field == nullptr) state.field = self.field_->CloneFieldManager(false);
-  if (state.field == nullptr) return 0;
   std::uint32_t index = 0;
-  if (!self.TakeNext(index)) return 0;
-  if (self.phase_ == Phase::kTargets) {
-    self.ChooseTargetIn(*state.field, self.target_order_[index]);
-  } else {
-    self.EvaluateCandidate(self.candidates_[index], state);
+  switch (state.field == nullptr ? Piece::kNone : self.TakeNext(index)) {
+    case Piece::kTarget: {
+      const std::uint32_t slot = self.target_order_[index];
+      self.searched_by_[slot] = worker;
+      self.ChooseTargetIn(*state.field, slot);
+      self.FinishTarget(*state.field);
+      return 1;
+    }
+    case Piece::kCandidate:
+      self.EvaluateCandidate(self.candidates_[index], state);
+      return 1;
+    case Piece::kWait:
+      self.pool_->WaitForWake(worker);
+      return 1;
+    case Piece::kNone:
+      break;
   }
-  return 1;
+  // Each worker frees its own copy, beside the others and into its own heap.
+  state.field.reset();
+  state.left = true;
+  return 0;
 }
 
-bool DCTESLGEvaluator::TakeNext(std::uint32_t& index) {
-  const std::size_t total = phase_ == Phase::kTargets ? units_.size() : candidates_.size();
+DCTESLGEvaluator::Piece DCTESLGEvaluator::TakeNext(std::uint32_t& index) {
   const std::uint32_t entered = pool_->Lock();
-  const bool taken = next_ < total;
-  if (taken) index = next_++;
+  Piece piece = Piece::kNone;
+  if (!candidates_listed_) {
+    piece = Piece::kWait;
+    if (next_ < target_order_.size()) {
+      index = next_++;
+      piece = Piece::kTarget;
+    }
+  } else if (next_ < candidates_.size()) {
+    index = next_++;
+    piece = Piece::kCandidate;
+  }
   pool_->Unlock(entered);
-  return taken;
+  return piece;
 }
 
-void DCTESLGEvaluator::RunPhase(Phase phase) {
-  phase_ = phase;
+void DCTESLGEvaluator::FinishTarget(DCTELgclFldMngr& field) {
+  const std::uint32_t entered = pool_->Lock();
+  const bool last = ++targets_chosen_ == target_order_.size();
+  pool_->Unlock(entered);
+  if (!last) return;
+  ListCandidates(field);
+  const std::uint32_t again = pool_->Lock();
+  candidates_listed_ = true;
   next_ = 0;
-  pool_->Run(1);
+  pool_->Unlock(again);
+  pool_->WakeWaiting(0);
 }
 
 std::int32_t DCTESLGEvaluator::Damage(const UnitRecord& attacker, std::int32_t type,
@@ -397,54 +423,23 @@ std::uint32_t DCTESLGEvaluator::EvaluateUnit(std::vector<EvaluationResult>& resu
   acting_ = index;
   if (field_ == nullptr) return evaluator_codes::kOk;
 
-  // Step 1 on the pool: every worker chooses targets in its own copy of the field. Ranged units
-  // search longest, so they are handed out first.
+  // Step 1 on the pool: every worker chooses targets in its own copy of the field. The longest
+  // searches are handed out first, so that none starts when the others are nearly done: a unit
+  // that climbs higher meets more steps that cost extra, and its search corrects more routes.
   target_order_.clear();
   for (std::uint32_t j = 0; j < units_.size(); ++j) target_order_.push_back(j);
-  std::stable_partition(target_order_.begin(), target_order_.end(),
-                        [this](std::uint32_t j) { return units_[j].record[kAttackRange] != 1; });
-  RunPhase(Phase::kTargets);
-  field_->GetGridSize(width_, height_);
-  const EvaluatorUnit& a = units_[index];
-  if (a.x < 0) {
-    for (WorkerState& w : workers_) w.field.reset();
-    return evaluator_codes::kOk;
-  }
-  const std::uint32_t a_id = IdOf(a.record);
-  target_ = a.record[kTarget];
-  if (target_ < 0 || static_cast<std::size_t>(target_) >= units_.size() ||
-      units_[static_cast<std::size_t>(target_)].x < 0) {
-    target_ = -1;
-  }
-
-  std::vector<CellPosition> route;
-  if (target_ >= 0) {
-    const UnitRecord& t = units_[static_cast<std::size_t>(target_)].record;
-    MoveRangeRequest unlimited;
-    unlimited.max_climb = a.record[kMaxClimb];
-    unlimited.mark_units = false;
-    field_->ComputeMoveRange(a_id, unlimited);
-    std::int32_t steps = 0;
-    field_->GetRouteCells(&route, steps, a_id, a.destination.x, a.destination.y);
-    MoveRangeRequest target_range;
-    target_range.max_climb = t[kMaxClimb];
-    target_range.mark_units = false;
-    field_->ComputeMoveRange(IdOf(t), target_range);
-  }
-  CreateCandidates(target_, route);
-
-  // Step 5: the others by their next action, the lowest index first on ties.
-  turn_order_.clear();
-  for (std::uint32_t j = 0; j < units_.size(); ++j) {
-    const UnitRecord& r = units_[j].record;
-    if (j == index || !HasId(r)) continue;
-    turn_order_.push_back({j, std::int64_t{r[kDelay]} + r[kNextTime]});
-  }
-  std::stable_sort(turn_order_.begin(), turn_order_.end(),
-                   [](const TurnEntry& x, const TurnEntry& y) { return x.time < y.time; });
-
-  RunPhase(Phase::kCandidates);
-  for (WorkerState& w : workers_) w.field.reset();
+  std::stable_sort(target_order_.begin(), target_order_.end(),
+                   [this](std::uint32_t i, std::uint32_t j) {
+                     return units_[i].record[kMaxClimb] > units_[j].record[kMaxClimb];
+                   });
+  searched_by_.assign(units_.size(), 0);
+  targets_chosen_ = 0;
+  candidates_listed_ = false;
+  next_ = 0;
+  for (WorkerState& w : workers_) w.left = false;
+  // Steps 1 to 8 in one run of the pool: no worker sits out a run of its own for the listing
+  // between the targets and the candidates.
+  pool_->Run(1);
 
   for (const Candidate& c : candidates_) {
     for (std::size_t f = 0; f < kCandidateFacings; ++f) {
@@ -469,7 +464,64 @@ std::uint32_t DCTESLGEvaluator::EvaluateUnit(std::vector<EvaluationResult>& resu
   return evaluator_codes::kOk;
 }
 
-void DCTESLGEvaluator::CreateCandidates(std::int32_t target,
+void DCTESLGEvaluator::ListCandidates(DCTELgclFldMngr& field) {
+  field.GetGridSize(width_, height_);
+  const EvaluatorUnit& a = units_[acting_];
+  if (a.x < 0) return;
+  const std::uint32_t a_id = IdOf(a.record);
+  target_ = a.record[kTarget];
+  if (target_ < 0 || static_cast<std::size_t>(target_) >= units_.size() ||
+      units_[static_cast<std::size_t>(target_)].x < 0) {
+    target_ = -1;
+  }
+
+  std::vector<CellPosition> route;
+  const DCTELgclFldMngr* target_field = nullptr;
+  if (target_ >= 0) {
+    // The target phase left the unlimited move fields of both units in the copies that searched
+    // them, unless a slot of the same unit searched after.
+    const DCTELgclFldMngr* own = SearchedField(acting_);
+    target_field = SearchedField(static_cast<std::uint32_t>(target_));
+    std::int32_t steps = 0;
+    if (own != nullptr && target_field != nullptr) {
+      own->GetRouteCells(&route, steps, a_id, a.destination.x, a.destination.y);
+    } else {
+      const UnitRecord& t = units_[static_cast<std::size_t>(target_)].record;
+      MoveRangeRequest unlimited;
+      unlimited.max_climb = a.record[kMaxClimb];
+      unlimited.mark_units = false;
+      field.ComputeMoveRange(a_id, unlimited);
+      field.GetRouteCells(&route, steps, a_id, a.destination.x, a.destination.y);
+      MoveRangeRequest target_range;
+      target_range.max_climb = t[kMaxClimb];
+      target_range.mark_units = false;
+      field.ComputeMoveRange(IdOf(t), target_range);
+      target_field = &field;
+    }
+  }
+  CreateCandidates(field, target_, target_field, route);
+
+  // Step 5: the others by their next action, the lowest index first on ties.
+  turn_order_.clear();
+  for (std::uint32_t j = 0; j < units_.size(); ++j) {
+    const UnitRecord& r = units_[j].record;
+    if (j == acting_ || !HasId(r)) continue;
+    turn_order_.push_back({j, std::int64_t{r[kDelay]} + r[kNextTime]});
+  }
+  std::stable_sort(turn_order_.begin(), turn_order_.end(),
+                   [](const TurnEntry& x, const TurnEntry& y) { return x.time < y.time; });
+}
+
+const DCTELgclFldMngr* DCTESLGEvaluator::SearchedField(std::uint32_t slot) const {
+  const std::int32_t id = units_[slot].record[kUnitId];
+  for (std::uint32_t j = 0; j < units_.size(); ++j) {
+    if (j != slot && units_[j].x >= 0 && units_[j].record[kUnitId] == id) return nullptr;
+  }
+  return workers_[searched_by_[slot]].field.get();
+}
+
+void DCTESLGEvaluator::CreateCandidates(DCTELgclFldMngr& field, std::int32_t target,
+                                        const DCTELgclFldMngr* target_field,
                                         const std::vector<CellPosition>& route) {
   const EvaluatorUnit& a = units_[acting_];
   const UnitRecord& ar = a.record;
@@ -478,9 +530,9 @@ void DCTESLGEvaluator::CreateCandidates(std::int32_t target,
   range.max_climb = ar[kMaxClimb];
   range.move = ar[kMove];
   range.mark_units = true;
-  field_->ComputeMoveRange(a_id, range);
+  field.ComputeMoveRange(a_id, range);
   std::vector<CellPosition> positions;
-  field_->ListReachable(positions, a_id, true);
+  field.ListReachable(positions, a_id, true);
   positions.push_back({a.x, a.y});
   candidates_.reserve(kInitialCandidates);
 
@@ -507,30 +559,30 @@ void DCTESLGEvaluator::CreateCandidates(std::int32_t target,
     q.ignore_units = false;
     q.exclude_origin = exclude_origin;
     AreaCells area;
-    field_->QueryArea(area, q);
+    field.QueryArea(area, q);
     return area.cells;
   };
 
   const std::uint32_t t_id =
       target >= 0 ? IdOf(units_[static_cast<std::size_t>(target)].record) : 0;
   for (const CellPosition p : positions) {
-    field_->SetUnitPosition(a_id, p.x, p.y);
+    field.SetUnitPosition(a_id, p.x, p.y);
     cells[acting_] = p;
     Candidate base;
     base.x = p.x;
     base.y = p.y;
     const bool own = p.x == a.x && p.y == a.y;
     std::uint32_t arrival = 0;
-    if (!own && field_->GetArrivalDirection(arrival, a_id, p.x, p.y) == 0 &&
+    if (!own && field.GetArrivalDirection(arrival, a_id, p.x, p.y) == 0 &&
         arrival >= kDirectionUp) {
       base.arrival_facing = static_cast<std::int32_t>(arrival - kDirectionUp);
     }
     std::int32_t cost = 0;
-    if (!own && field_->GetMoveCost(cost, a_id, p.x, p.y) == 0) base.move_cost = cost;
+    if (!own && field.GetMoveCost(cost, a_id, p.x, p.y) == 0) base.move_cost = cost;
     if (target >= 0) {
       std::int32_t target_cost = 0;
       base.target_move_cost =
-          field_->GetMoveCost(target_cost, t_id, p.x, p.y) == 0 ? target_cost : -1;
+          target_field->GetMoveCost(target_cost, t_id, p.x, p.y) == 0 ? target_cost : -1;
     }
     if (base.move_cost != 0) {
       base.move_time = ToScore(

@@ -123,16 +123,28 @@ class DCTESLGEvaluator {
     std::unique_ptr<DCTELgclFldMngr> field;
     std::vector<SimUnit> units;
     std::vector<TurnEntry> order;
+    bool left = false;  // done with the evaluation under way
   };
-  enum class Phase { kTargets, kCandidates };
+  // What a worker takes next: a slot whose target it chooses, a candidate it evaluates, a wait
+  // until the candidates are listed, or nothing more.
+  enum class Piece { kTarget, kCandidate, kWait, kNone };
 
   static std::uint32_t PoolJob(void* context, std::uint32_t worker);
   std::uint32_t ChooseTargetIn(DCTELgclFldMngr& field, std::uint32_t index);
-  // Runs the pool on one phase, each worker in its own copy of the field.
-  void RunPhase(Phase phase);
-  // Takes the next piece of the phase; false when none is left.
-  bool TakeNext(std::uint32_t& index);
-  void CreateCandidates(std::int32_t target, const std::vector<CellPosition>& route);
+  Piece TakeNext(std::uint32_t& index);
+  // Counts a target chosen; the worker that chose the last one lists the candidates and lets the
+  // workers that wait go on.
+  void FinishTarget(DCTELgclFldMngr& field);
+  // Steps 2 to 5 before the simulations, in the worker's copy of the field: the acting unit's
+  // candidates and the others' turns.
+  void ListCandidates(DCTELgclFldMngr& field);
+  // The copy of the field in which the target phase searched the slot's unlimited move field and
+  // left it, or null when another slot of the same unit may have searched there after it.
+  const DCTELgclFldMngr* SearchedField(std::uint32_t slot) const;
+  // target_field holds the target's unlimited move field.
+  void CreateCandidates(DCTELgclFldMngr& field, std::int32_t target,
+                        const DCTELgclFldMngr* target_field,
+                        const std::vector<CellPosition>& route);
   void EvaluateCandidate(Candidate& candidate, WorkerState& state) const;
   std::int32_t Damage(const UnitRecord& attacker, std::int32_t type, const std::int32_t* power,
                       const UnitRecord& defender, std::int64_t rear_factor) const;
@@ -149,14 +161,17 @@ class DCTESLGEvaluator {
   std::int32_t group_count_ = 1;
   std::vector<EvaluatorUnit> units_;
 
-  // The evaluation under way.
-  Phase phase_ = Phase::kTargets;
+  // The evaluation under way; the three below under the pool's lock.
   std::uint32_t next_ = 0;
+  std::uint32_t targets_chosen_ = 0;
+  bool candidates_listed_ = false;
   std::uint32_t acting_ = 0;
   std::int32_t target_ = -1;
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   std::vector<std::uint32_t> target_order_;
+  // The worker that chose each slot's target.
+  std::vector<std::uint32_t> searched_by_;
   std::vector<TurnEntry> turn_order_;
   std::vector<Candidate> candidates_;
   std::int32_t moved_enemy_weight_ = 50;

@@ -58,6 +58,11 @@ std::uint32_t DCTELgclFldMngr::SetGrid(std::int32_t width, std::int32_t height,
   width_ = width;
   height_ = height;
   cells_ = std::move(copy);
+  const auto [lowest, highest] = std::minmax_element(
+      cells_.begin(), cells_.end(),
+      [](const FieldCell& a, const FieldCell& b) { return a.ground < b.ground; });
+  lowest_ground_ = lowest->ground;
+  highest_ground_ = highest->ground;
   BuildCornerHeights();
   return field_codes::kOk;
 }

@@ -83,6 +83,8 @@ class DCTELgclFldMngr {
   DCTELgclFldMngr& operator=(const DCTELgclFldMngr&) = delete;
 
   virtual std::uint32_t QueryArea(AreaCells& out, const AreaQuery& query) = 0;
+  // Whether QueryArea(query) lists the cell: the same test for that one cell.
+  virtual bool IsInArea(const AreaQuery& query, std::int32_t x, std::int32_t y) = 0;
   virtual std::uint32_t GetDirectionCount() const = 0;
   virtual std::uint32_t DirectionBetween(std::int32_t ax, std::int32_t ay, std::int32_t bx,
                                          std::int32_t by) const = 0;
@@ -152,6 +154,9 @@ class DCTELgclFldMngr {
   std::int32_t width() const { return width_; }
   std::int32_t height() const { return height_; }
   std::span<const FieldCell> cells() const { return cells_; }
+  // The lowest and highest ground of the grid's cells.
+  std::int32_t lowest_ground() const { return lowest_ground_; }
+  std::int32_t highest_ground() const { return highest_ground_; }
   bool HasGrid() const { return !cells_.empty(); }
 
  protected:
@@ -177,6 +182,8 @@ class DCTELgclFldMngr {
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   std::vector<FieldCell> cells_;
+  std::int32_t lowest_ground_ = 0;
+  std::int32_t highest_ground_ = 0;
   std::uint32_t next_cost_table_id_ = kFirstCostTableId;
   std::list<CostTable> cost_tables_;  // the newest first
   std::uint32_t next_unit_id_ = kFirstUnitId;

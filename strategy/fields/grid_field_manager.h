@@ -30,6 +30,7 @@ class DCTELgclGrdFldMngr final : public DCTELgclFldMngr {
   explicit DCTELgclGrdFldMngr(std::int32_t height_units);
 
   std::uint32_t QueryArea(AreaCells& out, const AreaQuery& query) override;
+  bool IsInArea(const AreaQuery& query, std::int32_t x, std::int32_t y) override;
   std::uint32_t GetDirectionCount() const override { return 4; }
   std::uint32_t DirectionBetween(std::int32_t ax, std::int32_t ay, std::int32_t bx,
                                  std::int32_t by) const override;
@@ -63,6 +64,15 @@ class DCTELgclGrdFldMngr final : public DCTELgclFldMngr {
   }
 
  private:
+  // How far the query reaches from an origin on ground g0 to a cell on the ground given, in
+  // 1/65536 cell: each level the cell lies below the origin adds range x factor / 256 cells, each
+  // level above takes as much away; a quarter cell of tolerance.
+  static __int128 Reach(const AreaQuery& query, std::int64_t g0, std::int64_t ground);
+  // Whether the query from an origin on ground g0 takes the cell (x, y) inside the grid; d gets
+  // its distance in 1/65536 cell.
+  bool Reaches(const AreaQuery& query, std::int64_t g0, std::int32_t x, std::int32_t y,
+               std::int64_t& d);
+
   std::array<std::array<std::int32_t, 16>, 16> sub_cell_distances_{};
   std::vector<std::array<std::int32_t, 4>> corner_heights_;
   CSpline trajectory_;

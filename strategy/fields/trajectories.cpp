@@ -47,22 +47,10 @@ std::uint32_t DCTELgclGrdFldMngr::QueryArea(AreaCells& out, const AreaQuery& que
   if (!HasGrid()) return field_codes::kNoGrid;
   if (!Inside(query.x, query.y)) return field_codes::kOk;
   const std::int64_t g0 = CellAt(query.x, query.y).ground;
-  const __int128 s = __int128{query.range} * query.height_factor * 256;
-  // Each level the target lies below the shooter adds range x factor / 256 cells, each level
-  // above takes as much away; a quarter cell of tolerance.
-  auto reach = [&](std::int64_t h) -> __int128 {
-    const __int128 v = g0 * s + __int128{query.range} * kOne - h * s;
-    return v < 0 ? 0 : v + 0x4000;
-  };
   // No cell farther across than the largest reach (at the lowest or the highest ground) can be
   // in range, so only the square around the origin that it spans is looked at.
-  std::int64_t lowest = g0;
-  std::int64_t highest = g0;
-  for (const FieldCell& cell : cells()) {
-    lowest = std::min<std::int64_t>(lowest, cell.ground);
-    highest = std::max<std::int64_t>(highest, cell.ground);
-  }
-  const __int128 widest = std::max(reach(lowest), reach(highest)) / kOne + 1;
+  const __int128 widest =
+      std::max(Reach(query, g0, lowest_ground()), Reach(query, g0, highest_ground())) / kOne + 1;
   const auto span = static_cast<std::int64_t>(
       std::min<__int128>(widest, std::max<std::int64_t>(width(), height())));
   const auto first_x = static_cast<std::int32_t>(std::max<std::int64_t>(0, query.x - span));
@@ -73,24 +61,41 @@ std::uint32_t DCTELgclGrdFldMngr::QueryArea(AreaCells& out, const AreaQuery& que
       static_cast<std::int32_t>(std::min<std::int64_t>(height() - 1, query.y + span));
   for (std::int32_t cy = first_y; cy <= last_y; ++cy) {
     for (std::int32_t cx = first_x; cx <= last_x; ++cx) {
-      const std::int32_t ground = CellAt(cx, cy).ground;
-      const double distance =
-          CellDistance(cx, cy, ground, query.x, query.y, static_cast<std::int32_t>(g0)) *
-          static_cast<double>(kOne);
-      const auto d = static_cast<std::int64_t>(std::min(distance, 0x1p62));
-      if (d >= reach(ground)) continue;
-      if (query.only_units && FindUnitAt(cx, cy) == nullptr) continue;
-      std::uint32_t reached = 0;
-      const std::uint32_t code =
-          TraceTrajectory(reached, cx, cy, query.x, query.y, query.arc_height, query.ignore_units);
-      const bool origin = cx == query.x && cy == query.y;
-      if (!(code == field_codes::kOk && reached == 1) && !(origin && !query.exclude_origin))
-        continue;
+      std::int64_t d = 0;
+      if (!Reaches(query, g0, cx, cy, d)) continue;
       out.cells.push_back({cx, cy});
       out.distances.push_back(Clamp32(d));
     }
   }
   return field_codes::kOk;
+}
+
+bool DCTELgclGrdFldMngr::IsInArea(const AreaQuery& query, std::int32_t x, std::int32_t y) {
+  if (!HasGrid() || !Inside(query.x, query.y) || !Inside(x, y)) return false;
+  std::int64_t d = 0;
+  return Reaches(query, CellAt(query.x, query.y).ground, x, y, d);
+}
+
+__int128 DCTELgclGrdFldMngr::Reach(const AreaQuery& query, std::int64_t g0, std::int64_t ground) {
+  const __int128 s = __int128{query.range} * query.height_factor * 256;
+  const __int128 v = g0 * s + __int128{query.range} * kOne - ground * s;
+  return v < 0 ? 0 : v + 0x4000;
+}
+
+bool DCTELgclGrdFldMngr::Reaches(const AreaQuery& query, std::int64_t g0, std::int32_t x,
+                                 std::int32_t y, std::int64_t& d) {
+  const std::int32_t ground = CellAt(x, y).ground;
+  const double distance =
+      CellDistance(x, y, ground, query.x, query.y, static_cast<std::int32_t>(g0)) *
+      static_cast<double>(kOne);
+  d = static_cast<std::int64_t>(std::min(distance, 0x1p62));
+  if (d >= Reach(query, g0, ground)) return false;
+  if (query.only_units && FindUnitAt(x, y) == nullptr) return false;
+  std::uint32_t reached = 0;
+  const std::uint32_t code =
+      TraceTrajectory(reached, x, y, query.x, query.y, query.arc_height, query.ignore_units);
+  const bool origin = x == query.x && y == query.y;
+  return (code == field_codes::kOk && reached == 1) || (origin && !query.exclude_origin);
 }
 
 std::uint32_t DCTELgclGrdFldMngr::TraceTrajectory(std::uint32_t& reached, std::int32_t tx,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "strategy/fields/grid_field_manager.h"
+#include "tests/strategy/evaluator_scene.h"
 #include "tests/strategy/field_maps.h"
 
 namespace kve {
@@ -78,6 +79,48 @@ TEST(AreaQueryTest, OnlyUnitsKeepsTheCellsUnitsStandOn) {
   AreaCells cells;
   ASSERT_EQ(manager.QueryArea(cells, query), 0u);
   EXPECT_EQ(cells.cells, (std::vector<CellPosition>{{2, 0}, {4, 0}}));
+}
+
+TEST(AreaQueryTest, ACellIsInTheAreaExactlyWhenTheQueryListsIt) {
+  // Hills of 0-2 levels, walls and a dozen units.
+  DCTELgclGrdFldMngr manager(2);
+  testing::FillEvaluatorScene(manager, 16, 12, 7);
+  struct Case {
+    std::int32_t range, factor, arc;
+    bool only_units, ignore_units, exclude_origin;
+  };
+  const Case cases[] = {{3, 0, 0, false, false, true},   {3, 32, 0, false, false, false},
+                        {5, 16, 64, false, true, true},  {4, 0, 0, true, false, true},
+                        {4, 64, 128, true, true, false}, {0, 0, 0, false, false, false}};
+  for (const Case& c : cases) {
+    for (const CellPosition origin :
+         {CellPosition{0, 0}, CellPosition{7, 8}, CellPosition{15, 3}}) {
+      SCOPED_TRACE(::testing::Message() << "range " << c.range << " factor " << c.factor << " arc "
+                                        << c.arc << " from " << origin.x << ", " << origin.y);
+      const AreaQuery query{.x = origin.x,
+                            .y = origin.y,
+                            .range = c.range,
+                            .height_factor = c.factor,
+                            .arc_height = c.arc,
+                            .only_units = c.only_units,
+                            .ignore_units = c.ignore_units,
+                            .exclude_origin = c.exclude_origin};
+      AreaCells listed;
+      ASSERT_EQ(manager.QueryArea(listed, query), 0u);
+      std::vector<CellPosition> tested;
+      for (std::int32_t y = -1; y <= 16; ++y) {
+        for (std::int32_t x = -1; x <= 16; ++x) {
+          if (manager.IsInArea(query, x, y)) tested.push_back({x, y});
+        }
+      }
+      EXPECT_EQ(tested, listed.cells);
+    }
+  }
+  AreaQuery outside;
+  outside.x = 16;
+  outside.range = 3;
+  EXPECT_FALSE(manager.IsInArea(outside, 15, 0));
+  EXPECT_FALSE(DCTELgclGrdFldMngr(1).IsInArea({}, 0, 0));
 }
 
 TEST(TrajectoryTest, ShotsAlongARowStopWhereTheMapOrAUnitStopsThem) {

@@ -313,14 +313,14 @@ TEST(EvaluateUnitTest, AMeleeUnitOnItsRouteCountsTwoThirdsOfTheFollowUp) {
   }
 }
 
-// A seeded scene on a 24 x 24 map with hills and walls and a dozen units.
+// A seeded scene on a 24 x 24 map with hills and walls and a number of units.
 std::vector<EvaluationResult> RandomScene(std::uint32_t seed, std::uint32_t workers,
-                                          std::uint32_t acting) {
+                                          std::uint32_t acting, std::uint32_t units = 12) {
   DCTELgclGrdFldMngr manager(1);
-  const std::vector<UnitRecord> records = testing::FillEvaluatorScene(manager, 24, 12, seed);
+  const std::vector<UnitRecord> records = testing::FillEvaluatorScene(manager, 24, units, seed);
   DCTESLGEvaluator evaluator(workers);
   EXPECT_EQ(evaluator.SetGroupCount(3), 0u);
-  EXPECT_EQ(evaluator.LoadUnits(&manager, 12, records), 0u);
+  EXPECT_EQ(evaluator.LoadUnits(&manager, units, records), 0u);
   std::vector<EvaluationResult> results;
   EXPECT_EQ(evaluator.EvaluateUnit(results, acting, 1000000), 0u);
   return Sorted(results);
@@ -335,6 +335,10 @@ TEST(EvaluateUnitTest, AnyNumberOfWorkersGivesTheSameResults) {
       EXPECT_EQ(RandomScene(seed, workers, acting), one) << seed << " on " << workers;
     }
   }
+  // Fewer units than workers: most workers choose no target and wait for the candidates.
+  const std::vector<EvaluationResult> one = RandomScene(4, 1, 1, 3);
+  EXPECT_GT(one.size(), 5u);
+  EXPECT_EQ(RandomScene(4, 8, 1, 3), one);
 }
 
 }  // namespace

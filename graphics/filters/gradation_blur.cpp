@@ -93,6 +93,26 @@ std::uint32_t RunPass(const ImageDescriptor& destination, const ImageDescriptor&
   return kImageOk;
 }
 
+// Whether both passes can run as the vector form's one sweep on this thread: a blur of a valid
+// pair that would not be split into bands, in place or between pixels that do not overlap.
+bool SweepsAlone(const ImageDescriptor& destination, const ImageDescriptor& source,
+                 std::uint32_t level, KernelForm form) {
+  if (form == KernelForm::kScalar || level == 0 || level > 256) return false;
+  if (destination.format != source.format || destination.width != source.width ||
+      destination.height != source.height) {
+    return false;
+  }
+  if (destination.pixels == nullptr || source.pixels == nullptr || source.width == 0 ||
+      source.height == 0 || (source.format != kPixel24 && source.format != kPixel32)) {
+    return false;
+  }
+  const bool same = destination.pixels == source.pixels && destination.pitch == source.pitch;
+  if (!same && SharePixels(destination, source)) return false;
+  std::uint32_t bands = 0;
+  std::uint32_t band_size = 0;
+  return DecideBandSplit(&bands, &band_size, source, kSplitRows) == 0;
+}
+
 }  // namespace
 
 std::uint32_t BoxBlurRows(const ImageDescriptor& destination, const ImageDescriptor& source,
@@ -109,6 +129,10 @@ std::uint32_t BoxBlurColumns(const ImageDescriptor& destination, const ImageDesc
 
 std::uint32_t BoxBlurBoth(const ImageDescriptor& destination, const ImageDescriptor& source,
                           std::uint32_t level, std::uint32_t border, KernelForm form) {
+  if (SweepsAlone(destination, source, level, form)) {
+    return Sse2BlurBoth(destination, source, BlurWindowOf(level), border) ? kImageOk
+                                                                          : kImageDestinationFormat;
+  }
   ImageDescriptor temporary;
   if (!AllocImage(&temporary, destination.width, destination.height, destination.format)) {
     return kImageDestinationFormat;

@@ -59,5 +59,10 @@ struct BlurPasses {
 };
 const BlurPasses& ScalarBlurPasses();
 const BlurPasses& Sse2BlurPasses();
+// Both passes of the SSE2 form in one sweep down the image, with no intermediate image: the
+// bytes of the rows pass followed by the columns pass. The destination may be the source itself
+// (the same pixels and pitch). False when its working memory cannot be had.
+bool Sse2BlurBoth(const ImageDescriptor& destination, const ImageDescriptor& source,
+                  const BlurWindow& window, std::uint32_t border);
 
 }  // namespace kve

@@ -2,8 +2,13 @@
 // 65536), two pixels (eight bytes) per register. The row pass keeps running sums of the halved
 // values along each row (modulo 65536) and takes each window's sum as the difference of two of
 // them; the column pass sweeps down strips of up to 512 columns, moving a row of sums from one
-// output row to the next. Each output is the high half of sum x f, as in the scalar pass.
+// output row to the next. Each output is the high half of sum x f, as in the scalar pass. The
+// two passes together run as one sweep down the image: each row is blurred along once into a ring
+// of the rows the column window spans, and the column sums move over the ring, so no whole
+// intermediate image is written and read back.
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "graphics/filters/gradation_blur.h"
 #include "graphics/kernels/lanes_sse2.h"
@@ -97,11 +102,11 @@ constexpr std::uint32_t kStrip = 512;
 // A row of zeros: the rows outside the image under border rule 0.
 alignas(16) constexpr std::uint8_t kZeroRow[4 * kStrip] = {};
 
-// The sums of one strip of up to kStrip columns: four pixels per pair of registers, then the
-// last one to three pixels in pairs and alone.
+// The sums of a run of columns, held in (width + 1) / 2 registers of the caller: four pixels per
+// pair of registers, then the last one to three pixels in pairs and alone.
 class ColumnSums {
  public:
-  explicit ColumnSums(std::uint32_t width) : width_(width), groups_(width / 4) {
+  ColumnSums(std::uint32_t width, __m128i* sums) : width_(width), groups_(width / 4), sums_(sums) {
     for (std::uint32_t i = 0; i < (width + 1) / 2; ++i) sums_[i] = _mm_setzero_si128();
   }
 
@@ -146,7 +151,7 @@ class ColumnSums {
  private:
   std::uint32_t width_;
   std::uint32_t groups_;
-  __m128i sums_[kStrip / 2];
+  __m128i* sums_;
 };
 
 void Columns(const ImageDescriptor& destination, const ImageDescriptor& source,
@@ -164,7 +169,8 @@ void Columns(const ImageDescriptor& destination, const ImageDescriptor& source,
       }
       return source.Row(static_cast<std::uint32_t>(q)) + 4 * std::size_t{left};
     };
-    ColumnSums sums(width);
+    __m128i storage[kStrip / 2];
+    ColumnSums sums(width, storage);
     for (std::int64_t q = -r; q <= r; ++q) sums.Move(row_of(q), kZeroRow);
     for (std::int64_t y = 0; y <= last; ++y) {
       sums.Write(destination.Row(static_cast<std::uint32_t>(y)) + 4 * std::size_t{left}, f);
@@ -178,5 +184,53 @@ constexpr BlurPasses kPasses{Rows, Columns};
 }  // namespace
 
 const BlurPasses& Sse2BlurPasses() { return kPasses; }
+
+bool Sse2BlurBoth(const ImageDescriptor& destination, const ImageDescriptor& source,
+                  const BlurWindow& window, std::uint32_t border) {
+  const std::int64_t r = window.radius;
+  const std::int64_t last = std::int64_t{source.height} - 1;
+  // Row q of the image, blurred along, sits in slot q mod slots until row q + slots replaces it:
+  // the column window of an output row spans 2r + 1 rows, and the row entering it is blurred
+  // before the one leaving it has been taken off.
+  const std::int64_t slots = std::min<std::int64_t>(2 * r + 2, source.height);
+  const std::size_t sum_registers = (std::size_t{source.width} + 1) / 2;
+  const std::size_t row_registers = (std::size_t{source.width} * 4 + 15) / 16;
+  struct Register {
+    __m128i lanes;
+  };
+  const std::unique_ptr<Register[]> memory(
+      new (std::nothrow) Register[sum_registers + row_registers * (slots + 1)]);
+  if (memory == nullptr) return false;
+  __m128i* const sum_memory = &memory[0].lanes;
+  std::uint8_t* const zero_row = reinterpret_cast<std::uint8_t*>(sum_memory + sum_registers);
+  std::fill_n(zero_row, 16 * row_registers, std::uint8_t{0});
+  const auto slot = [&](std::int64_t q) {
+    return zero_row + 16 * row_registers * static_cast<std::size_t>(1 + q % slots);
+  };
+  const auto blur_row = [&](std::int64_t q) {
+    const auto y = static_cast<std::uint32_t>(q);
+    const ImageDescriptor in{source.Row(y), source.pitch, source.width, 1, source.format, 4};
+    const ImageDescriptor out{slot(q), source.pitch, source.width, 1, source.format, 4};
+    Rows(out, in, window, border);
+  };
+  // The blurred row a position contributes under the border rule.
+  const auto row_of = [&](std::int64_t q) -> const std::uint8_t* {
+    if (q < 0 || q > last) {
+      if (border == kBlurBorderZero) return zero_row;
+      q = std::clamp<std::int64_t>(q, 0, last);
+    }
+    return slot(q);
+  };
+  const __m128i f = _mm_set1_epi16(static_cast<short>(window.factor));
+  ColumnSums sums(source.width, sum_memory);
+  for (std::int64_t q = 0; q <= std::min(r, last); ++q) blur_row(q);
+  for (std::int64_t q = -r; q <= r; ++q) sums.Move(row_of(q), zero_row);
+  for (std::int64_t y = 0; y <= last; ++y) {
+    sums.Write(destination.Row(static_cast<std::uint32_t>(y)), f);
+    if (y + r + 1 <= last) blur_row(y + r + 1);
+    sums.Move(row_of(y + r + 1), row_of(y - r));
+  }
+  return true;
+}
 
 }  // namespace kve

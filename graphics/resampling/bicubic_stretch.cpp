@@ -1,5 +1,6 @@
 #include "graphics/resampling/bicubic_stretch.h"
 
+#include "graphics/compose_kernels.h"
 #include "graphics/image_result.h"
 #include "graphics/row_bands.h"
 
@@ -16,7 +17,9 @@ BicubicRows Prepare(const ImageDescriptor& destination, float destination_x, flo
 }
 
 BicubicRowsKernel RowsOf(KernelForm form) {
-  return form == KernelForm::kScalar ? ScalarBicubicRows() : Sse2BicubicRows();
+  if (form == KernelForm::kScalar) return ScalarBicubicRows();
+  return BestComposeKernelKind() >= ComposeKernelKind::kAvx2 ? Avx2BicubicRows()
+                                                             : Sse2BicubicRows();
 }
 
 }  // namespace

@@ -37,5 +37,8 @@ struct BicubicRows {
 using BicubicRowsKernel = void (*)(const BicubicRows& rows);
 BicubicRowsKernel ScalarBicubicRows();
 BicubicRowsKernel Sse2BicubicRows();
+// Eight pixels a step; only for processors that run AVX2. The stretch takes it in place of the
+// SSE2 form where it can run.
+BicubicRowsKernel Avx2BicubicRows();
 
 }  // namespace kve

@@ -118,5 +118,33 @@ TEST(GradationBlurTest, LongRows) {
   }
 }
 
+// Both passes in one sweep give the scalar passes' bytes and stop at every row's end: odd widths
+// around the four-pixel steps, heights below, at and above the rows the column window spans, in
+// place and into a separate image.
+TEST(GradationBlurTest, SweepOfBothPasses) {
+  struct Case {
+    std::uint32_t width, height, level;
+  };
+  const Case cases[] = {{1, 1, 1},  {3, 7, 2},  {5, 6, 2},   {7, 5, 2},    {9, 13, 4},
+                        {13, 9, 4}, {17, 3, 9}, {37, 21, 9}, {6, 11, 255}, {101, 33, 16}};
+  std::mt19937 random(8);
+  for (const Case& c : cases) {
+    for (std::uint32_t type : {4u, 5u}) {
+      const TestImage source = RandomImage(c.width, c.height, kPixel32, &random);
+      TestImage scalar(c.width, c.height, kPixel32);
+      TestImage vector(c.width, c.height, kPixel32);
+      ASSERT_EQ(GradationBlur(scalar.view, source.view, type, c.level, KernelForm::kScalar),
+                kImageOk);
+      ASSERT_EQ(GradationBlur(vector.view, source.view, type, c.level, KernelForm::kSse2),
+                kImageOk);
+      EXPECT_EQ(vector.bytes, scalar.bytes) << c.width << "x" << c.height << " " << c.level;
+      EXPECT_TRUE(vector.PaddingIntact());
+      TestImage in_place = source;
+      ASSERT_EQ(GradationBlur(in_place.view, in_place.view, type, c.level), kImageOk);
+      EXPECT_EQ(in_place.bytes, scalar.bytes) << c.width << "x" << c.height << " " << c.level;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kve

@@ -6,6 +6,7 @@
 
 #include <limits>
 
+#include "graphics/compose_kernels.h"
 #include "graphics/image_result.h"
 #include "tests/graphics/geometry/numbered_image.h"
 
@@ -56,6 +57,34 @@ TEST(BicubicStretchTest, EdgesKeepTheirLevelAndOutsideIsZero) {
   }
   EXPECT_EQ(wide.Get(0) & 0xFF, 0u);
   EXPECT_EQ(wide.Get(31) & 0xFF, 255u);
+}
+
+// The AVX2 rows give the scalar rows' bytes (as the SSE2 rows do) and stop at every row's end:
+// widths 1 to 17 around the eight-pixel steps, enlarging and shrinking, with the destination
+// reaching past the source on every side and rows starting inside the stretch.
+TEST(BicubicStretchTest, VectorRowsMatchScalarRows) {
+  if (BestComposeKernelKind() < ComposeKernelKind::kAvx2) GTEST_SKIP() << "no AVX2";
+  std::mt19937 random(9);
+  const BicubicRowsKernel forms[] = {Sse2BicubicRows(), Avx2BicubicRows()};
+  for (std::uint32_t width = 1; width <= 17; ++width) {
+    for (float scale : {0.45f, 1.5f, 2.75f}) {
+      const TestImage source = testing_images::RandomImage(7 + width % 5, 6, kPixel32, &random);
+      TestImage expected(width, 5, kPixel32);
+      const auto rows_into = [&](const TestImage& image) {
+        const float ix = 1.0f / scale;
+        return BicubicRows{
+            image.view, source.view, 3,        -2.2f + 0.1f * static_cast<float>(width),
+            -1.7f,      ix,          ix * 0.9f};
+      };
+      ScalarBicubicRows()(rows_into(expected));
+      for (BicubicRowsKernel form : forms) {
+        TestImage vector(width, 5, kPixel32);
+        form(rows_into(vector));
+        EXPECT_EQ(vector.bytes, expected.bytes) << width << " at " << scale;
+        EXPECT_TRUE(vector.PaddingIntact());
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -126,7 +126,30 @@ SDL_Texture* MakeTexture(SDL_Renderer* renderer, int width, int height) {
                            height);
 }
 
+// The read-back buffer takes the window's size before the first frame needs it.
+void ReserveCapture(Presenter& p) {
+  int w = 0;
+  int h = 0;
+  if (p.capture && SDL_GetRendererOutputSize(p.renderer, &w, &h) == 0 && w > 0 && h > 0)
+    p.captured.resize(static_cast<std::size_t>(w) * h * 4);
+}
+
+// The frame memory a present fills is set up with the textures: touching megabytes of fresh
+// memory for the first time costs tens of milliseconds on some systems, which the first frame
+// would otherwise show as a stutter. The window's surface starts black, as a whole-frame draw
+// leaves it around the frame.
+void PrepareFrameMemory(Presenter& p) {
+  if (p.software) {
+    SDL_Window* sdl_window = FindSdlWindow(p.window);
+    SDL_Surface* window = sdl_window != nullptr ? SDL_GetWindowSurface(sdl_window) : nullptr;
+    if (window != nullptr) SDL_FillRect(window, nullptr, 0);
+    p.window_complete = false;
+  }
+  ReserveCapture(p);
+}
+
 PresenterResult MakeDeviceTextures(Presenter& p) {
+  PrepareFrameMemory(p);
   p.frame = MakeTexture(p.renderer, p.width, p.height);
   if (p.frame == nullptr) return PresenterResult::kNoFrameTexture;
   p.video = MakeTexture(p.renderer, p.width, p.height);
@@ -658,6 +681,7 @@ void GetTargetSize(int& width, int& height) {
 
 void SetFrameCapture(bool on) {
   State().capture = on;
+  if (on && State().renderer != nullptr) ReserveCapture(State());
   if (!on) {
     State().captured.clear();
     State().captured_width = State().captured_height = 0;

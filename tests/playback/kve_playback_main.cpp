@@ -25,8 +25,8 @@
 // Lines starting with # are comments. Without KVE_PLAYBACK the program runs as `kve` does.
 // For the benchmarks, KVE_PLAYBACK_SCREEN names a screen size (an index of the engine's table)
 // the screen takes when the main loop begins, and KVE_PLAYBACK_TIMES a file that receives, at the
-// end, the time of each frame that presented (composing and presenting it), one a line in
-// microseconds.
+// end, the time of each frame that presented (composing and presenting it), one a line: the
+// microseconds and the frame count of the clock then.
 #include <SDL.h>
 
 #include <algorithm>
@@ -90,11 +90,13 @@ class Playback {
  public:
   explicit Playback(std::vector<Step> steps) : steps_(std::move(steps)) {}
 
-  void RecordFrameTime(std::uint64_t nanoseconds) { frame_times_.push_back(nanoseconds / 1000); }
+  void RecordFrameTime(std::uint64_t nanoseconds) {
+    frame_times_.push_back({nanoseconds / 1000, frame_});
+  }
 
   void WriteFrameTimes(const char* file) const {
     std::ofstream out(file);
-    for (std::uint64_t us : frame_times_) out << us << "\n";
+    for (const FrameTime& time : frame_times_) out << time.us << " " << time.frame << "\n";
   }
 
   // Runs after each pass of the main loop has presented (or not) its frame.
@@ -255,7 +257,11 @@ class Playback {
   std::string awaited_file_;
   std::uint64_t awaited_bytes_ = 0;
   std::chrono::steady_clock::time_point await_end_;
-  std::vector<std::uint64_t> frame_times_;
+  struct FrameTime {
+    std::uint64_t us = 0;
+    std::uint64_t frame = 0;
+  };
+  std::vector<FrameTime> frame_times_;
   kve::platform::ManualTickSource tick_;
 };
 

@@ -45,8 +45,16 @@ function(kve_test_binary)
   kve_unoptimised_under_sanitizers(${ARG_NAME})
   # Every test file includes GoogleTest and GoogleMock, whose parsing is a third of its compile
   # time; they are parsed once a binary.
-  target_precompile_headers(${ARG_NAME} PRIVATE <gmock/gmock.h> <gtest/gtest.h> <functional>
-                            <memory> <string> <vector>)
+  set(pch_headers <gmock/gmock.h> <gtest/gtest.h> <functional> <memory> <string> <vector>)
+  target_precompile_headers(${ARG_NAME} PRIVATE ${pch_headers})
+  # The compiled header differs from one build to the next even from the same sources, so the
+  # compiler cache, which hashes it, would miss every test file in a clone in another folder. With
+  # pch_external_checksum (./test sets it) the cache hashes this file beside it instead: what the
+  # header is made of, the same in every clone.
+  set(pch_sum "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}\n")
+  string(APPEND pch_sum "GoogleTest ${GTest_VERSION} ${KVE_GTEST_HEADERS_SHA256}\n${pch_headers}\n")
+  file(GENERATE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${ARG_NAME}.dir/cmake_pch.hxx.gch.sum"
+       CONTENT "${pch_sum}")
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_suites.cmake")
   set(suites_call "kve_add_test_suites(\"$<TARGET_FILE:${ARG_NAME}>\"")
   string(APPEND suites_call " \"${CMAKE_CURRENT_SOURCE_DIR}/data\" \"${CMAKE_CURRENT_BINARY_DIR}\"")

@@ -105,7 +105,7 @@ TEST(InstallerDisplayTest, ProgressDialogShowsItsCaptionAndPartBar) {
              DialogInstallProgram(platform::PosixToEnginePath((targets.path() / "Q").string())));
   testing::EngineProcess engine =
       game.Start({game.path().string()}, {{"DISPLAY", server.name()}, {"SDL_VIDEODRIVER", "x11"}});
-  Display* display = XOpenDisplay(server.name().c_str());
+  Display* display = testing::OpenDisplayToLook(server.name());
   ASSERT_NE(display, nullptr);
   std::optional<Window> dialog;
   std::optional<int> first_fill;

@@ -167,7 +167,7 @@ TEST(SplineMoveGameTest, TheWindowShowsTheSpriteWhereItsPathEnds) {
   game.Write("launcher._vk", MoveScript({kStartX + 200}, 300, true));
   testing::EngineProcess engine = game.Start(
       {game.path().string()}, {{"DISPLAY", virtual_display.name()}, {"SDL_VIDEODRIVER", "x11"}});
-  Display* display = XOpenDisplay(virtual_display.name().c_str());
+  Display* display = testing::OpenDisplayToLook(virtual_display.name());
   ASSERT_NE(display, nullptr);
   const std::int64_t expected = kScreenWidth / 2 + kStartX + 200;
   std::int64_t left = -1;

@@ -41,7 +41,7 @@ int BarFill(const testing::WindowPixels& pixels) {
 
 // Presses Enter in the window as the keyboard would.
 void PressEnter(const std::string& display_name, std::uint64_t window) {
-  Display* display = XOpenDisplay(display_name.c_str());
+  Display* display = testing::OpenDisplayToLook(display_name);
   ASSERT_NE(display, nullptr);
   XSetInputFocus(display, window, RevertToParent, CurrentTime);
   XSync(display, False);

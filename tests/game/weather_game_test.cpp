@@ -246,7 +246,7 @@ TEST(WeatherGameTest, TheWindowShowsTheSnowAndTheRainColumn) {
       game.Start({game.path().string()}, {{"DISPLAY", virtual_display.name()},
                                           {"SDL_VIDEODRIVER", "x11"},
                                           {"LSAN_OPTIONS", "detect_leaks=0"}});
-  Display* display = XOpenDisplay(virtual_display.name().c_str());
+  Display* display = testing::OpenDisplayToLook(virtual_display.name());
   ASSERT_NE(display, nullptr);
   std::string problems = "no window";
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);

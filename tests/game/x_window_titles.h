@@ -61,6 +61,14 @@ void VisitTitledWindows(Display* display, Visit&& visit) {
   XSetErrorHandler(previous_handler);
 }
 
+// A connection for a test that looks at a running engine's windows. Requests about windows that
+// have gone are ignored from then on: Xlib's error handler is one for the whole process, and its
+// own exits.
+inline Display* OpenDisplayToLook(const std::string& display_name) {
+  XSetErrorHandler(IgnoreVanishedWindow);
+  return XOpenDisplay(display_name.c_str());
+}
+
 // The titles of every window on the display.
 inline std::vector<std::string> WindowTitles(Display* display) {
   std::vector<std::string> titles;
@@ -83,7 +91,7 @@ inline Window FindWindowTitled(Display* display, const std::string& prefix) {
 
 // The same for a display by name; empty when it cannot be opened.
 inline std::vector<std::string> WindowTitles(const std::string& display_name) {
-  Display* display = XOpenDisplay(display_name.c_str());
+  Display* display = OpenDisplayToLook(display_name);
   if (display == nullptr) return {};
   std::vector<std::string> titles = WindowTitles(display);
   XCloseDisplay(display);

@@ -24,10 +24,12 @@ endfunction()
 
 # kve_unoptimised_under_sanitizers(<target>)
 # Test and benchmark code is compiled without optimisation in the sanitizer build: the engine
-# code it drives keeps its optimisation, and the build takes half the time.
+# code it drives keeps its optimisation, and the build takes half the time. It keeps the address
+# checks but not the undefined-behaviour ones, which are there for the engine and cost a quarter of
+# a test file's compile time.
 function(kve_unoptimised_under_sanitizers target)
   if(KVE_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
+    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
   endif()
 endfunction()
 

@@ -73,6 +73,9 @@ constexpr const char* kVendorNames[] = {"GenuineIntel", "AuthenticAMD", "Centaur
 
 struct SystemState {
   bool detected = false;
+  // The clock takes a second of busy waiting to measure, so it is measured when first read
+  // rather than at every start.
+  bool clock_measured = false;
   ProcessorInfo info;
   std::vector<platform::MonitorRect> monitors;
   ClientSizeSource client_size;
@@ -235,24 +238,30 @@ bool DetectProcessor() {
   ProcessorInfo info;
   bool ok = DecodeProcessor(source, info);
   if (ok) {
-    info.table[kInfoClockMHz] = EstimateClockMHz();
     info.table[kInfoLogicalProcessors] = platform::LogicalProcessorCount();
     info.logical_per_core = platform::LogicalProcessorsPerCore();
   }
   S().info = info;
   S().detected = true;
+  S().clock_measured = !ok;
   return ok;
 }
 
 void SetProcessorInfoForTesting(const ProcessorInfo& info) {
   S().info = info;
   S().detected = true;
+  S().clock_measured = true;
 }
 
 std::uint32_t GetProcessorInfo(std::uint32_t* out, std::uint32_t index) {
   if (out == nullptr) return DetectProcessor() ? 1 : 0;
   if (index >= kProcessorInfoCount) return 0;
-  *out = Info().table[index];
+  Info();
+  if (index == kInfoClockMHz && !S().clock_measured) {
+    S().info.table[kInfoClockMHz] = EstimateClockMHz();
+    S().clock_measured = true;
+  }
+  *out = S().info.table[index];
   return 1;
 }
 

@@ -58,8 +58,9 @@ std::uint32_t PackCache(std::uint32_t line, std::uint32_t ways, std::uint32_t ki
 // processor counts are left 0). false when the basic identification leaves are missing.
 bool DecodeProcessor(CpuidSource& source, ProcessorInfo& out);
 
-// The full detection on this machine: decoding, the clock, the processor counts. Stores the
-// result for the queries below; false as DecodeProcessor.
+// The full detection on this machine: decoding and the processor counts; the clock is measured
+// when its entry is first read. Stores the result for the queries below; false as
+// DecodeProcessor.
 bool DetectProcessor();
 // Installs a result as if detected (tests).
 void SetProcessorInfoForTesting(const ProcessorInfo& info);

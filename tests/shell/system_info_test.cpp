@@ -171,6 +171,17 @@ TEST(SystemInfoTest, ClockCountsTimestampTicksOverOneSecond) {
   EXPECT_EQ(EstimateClockMHz(sources), 2500u);
 }
 
+// Detection leaves the clock for its first reader; it is measured then, once.
+TEST(SystemInfoTest, TheClockIsMeasuredWhenFirstRead) {
+  ASSERT_EQ(GetProcessorInfo(nullptr, 0), 1u);
+  std::uint32_t mhz = 0;
+  ASSERT_EQ(GetProcessorInfo(&mhz, kInfoClockMHz), 1u);
+  EXPECT_GT(mhz, 0u);
+  std::uint32_t again = 0;
+  ASSERT_EQ(GetProcessorInfo(&again, kInfoClockMHz), 1u);
+  EXPECT_EQ(again, mhz);
+}
+
 TEST(SystemInfoTest, ProcessorTableQueries) {
   ProcessorInfo info;
   info.table[kInfoFamily] = 6;

@@ -706,24 +706,25 @@ class Session final : public MovieSession, public MovieVideoServices {
   Thread pace_;
 };
 
-std::mutex& PacedSessionsLock() {
-  static std::mutex lock;
-  return lock;
-}
+// The open paced sessions. Never destroyed: a session may close while the process exits.
+struct PacedSessionList {
+  std::mutex lock;
+  std::vector<Session*> sessions;
+};
 
-std::vector<Session*>& PacedSessions() {
-  static std::vector<Session*> sessions;
-  return sessions;
+PacedSessionList& PacedSessions() {
+  static auto* list = new PacedSessionList;
+  return *list;
 }
 
 void AddPacedSession(Session* session) {
-  std::lock_guard guard(PacedSessionsLock());
-  PacedSessions().push_back(session);
+  std::lock_guard guard(PacedSessions().lock);
+  PacedSessions().sessions.push_back(session);
 }
 
 void RemovePacedSession(Session* session) {
-  std::lock_guard guard(PacedSessionsLock());
-  std::erase(PacedSessions(), session);
+  std::lock_guard guard(PacedSessions().lock);
+  std::erase(PacedSessions().sessions, session);
 }
 
 }  // namespace
@@ -735,8 +736,8 @@ void SetMovieTimeSourceForTesting(MovieTimeSource time) {
 
 void CatchUpMovieSessionsForTesting() {
   // A session that closes meanwhile waits here until the others have caught up.
-  std::lock_guard guard(PacedSessionsLock());
-  for (Session* session : PacedSessions()) session->CatchUp();
+  std::lock_guard guard(PacedSessions().lock);
+  for (Session* session : PacedSessions().sessions) session->CatchUp();
 }
 
 std::unique_ptr<MovieSession> MovieSession::Create(

@@ -1,12 +1,10 @@
 // Writes the bundled demo game's sources into three folders: DATA receives the programs and the
 // pictures (which the build packs, with the sounds and the opening movie, into the game's
 // archive), TONES the music and the click as raw 16-bit PCM for the kx tool, FRAMES the opening
-// movie's frames (opening00.bmp ...) for the movie tool. With --stretched the programs stretch
+// movie's frames (opening0.bmp ...) for the movie tool. With --stretched the programs stretch
 // their backgrounds to the screen (the frame-time benchmark plays that variant on larger screens).
 #include <cstdio>
 #include <fstream>
-#include <iomanip>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,9 +59,8 @@ bool WriteFile(const std::string& path, const std::vector<T>& data) {
 // The opening movie's frames as 24-bit BMP pictures.
 bool WriteOpeningFrames(const std::string& frames) {
   for (int i = 0; i < kve::demo::kOpeningFrames; ++i) {
-    std::ostringstream name;
-    name << frames << "opening" << std::setw(2) << std::setfill('0') << i << ".bmp";
-    if (!WriteFile(name.str(), Bmp(kve::demo::OpeningFrame(i)))) return false;
+    const std::string name = frames + "opening" + std::to_string(i) + ".bmp";
+    if (!WriteFile(name, Bmp(kve::demo::OpeningFrame(i)))) return false;
   }
   return true;
 }

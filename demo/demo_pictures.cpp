@@ -166,6 +166,34 @@ Image WindowFramePicture() {
   return image;
 }
 
+Image OpeningFrame(int index) {
+  constexpr int kWidth = kScreenWidth / 2;
+  constexpr int kHeight = kScreenHeight / 2;
+  constexpr int kSea = 220;
+  const double t = static_cast<double>(index) / (kOpeningFrames - 1);
+  Image image = Blank(kWidth, kHeight);
+  DrawSky(image, 0, 0, kWidth, kHeight);
+  const double sun = 100 + 150 * t;
+  FillEllipse(image, 150, sun, 36, 36, {255, 226, 170}, 12);
+  FillEllipse(image, 150, sun, 24, 24, {255, 244, 214}, 1.5);
+  FillRect(image, 0, kSea, kWidth, kHeight - kSea, {40, 52, 96});
+  // The sun's light on the water, fading as it sets.
+  for (int y = kSea + 4; y < kHeight; y += 8) {
+    const double half = 40 * (1 - t) * (kHeight - y + 20) / (kHeight - kSea);
+    FillRect(image, static_cast<int>(150 - half), y, static_cast<int>(2 * half), 2,
+             {255, 200, 140});
+  }
+  FillEllipse(image, 330, kSea + 6, 80, 26, {60, 52, 88}, 1.5);  // the headland
+  FillRect(image, 318, 148, 20, 66, {236, 232, 226});            // the lighthouse
+  FillRect(image, 318, 170, 20, 8, {176, 60, 56});
+  FillRect(image, 314, 132, 28, 14, {176, 60, 56});
+  const bool lit = t > 0.6;
+  FillEllipse(image, 328, 139, 6, 5, lit ? Colour{255, 240, 150} : Colour{90, 80, 70}, 1);
+  if (lit) FillEllipse(image, 328, 139, 26, 12, {255, 240, 150}, 10);
+  Opaque(image);
+  return image;
+}
+
 std::vector<std::uint8_t> WithoutAlpha(const Image& image) {
   std::vector<std::uint8_t> out;
   out.reserve(image.bgra.size() / 4 * 3);

@@ -28,6 +28,13 @@ Image CharacterPicture();
 // The message-window frame: a dark translucent panel with a light rounded border.
 Image WindowFramePicture();
 
+// The opening movie: this many frames of half the screen's size; the demo's build
+// (demo/CMakeLists.txt) names as many and plays them ten a second.
+inline constexpr int kOpeningFrames = 20;
+// Frame `index` of the opening movie: the sun going down into the sea beside a lighthouse, whose
+// lamp comes on as the sun sets.
+Image OpeningFrame(int index);
+
 // The image's colour channels without alpha (blue, green, red), for the 24-bit forms.
 std::vector<std::uint8_t> WithoutAlpha(const Image& image);
 

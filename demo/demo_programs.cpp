@@ -149,6 +149,18 @@ void SayLine(DemoScript& s) {
   s.Bind(done);
 }
 
+// The opening movie from the archive over the whole screen, frame by frame until it has ended.
+void PlayOpening(DemoScript& s) {
+  s.Text(kArchiveName).Text("opening.avi").Values({0, 0, kScreenWidth, kScreenHeight});
+  s.Row(0x92, 0xF0).Discard();
+  const tools::Label frame = s.NewLabel();
+  s.Bind(frame);
+  s.Row(0x80, 0x5F);
+  s.Row(0x90, 0xF2);
+  s.assembler().Emit("branch_if_to", {std::int64_t{0}, frame});
+  s.Row(0x90, 0xF1);
+}
+
 void EnterRoom(DemoScript& s) {
   // The room fades in over the sky as a sprite, then becomes the background.
   s.Row(0x90, 0x50).Store(kRoomSprite);
@@ -455,6 +467,7 @@ std::vector<std::uint8_t> LauncherProgram() {
 
 std::vector<std::uint8_t> SceneProgram() {
   DemoScript s;
+  PlayOpening(s);
   EnterRoom(s);
   // The screen shakes once as the door slams behind her.
   s.Values({2, 10, 10, 3, 50, kFrameRate, 0}).Row(0xB0, 0x08);

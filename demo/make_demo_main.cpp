@@ -1,7 +1,8 @@
-// Writes the bundled demo game's sources into two folders: DATA receives the programs and the
-// pictures (which the build packs, with the sounds, into the game's archive), TONES the music and
-// the click as raw 16-bit PCM for the kx tool. With --stretched the programs stretch their
-// backgrounds to the screen (the frame-time benchmark plays that variant on larger screens).
+// Writes the bundled demo game's sources into three folders: DATA receives the programs and the
+// pictures (which the build packs, with the sounds and the opening movie, into the game's
+// archive), TONES the music and the click as raw 16-bit PCM for the kx tool, FRAMES the opening
+// movie's frames (opening0.bmp ...) for the movie tool. With --stretched the programs stretch
+// their backgrounds to the screen (the frame-time benchmark plays that variant on larger screens).
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -55,18 +56,29 @@ bool WriteFile(const std::string& path, const std::vector<T>& data) {
   return static_cast<bool>(out);
 }
 
+// The opening movie's frames as 24-bit BMP pictures.
+bool WriteOpeningFrames(const std::string& frames) {
+  for (int i = 0; i < kve::demo::kOpeningFrames; ++i) {
+    const std::string name = frames + "opening" + std::to_string(i) + ".bmp";
+    if (!WriteFile(name, Bmp(kve::demo::OpeningFrame(i)))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool stretched = argc == 4 && std::string(argv[3]) == "--stretched";
-  if (argc != 3 && !stretched) {
-    std::fprintf(stderr, "usage: make_demo DATA TONES [--stretched]\n");
+  const bool stretched = argc == 5 && std::string(argv[4]) == "--stretched";
+  if (argc != 4 && !stretched) {
+    std::fprintf(stderr, "usage: make_demo DATA TONES FRAMES [--stretched]\n");
     return 2;
   }
   kve::demo::StretchBackgrounds(stretched);
   const std::string data = std::string(argv[1]) + "/";
   const std::string tones = std::string(argv[2]) + "/";
+  const std::string frames = std::string(argv[3]) + "/";
   const bool written =
+      WriteOpeningFrames(frames) &&
       WriteFile(data + "launcher._vk", kve::demo::LauncherProgram()) &&
       WriteFile(data + "scene._vk", kve::demo::SceneProgram()) &&
       WriteFile(data + "sky.cbg", Compressed(kve::demo::SkyPicture(), false)) &&
@@ -75,6 +87,6 @@ int main(int argc, char** argv) {
       WriteFile(data + "frame.cbg", Compressed(kve::demo::WindowFramePicture(), true)) &&
       WriteFile(tones + "bgm.raw", kve::demo::MusicTone()) &&
       WriteFile(tones + "click.raw", kve::demo::ClickTone());
-  if (written) std::printf("make_demo: wrote the demo's programs, pictures and tones\n");
+  if (written) std::printf("make_demo: wrote the demo's programs, pictures, tones and frames\n");
   return written ? 0 : 1;
 }

@@ -19,6 +19,26 @@ constexpr std::size_t kMaxQueuedFrames = 4;
 constexpr std::uint32_t kAudioRingMs = 1000;
 constexpr std::uint32_t kAudioGuardMs = 100;  // the least silence kept ahead of the written sound
 constexpr auto kPoll = std::chrono::milliseconds(5);
+constexpr auto kCatchUpPatience = std::chrono::seconds(10);
+
+std::mutex& TestingClockLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+MovieTimeSource& TestingClock() {
+  static MovieTimeSource time;
+  return time;
+}
+
+MovieTimeSource TestingClockCopy() {
+  std::lock_guard guard(TestingClockLock());
+  return TestingClock();
+}
+
+class Session;
+void AddPacedSession(Session* session);
+void RemovePacedSession(Session* session);
 
 class Session final : public MovieSession, public MovieVideoServices {
  public:
@@ -31,7 +51,7 @@ class Session final : public MovieSession, public MovieVideoServices {
         sink_(info_.has_video ? std::move(sink) : nullptr),
         device_(info_.has_audio ? audio : nullptr),
         events_(std::move(events)),
-        time_(std::move(time)) {}
+        time_(time ? std::move(time) : TestingClockCopy()) {}
 
   ~Session() override { Close(); }
 
@@ -42,6 +62,7 @@ class Session final : public MovieSession, public MovieVideoServices {
       return false;
     }
     Post([this] { Attach(); });
+    if (sink_) AddPacedSession(this);
     return true;
   }
 
@@ -95,6 +116,7 @@ class Session final : public MovieSession, public MovieVideoServices {
     closing_ = true;
     changed_.notify_all();
     guard.unlock();
+    RemovePacedSession(this);
     control_.Join();
     decode_.Join();
     pace_.Join();
@@ -118,6 +140,17 @@ class Session final : public MovieSession, public MovieVideoServices {
     std::lock_guard guard(lock_);
     gain_ = gain;
     if (buffer_) buffer_->SetLinearGain(gain);
+  }
+
+  // A paced session's side of CatchUpMovieSessionsForTesting.
+  void CatchUp() {
+    std::unique_lock guard(lock_);
+    // The pacer looks at the clock again at once.
+    changed_.notify_all();
+    const auto end = std::chrono::steady_clock::now() + kCatchUpPatience;
+    while (!CaughtUpLocked() && std::chrono::steady_clock::now() < end) {
+      changed_.wait_for(guard, std::chrono::milliseconds(1));
+    }
   }
 
   // The video output's services.
@@ -216,6 +249,19 @@ class Session final : public MovieSession, public MovieVideoServices {
     return position_ + static_cast<std::int64_t>(static_cast<double>(Now() - real_base_) * rate_);
   }
 
+  // Under the lock: nothing is left to do at this clock time until the clock moves.
+  bool CaughtUpLocked() {
+    if (closing_) return true;
+    if (commanding_ || !commands_.empty() || seek_pending_ || prerolling_ || delivering_ ||
+        reporting_end_) {
+      return false;
+    }
+    if (!running_) return true;
+    // Running with no frame queued: the next one is being decoded, or the end is about to come.
+    if (frames_.empty()) return !end_ && rate_ == 0 && scrub_left_ == 0;
+    return frames_.front().time > *ClockLocked();
+  }
+
   void Emit(const MovieSessionEvent& event) {
     std::lock_guard guard(events_lock_);
     if (closed_ || !events_) return;
@@ -236,9 +282,12 @@ class Session final : public MovieSession, public MovieVideoServices {
       if (closing_) return;
       std::function<void()> command = std::move(commands_.front());
       commands_.pop_front();
+      commanding_ = true;
       guard.unlock();
       command();
       guard.lock();
+      commanding_ = false;
+      changed_.notify_all();
     }
   }
 
@@ -459,9 +508,12 @@ class Session final : public MovieSession, public MovieVideoServices {
     started_ = false;
     decoding_ = false;
     ended_ = true;
+    reporting_end_ = true;
     guard.unlock();
     Emit({kMovieEventEnded, 0, 0, 0});
     guard.lock();
+    reporting_end_ = false;
+    changed_.notify_all();
   }
 
   // Under the lock: the decoder goes to the position; queued frames and sound are dropped.
@@ -605,6 +657,7 @@ class Session final : public MovieSession, public MovieVideoServices {
   std::deque<std::function<void()>> commands_;
   bool closing_ = false;
   bool attached_ = false;
+  bool commanding_ = false;  // the control thread carries out a command
 
   // The clock: position_ at real_base_, moving at rate_ while running.
   bool running_ = false;
@@ -630,7 +683,8 @@ class Session final : public MovieSession, public MovieVideoServices {
   MovieVideoFrame last_;
   std::vector<std::vector<std::uint8_t>> spare_;  // pixels of frames shown, for new frames
   bool have_last_ = false;
-  bool delivering_ = false;  // the paced sink has a frame
+  bool delivering_ = false;     // the paced sink has a frame
+  bool reporting_end_ = false;  // the ended event is being reported
   bool type_set_ = false;
 
   // The sound ring.
@@ -652,7 +706,39 @@ class Session final : public MovieSession, public MovieVideoServices {
   Thread pace_;
 };
 
+// The open paced sessions. Never destroyed: a session may close while the process exits.
+struct PacedSessionList {
+  std::mutex lock;
+  std::vector<Session*> sessions;
+};
+
+PacedSessionList& PacedSessions() {
+  static auto* list = new PacedSessionList;
+  return *list;
+}
+
+void AddPacedSession(Session* session) {
+  std::lock_guard guard(PacedSessions().lock);
+  PacedSessions().sessions.push_back(session);
+}
+
+void RemovePacedSession(Session* session) {
+  std::lock_guard guard(PacedSessions().lock);
+  std::erase(PacedSessions().sessions, session);
+}
+
 }  // namespace
+
+void SetMovieTimeSourceForTesting(MovieTimeSource time) {
+  std::lock_guard guard(TestingClockLock());
+  TestingClock() = std::move(time);
+}
+
+void CatchUpMovieSessionsForTesting() {
+  // A session that closes meanwhile waits here until the others have caught up.
+  std::lock_guard guard(PacedSessions().lock);
+  for (Session* session : PacedSessions().sessions) session->CatchUp();
+}
 
 std::unique_ptr<MovieSession> MovieSession::Create(
     std::unique_ptr<MovieDecoder> decoder, MovieVideoOutput* video, AudioDevice* audio,

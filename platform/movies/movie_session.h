@@ -117,6 +117,15 @@ class MovieVideoOutput {
 // A clock for tests: the time in 100 ns units.
 using MovieTimeSource = std::function<std::int64_t()>;
 
+// For tests that move the clock themselves (the playback program): the clock of the sessions
+// made from now on without a time source of their own; null restores the monotonic clock.
+void SetMovieTimeSourceForTesting(MovieTimeSource time);
+// With such a clock standing still meanwhile: returns once every paced session has caught up
+// with it, so that what the movies show follows from the clock alone: its commands carried out
+// (a start with its preroll, whose clock then counts from now), each frame that is due delivered
+// to the sink, and an end that has come reported. Gives up on a session after a few seconds.
+void CatchUpMovieSessionsForTesting();
+
 // The paced sink: takes each frame on the session's decoding thread once the clock reaches the
 // frame's time, a late frame at once (none is dropped for being late). The frame is lent for the
 // call.

@@ -48,22 +48,24 @@ struct NamedFrame {
   Area text;
 };
 
-// The title; the first Japanese message with ruby, shown whole by a click while its characters
-// were still appearing; the second, whose closing bracket may not begin a line (after Return);
-// the scene brought back by the load, its message appeared again in full; the two-item choice
-// with the second item selected by Down; the message for that answer; the last message with rain
-// falling over the scene; the settings screen with its volume knob dragged to the left; the last
-// screen, the scene turned and made smaller by a stretch effector.
+// The title; the opening movie halfway through (its tenth frame, letterboxed to the screen), which
+// plays on the playback program's clock; the first Japanese message with ruby, shown whole by a
+// click while its characters were still appearing; the second, whose closing bracket may not begin
+// a line (after Return); the scene brought back by the load, its message appeared again in full;
+// the two-item choice with the second item selected by Down; the message for that answer; the last
+// message with rain falling over the scene; the settings screen with its volume knob dragged to the
+// left; the last screen, the scene turned and made smaller by a stretch effector.
 inline constexpr NamedFrame kNamedFrames[] = {
     {"title", 26, kTitleText},
-    {"ruby_message", 260, kMessageText},
-    {"line_rules_message", 400, kMessageText},
-    {"after_load", 1100, kMessageText},
-    {"choice", 1370, kMessageText},
-    {"second_answer", 1520, kMessageText},
-    {"rain", 1800, kMessageText},
-    {"volume_knob", 2100, kSettingsText},
-    {"the_end", 2330, kNoText},
+    {"opening", 90, kNoText},
+    {"ruby_message", 374, kMessageText},
+    {"line_rules_message", 514, kMessageText},
+    {"after_load", 1214, kMessageText},
+    {"choice", 1484, kMessageText},
+    {"second_answer", 1634, kMessageText},
+    {"rain", 1914, kMessageText},
+    {"volume_knob", 2214, kSettingsText},
+    {"the_end", 2444, kNoText},
 };
 
 // The playback program's script: clicks and keys at chosen frames, through the title and the
@@ -74,19 +76,19 @@ template <typename AtNamed>
 std::string DemoPlaybackScript(const std::filesystem::path& played, AtNamed at_named) {
   std::ostringstream script;
   script << "25 await-file " << played.string() << " " << kAwaitedAudioBytes << "\n"
-         << "30 click 400 300\n"    // the title
-         << "230 click 400 300\n"   // the first message, still appearing, shows whole
-         << "300 key Return\n"      // and goes on
-         << "440 click 400 300\n"   // the second goes on to the save; then the auto mode
-         << "1120 click 400 300\n"  // the restored message goes on
-         << "1200 click 400 300\n"  // the question shows whole
-         << "1320 click 400 300\n"  // and goes on to the choice
-         << "1360 key Down\n"       // the second item is selected
-         << "1380 key Return\n"     // and chosen
-         << "2000 press 464 326\n"  // the volume knob, at full volume, is dragged to the left
-         << "2010 move 420 326\n"
-         << "2020 move 376 326\n"
-         << "2030 release 376 326\n";
+         << "30 click 400 300\n"    // the title; the opening movie then plays to its end
+         << "344 click 400 300\n"   // the first message, still appearing, shows whole
+         << "414 key Return\n"      // and goes on
+         << "554 click 400 300\n"   // the second goes on to the save; then the auto mode
+         << "1234 click 400 300\n"  // the restored message goes on
+         << "1314 click 400 300\n"  // the question shows whole
+         << "1434 click 400 300\n"  // and goes on to the choice
+         << "1474 key Down\n"       // the second item is selected
+         << "1494 key Return\n"     // and chosen
+         << "2114 press 464 326\n"  // the volume knob, at full volume, is dragged to the left
+         << "2124 move 420 326\n"
+         << "2134 move 376 326\n"
+         << "2144 release 376 326\n";
   for (const NamedFrame& named : kNamedFrames) script << at_named(named);
   return script.str();
 }

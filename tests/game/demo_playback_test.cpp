@@ -1,9 +1,9 @@
 // The bundled demo game played to its end by the real engine on SDL's offscreen and disk drivers,
-// its clock moved by the playback program one frame at a time: clicks and keys go on through the
-// title and the messages and answer the choice at chosen frames, and the frames at the named
-// points are compared with goldens. The music the disk driver wrote crosses its loop point sample
-// for sample and is turned down by the settings screen's knob, and the save slot the demo wrote
-// (and loaded to bring its scene back) is there.
+// its clock moved by the playback program one frame at a time (the opening movie's too): clicks
+// and keys go on through the title and the messages and answer the choice at chosen frames, and
+// the frames at the named points are compared with goldens. The music the disk driver wrote crosses
+// its loop point sample for sample and is turned down by the settings screen's knob, and the save
+// slot the demo wrote (and loaded to bring its scene back) is there.
 //
 // The named frames and the goldens are described in tests/game/demo_frames.h. To make the
 // goldens again (and the README's picture, docs/demo.png):
@@ -121,6 +121,11 @@ TEST_F(DemoPlaybackTest, PlaysToItsEndThroughTheNamedFrames) {
   const testing::LibraryImage title = ReadPng(Shots() / "title.png");
   ASSERT_EQ(title.width, 800u) << run.output;
   ExpectNear(PixelAt(title, 10, 10), {25, 37, 93}, "the sky at the top");
+  // The opening movie fills the screen with its sun going down beside the lighthouse.
+  const testing::LibraryImage opening = ReadPng(Shots() / "opening.png");
+  ASSERT_EQ(opening.width, 800u) << run.output;
+  ExpectNear(PixelAt(opening, 300, 340), {255, 244, 214}, "the movie's sun");
+  ExpectNear(PixelAt(opening, 650, 380), {236, 232, 226}, "the movie's lighthouse");
   const testing::LibraryImage loaded = ReadPng(Shots() / "after_load.png");
   ASSERT_EQ(loaded.width, 800u) << run.output;
   ExpectNear(PixelAt(loaded, 20, 200), {214, 196, 168}, "the room's wall");

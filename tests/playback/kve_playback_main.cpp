@@ -1,6 +1,9 @@
 // The engine program under a test's control, for playback tests: the same engine as `kve`, but
 // its clock moves only with the main loop (one frame of 1/60 s per pass), and a playback script
 // named by KVE_PLAYBACK pushes input and takes pictures of the presented frame at chosen frames.
+// The movies play on the same clock: before and after each move of it the main loop waits until
+// they have caught up (started, shown each frame that is due, reported their end), so that a
+// frame shows the same movie frame in every run, however busy the machine.
 // Each line of the script is "FRAME ACTION ARGUMENTS" (frames count main-loop passes from 1):
 //   FRAME click X Y          a left click at the window position
 //   FRAME move X Y           the pointer moved to the window position
@@ -46,6 +49,7 @@
 #include "platform/files/path.h"
 #include "platform/input/game_controllers.h"
 #include "platform/input/touch.h"
+#include "platform/movies/movie_session.h"
 #include "platform/presentation/presenter.h"
 #include "platform/system/time.h"
 #include "program/engine_program.h"
@@ -57,6 +61,7 @@
 namespace {
 
 constexpr std::uint64_t kFramesPerSecond = 60;
+constexpr std::int64_t kHundredNanosecondsPerMillisecond = 10000;
 
 struct Step {
   std::uint64_t frame = 0;
@@ -101,12 +106,15 @@ class Playback {
 
   // Runs after each pass of the main loop has presented (or not) its frame.
   void AfterFrame() {
+    // What this pass started counts from the time it ran at.
+    kve::platform::CatchUpMovieSessionsForTesting();
     if (!awaited_file_.empty()) {
       if (!FileReached()) return;
       awaited_file_.clear();
     }
     ++frame_;
     tick_.Set(start_ + static_cast<std::uint32_t>(frame_ * 1000 / kFramesPerSecond));
+    kve::platform::CatchUpMovieSessionsForTesting();
     while (next_ < steps_.size() && steps_[next_].frame <= frame_ && awaited_file_.empty()) {
       Run(steps_[next_++]);
     }
@@ -129,6 +137,9 @@ class Playback {
     start_ = kve::platform::GetTickMilliseconds();
     tick_.Set(start_);
     kve::platform::SetTickSourceForTesting(&tick_);
+    kve::platform::SetMovieTimeSourceForTesting([this] {
+      return std::int64_t{tick_.Milliseconds() - start_} * kHundredNanosecondsPerMillisecond;
+    });
   }
 
  private:
@@ -291,6 +302,7 @@ int main(int argc, char** argv) {
     kve::MainLoop();
   });
   const int code = kve::RunEngineProgram(argc, argv);
+  kve::platform::SetMovieTimeSourceForTesting(nullptr);
   kve::platform::SetTickSourceForTesting(nullptr);
   if (const char* times = std::getenv("KVE_PLAYBACK_TIMES")) playback.WriteFrameTimes(times);
   return code;

@@ -285,12 +285,18 @@ bool CDspObj::SetSortMode(std::uint32_t mode) {
   return true;
 }
 
-void CDspObj::SetDepthKeys(std::uint32_t count, const std::uint32_t* keys) {
+void CDspObj::SetDepthKeys(std::uint32_t count, const std::uint32_t* keys, const DepthRows* rows) {
+  depth_rows_.clear();
   if (count == 0 || keys == nullptr) {
     depth_keys_.clear();
     return;
   }
   depth_keys_.assign(keys, keys + count);
+  if (rows != nullptr) depth_rows_.assign(rows, rows + count);
+}
+
+void CDspObj::WidenDepthRows(std::uint32_t index, std::int32_t from, std::int32_t to) {
+  if (index < depth_rows_.size()) depth_rows_[index].Widen(from, to);
 }
 
 std::uint32_t CDspObj::CopyDepthKeys(std::uint32_t* out) const {

@@ -8,6 +8,7 @@
 // once on disjoint parts and which must change nothing. Everything else runs on the main thread.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <forward_list>
@@ -54,6 +55,23 @@ inline constexpr std::uint32_t kCacheNotSupported = 0x80000001;
 struct ScreenPoint {
   std::int32_t x = 0;
   std::int32_t y = 0;
+};
+// Rows of an object, top and bottom in its own coordinates; top below bottom holds none.
+struct DepthRows {
+  std::int32_t top = 0;
+  std::int32_t bottom = -1;
+
+  // Takes in the rows from `from` to `to` (none when from lies below to).
+  void Widen(std::int32_t from, std::int32_t to) {
+    if (from > to) return;
+    if (top > bottom) {
+      top = from;
+      bottom = to;
+      return;
+    }
+    top = std::min(top, from);
+    bottom = std::max(bottom, to);
+  }
 };
 // A 16.16 logical position; the fourth word only travels with the other three.
 struct LogicalPoint {
@@ -177,10 +195,18 @@ class CDspObj {
   std::uint32_t GetObjectType() const { return object_type_; }
   void SetHandle(std::uint32_t handle) { handle_ = handle; }
   std::uint32_t GetHandle() const { return handle_; }
-  // A count of 0 frees the list.
-  void SetDepthKeys(std::uint32_t count, const std::uint32_t* keys);
+  // A count of 0 frees the list. With rows (one per key) a key draws only on its rows, and the
+  // scene does not ask for it where it cannot; without them a key may draw on any row.
+  void SetDepthKeys(std::uint32_t count, const std::uint32_t* keys,
+                    const DepthRows* rows = nullptr);
   // Copies the keys when out is given; the count.
   std::uint32_t CopyDepthKeys(std::uint32_t* out) const;
+  // Whether the key at the index in the list may draw on some of the rows from top to bottom:
+  // always for keys given without rows and for an index past the list.
+  bool MayDrawDepthOn(std::uint32_t index, std::int32_t top, std::int32_t bottom) const {
+    return index >= depth_rows_.size() ||
+           (depth_rows_[index].top <= bottom && depth_rows_[index].bottom >= top);
+  }
 
   // Pixels.
   const ImageDescriptor& GetPixelView() const { return view_; }
@@ -256,6 +282,9 @@ class CDspObj {
   void InvalidateScreenArea(PixelRect rect) const;
   CMemoryDX& PixelMemory() { return memory_; }
   const HitMask& GetHitMask() const { return hit_mask_; }
+  // Adds the rows from `from` to `to` to those of the key at the index (nothing for keys given
+  // without rows).
+  void WidenDepthRows(std::uint32_t index, std::int32_t from, std::int32_t to);
 
  private:
   friend void SetGlobalDisplayOffset(std::int32_t x, std::int32_t y);
@@ -278,6 +307,7 @@ class CDspObj {
   std::int32_t sort_bias_ = 0;
   std::uint32_t sort_mode_ = 0;
   std::vector<std::uint32_t> depth_keys_;
+  std::vector<DepthRows> depth_rows_;  // empty: any row
   ScreenPoint position_;
   ScreenPoint adjustment_;
   ScreenPoint difference_;

@@ -15,7 +15,8 @@ void LayerTable::Rebuild(const std::vector<CDspObj*>& objects) {
     keys.resize(object->CopyDepthKeys(nullptr));
     object->CopyDepthKeys(keys.data());
     std::uint32_t after = kEnd;  // the entry to insert behind; kEnd: before the head
-    for (std::uint32_t key : keys) {
+    for (std::uint32_t position = 0; position < keys.size(); ++position) {
+      const std::uint32_t key = keys[position];
       std::uint32_t previous = after;
       std::uint32_t at = after == kEnd ? head_ : entries_[after].next;
       while (at != kEnd && entries_[at].key <= key) {
@@ -23,7 +24,7 @@ void LayerTable::Rebuild(const std::vector<CDspObj*>& objects) {
         at = entries_[at].next;
       }
       const auto index = static_cast<std::uint32_t>(entries_.size());
-      entries_.push_back({key, object, at});
+      entries_.push_back({key, position, object, at});
       if (previous == kEnd) {
         head_ = index;
       } else {

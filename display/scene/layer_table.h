@@ -18,16 +18,16 @@ class LayerTable {
   void Rebuild(const std::vector<CDspObj*>& objects);
   bool IsEmpty() const { return head_ == kEnd; }
 
-  // Calls visit(object, key) for each entry from the head with low <= key < end (end excluded
-  // unless it is 0xFFFFFFFF, which takes every key from low up) and key <= limit, and stops at
-  // the first key past both bounds.
+  // Calls visit(object, key, index of the key in the object's list) for each entry from the head
+  // with low <= key < end (end excluded unless it is 0xFFFFFFFF, which takes every key from low
+  // up) and key <= limit, and stops at the first key past both bounds.
   template <typename Visit>
   void ForEachBetween(std::uint32_t low, std::uint32_t end, std::uint32_t limit,
                       Visit&& visit) const {
     for (std::uint32_t i = head_; i != kEnd; i = entries_[i].next) {
-      const std::uint32_t key = entries_[i].key;
-      if (key > limit || (key >= end && end != 0xFFFFFFFF)) return;
-      if (key >= low) visit(*entries_[i].object, key);
+      const Entry& entry = entries_[i];
+      if (entry.key > limit || (entry.key >= end && end != 0xFFFFFFFF)) return;
+      if (entry.key >= low) visit(*entry.object, entry.key, entry.index);
     }
   }
 
@@ -35,6 +35,7 @@ class LayerTable {
   static constexpr std::uint32_t kEnd = 0xFFFFFFFF;
   struct Entry {
     std::uint32_t key;
+    std::uint32_t index;
     const CDspObj* object;
     std::uint32_t next;
   };

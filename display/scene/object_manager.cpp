@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 
 #include "display/objects/dsp_obj.h"
 #include "display/objects/dsp_obj_effector.h"
@@ -10,6 +11,23 @@
 #include "graphics/image_library.h"
 
 namespace kve {
+
+namespace {
+
+// The clip's rows in the object's coordinates, as DrawObjectInto hands them to Render; every row
+// when they would wrap there.
+DepthRows RowsInObject(const CDspObj& object, const PixelRect& clip) {
+  ScreenPoint at;
+  object.GetAbsolutePosition(&at);
+  const std::int64_t top = std::int64_t{clip.top} - at.y;
+  const std::int64_t bottom = std::int64_t{clip.bottom} - at.y;
+  if (top < std::numeric_limits<std::int32_t>::min() ||
+      bottom > std::numeric_limits<std::int32_t>::max())
+    return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+  return {static_cast<std::int32_t>(top), static_cast<std::int32_t>(bottom)};
+}
+
+}  // namespace
 
 class CObjectManager::Guard {
  public:
@@ -260,9 +278,17 @@ void CObjectManager::DrawLayersAfter(std::size_t node, const PlacedView& target,
     if (limit < low) return;
     high = limit;
   }
-  layers_.ForEachBetween(low, end, high, [&](const CDspObj& object, std::uint32_t key) {
-    DrawObjectInto(object, target, clip, key, nullptr);
-  });
+  const CDspObj* placed = nullptr;
+  DepthRows rows;
+  layers_.ForEachBetween(low, end, high,
+                         [&](const CDspObj& object, std::uint32_t key, std::uint32_t index) {
+                           if (&object != placed) {
+                             placed = &object;
+                             rows = RowsInObject(object, clip);
+                           }
+                           if (object.MayDrawDepthOn(index, rows.top, rows.bottom))
+                             DrawObjectInto(object, target, clip, key, nullptr);
+                         });
 }
 
 void CObjectManager::DrawUpTo(const PlacedView& view, std::uint32_t max_priority) const {

@@ -90,6 +90,15 @@ class LandscapeTest : public testing::BitmapSceneTest {
     return land.SetParts(Bitmap(kParts), 4, kPartRects, base,
                          static_cast<std::uint32_t>(list.size()), pillars);
   }
+  // A new scene over the pool with the bitmaps and a landscape made by the manager (row key step
+  // 10, height key step 1): the landscape, or null when it was not made.
+  CDspObjLandscape* MakeSceneWithLandscape(std::uint32_t band_area, DCDstrbtdPrcssng* pool,
+                                           std::uint32_t* handle) {
+    MakeScene(band_area, pool);
+    AttachBitmaps(&graphics_);
+    *handle = manager().CreateLandscape({kCellWidth, kRowHeight, kBlock, kBase, 10, 1});
+    return dynamic_cast<CDspObjLandscape*>(manager().FindLandscape(*handle));
+  }
 };
 
 TEST_F(LandscapeTest, ConstructorDefaults) {
@@ -480,17 +489,62 @@ TEST_F(LandscapeTest, StripsEqualTheWholeAfterFloorAndPillarChanges) {
   check("a pillar changed");
 }
 
+// Composed by the scene in bands, where a key is drawn only in the bands its cells reach, a
+// landscape gives the pixels it gives in one band: with its cells laid out, after floors that
+// reach above their pillars are set, after the floor images grow and after a pillar changes.
+TEST_F(LandscapeTest, BandsEqualOneBandAfterFloorAndPillarChanges) {
+  std::vector<std::vector<std::uint32_t>> reference;
+  for (const auto& [band_area, workers] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+           {0xFFFFFFFF, 1}, {kScreenWidth, 1}, {kScreenWidth * 3, 4}}) {
+    DCDstrbtdPrcssng pool(workers);
+    std::uint32_t h = 0;
+    CDspObjLandscape* land = MakeSceneWithLandscape(band_area, &pool, &h);
+    ASSERT_NE(land, nullptr);
+    ASSERT_EQ(SetParts(*land, {Pillar({kPartRed, kPartGreen}, 2), Pillar({kPartBlue}, 1)}), 0u);
+    const std::array<std::int32_t, 5> small_floor = {0, 8, 8, 4, 0};
+    ASSERT_EQ(land->SetFloors(Bitmap(kParts), 1, small_floor), 0u);
+    ASSERT_EQ(land->SetCells(3, 4, std::vector<std::int32_t>{0, 1, -1, 1, 0, 1, -1, 0, 0, 1, 1, 0}),
+              0u);
+    ASSERT_EQ(land->Place(3, -4, kComposeDraw, 0, 0), 0u);
+    land->SetDisplayState(1);
+    manager().ResortObject(land);
+    std::vector<std::vector<std::uint32_t>> frames;
+    auto frame = [&] {
+      manager().InvalidateAll();
+      Compose();
+      std::vector<std::uint32_t> pixels;
+      for (std::uint32_t y = 0; y < kScreenHeight; ++y)
+        for (std::uint32_t x = 0; x < kScreenWidth; ++x) pixels.push_back(Pixel(x, y) & 0xFFFFFF);
+      frames.push_back(pixels);
+    };
+    frame();
+    for (std::uint32_t row = 0; row < 4; ++row)
+      for (std::uint32_t column = 0; column < 3; ++column) land->SetCellFloor(row, column, 1, 0, 0);
+    frame();
+    const std::array<std::int32_t, 5> tall_floor = {16, 0, 16, 16, 0};
+    ASSERT_EQ(land->SetFloors(Bitmap(kParts), 1, tall_floor), 0u);
+    frame();
+    ASSERT_EQ(manager().SetLandscapeCellPillar(h, 1, 1, 0), 0);
+    frame();
+    SceneTest::TearDown();
+    if (reference.empty()) {
+      reference = frames;
+      continue;
+    }
+    for (std::size_t step = 0; step < frames.size(); ++step)
+      EXPECT_EQ(frames[step], reference[step])
+          << band_area << " on " << workers << ", step " << step;
+  }
+}
+
 // A sprite whose key lies between rows 0 and 1 is drawn over row 0 and under row 1.
 TEST_F(LandscapeTest, SpriteBetweenRowsInBandsAndOnWorkers) {
   std::vector<std::uint32_t> reference;
   for (const auto& [band_area, workers] :
        std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0xFFFFFFFF, 1}, {64, 1}, {64, 4}}) {
     DCDstrbtdPrcssng pool(workers);
-    MakeScene(band_area, &pool);
-    AttachBitmaps(&graphics_);
-    const std::uint32_t h =
-        manager().CreateLandscape({kCellWidth, kRowHeight, kBlock, kBase, 10, 1});
-    auto* land = dynamic_cast<CDspObjLandscape*>(manager().FindLandscape(h));
+    std::uint32_t h = 0;
+    CDspObjLandscape* land = MakeSceneWithLandscape(band_area, &pool, &h);
     ASSERT_NE(land, nullptr);
     ASSERT_EQ(SetParts(*land, {Pillar({kPartGreen}, 1), Pillar({kPartBlue, kPartYellow}, 1)}), 0u);
     ASSERT_EQ(land->SetCells(2, 2, std::vector<std::int32_t>{0, -1, 1, -1}), 0u);

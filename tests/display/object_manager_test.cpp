@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -257,6 +259,56 @@ TEST_F(LayerTest, RenderToBitmapShiftsAndLimits) {
   std::fill(pixels.begin(), pixels.end(), 0x00777777);
   scene().RenderInto(target, 0);
   EXPECT_EQ(pixels[0], Average(0x00200000, m1));
+}
+
+// A multi-depth object that records what it is asked to draw, with rows for its keys.
+class RowsRecorder : public RecordingObject {
+ public:
+  RowsRecorder() : RecordingObject(kObjectParticleScreen, 9) {}
+  bool IsMultiDepth() const override { return true; }
+  using CDspObj::WidenDepthRows;
+};
+
+// A key is asked for only in the bands its rows reach (in the object's coordinates, wherever the
+// object stands), never when it has no rows, and again once its rows grow.
+TEST_F(ObjectManagerTest, LayerKeysAreDrawnOnlyInTheBandsTheirRowsReach) {
+  MakeScene(kScreenWidth * 4, nullptr);  // four rows a band
+  auto owned = std::make_unique<RowsRecorder>();
+  RowsRecorder* layered = owned.get();
+  layered->SetSize(kScreenWidth, 24);
+  layered->MoveTo(0, 8);
+  layered->SetDisplayState(1);
+  const std::uint32_t keys[] = {100, 200, 300};
+  const DepthRows rows[] = {{0, 3}, {12, 15}, {}};
+  layered->SetDepthKeys(3, keys, rows);
+  Place(std::move(owned));
+  // The calls since the last look, in key and row order (bands may be drawn in any order).
+  std::size_t seen = 0;
+  auto new_calls = [&] {
+    std::vector<std::array<std::int32_t, 3>> out;
+    const std::vector<testing::RenderCall> calls = layered->calls();
+    for (; seen < calls.size(); ++seen) {
+      const testing::RenderCall& call = calls[seen];
+      out.push_back({static_cast<std::int32_t>(call.depth_key), call.local.top, call.local.bottom});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  using Calls = std::vector<std::array<std::int32_t, 3>>;  // key, local top and bottom
+  EXPECT_EQ(Compose(), -1);                                // the keys on screen rows 8-11 and 20-23
+  EXPECT_EQ(new_calls(), (Calls{{100, 0, 3}, {200, 12, 15}}));
+
+  PixelRect dirty{0, 10, kScreenWidth - 1, 21};  // bands 10-13, 14-17 and 18-21
+  manager().InvalidateRect(0, dirty);
+  EXPECT_EQ(Compose(), 1);
+  EXPECT_EQ(new_calls(), (Calls{{100, 2, 5}, {200, 10, 13}}));
+
+  layered->WidenDepthRows(2, 5, 6);
+  layered->MoveTo(0, 9);
+  scene().RequestWholeScreen();
+  EXPECT_EQ(Compose(), -1);  // screen rows 9-12, 14-15 and 21-24
+  EXPECT_EQ(new_calls(),
+            (Calls{{100, 0, 2}, {100, 3, 6}, {200, 11, 14}, {200, 15, 18}, {300, 3, 6}}));
 }
 
 // The same scene composed whole and in dirty parts, unbanded and in one-row bands, on one worker

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "graphics/compose.h"
 #include "graphics/graphic_mngr.h"
@@ -210,7 +211,7 @@ std::uint32_t CDspObjLandscape::SetFloors(const ImageDescriptor& bitmap, std::ui
   }
   FreeParts(floors_);
   floors_ = std::move(new_floors);
-  MeasureRows();
+  RebuildDepthKeys();
   return 0;
 }
 
@@ -235,7 +236,6 @@ std::uint32_t CDspObjLandscape::SetCells(std::uint32_t columns, std::uint32_t ro
   rows_ = rows;
   cells_.assign(total, Cell{});
   for (std::size_t i = 0; i < total; ++i) cells_[i].pillar = cells[i];
-  row_keys_.assign(rows, Row{});
   LayoutAllCells();
   RebuildDepthKeys();
   SetSize(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
@@ -296,52 +296,51 @@ void CDspObjLandscape::LayoutAllCells() {
 }
 
 void CDspObjLandscape::RebuildDepthKeys() {
+  // Sorted with the cell indices, a key's cells stay in row and column order.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed;
+  for (std::uint32_t i = 0; i < cells_.size(); ++i) {
+    if (cells_[i].pillar >= 0 && cells_[i].key != 0) keyed.emplace_back(cells_[i].key, i);
+  }
+  std::sort(keyed.begin(), keyed.end());
+  key_cells_.clear();
+  keyed_cells_.clear();
   std::vector<std::uint32_t> keys;
-  for (std::uint32_t row = 0; row < rows_; ++row) {
-    Row& range = row_keys_[row];
-    range = {0xFFFFFFFF, 0};
-    for (std::uint32_t column = 0; column < columns_; ++column) {
-      const Cell& cell = CellAt(row, column);
-      if (cell.pillar < 0 || cell.key == 0) continue;
-      keys.push_back(cell.key);
-      range.lowest = std::min(range.lowest, cell.key);
-      range.highest = std::max(range.highest, cell.key);
+  std::vector<DepthRows> rows;
+  for (const auto& [key, cell] : keyed) {
+    if (keys.empty() || keys.back() != key) {
+      const auto at = static_cast<std::uint32_t>(keyed_cells_.size());
+      key_cells_.push_back({key, at, at});
+      keys.push_back(key);
+      rows.emplace_back();
     }
+    ++key_cells_.back().end;
+    keyed_cells_.push_back(cell);
+    const DepthRows covered = CellRows(cells_[cell]);
+    rows.back().Widen(covered.top, covered.bottom);
   }
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  SetDepthKeys(static_cast<std::uint32_t>(keys.size()), keys.data());
-  MeasureRows();
+  SetDepthKeys(static_cast<std::uint32_t>(keys.size()), keys.data(), rows.data());
 }
 
-void CDspObjLandscape::MeasureRows() {
-  for (Row& range : row_keys_) {
-    range.top = range.top_from_here = kNoPixel;
-    range.bottom = range.bottom_so_far = -kNoPixel;
-  }
-  for (std::uint32_t row = 0; row < rows_; ++row) {
-    for (std::uint32_t column = 0; column < columns_; ++column) {
-      const Cell& cell = CellAt(row, column);
-      if (cell.pillar < 0) continue;
-      ExtendRow(row, cell.rect);
-      const Pillar& pillar = pillars_[static_cast<std::size_t>(cell.pillar)];
-      for (const std::int32_t floor : cell.floors) {
-        if (floor >= 0 && static_cast<std::size_t>(floor) < floors_.size())
-          ExtendRow(row, FloorRect(cell, pillar, floors_[static_cast<std::size_t>(floor)].image));
-      }
-    }
-  }
+std::uint32_t CDspObjLandscape::KeyIndex(std::uint32_t key) const {
+  const auto at = std::partition_point(key_cells_.begin(), key_cells_.end(),
+                                       [key](const KeyCells& keyed) { return keyed.key < key; });
+  return at != key_cells_.end() && at->key == key
+             ? static_cast<std::uint32_t>(at - key_cells_.begin())
+             : static_cast<std::uint32_t>(key_cells_.size());
 }
 
-void CDspObjLandscape::ExtendRow(std::uint32_t row, const PixelRect& rect) {
-  if (rect.top > rect.bottom || rect.left > rect.right) return;
-  Row& range = row_keys_[row];
-  range.top = std::min(range.top, rect.top);
-  range.bottom = std::max(range.bottom, rect.bottom);
-  for (std::uint32_t r = row + 1; r-- > 0 && row_keys_[r].top_from_here > rect.top;)
-    row_keys_[r].top_from_here = rect.top;
-  for (std::uint32_t r = row; r < rows_ && row_keys_[r].bottom_so_far < rect.bottom; ++r)
-    row_keys_[r].bottom_so_far = rect.bottom;
+DepthRows CDspObjLandscape::CellRows(const Cell& cell) const {
+  DepthRows rows;
+  rows.Widen(cell.rect.top, cell.rect.bottom);
+  const Pillar& pillar = pillars_[static_cast<std::size_t>(cell.pillar)];
+  for (const std::int32_t floor : cell.floors) {
+    if (floor >= 0 && static_cast<std::size_t>(floor) < floors_.size()) {
+      const PixelRect rect =
+          FloorRect(cell, pillar, floors_[static_cast<std::size_t>(floor)].image);
+      rows.Widen(rect.top, rect.bottom);
+    }
+  }
+  return rows;
 }
 
 PixelRect CDspObjLandscape::FloorRect(const Cell& cell, const Pillar& pillar,
@@ -406,9 +405,9 @@ std::uint32_t CDspObjLandscape::SetCellFloor(std::uint32_t row, std::uint32_t co
   Cell& cell = CellAt(row, column);
   cell.floors[slot] = floor;
   cell.floor_levels[slot] = level;
-  if (floor >= 0 && cell.pillar >= 0) {
-    const Pillar& pillar = pillars_[static_cast<std::size_t>(cell.pillar)];
-    ExtendRow(row, FloorRect(cell, pillar, floors_[static_cast<std::size_t>(floor)].image));
+  if (cell.pillar >= 0) {
+    const DepthRows covered = CellRows(cell);
+    WidenDepthRows(KeyIndex(cell.key), covered.top, covered.bottom);
   }
   InvalidateCell(row, column);
   return 0;
@@ -623,21 +622,12 @@ void CDspObjLandscape::RenderCell(const ImageDescriptor& view, const PixelRect& 
 void CDspObjLandscape::Render(const ImageDescriptor& view, const PixelRect& local,
                               std::uint32_t depth_key) const {
   if (!ready_) return;
+  const std::uint32_t index = KeyIndex(depth_key);
+  if (index == key_cells_.size()) return;
   const std::uint32_t level = std::min<std::uint32_t>(ComputeEffectiveLevel(), 256);
-  const auto first =
-      std::partition_point(row_keys_.begin(), row_keys_.end(),
-                           [&local](const Row& range) { return range.bottom_so_far < local.top; });
-  for (auto row = static_cast<std::uint32_t>(first - row_keys_.begin()); row < rows_; ++row) {
-    const Row& range = row_keys_[row];
-    if (range.top_from_here > local.bottom) break;
-    if (depth_key < range.lowest || depth_key > range.highest || range.bottom < local.top ||
-        range.top > local.bottom)
-      continue;
-    for (std::uint32_t column = 0; column < columns_; ++column) {
-      const Cell& cell = CellAt(row, column);
-      if (cell.key == depth_key && cell.pillar >= 0) RenderCell(view, local, cell, level);
-    }
-  }
+  const KeyCells& keyed = key_cells_[index];
+  for (std::uint32_t i = keyed.first; i < keyed.end; ++i)
+    RenderCell(view, local, cells_[keyed_cells_[i]], level);
 }
 
 }  // namespace kve

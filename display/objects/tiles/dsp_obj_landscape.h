@@ -136,18 +136,12 @@ class CDspObjLandscape : public CDspObj {
     std::uint32_t silhouette_level = 0;
     std::uint32_t silhouette_colour = 0;
   };
-  struct Row {
-    std::uint32_t lowest = 0;
-    std::uint32_t highest = 0;
-    // The rows of pixels that the row's pillars and floors may cover (top above bottom when it
-    // draws nothing), the highest top of this and the later rows and the lowest bottom of this
-    // and the earlier ones: Render looks only at the rows that may reach the area it draws.
-    std::int32_t top = kNoPixel;
-    std::int32_t bottom = -kNoPixel;
-    std::int32_t top_from_here = kNoPixel;
-    std::int32_t bottom_so_far = -kNoPixel;
+  // The cells of a depth key: Render draws keyed_cells_[first, end), row by row.
+  struct KeyCells {
+    std::uint32_t key;
+    std::uint32_t first;
+    std::uint32_t end;
   };
-  static constexpr std::int32_t kNoPixel = 0x7FFFFFFF;
 
   static void FreeParts(std::vector<Part>& parts);
   static void FreePillars(std::vector<Pillar>& pillars);
@@ -166,9 +160,13 @@ class CDspObjLandscape : public CDspObj {
   std::int32_t FrontHeight(std::int64_t row, std::int64_t column) const;
   void LayoutCell(std::uint32_t row, std::uint32_t column);
   void LayoutAllCells();
+  // The keys of the visible cells, each with its cells and the rows their pillars and floors
+  // cover.
   void RebuildDepthKeys();
-  void MeasureRows();
-  void ExtendRow(std::uint32_t row, const PixelRect& rect);
+  // The index of the key in key_cells_, or its size.
+  std::uint32_t KeyIndex(std::uint32_t key) const;
+  // The rows of the cell's pillar and floors.
+  DepthRows CellRows(const Cell& cell) const;
   // The cell's pillar and floors, on the screen.
   void InvalidateCell(std::uint32_t row, std::uint32_t column) const;
   PixelRect FloorRect(const Cell& cell, const Pillar& pillar, const ImageDescriptor& floor) const;
@@ -186,7 +184,8 @@ class CDspObjLandscape : public CDspObj {
   std::vector<Pillar> pillars_;
   std::uint32_t columns_ = 0;
   std::uint32_t rows_ = 0;
-  std::vector<Row> row_keys_;
+  std::vector<KeyCells> key_cells_;  // ascending keys
+  std::vector<std::uint32_t> keyed_cells_;
   std::vector<Cell> cells_;
   bool ready_ = false;
   std::vector<Part> floors_;

@@ -27,7 +27,8 @@ LineBreaker::LineBreaker(std::u16string_view text, const LineBreakSettings& sett
       hang_edge_(settings.hang_to_edge ? box_edge_ : fit_edge_),
       space_edge_(box_edge_ - settings.font_size) {}
 
-std::size_t LineBreaker::CharacterFrom(std::size_t p) const {
+std::size_t LineBreaker::SkipToCharacter(std::size_t position) const {
+  std::size_t p = position;
   bool escaped = false;  // after the tag "</>" the next "<" is a character
   while (p < text_.size()) {
     const char16_t unit = text_[p];
@@ -59,11 +60,14 @@ LineBreaker::TrailingRun LineBreaker::RunFrom(std::size_t first) const {
   std::size_t count = 0;
   std::size_t last = kNone;
   std::size_t p = first;
-  for (; p != kNone && IsTrailingRunChar(CodeAt(text_, p)); p = NextCharacter(p)) {
+  for (; p != kNone; p = NextCharacter(p)) {
+    const std::uint32_t code = CodeAt(text_, p);
+    const std::uint8_t rules = LineRulesOf(code);
+    if ((rules & kTrailingRunRule) == 0) break;
     ++count;
     last = p;
     // The part up to the run's last character that may begin a line must fit.
-    if (!IsLineStartForbiddenEx(CodeAt(text_, p))) run.fit_end = p + UnitsAt(text_, p);
+    if ((rules & kExtendedLineStartRule) == 0) run.fit_end = p + (code > 0xFFFF ? 2 : 1);
   }
   // A lone quote closes a run only before a space or the end.
   if (count == 0 ||
@@ -165,7 +169,7 @@ BreakAction LineBreaker::Decide(std::size_t position, std::int32_t x, std::int32
   bool alone = ruby_word_end <= position &&
                !(settings_.wrap_latin_words && (rules & kLatinWordRule) && position >= word_end_);
   if (alone && position >= checked_end_) {
-    const std::size_t next = NextCharacter(position);
+    const std::size_t next = CharacterFrom(position + (code > 0xFFFF ? 2 : 1));
     alone = !(rules & kLineEndRule) && (next == kNone || !IsTrailingRunChar(CodeAt(text_, next)));
   }
   if (alone && cursor + width <= fit_edge_ && cursor + metrics.box <= box_edge_) {

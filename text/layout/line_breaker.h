@@ -72,10 +72,7 @@ class LineBreaker {
   // The position of the next laid-out character after the one at the position, skipping tags
   // and control codes; npos at the end of the text or at a line feed.
   std::size_t NextCharacter(std::size_t position) const {
-    const std::size_t p = position + UnitsAt(text_, position);
-    // Most characters follow the one before them directly.
-    if (p < text_.size() && text_[p] >= 14 && text_[p] != u'<') return p;
-    return CharacterFrom(p);
+    return CharacterFrom(position + UnitsAt(text_, position));
   }
 
  private:
@@ -98,8 +95,15 @@ class LineBreaker {
   };
   Unit UnitAt(std::size_t position, std::uint32_t code, std::int64_t width, bool at_start,
               std::size_t ruby_word_end) const;
-  // NextCharacter from the position on, where the character there may be a tag or a control.
-  std::size_t CharacterFrom(std::size_t p) const;
+  // The first laid-out character from the position on (itself if it is one), as NextCharacter.
+  std::size_t CharacterFrom(std::size_t position) const {
+    // Most characters follow the one before them directly.
+    if (position < text_.size() && text_[position] >= 14 && text_[position] != u'<') {
+      return position;
+    }
+    return SkipToCharacter(position);
+  }
+  std::size_t SkipToCharacter(std::size_t position) const;
   // The width of a word and of the part of the run after it that must stay with it.
   std::int32_t MeasureWord(std::size_t first, std::size_t end) const;
   bool FollowedByBreak(std::size_t position) const;

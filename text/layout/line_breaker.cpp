@@ -169,8 +169,9 @@ BreakAction LineBreaker::Decide(std::size_t position, std::int32_t x, std::int32
   bool alone = ruby_word_end <= position &&
                !(settings_.wrap_latin_words && (rules & kLatinWordRule) && position >= word_end_);
   if (alone && position >= checked_end_) {
+    // The list holds no surrogates, so the next character's first unit tells.
     const std::size_t next = CharacterFrom(position + (code > 0xFFFF ? 2 : 1));
-    alone = !(rules & kLineEndRule) && (next == kNone || !IsTrailingRunChar(CodeAt(text_, next)));
+    alone = !(rules & kLineEndRule) && (next == kNone || !IsTrailingRunChar(text_[next]));
   }
   if (alone && cursor + width <= fit_edge_ && cursor + metrics.box <= box_edge_) {
     return Place(code);

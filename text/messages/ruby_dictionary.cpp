@@ -39,12 +39,7 @@ std::size_t Utf8CharLength(std::string_view text) {
 // The first four bytes of a text, zero-padded.
 std::uint32_t HeadOf(std::string_view text) {
   std::uint32_t head = 0;
-  // A copy of fixed size for the usual case: one load, no bytes stored one by one and reloaded.
-  if (text.size() >= 4) {
-    std::memcpy(&head, text.data(), 4);
-  } else {
-    std::memcpy(&head, text.data(), text.size());
-  }
+  std::memcpy(&head, text.data(), std::min<std::size_t>(text.size(), 4));
   return head;
 }
 

@@ -108,14 +108,14 @@ TEST(RubyDictionaryTest, MatchingFindsWhatWalkingEveryEntryFinds) {
   // Words sharing first characters, of one to four bytes a character, some given in Shift-JIS
   // (漢字, ひょう), and one-time words that serve once.
   for (const char* word : {"漢", "漢字辞典", "字", "a", "ab", "Road", "é", "éa", "𠀋", "𠀋字",
-                           "¿", "Ðå¤", "ー"}) {
+                           "\x8A\xBF\x8E\x9A", "\x82\xD0\x82\xE5\x82\xA4", "ー"}) {
     ASSERT_TRUE(d.AddWord(word, "よみ")) << word;
   }
   ASSERT_TRUE(d.AddOneTimeWord("字", "あざ"));
   ASSERT_TRUE(d.AddOneTimeWord("ab", "x"));
-  static const char* const kPieces[] = {"漢", "字", "辞", "典", "a",  "b",  "Road", "R",   "é",
-                                        "𠀋", "ひ", "ょ", "う", "ー", "。", " ",    "<b>", "<",
-                                        "<>", "æ",  "¼",  "", "ÿ",  "Ã",  "<i>字"};
+  static const char* const kPieces[] = {
+      "漢", "字", "辞", "典",  "a", "b",  "Road", "R",    "é",    "𠀋",   "ひ",   "ょ",   "う",
+      "ー", "。", " ",  "<b>", "<", "<>", "\xE6", "\xBC", "\x80", "\xFF", "\xC3", "<i>字"};
   std::mt19937 random(7);
   RubyDictionary assigned;
   for (int round = 0; round < 3; ++round) {

@@ -1,8 +1,10 @@
 // The character lists of the line rules, code by code, and the runs and words cut from a text.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
+#include "foundation/text/engine_code_page.h"
 #include "text/layout/line_rules.h"
 
 namespace kve::layout {
@@ -35,6 +37,32 @@ TEST(LineRulesTest, ListsHoldExactlyTheirCharacters) {
     ASSERT_EQ(IsTrailingRunChar(code), Holds(kTrailing, code)) << std::hex << code;
     ASSERT_EQ(IsLineEndForbidden(code), Holds(kLineEnd, code)) << std::hex << code;
     ASSERT_EQ(IsIndentMark(code), Holds(kIndent, code)) << std::hex << code;
+  }
+}
+
+// The lists are looked up through one table: every code point, and every Shift-JIS code through
+// its UTF-16 form, against the lists and the Latin word ranges as written.
+TEST(LineRulesTest, TheTableAgreesWithTheListsForEveryCode) {
+  for (std::uint32_t code = 0; code <= 0x10FFFF; ++code) {
+    const bool latin = (code >= 0x21 && code <= 0x7E && code != '<') ||
+                       (code >= 0xA1 && code <= 0xAC) || (code >= 0xAE && code <= 0xFFF);
+    ASSERT_EQ(IsLatinWordChar(code), latin) << std::hex << code;
+    if (code <= 0x10000) continue;  // ListsHoldExactlyTheirCharacters checks these
+    ASSERT_FALSE(IsLineStartForbidden(code) || IsLineStartForbiddenEx(code) ||
+                 IsTrailingRunChar(code) || IsLineEndForbidden(code) || IsIndentMark(code))
+        << std::hex << code;
+  }
+  for (std::uint32_t code = 0; code <= 0xFCFC; ++code) {
+    const std::uint32_t lead = code >> 8;
+    const std::uint32_t trail = code & 0xFF;
+    if (code > 0xFF && (lead < 0x81 || (lead > 0x9F && lead < 0xE0) || trail < 0x40)) continue;
+    std::string bytes;
+    if (code > 0xFF) bytes += static_cast<char>(lead);
+    bytes += static_cast<char>(trail);
+    const std::optional<std::u16string> wide =
+        DecodeText(platform::CodePage::kShiftJis, bytes, Conversion::kStrict);
+    const bool plain = wide && wide->size() == 1 && Holds(kPlain, (*wide)[0]);
+    ASSERT_EQ(IsLineStartForbiddenSjis(code), plain) << std::hex << code;
   }
 }
 

@@ -1,9 +1,12 @@
 // The ruby dictionary: its order, matching, the word listing and the lines it reads back.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "text/layout/message_tags.h"
 #include "text/messages/ruby_dictionary.h"
 
 namespace kve::messages {
@@ -86,6 +89,58 @@ TEST(RubyDictionaryTest, MatchSkipsTagsAtThePosition) {
   ASSERT_NE(match.entry, nullptr);
   EXPECT_EQ(match.start, 13u);
   EXPECT_EQ(d.Match("<>字").entry, nullptr);  // "<>" is no tag
+}
+
+// Matching walks only the words that begin with the text's first character; the plain form walks
+// every entry in order.
+const RubyEntry* PlainMatch(const RubyDictionary& d, std::string_view text) {
+  std::size_t start = 0;
+  while (const std::size_t tag = layout::TagLengthAt(text, start)) start += tag;
+  for (const RubyEntry& entry : d.entries()) {
+    if (entry.one_time && entry.uses > 0) continue;
+    if (text.substr(start).starts_with(entry.word)) return &entry;
+  }
+  return nullptr;
+}
+
+TEST(RubyDictionaryTest, MatchingFindsWhatWalkingEveryEntryFinds) {
+  RubyDictionary d;
+  // Words sharing first characters, of one to four bytes a character, some given in Shift-JIS
+  // (漢字, ひょう), and one-time words that serve once.
+  for (const char* word : {"漢", "漢字辞典", "字", "a", "ab", "Road", "é", "éa", "𠀋", "𠀋字",
+                           "\x8A\xBF\x8E\x9A", "\x82\xD0\x82\xE5\x82\xA4", "ー"}) {
+    ASSERT_TRUE(d.AddWord(word, "よみ")) << word;
+  }
+  ASSERT_TRUE(d.AddOneTimeWord("字", "あざ"));
+  ASSERT_TRUE(d.AddOneTimeWord("ab", "x"));
+  static const char* const kPieces[] = {
+      "漢", "字", "辞", "典",  "a", "b",  "Road", "R",    "é",    "𠀋",   "ひ",   "ょ",   "う",
+      "ー", "。", " ",  "<b>", "<", "<>", "\xE6", "\xBC", "\x80", "\xFF", "\xC3", "<i>字"};
+  std::mt19937 random(7);
+  RubyDictionary assigned;
+  for (int round = 0; round < 3; ++round) {
+    // A copy has its own index, of its own entries.
+    RubyDictionary copy = d;
+    assigned = d;
+    for (int page = 0; page < 100; ++page) {
+      std::string text;
+      for (int i = 0; i < 40; ++i) text += kPieces[random() % std::size(kPieces)];
+      for (std::size_t p = 0; p < text.size(); ++p) {
+        const std::string_view rest = std::string_view(text).substr(p);
+        for (RubyDictionary* dictionary : {&d, &copy, &assigned}) {
+          const RubyEntry* plain = PlainMatch(*dictionary, rest);
+          ASSERT_EQ(dictionary->Match(rest).entry, plain) << rest;
+        }
+      }
+    }
+    // Changes reach the index.
+    d.RemoveOneTimeWords();
+    d.RemoveWord("ab");
+    ASSERT_TRUE(d.AddOneTimeWord("字辞", "x"));
+    ASSERT_TRUE(d.AddWord(round == 0 ? "辞" : "典", "じ"));
+  }
+  d.Clear();
+  EXPECT_EQ(d.Match("漢字").entry, nullptr);
 }
 
 TEST(RubyDictionaryTest, FindWordsListsEveryOccurrence) {

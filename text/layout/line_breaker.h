@@ -21,6 +21,8 @@
 #include <functional>
 #include <string_view>
 
+#include "text/layout/utf16_text.h"
+
 namespace kve::layout {
 
 // A character's box on the line and its advance (box, adjust width and character spacing).
@@ -69,16 +71,39 @@ class LineBreaker {
   std::int32_t MeasureSpan(std::size_t first, std::size_t end) const;
   // The position of the next laid-out character after the one at the position, skipping tags
   // and control codes; npos at the end of the text or at a line feed.
-  std::size_t NextCharacter(std::size_t position) const;
+  std::size_t NextCharacter(std::size_t position) const {
+    return CharacterFrom(position + UnitsAt(text_, position));
+  }
 
  private:
-  // The run of closing characters after the character at the position: its end and the end of
-  // the part that must fit (0 when the whole run may hang); both 0 without a run.
+  // The run of closing characters that starts at the position (npos: the end of the text): its
+  // end and the end of the part that must fit (0 when the whole run may hang); both 0 without a
+  // run.
   struct TrailingRun {
     std::size_t end = 0;
     std::size_t fit_end = 0;
   };
-  TrailingRun RunAfter(std::size_t position) const;
+  TrailingRun RunFrom(std::size_t first) const;
+  // What must fit before the hang allowance with the character (need), the run after it and the
+  // part of it that hangs, and where the Latin word and the words measured whole end.
+  struct Unit {
+    std::int64_t need = 0;
+    std::size_t run_end = 0;
+    std::size_t hang_end = 0;
+    std::size_t word_end = 0;
+    std::size_t checked_end = 0;
+  };
+  Unit UnitAt(std::size_t position, std::uint32_t code, std::int64_t width, bool at_start,
+              std::size_t ruby_word_end) const;
+  // The first laid-out character from the position on (itself if it is one), as NextCharacter.
+  std::size_t CharacterFrom(std::size_t position) const {
+    // Most characters follow the one before them directly.
+    if (position < text_.size() && text_[position] >= 14 && text_[position] != u'<') {
+      return position;
+    }
+    return SkipToCharacter(position);
+  }
+  std::size_t SkipToCharacter(std::size_t position) const;
   // The width of a word and of the part of the run after it that must stay with it.
   std::int32_t MeasureWord(std::size_t first, std::size_t end) const;
   bool FollowedByBreak(std::size_t position) const;
@@ -88,6 +113,12 @@ class LineBreaker {
   std::u16string_view text_;
   LineBreakSettings settings_;
   MeasureCharacter measure_;
+  // The edges the cursor is measured against: R + 1, R - H + 1, the reach of hanging characters
+  // and the line end past which a space ends the line.
+  std::int64_t box_edge_;
+  std::int64_t fit_edge_;
+  std::int64_t hang_edge_;
+  std::int64_t space_edge_;
   // The characters before these positions were judged with the unit they belong to.
   std::size_t run_end_ = 0;      // a trailing run: not checked again
   std::size_t word_end_ = 0;     // a Latin word: no new word starts inside it

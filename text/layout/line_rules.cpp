@@ -1,6 +1,5 @@
 #include "text/layout/line_rules.h"
 
-#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -40,28 +39,50 @@ constexpr std::array<std::uint16_t, 14> kLineEnd = {0x005B, 0x007B, 0x0028, 0xFF
 constexpr std::array<std::uint16_t, 8> kIndentMarks = {0x300C, 0x3000, 0xFF08, 0x300E,
                                                        0x2018, 0x201C, 0x0028, 0x0022};
 
-// The lists sorted for lookups: the layout asks several of them for every character.
-template <std::size_t N>
-constexpr std::array<std::uint16_t, N> Sorted(std::array<std::uint16_t, N> list) {
-  std::sort(list.begin(), list.end());
-  return list;
-}
-constexpr auto kPlainLineStartSorted = Sorted(kPlainLineStart);
-constexpr auto kExtendedLineStartSorted = Sorted(kExtendedLineStart);
-constexpr auto kTrailingRunSorted = Sorted(kTrailingRun);
-constexpr auto kLineEndSorted = Sorted(kLineEnd);
-constexpr auto kIndentMarksSorted = Sorted(kIndentMarks);
+// The table under construction, with the count of blocks taken.
+struct TableBuild {
+  LineRuleTable table;
+  std::size_t used = 1;
 
-template <std::size_t N>
-bool Holds(const std::array<std::uint16_t, N>& sorted, std::uint32_t code) {
-  return code <= 0xFFFF && std::binary_search(sorted.begin(), sorted.end(), code);
+  constexpr void Mark(std::uint32_t code, LineRule rule) {
+    std::uint8_t& block = table.block_of[code >> 8];
+    if (block == 0) block = static_cast<std::uint8_t>(used++);
+    table.blocks[block][code & 0xFF] |= rule;
+  }
+  template <std::size_t N>
+  constexpr void Mark(const std::array<std::uint16_t, N>& list, LineRule rule) {
+    for (const std::uint16_t code : list) Mark(code, rule);
+  }
+};
+
+constexpr TableBuild BuildTable() {
+  TableBuild build;
+  // Latin word characters: U+0021..U+007E but "<", U+00A1..U+00AC and U+00AE..U+0FFF, the
+  // high bytes 1 to 15 sharing one block.
+  for (std::uint32_t code = 0x21; code <= 0xFF; ++code) {
+    if ((code <= 0x7E && code != '<') || (code >= 0xA1 && code != 0xAD)) {
+      build.Mark(code, kLatinWordRule);
+    }
+  }
+  build.Mark(0x100, kLatinWordRule);
+  const std::uint8_t latin = build.table.block_of[1];
+  build.table.blocks[latin].fill(kLatinWordRule);
+  for (std::size_t high = 2; high <= 0xF; ++high) build.table.block_of[high] = latin;
+  build.Mark(kPlainLineStart, kPlainLineStartRule);
+  build.Mark(kExtendedLineStart, kExtendedLineStartRule);
+  build.Mark(kTrailingRun, kTrailingRunRule);
+  build.Mark(kLineEnd, kLineEndRule);
+  build.Mark(kIndentMarks, kIndentMarkRule);
+  return build;
 }
+constexpr TableBuild kBuild = BuildTable();
+static_assert(kBuild.used == kBuild.table.blocks.size());
 
 constexpr char16_t kSoftHyphen = 0x00AD;
 
 }  // namespace
 
-bool IsLineStartForbidden(std::uint32_t code) { return Holds(kPlainLineStartSorted, code); }
+constexpr LineRuleTable kLineRuleTable = kBuild.table;
 
 bool IsLineStartForbiddenSjis(std::uint32_t code) {
   if (code > 0xFF) {
@@ -73,19 +94,6 @@ bool IsLineStartForbiddenSjis(std::uint32_t code) {
   const std::optional<std::u16string> wide =
       DecodeText(platform::CodePage::kShiftJis, std::string_view(&byte, 1), Conversion::kStrict);
   return wide && wide->size() == 1 && IsLineStartForbidden((*wide)[0]);
-}
-
-bool IsLineStartForbiddenEx(std::uint32_t code) { return Holds(kExtendedLineStartSorted, code); }
-
-bool IsTrailingRunChar(std::uint32_t code) { return Holds(kTrailingRunSorted, code); }
-
-bool IsLineEndForbidden(std::uint32_t code) { return Holds(kLineEndSorted, code); }
-
-bool IsIndentMark(std::uint32_t code) { return Holds(kIndentMarksSorted, code); }
-
-bool IsLatinWordChar(std::uint32_t code) {
-  if (code >= 0x21 && code <= 0x7E) return code != '<';
-  return (code >= 0xA1 && code <= 0xAC) || (code >= 0xAE && code <= 0xFFF);
 }
 
 std::size_t CopyTrailingRun(std::u16string* out, std::u16string_view text) {

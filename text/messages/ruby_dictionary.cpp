@@ -43,6 +43,13 @@ std::uint32_t HeadOf(std::string_view text) {
   return head;
 }
 
+// The offset of the first byte after the tags at the start of the text.
+std::size_t PastTags(std::string_view text) {
+  std::size_t start = 0;
+  while (const std::size_t tag = layout::TagLengthAt(text, start)) start += tag;
+  return start;
+}
+
 // The code points of UTF-16 text, a surrogate pair giving one.
 std::u32string CodePoints(std::u16string_view text) {
   std::u32string codes;
@@ -81,6 +88,7 @@ bool RubyDictionary::Add(std::string_view word, platform::CodePage word_page,
     const auto after = std::find_if(entries_.begin(), entries_.end(),
                                     [](const RubyEntry& e) { return !e.one_time; });
     entries_.insert(after, std::move(entry));
+    IndexEntries();
     return true;
   }
   for (RubyEntry& existing : entries_) {
@@ -95,6 +103,7 @@ bool RubyDictionary::Add(std::string_view word, platform::CodePage word_page,
     return !e.one_time && e.word.size() <= entry.word.size();
   });
   entries_.insert(before, std::move(entry));
+  IndexEntries();
   return true;
 }
 
@@ -116,7 +125,32 @@ bool RubyDictionary::RemoveWord(const char* word) {
                                [&](const RubyEntry& e) { return e.word == *utf8; });
   if (it == entries_.end()) return false;
   entries_.erase(it);
+  IndexEntries();
   return true;
+}
+
+void RubyDictionary::Clear() {
+  entries_.clear();
+  IndexEntries();
+}
+
+RubyDictionary::RubyDictionary(const RubyDictionary& other) : entries_(other.entries_) {
+  IndexEntries();
+}
+
+RubyDictionary& RubyDictionary::operator=(const RubyDictionary& other) {
+  entries_ = other.entries_;
+  IndexEntries();
+  return *this;
+}
+
+void RubyDictionary::IndexEntries() {
+  std::array<std::uint32_t, kGroups + 1> counts{};
+  for (const RubyEntry& entry : entries_) ++counts[GroupOf(entry.word) + 1];
+  for (std::size_t group = 0; group < kGroups; ++group) counts[group + 1] += counts[group];
+  group_starts_ = counts;
+  grouped_.resize(entries_.size());
+  for (RubyEntry& entry : entries_) grouped_[counts[GroupOf(entry.word)]++] = &entry;
 }
 
 void RubyDictionary::AddWordsFromText(const char* text) {
@@ -151,9 +185,18 @@ void RubyDictionary::AddWordsFromText(const char* text) {
 }
 
 RubyMatch RubyDictionary::MatchAt(std::string_view utf8_text, std::size_t start) {
+  if (start >= utf8_text.size()) return RubyMatch{nullptr, start};
   const std::string_view text = utf8_text.substr(start);
+  const std::size_t group = GroupOf(text);
+  if (group_starts_[group] == group_starts_[group + 1]) return RubyMatch{nullptr, start};
+  return FirstInGroup(text, start, group);
+}
+
+RubyMatch RubyDictionary::FirstInGroup(std::string_view text, std::size_t start,
+                                       std::size_t group) {
   const std::uint32_t head = HeadOf(text);
-  for (RubyEntry& entry : entries_) {
+  for (std::size_t i = group_starts_[group]; i < group_starts_[group + 1]; ++i) {
+    RubyEntry& entry = *grouped_[i];
     if ((head & entry.head_mask) != entry.head || (entry.one_time && entry.uses > 0)) continue;
     if (text.substr(0, entry.word.size()) != entry.word) continue;
     if (entry.one_time) ++entry.uses;
@@ -162,10 +205,8 @@ RubyMatch RubyDictionary::MatchAt(std::string_view utf8_text, std::size_t start)
   return RubyMatch{nullptr, start};
 }
 
-RubyMatch RubyDictionary::Match(std::string_view utf8_text) {
-  std::size_t start = 0;
-  while (const std::size_t tag = layout::TagLengthAt(utf8_text, start)) start += tag;
-  return MatchAt(utf8_text, start);
+RubyMatch RubyDictionary::MatchPastTags(std::string_view utf8_text) {
+  return MatchAt(utf8_text, PastTags(utf8_text));
 }
 
 const RubyEntry* RubyDictionary::Find(std::string_view utf8_word) const {
@@ -177,6 +218,7 @@ const RubyEntry* RubyDictionary::Find(std::string_view utf8_word) const {
 
 void RubyDictionary::RemoveOneTimeWords() {
   entries_.remove_if([](const RubyEntry& e) { return e.one_time; });
+  IndexEntries();
 }
 
 std::uint32_t RubyDictionary::FindWords(std::span<char> out, const char* text,

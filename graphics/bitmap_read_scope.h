@@ -26,8 +26,9 @@ class BitmapReadScope {
 // For the graphics manager: the slot (of that number) is being looked up on this thread; inside
 // a scope, with a movie linked, it is locked until the scope ends.
 void HoldForReading(BitmapSlot& slot, std::int32_t number);
-// For the graphics manager: the slot's pixels are going; a scope holding it lets go at once, so
-// that a movie thread stopping on its account is not kept waiting.
+// For the graphics manager and the movie registry: the slot's pixels are going, or the movie
+// playing into it is being ended; a scope holding it lets go at once, so that a movie thread
+// stopping on its account is not kept waiting.
 void ReleaseReadHold(BitmapSlot& slot);
 
 }  // namespace kve

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "graphics/bitmap_read_scope.h"
 #include "media/movies/dc_movie_renderer.h"
 #include "platform/system/sync.h"
 #include "shell/shell_services.h"
@@ -54,12 +55,17 @@ MovieRecord* FindRecord(std::uint32_t id) {
   return nullptr;
 }
 
+// The published manager's slot of the bitmap; null without a manager or out of range.
+BitmapSlot* PublishedSlot(std::uint32_t bitmap) {
+  DCGraphicMngr* manager = GetGraphicMngr();
+  return manager != nullptr && bitmap <= 0x7FFFFFFF
+             ? manager->GetSlot(static_cast<std::int32_t>(bitmap))
+             : nullptr;
+}
+
 // The checks of the operations by bitmap number: 0 with the record's renderer, or the code.
 std::uint32_t FindByBitmap(std::uint32_t bitmap, DCMovieRenderer** renderer) {
-  DCGraphicMngr* manager = GetGraphicMngr();
-  BitmapSlot* slot = manager != nullptr && bitmap <= 0x7FFFFFFF
-                         ? manager->GetSlot(static_cast<std::int32_t>(bitmap))
-                         : nullptr;
+  BitmapSlot* slot = PublishedSlot(bitmap);
   if (slot == nullptr || slot->movie_link == 0xFFFFFFFF) return kBitmapMovieNone;
   if (!slot->owner) return kBitmapMovieFailed;
   *renderer = FindMovieRecord(slot->movie_link);
@@ -202,10 +208,7 @@ std::uint32_t GetBitmapMoviePosition(std::uint32_t* milliseconds, std::uint32_t 
 }
 
 bool GetBitmapMovieFrame(std::uint32_t* frame, std::uint32_t bitmap) {
-  DCGraphicMngr* manager = GetGraphicMngr();
-  BitmapSlot* slot = manager != nullptr && bitmap <= 0x7FFFFFFF
-                         ? manager->GetSlot(static_cast<std::int32_t>(bitmap))
-                         : nullptr;
+  const BitmapSlot* slot = PublishedSlot(bitmap);
   if (slot == nullptr || !slot->owner) return false;
   if (slot->movie_link == 0xFFFFFFFF) {
     *frame = slot->last_movie_frame;
@@ -238,8 +241,11 @@ bool DestroyMovieRecord(std::uint32_t id) {
       }
     }
   }
-  // The renderer ends its threads as it goes, outside the lock.
-  return record != nullptr;
+  if (record == nullptr) return false;
+  // The renderer ends its threads as it goes, outside the lock; its image sender may be waiting
+  // for the bitmap's lock, so a read scope on this thread lets go of the bitmap first.
+  if (BitmapSlot* slot = PublishedSlot(record->bitmap)) ReleaseReadHold(*slot);
+  return true;
 }
 
 void DestroyAllBitmapMovies() {

@@ -27,6 +27,14 @@ BitmapReadScope::~BitmapReadScope() {
   holds.slots.clear();
 }
 
+ReadHoldsSetAside::ReadHoldsSetAside() {
+  for (auto& held : holds.slots) held.second->lock.Unlock();
+}
+
+ReadHoldsSetAside::~ReadHoldsSetAside() {
+  for (auto& held : holds.slots) held.second->lock.Lock();
+}
+
 void HoldForReading(BitmapSlot& slot, std::int32_t number) {
   if (holds.depth == 0 || slot.movie_link == 0xFFFFFFFF) return;
   auto& slots = holds.slots;

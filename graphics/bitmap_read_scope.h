@@ -23,12 +23,23 @@ class BitmapReadScope {
   BitmapReadScope& operator=(const BitmapReadScope&) = delete;
 };
 
+// While it lives, the calling thread's scopes hold no slot; when it ends they take theirs again,
+// in number order. A thread that waits for a movie's threads sets its holds aside for the wait,
+// so that neither the movie thread nor a reader waiting for one of those slots is kept waiting
+// for it. Nothing is looked up on the thread meanwhile.
+class ReadHoldsSetAside {
+ public:
+  ReadHoldsSetAside();
+  ~ReadHoldsSetAside();
+  ReadHoldsSetAside(const ReadHoldsSetAside&) = delete;
+  ReadHoldsSetAside& operator=(const ReadHoldsSetAside&) = delete;
+};
+
 // For the graphics manager: the slot (of that number) is being looked up on this thread; inside
 // a scope, with a movie linked, it is locked until the scope ends.
 void HoldForReading(BitmapSlot& slot, std::int32_t number);
-// For the graphics manager and the movie registry: the slot's pixels are going, or the movie
-// playing into it is being ended; a scope holding it lets go at once, so that a movie thread
-// stopping on its account is not kept waiting.
+// For the graphics manager: the slot's pixels are going; a scope holding it lets go at once, so
+// that a movie thread stopping on its account is not kept waiting.
 void ReleaseReadHold(BitmapSlot& slot);
 
 }  // namespace kve

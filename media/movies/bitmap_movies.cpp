@@ -55,17 +55,12 @@ MovieRecord* FindRecord(std::uint32_t id) {
   return nullptr;
 }
 
-// The published manager's slot of the bitmap; null without a manager or out of range.
-BitmapSlot* PublishedSlot(std::uint32_t bitmap) {
-  DCGraphicMngr* manager = GetGraphicMngr();
-  return manager != nullptr && bitmap <= 0x7FFFFFFF
-             ? manager->GetSlot(static_cast<std::int32_t>(bitmap))
-             : nullptr;
-}
-
 // The checks of the operations by bitmap number: 0 with the record's renderer, or the code.
 std::uint32_t FindByBitmap(std::uint32_t bitmap, DCMovieRenderer** renderer) {
-  BitmapSlot* slot = PublishedSlot(bitmap);
+  DCGraphicMngr* manager = GetGraphicMngr();
+  BitmapSlot* slot = manager != nullptr && bitmap <= 0x7FFFFFFF
+                         ? manager->GetSlot(static_cast<std::int32_t>(bitmap))
+                         : nullptr;
   if (slot == nullptr || slot->movie_link == 0xFFFFFFFF) return kBitmapMovieNone;
   if (!slot->owner) return kBitmapMovieFailed;
   *renderer = FindMovieRecord(slot->movie_link);
@@ -208,7 +203,10 @@ std::uint32_t GetBitmapMoviePosition(std::uint32_t* milliseconds, std::uint32_t 
 }
 
 bool GetBitmapMovieFrame(std::uint32_t* frame, std::uint32_t bitmap) {
-  const BitmapSlot* slot = PublishedSlot(bitmap);
+  DCGraphicMngr* manager = GetGraphicMngr();
+  BitmapSlot* slot = manager != nullptr && bitmap <= 0x7FFFFFFF
+                         ? manager->GetSlot(static_cast<std::int32_t>(bitmap))
+                         : nullptr;
   if (slot == nullptr || !slot->owner) return false;
   if (slot->movie_link == 0xFFFFFFFF) {
     *frame = slot->last_movie_frame;
@@ -243,8 +241,9 @@ bool DestroyMovieRecord(std::uint32_t id) {
   }
   if (record == nullptr) return false;
   // The renderer ends its threads as it goes, outside the lock; its image sender may be waiting
-  // for the bitmap's lock, so a read scope on this thread lets go of the bitmap first.
-  if (BitmapSlot* slot = PublishedSlot(record->bitmap)) ReleaseReadHold(*slot);
+  // for the bitmap's lock.
+  const ReadHoldsSetAside aside;
+  record.reset();
   return true;
 }
 

@@ -60,8 +60,8 @@ bool GetBitmapMovieFrame(std::uint32_t* frame, std::uint32_t bitmap);
 class DCMovieRenderer;
 // The record's renderer or null.
 DCMovieRenderer* FindMovieRecord(std::uint32_t id);
-// false when there is no such record. A read scope on this thread lets go of the record's bitmap
-// first (graphics/bitmap_read_scope.h): the renderer waits for its threads as it goes.
+// false when there is no such record. The renderer waits for its threads as it goes, with the
+// holds of this thread's read scopes set aside (graphics/bitmap_read_scope.h).
 bool DestroyMovieRecord(std::uint32_t id);
 void DestroyAllBitmapMovies();
 // The renderer with the event id drains its events (its result); 0 when none has it.

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,9 +36,12 @@ constexpr std::int32_t kMovie = 3;
 constexpr std::int32_t kFirstCopy = 100;
 constexpr std::int32_t kCopies = 40;
 
-// A movie whose streaming thread hands the image sender frames as fast as it takes them, each
-// frame one grey level and the level changing from frame to frame. Like the movie graph it ends
-// its thread as it goes.
+// A movie whose streaming thread hands the image sender a frame every tenth of a millisecond or
+// so, each frame one grey level and the level changing from frame to frame. (Frames back to back
+// could keep a reader waiting for the bitmap's lock for ever on a busy machine: the lock is not
+// fair.) Like the movie graph, whose
+// stop is carried out later on its own thread, it may hand over frames until it goes, and it
+// ends its thread as it goes.
 class FrameFeeder final : public DCMovieRenderer {
  public:
   ~FrameFeeder() override {
@@ -91,16 +96,12 @@ class FrameFeeder final : public DCMovieRenderer {
   void Feed() {
     std::vector<std::uint8_t> frame(std::size_t{kWidth} * kHeight * 4);
     for (std::uint32_t n = 1; !ending_.load(); ++n) {
-      if (!playing_.load()) {
-        std::this_thread::yield();
-        continue;
-      }
       std::memset(frame.data(), static_cast<int>((n * 37) & 0xFF), frame.size());
       const VideoSample sample{frame.data()};
       begun_.fetch_add(1);
       sender_->DoRenderSample(&sample);
       delivered_.fetch_add(1);
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   }
 
@@ -143,10 +144,24 @@ class MovieBitmapRows : public ::testing::Test {
     SetGraphicMngr(nullptr);
   }
 
-  void PlayMovie() {
-    ASSERT_EQ(PlayMovieIntoBitmap(kMovie, "feeder", 0, 0, false, 128), kBitmapMovieOk);
-    ASSERT_EQ(StartBitmapMovie(nullptr, kMovie), kBitmapMovieOk);
+  // Plays a movie into the bitmap and waits for its first frame: the movie's feeder.
+  FrameFeeder& PlayMovie(std::int32_t bitmap) {
+    EXPECT_EQ(PlayMovieIntoBitmap(bitmap, "feeder", 0, 0, false, 128), kBitmapMovieOk);
+    EXPECT_EQ(StartBitmapMovie(nullptr, bitmap), kBitmapMovieOk);
     while (feeder_->GetDeliveredFrames() == 0) std::this_thread::yield();
+    return *feeder_;
+  }
+
+  // Whether another thread could take the slot's lock now.
+  bool FreeForOthers(std::int32_t bitmap) {
+    return std::async(std::launch::async,
+                      [&] {
+                        platform::RecursiveMutex& lock = manager_.GetSlot(bitmap)->lock;
+                        if (!lock.TryLock()) return false;
+                        lock.Unlock();
+                        return true;
+                      })
+        .get();
   }
 
   testing::DisplayOutcome Run(const std::vector<testing::DisplayStep>& steps) {
@@ -184,16 +199,16 @@ TEST_F(MovieBitmapRows, EveryBitmapMadeFromTheMoviesHoldsOneWholeFrame) {
       {"duplicate", {0x91, 0x1F, {0, kMovie}}},
       {"grey bitmap", {0x92, 0x18, {0, kMovie}}},
   };
-  PlayMovie();
+  FrameFeeder& movie = PlayMovie(kMovie);
   for (const auto& row : rows) {
     for (std::int32_t i = 0; i < kCopies; ++i)
       ASSERT_EQ(manager_.CreateBitmap(kFirstCopy + i, kWidth, kHeight, kVideoBitmapFormat), 1u);
     std::vector<Step> steps(kCopies, row.step);
     for (std::int32_t i = 0; i < kCopies; ++i) steps[i].pushed[0] = kFirstCopy + i;
     // Enough rounds that the movie has moved on many times while the rows ran.
-    const std::uint32_t from = feeder_->GetDeliveredFrames();
+    const std::uint32_t from = movie.GetDeliveredFrames();
     int torn = 0;
-    for (int round = 0; round < 10 || feeder_->GetDeliveredFrames() - from < 100; ++round) {
+    for (int round = 0; round < 10 || movie.GetDeliveredFrames() - from < 100; ++round) {
       const testing::DisplayOutcome outcome = Run(steps);
       ASSERT_EQ(outcome.fatal, "") << row.name;
       for (std::int32_t i = 0; i < kCopies; ++i) torn += IsWhole(kFirstCopy + i) ? 0 : 1;
@@ -214,19 +229,48 @@ TEST_F(MovieBitmapRows, RowsThatEndTheMovieInsideAReadScopeLetItsThreadGo) {
       {"make the bitmap again", {0x90, 0x11, {kMovie, 8, 8, 1}}, true},
   };
   for (const auto& row : rows) {
-    PlayMovie();
+    const FrameFeeder& movie = PlayMovie(kMovie);
     const std::uint32_t link = manager_.GetSlot(kMovie)->movie_link;
     {
       // As a script row that has read the movie's bitmap and goes on to end the movie.
       const BitmapReadScope reading;
       ASSERT_NE(manager_.GetDescriptorPtr(kMovie), nullptr);
-      while (!feeder_->InsideAFrame()) std::this_thread::yield();
+      while (!movie.InsideAFrame()) std::this_thread::yield();
       EXPECT_EQ(Run({row.step}).fatal, "") << row.name;
       EXPECT_EQ(FindMovieRecord(link), nullptr) << row.name;
       EXPECT_EQ(manager_.GetSlot(kMovie)->movie_link, 0xFFFFFFFFu) << row.name;
       EXPECT_EQ(manager_.GetDescriptorPtr(kMovie) != nullptr, row.bitmap_stays) << row.name;
     }
   }
+}
+
+// Another thread's reader holds the movie's bitmap and waits for a bitmap of a second movie that
+// this thread holds; a row here stops the first movie. Its thread, waiting for its bitmap, can
+// only be let go once this thread has let go of the second bitmap for the wait.
+TEST_F(MovieBitmapRows, StoppingAMovieLetsAReaderWaitingForThisThreadsHoldsFinish) {
+  constexpr std::int32_t kSecond = kMovie + 2;  // taken after the first in number order
+  const FrameFeeder& first = PlayMovie(kMovie);
+  PlayMovie(kSecond);
+  const std::uint32_t link = manager_.GetSlot(kMovie)->movie_link;
+  std::atomic<bool> second_next{false};
+  std::thread reader;
+  {
+    const BitmapReadScope reading;
+    ASSERT_NE(manager_.GetDescriptorPtr(kSecond), nullptr);
+    reader = std::thread([&] {
+      const BitmapReadScope other;
+      EXPECT_NE(manager_.GetDescriptorPtr(kMovie), nullptr);
+      second_next.store(true);
+      EXPECT_NE(manager_.GetDescriptorPtr(kSecond), nullptr);
+    });
+    // Until the first movie's thread waits for its bitmap, which the reader holds.
+    while (!second_next.load() || !first.InsideAFrame() || FreeForOthers(kMovie))
+      std::this_thread::yield();
+    EXPECT_EQ(Run({{0x91, 0xF2, {kMovie}}}).fatal, "");
+    EXPECT_EQ(FindMovieRecord(link), nullptr);
+    EXPECT_FALSE(FreeForOthers(kSecond));  // held again after the wait
+  }
+  reader.join();
 }
 
 }  // namespace

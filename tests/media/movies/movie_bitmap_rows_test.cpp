@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +24,7 @@
 #include "media/movies/dc_movie_renderer.h"
 #include "media/movies/dc_video_renderer.h"
 #include "shell/shell_services.h"
+#include "tests/graphics/slot_lock_probe.h"
 #include "tests/instructions/display/display_script.h"
 
 namespace kve {
@@ -152,18 +152,6 @@ class MovieBitmapRows : public ::testing::Test {
     return *feeder_;
   }
 
-  // Whether another thread could take the slot's lock now.
-  bool FreeForOthers(std::int32_t bitmap) {
-    return std::async(std::launch::async,
-                      [&] {
-                        platform::RecursiveMutex& lock = manager_.GetSlot(bitmap)->lock;
-                        if (!lock.TryLock()) return false;
-                        lock.Unlock();
-                        return true;
-                      })
-        .get();
-  }
-
   testing::DisplayOutcome Run(const std::vector<testing::DisplayStep>& steps) {
     return testing::ContinueDisplayScript(testing::LoadDisplaySteps(head_.get(), steps));
   }
@@ -264,11 +252,12 @@ TEST_F(MovieBitmapRows, StoppingAMovieLetsAReaderWaitingForThisThreadsHoldsFinis
       EXPECT_NE(manager_.GetDescriptorPtr(kSecond), nullptr);
     });
     // Until the first movie's thread waits for its bitmap, which the reader holds.
-    while (!second_next.load() || !first.InsideAFrame() || FreeForOthers(kMovie))
+    while (!second_next.load() || !first.InsideAFrame() ||
+           testing::SlotFreeForOthers(manager_, kMovie))
       std::this_thread::yield();
     EXPECT_EQ(Run({{0x91, 0xF2, {kMovie}}}).fatal, "");
     EXPECT_EQ(FindMovieRecord(link), nullptr);
-    EXPECT_FALSE(FreeForOthers(kSecond));  // held again after the wait
+    EXPECT_FALSE(testing::SlotFreeForOthers(manager_, kSecond));  // held again after the wait
   }
   reader.join();
 }

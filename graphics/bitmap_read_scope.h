@@ -15,10 +15,22 @@ namespace kve {
 
 struct BitmapSlot;
 
+namespace read_scope_detail {
+// The calling thread's depth of scopes, and whether they hold a slot. Read inline: every script
+// row of the image groups opens a scope, most of them holding nothing.
+extern constinit thread_local int depth;
+extern constinit thread_local bool holding;
+// Lets go of every slot the thread's scopes hold.
+void ReleaseHolds();
+}  // namespace read_scope_detail
+
 class BitmapReadScope {
  public:
-  BitmapReadScope();
-  ~BitmapReadScope();
+  BitmapReadScope() { ++read_scope_detail::depth; }
+  ~BitmapReadScope() {
+    if (--read_scope_detail::depth == 0 && read_scope_detail::holding)
+      read_scope_detail::ReleaseHolds();
+  }
   BitmapReadScope(const BitmapReadScope&) = delete;
   BitmapReadScope& operator=(const BitmapReadScope&) = delete;
 };

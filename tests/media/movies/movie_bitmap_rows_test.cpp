@@ -39,9 +39,8 @@ constexpr std::int32_t kCopies = 40;
 // A movie whose streaming thread hands the image sender a frame every tenth of a millisecond or
 // so, each frame one grey level and the level changing from frame to frame. (Frames back to back
 // could keep a reader waiting for the bitmap's lock for ever on a busy machine: the lock is not
-// fair.) Like the movie graph, whose
-// stop is carried out later on its own thread, it may hand over frames until it goes, and it
-// ends its thread as it goes.
+// fair.) Like the movie graph, whose stop is carried out later on its own thread, it may hand
+// over frames until it goes, and it ends its thread as it goes.
 class FrameFeeder final : public DCMovieRenderer {
  public:
   ~FrameFeeder() override {
@@ -180,7 +179,7 @@ TEST_F(MovieBitmapRows, EveryBitmapMadeFromTheMoviesHoldsOneWholeFrame) {
   using Step = testing::DisplayStep;
   const struct {
     const char* name;
-    Step step;  // the copy's number is added to the first value
+    Step step;  // the first value is each copy's number
   } rows[] = {
       {"transfer rect", {0x90, 0x1E, {0, 0, 0, kMovie, 0, 0, kWidth, kHeight}}},
       {"stretch range", {0x90, 0x1C, {0, 0, 0, kWidth, kHeight, kMovie, 0, 0, kWidth, kHeight}}},

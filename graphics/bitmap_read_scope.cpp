@@ -9,27 +9,37 @@
 namespace kve {
 namespace {
 
-struct ReadHolds {
-  int depth = 0;
-  // The held slots by number, ascending.
-  std::vector<std::pair<std::int32_t, BitmapSlot*>> slots;
-};
-
-thread_local ReadHolds holds;
+// The held slots by number, ascending.
+thread_local std::vector<std::pair<std::int32_t, BitmapSlot*>> held_slots;
 
 }  // namespace
 
-BitmapReadScope::BitmapReadScope() { ++holds.depth; }
+namespace read_scope_detail {
 
-BitmapReadScope::~BitmapReadScope() {
-  if (--holds.depth != 0) return;
-  for (auto& held : holds.slots) held.second->lock.Unlock();
-  holds.slots.clear();
+constinit thread_local int depth = 0;
+constinit thread_local bool holding = false;
+
+void ReleaseHolds() {
+  for (auto& held : held_slots) held.second->lock.Unlock();
+  held_slots.clear();
+  holding = false;
+}
+
+}  // namespace read_scope_detail
+
+ReadHoldsSetAside::ReadHoldsSetAside() {
+  for (auto& held : held_slots) held.second->lock.Unlock();
+}
+
+ReadHoldsSetAside::~ReadHoldsSetAside() {
+  for (auto& held : held_slots) held.second->lock.Lock();
 }
 
 void HoldForReading(BitmapSlot& slot, std::int32_t number) {
-  if (holds.depth == 0 || slot.movie_link == 0xFFFFFFFF) return;
-  auto& slots = holds.slots;
+  if (read_scope_detail::depth == 0 || slot.movie_link == 0xFFFFFFFF) return;
+  // The slot is held already or will be in a moment.
+  read_scope_detail::holding = true;
+  auto& slots = held_slots;
   const auto at = std::lower_bound(slots.begin(), slots.end(), number,
                                    [](const auto& held, std::int32_t n) { return held.first < n; });
   if (at != slots.end() && at->first == number) return;
@@ -46,12 +56,13 @@ void HoldForReading(BitmapSlot& slot, std::int32_t number) {
 }
 
 void ReleaseReadHold(BitmapSlot& slot) {
-  auto& slots = holds.slots;
+  auto& slots = held_slots;
   const auto at = std::find_if(slots.begin(), slots.end(),
                                [&](const auto& held) { return held.second == &slot; });
   if (at == slots.end()) return;
   slot.lock.Unlock();
   slots.erase(at);
+  read_scope_detail::holding = !slots.empty();
 }
 
 }  // namespace kve

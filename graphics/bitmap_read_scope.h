@@ -15,12 +15,36 @@ namespace kve {
 
 struct BitmapSlot;
 
+namespace read_scope_detail {
+// The calling thread's depth of scopes, and whether they hold a slot. Read inline: every script
+// row of the image groups opens a scope, most of them holding nothing.
+extern constinit thread_local int depth;
+extern constinit thread_local bool holding;
+// Lets go of every slot the thread's scopes hold.
+void ReleaseHolds();
+}  // namespace read_scope_detail
+
 class BitmapReadScope {
  public:
-  BitmapReadScope();
-  ~BitmapReadScope();
+  BitmapReadScope() { ++read_scope_detail::depth; }
+  ~BitmapReadScope() {
+    if (--read_scope_detail::depth == 0 && read_scope_detail::holding)
+      read_scope_detail::ReleaseHolds();
+  }
   BitmapReadScope(const BitmapReadScope&) = delete;
   BitmapReadScope& operator=(const BitmapReadScope&) = delete;
+};
+
+// While it lives, the calling thread's scopes hold no slot; when it ends they take theirs again,
+// in number order. A thread that waits for a movie's threads sets its holds aside for the wait,
+// so that neither the movie thread nor a reader waiting for one of those slots is kept waiting
+// for it. Nothing is looked up on the thread meanwhile.
+class ReadHoldsSetAside {
+ public:
+  ReadHoldsSetAside();
+  ~ReadHoldsSetAside();
+  ReadHoldsSetAside(const ReadHoldsSetAside&) = delete;
+  ReadHoldsSetAside& operator=(const ReadHoldsSetAside&) = delete;
 };
 
 // For the graphics manager: the slot (of that number) is being looked up on this thread; inside

@@ -1,9 +1,22 @@
 #include "instructions/display/display_instruction_rows.h"
 
+#include "graphics/bitmap_read_scope.h"
 #include "instructions/display/choice_window_services.h"
 #include "interpreter/vm/group_dispatch.h"
 
 namespace kve {
+namespace {
+
+constexpr std::uint8_t kImageGroups[] = {0x90, 0x91, 0x92};
+
+// The image groups' rows read and write bitmaps that movies may be playing into: each row keeps
+// what it looks up locked until it ends, so that it sees and leaves whole frames.
+std::uint32_t RunReadingBitmaps(InstructionHandler handler, CThread& thread) {
+  const BitmapReadScope reading;
+  return handler(thread);
+}
+
+}  // namespace
 
 std::vector<InstructionFamily> DisplayInstructionFamilies() {
   return {{0x90, ScreenInstructionRows()},
@@ -57,6 +70,7 @@ void RegisterDisplayInstructions() {
     InstructionTable& table = *GroupInstructionTable(family.group);
     for (const InstructionRow& row : family.rows) table[row.sub] = row.handler;
   }
+  for (const std::uint8_t group : kImageGroups) SetGroupRowRunner(group, RunReadingBitmaps);
   InstallChoiceWindowServices();
 }
 

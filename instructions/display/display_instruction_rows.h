@@ -79,7 +79,9 @@ std::span<const InstructionRow> SplineInstructionRows();     // $C0C0-$C0C3
 
 std::vector<InstructionFamily> DisplayInstructionFamilies();
 
-// Puts every family's rows into its group's table and installs the window side of the choices.
+// Puts every family's rows into its group's table, has every row of groups $90, $91 and $92 (the
+// movie rows in them too) run inside a bitmap read scope (graphics/bitmap_read_scope.h), and
+// installs the window side of the choices.
 void RegisterDisplayInstructions();
 
 }  // namespace kve

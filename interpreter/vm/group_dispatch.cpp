@@ -1,6 +1,7 @@
 #include "interpreter/vm/group_dispatch.h"
 
 #include <array>
+#include <atomic>
 
 #include "interpreter/instructions/basic_instruction_families.h"
 #include "interpreter/instructions/debug_instructions.h"
@@ -32,10 +33,15 @@ constexpr std::array<Group, 11> kGroups = {{
 
 using GroupTables = std::array<InstructionTable, kGroups.size()>;
 
-InstructionTable& TableOf(GroupTables& tables, std::uint8_t group) {
+// The group's index; kGroups.size() for other bytes.
+std::size_t IndexOf(std::uint8_t group) {
   std::size_t i = 0;
-  while (kGroups[i].byte != group) ++i;
-  return tables[i];
+  while (i < kGroups.size() && kGroups[i].byte != group) ++i;
+  return i;
+}
+
+InstructionTable& TableOf(GroupTables& tables, std::uint8_t group) {
+  return tables[IndexOf(group)];
 }
 
 // The interpreter's own group instructions are in place before anyone else sees a group table,
@@ -53,6 +59,8 @@ GroupTables& Tables() {
   return tables;
 }
 
+constinit std::array<std::atomic<GroupRowRunner>, kGroups.size()> runners{};
+
 template <std::size_t kIndex>
 std::uint32_t DispatchGroup(CThread& thread) {
   const std::uint8_t sub = thread.FetchUInt8();
@@ -60,7 +68,8 @@ std::uint32_t DispatchGroup(CThread& thread) {
   if (handler == nullptr) {
     ReportFatalScriptErrorF(thread, kGroups[kIndex].undefined_message, sub);
   }
-  return handler(thread);
+  const GroupRowRunner runner = runners[kIndex].load(std::memory_order_relaxed);
+  return runner != nullptr ? runner(handler, thread) : handler(thread);
 }
 
 template <std::size_t... kIndex>
@@ -71,14 +80,17 @@ void RegisterAll(InstructionTable& table, std::index_sequence<kIndex...>) {
 }  // namespace
 
 InstructionTable* GroupInstructionTable(std::uint8_t group) {
-  for (std::size_t i = 0; i < kGroups.size(); ++i) {
-    if (kGroups[i].byte == group) return &Tables()[i];
-  }
-  return nullptr;
+  const std::size_t i = IndexOf(group);
+  return i < kGroups.size() ? &Tables()[i] : nullptr;
 }
 
 void RegisterGroupDispatchers(InstructionTable& table) {
   RegisterAll(table, std::make_index_sequence<kGroups.size()>());
+}
+
+void SetGroupRowRunner(std::uint8_t group, GroupRowRunner runner) {
+  const std::size_t i = IndexOf(group);
+  if (i < kGroups.size()) runners[i].store(runner, std::memory_order_relaxed);
 }
 
 }  // namespace kve

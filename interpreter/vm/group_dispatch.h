@@ -16,4 +16,10 @@ InstructionTable* GroupInstructionTable(std::uint8_t group);
 // Puts the eleven group dispatchers into the top-level table.
 void RegisterGroupDispatchers(InstructionTable& table);
 
+// What every row of a group runs inside: the runner calls the row's handler and gives back its
+// result, keeping whatever the group's rows need in place around the call. Without one (null)
+// the dispatcher calls the handler itself. Set at start-up, before scripts run.
+using GroupRowRunner = std::uint32_t (*)(InstructionHandler handler, CThread& thread);
+void SetGroupRowRunner(std::uint8_t group, GroupRowRunner runner);
+
 }  // namespace kve

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "graphics/bitmap_read_scope.h"
 #include "media/movies/dc_movie_renderer.h"
 #include "platform/system/sync.h"
 #include "shell/shell_services.h"
@@ -238,8 +239,12 @@ bool DestroyMovieRecord(std::uint32_t id) {
       }
     }
   }
-  // The renderer ends its threads as it goes, outside the lock.
-  return record != nullptr;
+  if (record == nullptr) return false;
+  // The renderer ends its threads as it goes, outside the lock; its image sender may be waiting
+  // for the bitmap's lock.
+  const ReadHoldsSetAside aside;
+  record.reset();
+  return true;
 }
 
 void DestroyAllBitmapMovies() {

@@ -60,7 +60,8 @@ bool GetBitmapMovieFrame(std::uint32_t* frame, std::uint32_t bitmap);
 class DCMovieRenderer;
 // The record's renderer or null.
 DCMovieRenderer* FindMovieRecord(std::uint32_t id);
-// false when there is no such record.
+// false when there is no such record. The renderer waits for its threads as it goes, with the
+// holds of this thread's read scopes set aside (graphics/bitmap_read_scope.h).
 bool DestroyMovieRecord(std::uint32_t id);
 void DestroyAllBitmapMovies();
 // The renderer with the event id drains its events (its result); 0 when none has it.

@@ -5,26 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <thread>
 
 #include "graphics/graphic_mngr.h"
 #include "graphics/image_descriptor.h"
+#include "tests/graphics/slot_lock_probe.h"
 
 namespace kve {
 namespace {
 
-// Whether another thread could take the slot's lock now.
-bool FreeForOthers(DCGraphicMngr& manager, std::int32_t number) {
-  return std::async(std::launch::async,
-                    [&] {
-                      platform::RecursiveMutex& lock = manager.GetSlot(number)->lock;
-                      if (!lock.TryLock()) return false;
-                      lock.Unlock();
-                      return true;
-                    })
-      .get();
-}
+using testing::SlotFreeForOthers;
 
 // Makes the bitmap as a movie's: its slot linked to a movie record.
 void MakeMovieBitmap(DCGraphicMngr& manager, std::int32_t number) {
@@ -39,7 +29,7 @@ TEST(BitmapReadScope, LookedUpMovieBitmapsStayLockedUntilTheScopeEnds) {
   ASSERT_EQ(manager.CreateBitmap(3, 4, 4, kPixel32), 1u);
   ImageDescriptor image;
   ASSERT_EQ(manager.GetBitmapDescriptor(&image, 1), 1u);
-  EXPECT_TRUE(FreeForOthers(manager, 1));  // no scope: nothing held
+  EXPECT_TRUE(SlotFreeForOthers(manager, 1));  // no scope: nothing held
   {
     const BitmapReadScope outer;
     {
@@ -47,22 +37,22 @@ TEST(BitmapReadScope, LookedUpMovieBitmapsStayLockedUntilTheScopeEnds) {
       ASSERT_EQ(manager.GetBitmapDescriptor(&image, 1), 1u);
       ASSERT_NE(manager.GetDescriptorPtr(1), nullptr);  // the same slot again
     }
-    EXPECT_FALSE(FreeForOthers(manager, 1));  // the outer scope still holds it
-    EXPECT_TRUE(FreeForOthers(manager, 2));
+    EXPECT_FALSE(SlotFreeForOthers(manager, 1));  // the outer scope still holds it
+    EXPECT_TRUE(SlotFreeForOthers(manager, 2));
     ASSERT_EQ(manager.GetBitmapDescriptor(&image, 3), 1u);
-    EXPECT_TRUE(FreeForOthers(manager, 3));  // no movie: not held
+    EXPECT_TRUE(SlotFreeForOthers(manager, 3));  // no movie: not held
     ASSERT_EQ(manager.GetBitmapDescriptor(&image, 2), 1u);
-    EXPECT_FALSE(FreeForOthers(manager, 2));
+    EXPECT_FALSE(SlotFreeForOthers(manager, 2));
     // Freeing lets go at once; making it again and looking it up holds it again.
     ASSERT_EQ(manager.FreeBitmap(2), 1u);
-    EXPECT_TRUE(FreeForOthers(manager, 2));
+    EXPECT_TRUE(SlotFreeForOthers(manager, 2));
     MakeMovieBitmap(manager, 2);
-    EXPECT_TRUE(FreeForOthers(manager, 2));
+    EXPECT_TRUE(SlotFreeForOthers(manager, 2));
     ASSERT_EQ(manager.GetBitmapDescriptor(&image, 2), 1u);
-    EXPECT_FALSE(FreeForOthers(manager, 2));
+    EXPECT_FALSE(SlotFreeForOthers(manager, 2));
   }
-  EXPECT_TRUE(FreeForOthers(manager, 1));
-  EXPECT_TRUE(FreeForOthers(manager, 2));
+  EXPECT_TRUE(SlotFreeForOthers(manager, 1));
+  EXPECT_TRUE(SlotFreeForOthers(manager, 2));
 }
 
 TEST(BitmapReadScope, ReadersTakingSlotsInOppositeOrdersBothFinish) {
@@ -81,8 +71,8 @@ TEST(BitmapReadScope, ReadersTakingSlotsInOppositeOrdersBothFinish) {
   std::thread b(reader, 9, 3);
   a.join();
   b.join();
-  EXPECT_TRUE(FreeForOthers(manager, 3));
-  EXPECT_TRUE(FreeForOthers(manager, 9));
+  EXPECT_TRUE(SlotFreeForOthers(manager, 3));
+  EXPECT_TRUE(SlotFreeForOthers(manager, 9));
 }
 
 }  // namespace

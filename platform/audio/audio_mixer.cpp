@@ -253,11 +253,8 @@ void AudioMixer::Mix(float* stereo_out, std::uint32_t frames) {
 }
 
 void AudioMixer::Reach(Event* event) {
-  if (reached_count_ < kMaxReached) {
-    reached_[reached_count_++] = event;
-  } else {
-    event->Set();
-  }
+  if (reached_count_ == kMaxReached) SetReachedEvents();
+  reached_[reached_count_++] = event;
 }
 
 void AudioMixer::SetReachedEvents() {

@@ -158,8 +158,9 @@ std::vector<std::vector<std::uint8_t>> OggStreams() {
 }
 
 // Processor seconds of playing the streams for kStreamedSeconds through boxes, feeders, speakers
-// and the mixer on the dummy driver, in real time; 0 without a device.
-double StreamThroughTheEngine(const std::vector<std::vector<std::uint8_t>>& files) {
+// and the mixer on the dummy driver, in real time; 0 without a device. Without play, the same
+// time with the streams opened but not started: what the device's own thread costs.
+double StreamThroughTheEngine(const std::vector<std::vector<std::uint8_t>>& files, bool play) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::vector<std::unique_ptr<wavelib::CDSStreamSpeaker>> speakers;
   for (std::uint32_t i = 0; i < kStreams; ++i) {
@@ -184,7 +185,9 @@ double StreamThroughTheEngine(const std::vector<std::vector<std::uint8_t>>& file
   // as is played.
   const double start = ProcessCpuSeconds();
   const std::uint64_t first_frame = device->GetRenderedFrames();
-  for (auto& speaker : speakers) speaker->Pause(0);
+  if (play) {
+    for (auto& speaker : speakers) speaker->Pause(0);
+  }
   const auto frames = static_cast<std::uint64_t>(kStreamedSeconds * platform::kAudioDeviceRate);
   // Asleep until the frames should have played, so that the waiting costs next to nothing.
   for (std::uint64_t played = 0; played < frames;
@@ -280,7 +283,7 @@ int main(int argc, char** argv) {
   std::vector<double> engines;
   for (int round = 1; round <= kve::kStreamedRounds; ++round) {
     const double yardstick = kve::DecodeWithVorbisfileAlone(files);
-    const double streamed = kve::StreamThroughTheEngine(files);
+    const double streamed = kve::StreamThroughTheEngine(files, true);
     if (yardstick <= 0 || streamed <= 0) break;
     std::printf("\nround %d: engine %.3f s, ov_read_float %.3f s, ratio %.3f", round, streamed,
                 yardstick, streamed / yardstick);
@@ -297,6 +300,10 @@ int main(int argc, char** argv) {
         "processor time, vorbisfile alone %.3f s; engine / vorbisfile %.3f (aim: at most 1.15)\n",
         kve::kStreams, kve::kStreamedSeconds, kve::kStreamedRounds, streamed, yardstick,
         streamed / yardstick);
+    std::printf(
+        "the device's thread with the streams opened but not started, for %.0f s: %.3f s of "
+        "processor time\n",
+        kve::kStreamedSeconds, kve::StreamThroughTheEngine(files, false));
   } else {
     std::printf("\nthe streamed comparison could not run (no dummy audio device?)\n");
   }

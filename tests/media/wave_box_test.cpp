@@ -367,10 +367,10 @@ TEST(OggVorbisConversion, ScalesTruncatesAndLimits) {
   }
 }
 
-// The conversion at unit gain works on runs of samples at once and stores whole frames; it must
-// give what the rule for one sample gives, at every channel count and both depths, also where
-// loud samples pass the limits and where a run of the conversion ends inside a packet.
-TEST(OggVorbisConversion, FramesAtUnitGainFollowTheRuleForOneSample) {
+// The conversion at unit gain works on runs of samples at once; it must give what the rule for
+// one sample gives, at every channel count and both depths, also where loud samples pass the
+// limits and where a run of the conversion ends inside a packet.
+TEST(OggVorbisConversion, SamplesAtUnitGainFollowTheRuleForOneSample) {
   for (std::uint32_t channels : {3u, 5u, 8u}) {
     const std::vector<std::int16_t> loud = TestTone(5001, channels, 44100, 32767.0);
     const std::vector<std::uint8_t> ogg =

@@ -1,7 +1,6 @@
 #include "media/wavelib/src/talven_wave_box_ogg_model.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "media/wavelib/src/sample_scaling.h"
@@ -53,57 +52,37 @@ long TellStream(void* source) {
   return static_cast<long>(static_cast<CStorageModel*>(source)->GetPosition()) - kKxHeaderSize;
 }
 
-// Converts count frames of the channels' planes into interleaved PCM of kBytes bytes a sample,
-// Vorbis channel c at output position map[c].
+// Converts count samples of one Vorbis channel into every stride-th place of the output.
 template <std::uint32_t kBytes>
-void StoreFrames(float* const* planes, std::uint32_t channels,
-                 const std::array<std::uint8_t, 8>& map, long count, double gain,
-                 std::uint8_t* out) {
+void StoreChannel(const float* samples, long count, double gain, std::uint8_t* out,
+                  std::uint32_t stride) {
   constexpr std::uint32_t kBits = kBytes * 8;
-  const std::size_t block_align = std::size_t{kBytes} * channels;
   if (gain != 1.0) {
-    for (std::uint32_t c = 0; c < channels; ++c) {
-      std::uint8_t* sample = out + map[c] * kBytes;
-      for (long f = 0; f < count; ++f, sample += block_align) {
-        StorePcmSample(sample, kBytes, VorbisSampleToPcm(planes[c][f], gain, kBits));
-      }
+    for (long f = 0; f < count; ++f, out += stride) {
+      StorePcmSample(out, kBytes, VorbisSampleToPcm(samples[f], gain, kBits));
     }
     return;
   }
   // At unit gain the scaling by a power of two is exact in single precision, as it is in double.
   // The samples are converted a run at a time without branches, so that the compiler can do
-  // several at once, and then stored frame by frame. A 24-bit sample goes out as one
-  // little-endian word whose fourth byte the next sample overwrites; the last one of all is
-  // stored byte by byte, so that nothing past the frames is written.
+  // several at once, and then stored.
   constexpr float kFull = kBytes == 3 ? 8388608.0f : 32768.0f;
   constexpr float kHigh = kFull - 1;
   constexpr long kRun = 256;
-  std::array<std::array<std::int32_t, kRun>, CTalvenWaveBoxOGGModel::kMaxChannels> runs;
+  std::array<std::int32_t, kRun> run;
   for (long first = 0; first < count; first += kRun) {
     const long length = std::min(kRun, count - first);
-    for (std::uint32_t c = 0; c < channels; ++c) {
-      std::array<std::int32_t, kRun>& run = runs[map[c]];
-      const float* samples = planes[c] + first;
-      for (long f = 0; f < length; ++f) {
-        const float scaled = samples[f] * kFull;
-        // NaN becomes silence; the limits hold the rest in range.
-        const float clean = scaled == scaled ? scaled : 0.0f;
-        run[f] = static_cast<std::int32_t>(std::max(std::min(clean, kHigh), -kFull));
-      }
-    }
-    const bool last = first + length == count;
     for (long f = 0; f < length; ++f) {
-      for (std::uint32_t p = 0; p < channels; ++p, out += kBytes) {
-        const std::int32_t sample = runs[p][f];
-        if constexpr (kBytes == 2) {
-          const auto low = static_cast<std::int16_t>(sample);
-          std::memcpy(out, &low, sizeof low);
-        } else if (last && f == length - 1 && p == channels - 1) {
-          StorePcmSample(out, kBytes, sample);
-        } else {
-          std::memcpy(out, &sample, sizeof sample);
-        }
-      }
+      const float scaled = samples[first + f] * kFull;
+      // NaN becomes silence; the limits hold the rest in range.
+      const float clean = scaled == scaled ? scaled : 0.0f;
+      run[f] = static_cast<std::int32_t>(std::max(std::min(clean, kHigh), -kFull));
+    }
+    for (long f = 0; f < length; ++f, out += stride) {
+      const std::int32_t sample = run[f];
+      out[0] = static_cast<std::uint8_t>(sample);
+      out[1] = static_cast<std::uint8_t>(sample >> 8);
+      if constexpr (kBytes == 3) out[2] = static_cast<std::uint8_t>(sample >> 16);
     }
   }
 }
@@ -169,6 +148,7 @@ std::uint32_t CTalvenWaveBoxOGGModel::Decode(COutputStreamModel* output, std::ui
   const std::uint32_t channels = format_.channels;
   const std::uint32_t block_align = format_.block_align;
   const std::uint32_t bits = format_.bits_per_sample;
+  const std::uint32_t sample_bytes = bits / 8;
   const std::array<std::uint8_t, 8>& map = *channel_map_;
   std::uint32_t remaining = std::min(frames, header_.frame_count - decoder_position_);
   const std::uint32_t chunk_limit = kScratchBytes / block_align;
@@ -187,10 +167,13 @@ std::uint32_t CTalvenWaveBoxOGGModel::Decode(COutputStreamModel* output, std::ui
         break;
       }
       std::uint8_t* first = scratch_.get() + static_cast<std::size_t>(filled) * block_align;
-      if (bits == 24) {
-        StoreFrames<3>(planes, channels, map, got, gain_, first);
-      } else {
-        StoreFrames<2>(planes, channels, map, got, gain_, first);
+      for (std::uint32_t c = 0; c < channels; ++c) {
+        std::uint8_t* out = first + map[c] * sample_bytes;
+        if (bits == 24) {
+          StoreChannel<3>(planes[c], got, gain_, out, block_align);
+        } else {
+          StoreChannel<2>(planes[c], got, gain_, out, block_align);
+        }
       }
       filled += static_cast<std::uint32_t>(got);
     }

@@ -56,6 +56,13 @@ struct AudioBufferState {
   AudioBufferState* next = nullptr;
 };
 
+// The kernels of 24-bit stereo buffers at the device rate: the plain one, and one for processors
+// that run AVX2, which gives the same sums. MakeAudioBufferState chooses the second where
+// AudioAvx2Usable.
+void MixDirect24Stereo(const AudioBufferState& buffer, float* acc, std::uint32_t count);
+void MixDirect24StereoAvx2(const AudioBufferState& buffer, float* acc, std::uint32_t count);
+bool AudioAvx2Usable();
+
 // Makes the state of a new buffer (zeroed, stopped at 0): null when the format or size is
 // refused or memory runs out.
 std::unique_ptr<AudioBufferState> MakeAudioBufferState(const AudioBufferFormat& format,

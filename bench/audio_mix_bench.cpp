@@ -5,15 +5,18 @@
 // rate, and then at 48 kHz, which our mixer resamples (SDL mixes them unconverted). Then sixteen
 // Ogg Vorbis streams play for ten seconds through the engine's whole path (boxes, feeders, stream
 // speakers, mixer) on the dummy driver in real time, against vorbisfile alone decoding the same ten
-// seconds of the same files (the yardstick), both measured in processor time. Prints the processor
-// time per second of sound, the share of a core per stream and the ratios. The aims: mixing under
-// 0.1 % of a core per stream and no slower than SDL; the streamed path within 15 % of vorbisfile
-// alone.
+// seconds of the same files (the yardstick), both measured in processor time, in a few rounds of
+// one each; the medians are compared. The engine's side includes what playing needs beyond
+// decoding: the conversion to PCM, the rings, the mixing of the sixteen streams and the device's
+// own thread, which the yardstick does not have. Prints the processor time per second of sound,
+// the share of a core per stream and the ratios. The aims: mixing under 0.1 % of a core per stream
+// and no slower than SDL; the streamed path within 15 % of vorbisfile alone.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +39,11 @@ namespace {
 constexpr std::uint32_t kStreams = 16;
 constexpr std::uint32_t kBlockFrames = 1024;
 constexpr double kStreamedSeconds = 10.0;
+// The engine's feeders keep four seconds decoded ahead of the play position, primed at the
+// opens: the files must outlast the ten seconds played by more than that, or the engine decodes
+// less in the measured time than the yardstick does.
+constexpr std::uint32_t kStreamedFileSeconds = 16;
+constexpr int kStreamedRounds = 3;
 
 // One second of a stereo chord for stream i at the rate.
 std::vector<std::int16_t> Chord(std::uint32_t i, std::uint32_t rate, std::uint32_t seconds = 1) {
@@ -137,7 +145,7 @@ double ProcessCpuSeconds() {
 std::vector<std::vector<std::uint8_t>> OggStreams() {
   std::vector<std::vector<std::uint8_t>> files;
   for (std::uint32_t i = 0; i < kStreams; ++i) {
-    std::vector<std::int16_t> chord = Chord(i, 44100, 12);
+    std::vector<std::int16_t> chord = Chord(i, 44100, kStreamedFileSeconds);
     // Some noise, so that the coder has work of the kind music gives it.
     std::uint32_t x = 12345 + i;
     for (std::int16_t& sample : chord) {
@@ -150,8 +158,9 @@ std::vector<std::vector<std::uint8_t>> OggStreams() {
 }
 
 // Processor seconds of playing the streams for kStreamedSeconds through boxes, feeders, speakers
-// and the mixer on the dummy driver, in real time; 0 without a device.
-double StreamThroughTheEngine(const std::vector<std::vector<std::uint8_t>>& files) {
+// and the mixer on the dummy driver, in real time; 0 without a device. Without play, the same
+// time with the streams opened but not started: what the device's own thread costs.
+double StreamThroughTheEngine(const std::vector<std::vector<std::uint8_t>>& files, bool play) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::vector<std::unique_ptr<wavelib::CDSStreamSpeaker>> speakers;
   for (std::uint32_t i = 0; i < kStreams; ++i) {
@@ -176,9 +185,16 @@ double StreamThroughTheEngine(const std::vector<std::vector<std::uint8_t>>& file
   // as is played.
   const double start = ProcessCpuSeconds();
   const std::uint64_t first_frame = device->GetRenderedFrames();
-  for (auto& speaker : speakers) speaker->Pause(0);
+  if (play) {
+    for (auto& speaker : speakers) speaker->Pause(0);
+  }
   const auto frames = static_cast<std::uint64_t>(kStreamedSeconds * platform::kAudioDeviceRate);
-  while (device->GetRenderedFrames() - first_frame < frames) platform::SleepMilliseconds(100);
+  // Asleep until the frames should have played, so that the waiting costs next to nothing.
+  for (std::uint64_t played = 0; played < frames;
+       played = device->GetRenderedFrames() - first_frame) {
+    platform::SleepMilliseconds(
+        static_cast<std::uint32_t>((frames - played) * 1000 / platform::kAudioDeviceRate) + 1);
+  }
   const double used = ProcessCpuSeconds() - start;
   for (auto& speaker : speakers) speaker->Close();
   speakers.clear();
@@ -263,13 +279,31 @@ int main(int argc, char** argv) {
         sdl_ms / 10 / kve::kStreams, ours / sdl);
   }
   const std::vector<std::vector<std::uint8_t>> files = kve::OggStreams();
-  const double yardstick = kve::DecodeWithVorbisfileAlone(files);
-  const double streamed = kve::StreamThroughTheEngine(files);
-  if (yardstick > 0 && streamed > 0) {
+  std::vector<double> yardsticks;
+  std::vector<double> engines;
+  for (int round = 1; round <= kve::kStreamedRounds; ++round) {
+    const double yardstick = kve::DecodeWithVorbisfileAlone(files);
+    const double streamed = kve::StreamThroughTheEngine(files, true);
+    if (yardstick <= 0 || streamed <= 0) break;
+    std::printf("\nround %d: engine %.3f s, ov_read_float %.3f s, ratio %.3f", round, streamed,
+                yardstick, streamed / yardstick);
+    yardsticks.push_back(yardstick);
+    engines.push_back(streamed);
+  }
+  if (engines.size() == static_cast<std::size_t>(kve::kStreamedRounds)) {
+    std::sort(yardsticks.begin(), yardsticks.end());
+    std::sort(engines.begin(), engines.end());
+    const double yardstick = yardsticks[yardsticks.size() / 2];
+    const double streamed = engines[engines.size() / 2];
     std::printf(
-        "\n%u Ogg Vorbis streams for %.0f s: through the engine %.3f s of processor time, "
-        "vorbisfile alone %.3f s; engine / vorbisfile %.3f (aim: at most 1.15)\n",
-        kve::kStreams, kve::kStreamedSeconds, streamed, yardstick, streamed / yardstick);
+        "\n%u Ogg Vorbis streams for %.0f s, medians of %d rounds: through the engine %.3f s of "
+        "processor time, vorbisfile alone %.3f s; engine / vorbisfile %.3f (aim: at most 1.15)\n",
+        kve::kStreams, kve::kStreamedSeconds, kve::kStreamedRounds, streamed, yardstick,
+        streamed / yardstick);
+    std::printf(
+        "the device's thread with the streams opened but not started, for %.0f s: %.3f s of "
+        "processor time\n",
+        kve::kStreamedSeconds, kve::StreamThroughTheEngine(files, false));
   } else {
     std::printf("\nthe streamed comparison could not run (no dummy audio device?)\n");
   }

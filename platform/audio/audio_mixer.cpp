@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/system/processor.h"
+
 namespace kve::platform {
 namespace {
 
@@ -115,6 +117,11 @@ void MixResampled(const AudioBufferState& buffer, float* acc, std::uint32_t coun
 
 template <int kBits>
 AudioMixKernel ChooseKernel(AudioLayout layout, bool resampled) {
+  if constexpr (kBits == 24) {
+    if (layout == AudioLayout::kStereo && !resampled && AudioAvx2Usable()) {
+      return MixDirect24StereoAvx2;
+    }
+  }
   switch (layout) {
     case AudioLayout::kMono:
       return resampled ? MixResampled<kBits, AudioLayout::kMono>
@@ -201,6 +208,22 @@ void MixBuffer(AudioMixer& mixer, AudioBufferState& buffer, float* acc, std::uin
 
 }  // namespace
 
+void MixDirect24Stereo(const AudioBufferState& buffer, float* acc, std::uint32_t count) {
+  MixDirect<24, AudioLayout::kStereo>(buffer, acc, count);
+}
+
+bool AudioAvx2Usable() {
+  // Leaf 7's AVX2 bit, and the system saving the 128- and 256-bit vector registers.
+  static const bool usable = [] {
+    CpuidRegisters basic;
+    CpuidRegisters extended;
+    if (!ReadCpuid(0, 0, basic) || basic.eax < 7) return false;
+    ReadCpuid(7, 0, extended);
+    return (extended.ebx & (1u << 5)) != 0 && (ReadSavedStateMask() & 0x6) == 0x6;
+  }();
+  return usable;
+}
+
 std::unique_ptr<AudioBufferState> MakeAudioBufferState(const AudioBufferFormat& format,
                                                        std::uint32_t bytes) {
   if (format.sample_rate < kAudioMinRate || format.sample_rate > kAudioMaxRate) return nullptr;
@@ -253,11 +276,8 @@ void AudioMixer::Mix(float* stereo_out, std::uint32_t frames) {
 }
 
 void AudioMixer::Reach(Event* event) {
-  if (reached_count_ < kMaxReached) {
-    reached_[reached_count_++] = event;
-  } else {
-    event->Set();
-  }
+  if (reached_count_ == kMaxReached) SetReachedEvents();
+  reached_[reached_count_++] = event;
 }
 
 void AudioMixer::SetReachedEvents() {

@@ -56,6 +56,13 @@ struct AudioBufferState {
   AudioBufferState* next = nullptr;
 };
 
+// The kernels of 24-bit stereo buffers at the device rate: the plain one, and one for processors
+// that run AVX2, which gives the same sums. MakeAudioBufferState chooses the second where
+// AudioAvx2Usable.
+void MixDirect24Stereo(const AudioBufferState& buffer, float* acc, std::uint32_t count);
+void MixDirect24StereoAvx2(const AudioBufferState& buffer, float* acc, std::uint32_t count);
+bool AudioAvx2Usable();
+
 // Makes the state of a new buffer (zeroed, stopped at 0): null when the format or size is
 // refused or memory runs out.
 std::unique_ptr<AudioBufferState> MakeAudioBufferState(const AudioBufferFormat& format,
@@ -78,7 +85,8 @@ class AudioMixer {
   // their cursors and keeping the events of the notifications they reach for SetReachedEvents.
   // Does nothing but silence while paused.
   void Mix(float* stereo_out, std::uint32_t frames);
-  // Under the lock: keeps an event for SetReachedEvents, or sets it at once when too many wait.
+  // Under the lock: keeps an event for SetReachedEvents. When kMaxReached already wait, those are
+  // set at once first, so that events are always set in the order they were reached.
   void Reach(Event* event);
   // Under pull_lock, after the lock is left: sets the events that Mix reached.
   void SetReachedEvents();
@@ -88,9 +96,9 @@ class AudioMixer {
 
   std::atomic<std::uint64_t> rendered_frames{0};
 
- private:
   static constexpr std::size_t kMaxReached = 64;
 
+ private:
   AudioBufferState* first_ = nullptr;
   // Under the lock, then under pull_lock.
   std::array<Event*, kMaxReached> reached_{};

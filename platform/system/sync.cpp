@@ -107,6 +107,8 @@ void Event::Reset() {
 }
 
 bool Event::Wait(std::uint32_t timeout_ms) {
+  // A wait of zero would still go to the kernel through the condition variable.
+  if (timeout_ms == 0) return TakeIfSet();
   std::unique_lock lock(mutex_);
   if (!WaitUntil(signal_, lock, timeout_ms, [this] { return set_; })) return false;
   if (mode_ == Mode::kAutoReset) set_ = false;

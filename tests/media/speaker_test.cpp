@@ -328,5 +328,46 @@ TEST_F(StreamSpeakerTest, ThreeHundredMillisecondsRenderedAtOnceLeaveNoOldChunk)
   EXPECT_EQ(FirstDifference(heard, Heard(tone_, 2, 0, 21 * kChunkFrames)), -1);
 }
 
+// The stream speakers share one notification thread and the boxes one feeder thread: each is
+// served at its own chunk starts and from its own ring, and a speaker and a box that close leave
+// the others fed.
+TEST(StreamSpeakers, SeveralPlayTogetherAndOneClosingLeavesTheOtherFed) {
+  PausedOutput output;
+  const std::vector<std::int16_t> loud = TestTone(132300, 2, 44100, 8000.0);
+  const std::vector<std::int16_t> soft = TestTone(132300, 2, 44100, 3000.0);
+  auto loud_box =
+      OpenBox<CStreamTalvenWaveBoxPCM16>(tools::PackKxPcm16(loud, {44100, 2, std::nullopt}));
+  auto soft_box =
+      OpenBox<CStreamTalvenWaveBoxPCM16>(tools::PackKxPcm16(soft, {44100, 2, std::nullopt}));
+  CDSStreamSpeaker loud_speaker;
+  CDSStreamSpeaker soft_speaker;
+  ASSERT_EQ(loud_speaker.Open(loud_box.get()), 0u);
+  ASSERT_EQ(soft_speaker.Open(soft_box.get()), 0u);
+  output.Start(loud_speaker);
+  output.Start(soft_speaker);
+  auto render_chunks = [&](std::uint32_t chunks, std::vector<CDSStreamSpeaker*> speakers) {
+    std::vector<float> heard;
+    for (std::uint32_t i = 0; i < chunks; ++i) {
+      std::vector<std::uint32_t> before;
+      for (CDSStreamSpeaker* speaker : speakers) before.push_back(speaker->GetFilledChunks());
+      const std::vector<float> chunk = output.Render(kChunkFrames);
+      heard.insert(heard.end(), chunk.begin(), chunk.end());
+      for (std::size_t s = 0; s < speakers.size(); ++s) {
+        output.WaitForFills(*speakers[s], before[s] + 1);
+      }
+    }
+    return heard;
+  };
+  const std::vector<float> together = render_chunks(12, {&loud_speaker, &soft_speaker});
+  std::vector<float> sum = Heard(loud, 2, 0, 12 * kChunkFrames);
+  const std::vector<float> soft_part = Heard(soft, 2, 0, 12 * kChunkFrames);
+  for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += soft_part[i];
+  EXPECT_EQ(FirstDifference(together, sum), -1);
+  soft_speaker.Close();
+  soft_box->Close();
+  const std::vector<float> alone = render_chunks(12, {&loud_speaker});
+  EXPECT_EQ(FirstDifference(alone, Heard(loud, 2, 12 * kChunkFrames, 12 * kChunkFrames)), -1);
+}
+
 }  // namespace
 }  // namespace kve::wavelib

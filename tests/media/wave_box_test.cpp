@@ -367,6 +367,23 @@ TEST(OggVorbisConversion, ScalesTruncatesAndLimits) {
   }
 }
 
+// The conversion at unit gain works on runs of samples at once; it must give what the rule for
+// one sample gives, at every channel count and both depths, also where loud samples pass the
+// limits and where a run of the conversion ends inside a packet.
+TEST(OggVorbisConversion, SamplesAtUnitGainFollowTheRuleForOneSample) {
+  for (std::uint32_t channels : {3u, 5u, 8u}) {
+    const std::vector<std::int16_t> loud = TestTone(5001, channels, 44100, 32767.0);
+    const std::vector<std::uint8_t> ogg =
+        *tools::PackKxOgg(loud, {44100, channels, std::nullopt}, 0.3f);
+    for (std::uint32_t bits : {16u, 24u}) {
+      const std::uint32_t flag = bits == 24 ? 1 : 0;
+      auto box = Opened<CStaticTalvenWaveBoxOGG>(ogg, 1.0, &flag);
+      ASSERT_TRUE(box);
+      EXPECT_EQ(ReadSamples(*box, 5001), DecodeVorbisAlone(ogg, bits)) << channels << bits;
+    }
+  }
+}
+
 TEST(OggVorbisConversion, ChannelMapsTakeVorbisOrderToTheOutputOrder) {
   for (std::uint32_t channels = 1; channels <= 8; ++channels) {
     const auto& map = VorbisChannelMap(channels);

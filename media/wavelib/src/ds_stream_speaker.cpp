@@ -9,7 +9,6 @@ namespace {
 
 constexpr const char* kSourceName = "dsstreamspeaker";
 constexpr std::uint32_t kStopEvent = CDSStreamSpeaker::kChunkCount;
-constexpr std::uint32_t kWaitMilliseconds = 100;
 // After open or stop, the chunks before this one hold sound.
 constexpr std::uint32_t kFirstUnfilledChunk = CDSStreamSpeaker::kChunkCount - 1;
 
@@ -31,7 +30,6 @@ CDSStreamSpeaker::CDSStreamSpeaker() {
   for (auto& event : events_) {
     event = std::make_unique<platform::Event>(platform::Event::Mode::kAutoReset);
   }
-  thread_.SetInfiniteStopWait();
 }
 
 CDSStreamSpeaker::~CDSStreamSpeaker() { Close(); }
@@ -57,23 +55,29 @@ std::uint32_t CDSStreamSpeaker::Fill() {
 
 std::uint32_t CDSStreamSpeaker::Open(CWaveDevice* source) {
   if (std::uint32_t code = CDSSpeakerModel::Open(source); code != 0) return code;
-  BoxLockHolder hold(lock_);
-  std::array<platform::AudioNotification, kEventCount> notifications;
-  for (std::uint32_t i = 0; i < kEventCount; ++i) {
-    events_[i]->Reset();
-    notifications[i] = {i == kStopEvent ? platform::kAudioNotifyAtStop : i * chunk_bytes_,
-                        events_[i].get()};
+  {
+    BoxLockHolder hold(lock_);
+    // Each position sets the speaker's event, then the shared thread's wake.
+    std::array<platform::AudioNotification, 2 * kEventCount> notifications;
+    for (std::uint32_t i = 0; i < kEventCount; ++i) {
+      events_[i]->Reset();
+      const std::uint32_t offset =
+          i == kStopEvent ? platform::kAudioNotifyAtStop : i * chunk_bytes_;
+      notifications[2 * i] = {offset, events_[i].get()};
+      notifications[2 * i + 1] = {offset, &StreamNotificationThread().Wake()};
+    }
+    if (!buffer_->SetNotifications(notifications)) {
+      CDSSpeakerModel::Close();
+      return kSpeakerNotificationFailed;
+    }
+    state_ = StreamState::kFeeding;
+    end_chunk_ = -1;
+    next_chunk_ = kFirstUnfilledChunk;
+    pause_request_ = 0;
+    paused_position_ = 0;
   }
-  if (!buffer_->SetNotifications(notifications)) {
-    CDSSpeakerModel::Close();
-    return kSpeakerNotificationFailed;
-  }
-  state_ = StreamState::kFeeding;
-  end_chunk_ = -1;
-  next_chunk_ = kFirstUnfilledChunk;
-  pause_request_ = 0;
-  paused_position_ = 0;
-  if (thread_.Start(NotificationThread, this) != 0) {
+  if (!StreamNotificationThread().Join(this)) {
+    BoxLockHolder hold(lock_);
     CDSSpeakerModel::Close();
     return kSpeakerThreadFailed;
   }
@@ -109,26 +113,15 @@ std::uint32_t CDSStreamSpeaker::Stop() {
 }
 
 CWaveDevice* CDSStreamSpeaker::Close() {
-  wake_.Set();
-  thread_.Stop(platform::kWaitForever);
-  wake_.Reset();
+  StreamNotificationThread().Leave(this);
   BoxLockHolder hold(lock_);
   return CDSSpeakerModel::Close();
 }
 
-std::uint32_t CDSStreamSpeaker::NotificationThread(void* self,
-                                                   const std::atomic<std::uint32_t>* stop_flag) {
-  auto* speaker = static_cast<CDSStreamSpeaker*>(self);
-  std::array<platform::Event*, kEventCount + 1> events;
-  for (std::uint32_t i = 0; i < kEventCount; ++i) events[i] = speaker->events_[i].get();
-  events[kEventCount] = &speaker->wake_;
-  while (stop_flag->load(std::memory_order_acquire) == 0) {
-    const auto index = platform::WaitForAnyEvent(events, kWaitMilliseconds);
-    if (index && *index < kEventCount && stop_flag->load(std::memory_order_acquire) == 0) {
-      speaker->OnNotification(static_cast<std::uint32_t>(*index));
-    }
+void CDSStreamSpeaker::Serve() {
+  for (std::uint32_t i = 0; i < kEventCount; ++i) {
+    if (events_[i]->Wait(0)) OnNotification(i);
   }
-  return 0;
 }
 
 void CDSStreamSpeaker::OnNotification(std::uint32_t index) {

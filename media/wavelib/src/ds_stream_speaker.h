@@ -1,9 +1,9 @@
 // CDSStreamSpeaker: plays a streamed sound through a looping buffer of five 100 ms chunks. Open
-// fills the first four; a notification thread refills each chunk after the play position has
-// left it, woken by notifications at the chunk starts (and at stop) or every 100 ms. When the
-// source runs short the rest is silence, and once the chunk where the sound ended comes round
-// again the speaker stops itself at position 0, ready to play again. A pause takes effect at the
-// next notification, after one more chunk has been filled.
+// fills the first four; the notification thread that all stream speakers share refills each chunk
+// after the play position has left it, woken by notifications at the chunk starts (and at stop).
+// When the source runs short the rest is silence, and once the chunk where the sound ended comes
+// round again the speaker stops itself at position 0, ready to play again. A pause takes effect at
+// the next notification, after one more chunk has been filled.
 //
 // The thread and the calls take the speaker's lock, then the source's.
 #pragma once
@@ -14,13 +14,13 @@
 #include <memory>
 
 #include "foundation/threads/exclusion_ctrl_light.h"
-#include "foundation/threads/thread_ctrl.h"
 #include "media/wavelib/src/ds_speaker_model.h"
+#include "media/wavelib/src/shared_service_thread.h"
 #include "platform/system/sync.h"
 
 namespace kve::wavelib {
 
-class CDSStreamSpeaker final : public CDSSpeakerModel {
+class CDSStreamSpeaker final : public CDSSpeakerModel, public CSharedServiceThread::Client {
  public:
   static constexpr std::uint32_t kChunkCount = 5;
   static constexpr std::uint32_t kEventCount = 6;
@@ -29,8 +29,8 @@ class CDSStreamSpeaker final : public CDSSpeakerModel {
   CDSStreamSpeaker();
   ~CDSStreamSpeaker() override;
 
-  // Opens as the base does, then sets the notifications (kSpeakerNotificationFailed) and starts
-  // the thread (kSpeakerThreadFailed).
+  // Opens as the base does, then sets the notifications (kSpeakerNotificationFailed) and joins
+  // the notification thread (kSpeakerThreadFailed).
   std::uint32_t Open(CWaveDevice* source) override;
   // Plays as the base does and drops a pause request.
   std::uint32_t Play(std::int32_t attenuation) override;
@@ -40,8 +40,11 @@ class CDSStreamSpeaker final : public CDSSpeakerModel {
   // Stops as the base does and leaves the speaker as open does: the first four chunks refilled
   // from the rewound source and the next start at the first frame.
   std::uint32_t Stop() override;
-  // Stops the thread, then closes as the base does.
+  // Leaves the notification thread, then closes as the base does.
   CWaveDevice* Close() override;
+
+  // On the notification thread: handles each set event in turn, the lowest first.
+  void Serve() override;
 
   // The chunks the notification thread has filled since the speaker was built, for tests that
   // wait for it.
@@ -56,14 +59,10 @@ class CDSStreamSpeaker final : public CDSSpeakerModel {
  private:
   enum class StreamState : std::uint8_t { kFeeding = 1, kEnding = 2 };
 
-  static std::uint32_t NotificationThread(void* self, const std::atomic<std::uint32_t>* stop_flag);
   void OnNotification(std::uint32_t index);
   // Fills one chunk from the source or with silence: true when the speaker stopped at the end.
   bool FillChunk(std::uint32_t chunk);
 
-  CThreadCtrl thread_;
-  // Set from the stop request until the thread has ended, so that no wait holds it up.
-  platform::Event wake_{platform::Event::Mode::kManualReset};
   std::uint32_t chunk_bytes_ = 0;
   std::uint32_t chunk_frames_ = 0;
   std::array<std::unique_ptr<platform::Event>, kEventCount> events_;

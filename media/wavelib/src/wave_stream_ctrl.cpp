@@ -4,9 +4,10 @@ namespace kve::wavelib {
 
 CWaveStreamCtrl::CWaveStreamCtrl(CWaveBoxModel* decoder, CWaveStreamCtrlEventListener* listener,
                                  std::uint32_t sample_rate, std::uint32_t block_align)
-    : block_align_(block_align), sample_rate_(sample_rate), decoder_(decoder), listener_(listener) {
-  thread_.SetInfiniteStopWait();
-}
+    : block_align_(block_align),
+      sample_rate_(sample_rate),
+      decoder_(decoder),
+      listener_(listener) {}
 
 CWaveStreamCtrl::~CWaveStreamCtrl() { Stop(); }
 
@@ -15,11 +16,11 @@ CInputStreamModel* CWaveStreamCtrl::Start() {
   {
     BoxLockHolder hold(lock_);
     Prime();
-    running_ = true;
+    joined_ = true;
   }
-  if (thread_.Start(Feeder, this) != 0) {
+  if (!StreamFeederThread().Join(this)) {
     BoxLockHolder hold(lock_);
-    running_ = false;
+    joined_ = false;
     return nullptr;
   }
   return &reader_;
@@ -27,26 +28,19 @@ CInputStreamModel* CWaveStreamCtrl::Start() {
 
 void CWaveStreamCtrl::Restart() {
   BoxLockHolder hold(lock_);
-  if (!ring_) return;
-  Prime();
-  if (!running_) {
-    // The feeder ended by itself: forget it and start a new one on the refilled ring.
-    thread_.Stop(platform::kWaitForever);
-    running_ = thread_.Start(Feeder, this) == 0;
-  }
+  if (ring_) Prime();
 }
 
 void CWaveStreamCtrl::Stop() {
-  wake_.Set();
-  thread_.Stop(platform::kWaitForever);
+  StreamFeederThread().Leave(this);
   BoxLockHolder hold(lock_);
-  running_ = false;
+  joined_ = false;
   ring_.reset();
 }
 
 std::uint32_t CWaveStreamCtrl::RingReader::Read(void* buffer, std::uint32_t n) {
   const std::uint32_t got = control_.ring_->Read(buffer, n);
-  if (control_.HasRoomForUnit()) control_.room_.Set();
+  if (control_.HasRoomForUnit()) StreamFeederThread().Wake().Set();
   return got;
 }
 
@@ -56,7 +50,7 @@ bool CWaveStreamCtrl::HasRoomForUnit() {
 
 bool CWaveStreamCtrl::IsFeeding() {
   BoxLockHolder hold(lock_);
-  return running_;
+  return joined_ && !finished_;
 }
 
 void CWaveStreamCtrl::Prime() {
@@ -82,28 +76,11 @@ bool CWaveStreamCtrl::Fill(std::uint32_t wanted) {
   return true;
 }
 
-std::uint32_t CWaveStreamCtrl::Feeder(void* self, const std::atomic<std::uint32_t>* stop_flag) {
-  auto* control = static_cast<CWaveStreamCtrl*>(self);
-  const std::uint32_t unit = control->sample_rate_ / 2;
-  platform::Event* const wakes[] = {&control->wake_, &control->room_};
-  while (true) {
-    bool finished = false;
-    {
-      BoxLockHolder hold_box(control->decoder_->GetLock());
-      BoxLockHolder hold(control->lock_);
-      if (stop_flag->load(std::memory_order_acquire) != 0 || control->finished_) {
-        control->running_ = false;
-        return 0;
-      }
-      while (control->HasRoomForUnit() && !control->finished_ &&
-             stop_flag->load(std::memory_order_acquire) == 0) {
-        if (!control->Fill(unit)) control->finished_ = true;
-      }
-      finished = control->finished_;
-    }
-    // A sound decoded to its end ends the thread at once. Otherwise a read that made room after
-    // the look above has set the event, so nothing is missed.
-    if (!finished) platform::WaitForAnyEvent(wakes, platform::kWaitForever);
+void CWaveStreamCtrl::Serve() {
+  BoxLockHolder hold_box(decoder_->GetLock());
+  BoxLockHolder hold(lock_);
+  while (!finished_ && HasRoomForUnit()) {
+    if (!Fill(sample_rate_ / 2)) finished_ = true;
   }
 }
 

@@ -1,10 +1,10 @@
 // CWaveStreamCtrl: the feeder of a streamed wave box. It decodes ahead of the speaker into a ring
 // buffer that holds four seconds of sound: the ring is primed whole at the start and at every
-// restart, and a feeder thread tops it up in half-second units whenever more than half a second
-// of it is free. The box reads the ring through the control's reading side, which wakes the
-// feeder as soon as a read leaves more than half a second free; between such reads the feeder
-// sleeps, so that a playing stream costs two wake-ups a second rather than a poll every few
-// tens of milliseconds. At the end of a looping sound it calls the box back
+// restart, and the thread that all feeders share tops it up in half-second units whenever more
+// than half a second of it is free. The box reads the ring through the control's reading side,
+// which wakes that thread as soon as a read leaves more than half a second free; between such
+// reads it sleeps, so that streams whose reads make room together cost one wake-up between them
+// rather than one each. At the end of a looping sound it calls the box back
 // (CWaveStreamCtrlEventListener) to reposition the decoder at the loop start, so that the ring
 // goes on without a gap. A loop that yields no frame between two restarts ends the sound.
 //
@@ -17,9 +17,8 @@
 
 #include "foundation/containers/rotate_buffer.h"
 #include "foundation/threads/exclusion_ctrl_light.h"
-#include "foundation/threads/thread_ctrl.h"
+#include "media/wavelib/src/shared_service_thread.h"
 #include "media/wavelib/src/wave_box_model.h"
-#include "platform/system/sync.h"
 
 namespace kve::wavelib {
 
@@ -30,7 +29,7 @@ class CWaveStreamCtrlEventListener {
   virtual void OnLoopRestart() = 0;
 };
 
-class CWaveStreamCtrl {
+class CWaveStreamCtrl final : public CSharedServiceThread::Client {
  public:
   static constexpr std::uint32_t kBufferedSeconds = 4;
 
@@ -38,21 +37,25 @@ class CWaveStreamCtrl {
   CWaveStreamCtrl(CWaveBoxModel* decoder, CWaveStreamCtrlEventListener* listener,
                   std::uint32_t sample_rate, std::uint32_t block_align);
   // Stops the feeder.
-  ~CWaveStreamCtrl();
+  ~CWaveStreamCtrl() override;
   CWaveStreamCtrl(const CWaveStreamCtrl&) = delete;
   CWaveStreamCtrl& operator=(const CWaveStreamCtrl&) = delete;
 
-  // Creates and primes the ring and starts the feeder thread: the ring's reading side, which the
+  // Creates and primes the ring and joins the feeders' thread: the ring's reading side, which the
   // box reads, or null when the thread cannot be started.
   CInputStreamModel* Start();
-  // Empties the ring and primes it from the decoder's position; starts the feeder again when it
-  // has ended. The box's rewind calls it with the box's lock held.
+  // Empties the ring and primes it from the decoder's position, so that feeding goes on when it
+  // had ended. The box's rewind calls it with the box's lock held.
   void Restart();
-  // Asks the feeder to stop, waits for it without a limit and deletes the ring.
+  // Leaves the feeders' thread, waiting without a limit while it feeds this ring, and deletes
+  // the ring.
   void Stop();
-  // True while the feeder thread runs (it ends by itself once a sound that does not loop is
-  // decoded to its end).
+  // True from the start until the stop while the sound is not decoded to its end (a sound that
+  // does not loop ends feeding by itself).
   bool IsFeeding();
+
+  // On the feeders' thread: tops the ring up while it has room for a refill unit.
+  void Serve() override;
 
  private:
   // Reads the ring and wakes the feeder once the read leaves room for a refill unit.
@@ -66,7 +69,6 @@ class CWaveStreamCtrl {
     CWaveStreamCtrl& control_;
   };
 
-  static std::uint32_t Feeder(void* self, const std::atomic<std::uint32_t>* stop_flag);
   // True when more than a refill unit of the ring is free.
   bool HasRoomForUnit();
   // Under the control lock.
@@ -77,11 +79,6 @@ class CWaveStreamCtrl {
 
   const std::uint32_t block_align_;
   const std::uint32_t sample_rate_;
-  CThreadCtrl thread_;
-  // Set once the feeder is asked to stop, so that no wait holds it up.
-  platform::Event wake_{platform::Event::Mode::kManualReset};
-  // Set by reads that leave room for a refill unit.
-  platform::Event room_{platform::Event::Mode::kAutoReset};
   std::unique_ptr<CRotateBufferSecurity> ring_;
   RingReader reader_{*this};
   CWaveBoxModel* const decoder_;
@@ -89,7 +86,7 @@ class CWaveStreamCtrl {
   CExclusionCtrlLight lock_;
   // Under the control lock.
   bool finished_ = false;
-  bool running_ = false;
+  bool joined_ = false;
   bool restarted_without_frames_ = false;
 };
 

@@ -1,5 +1,5 @@
-// Inside the fonts module only: font files mapped into memory once and kept for the life of the
-// process, so that a face opened again from the same file (a font made anew, or at another size)
+// Inside the fonts module only: font files mapped into memory once and kept while the fonts offer
+// them, so that a face opened again from the same file (a font made anew, or at another size)
 // finds the file's pages already mapped instead of faulting each one in again.
 #pragma once
 
@@ -44,6 +44,8 @@ class FaceFiles {
   // The mapping of the file as it is now: the kept one while the file is unchanged, else a new
   // one (faces still open keep the old one alive). Null as FaceFile::Map gives.
   std::shared_ptr<const FaceFile> Get(const std::string& path);
+  // Lets the mapping go (once no face uses it): for a file the fonts no longer offer.
+  void Forget(const std::string& path) { files_.erase(path); }
 
  private:
   std::map<std::string, std::shared_ptr<const FaceFile>> files_;

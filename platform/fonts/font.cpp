@@ -18,6 +18,7 @@ using fonts_internal::FontSystem;
 using fonts_internal::GetFontSystem;
 
 struct Font::Face {
+  std::shared_ptr<const fonts_internal::FaceFile> file;  // outlives the face made from it
   FT_Face face = nullptr;
   FontNames names;
   FontQuality quality = FontQuality::kProof;
@@ -119,9 +120,12 @@ std::unique_ptr<Font> Font::Create(const FontRequest& request) {
     FcChar8* file = nullptr;
     int index = 0;
     FcPatternGetInteger(match, FC_INDEX, 0, &index);
-    if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch ||
-        FT_New_Face(system->library, reinterpret_cast<const char*>(file), index, &face->face) !=
-            0) {
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+      face->file = system->face_files.Get(reinterpret_cast<const char*>(file));
+    }
+    if (face->file == nullptr ||
+        FT_New_Memory_Face(system->library, face->file->data(),
+                           static_cast<FT_Long>(face->file->size()), index, &face->face) != 0) {
       face->face = nullptr;
     }
     face->names = {Names(match, FC_FULLNAME), Names(match, FC_FAMILY)};

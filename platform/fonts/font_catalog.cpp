@@ -343,6 +343,7 @@ bool RemovePrivateFont(PrivateFontId id) {
   auto found = state.private_fonts.find(id);
   if (found == state.private_fonts.end()) return false;
   if (found->second.descriptor >= 0) close(found->second.descriptor);
+  system->face_files.Forget(found->second.path);
   state.private_fonts.erase(found);
   // Application fonts can only be cleared together: the others are added again.
   FcConfigAppFontClear(system->config);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fonts/face_files.h"
+
 namespace kve::platform::fonts_internal {
 
 struct FontSystem {
@@ -22,6 +24,8 @@ struct FontSystem {
   FcConfig* config = nullptr;
   // Our configuration file alone, to tell our aliases from the system's substitutes.
   FcConfig* ours = nullptr;
+  // The font files that faces were opened from.
+  FaceFiles face_files;
 };
 
 // Null when fontconfig or FreeType could not start. The configurations are destroyed at exit

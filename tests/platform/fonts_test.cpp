@@ -284,5 +284,31 @@ TEST(FontsTest, PrivateFontsComeAndGo) {
   EXPECT_TRUE(PrivateFontFamilies(*from_memory).empty());
 }
 
+// Font files stay mapped between faces; a file written anew under the same path, or a font from
+// memory after another one went, is read anew.
+TEST(FontsTest, AFontFileWrittenAnewIsReadAnew) {
+  testing::TempFolder folder;
+  const std::string engine_path = folder.EnginePath() + "fonts\\rewritten.ttf";
+  for (const bool from_memory : {false, true}) {
+    for (const int ascent : {896, 768, 832}) {
+      SCOPED_TRACE(ascent);
+      auto spec = SampleFontSpec("KVE Rewritten");
+      spec.ascent = ascent;
+      spec.descent = 1024 - ascent;
+      const auto bytes = WriteTrueTypeFont(spec);
+      folder.Write("fonts/rewritten.ttf", std::string(bytes.begin(), bytes.end()));
+      const auto added =
+          from_memory ? AddPrivateFontMemory(bytes) : AddPrivateFontFile(engine_path);
+      ASSERT_TRUE(added);
+      for (int again = 0; again < 2; ++again) {
+        auto font = MakeFont(u"KVE Rewritten", 64);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->Ascent(), ascent / 16);
+        EXPECT_EQ(font->DrawText(U"b", kEverywhere).top, (ascent - 768) / 16);
+      }
+      EXPECT_TRUE(RemovePrivateFont(*added));
+    }
+  }
+}
 }  // namespace
 }  // namespace kve::platform

@@ -15,6 +15,7 @@
 #include "text/fonts/face_settings.h"
 #include "text/fonts/font_table.h"
 #include "text/fonts/rendering_settings.h"
+#include "text/fonts/supersample_counts.h"
 
 namespace kve::fonts {
 namespace {
@@ -281,11 +282,14 @@ void CFontDx::Rasterise(GlyphRecord* glyph, std::uint8_t* cell, std::uint32_t co
   glyph->left = cell_width_;
   glyph->right = -1;
   for (std::int32_t y = 0; y < cell_height_; ++y) {
+    // Only the columns outside the bounds found so far can widen them.
     const std::uint8_t* row = cell + static_cast<std::size_t>(y) * cell_width_;
-    for (std::int32_t x = 0; x < cell_width_; ++x) {
-      if (row[x] == 0) continue;
-      glyph->left = std::min(glyph->left, x);
-      glyph->right = std::max(glyph->right, x);
+    for (std::int32_t x = 0; x < glyph->left; ++x) {
+      if (row[x] != 0) glyph->left = x;
+    }
+    if (glyph->left == cell_width_) continue;  // an empty row, with none inked above it
+    for (std::int32_t x = cell_width_ - 1; x > glyph->right; --x) {
+      if (row[x] != 0) glyph->right = x;
     }
   }
   if (glyph->right < 0) {
@@ -310,18 +314,14 @@ void CFontDx::RasteriseTextOut(std::uint8_t* cell, const std::u32string& text) {
     if (surface_y < 0 || surface_y >= surface_height_) continue;
     const std::int32_t cell_y = (surface_y >> shift_) - offset_y_;
     if (cell_y < 0 || cell_y >= cell_height_) continue;
-    const std::uint8_t* bits = image.bits.data() + static_cast<std::size_t>(y) * image.pitch;
-    std::uint16_t* counts = counts_.data() + static_cast<std::size_t>(cell_y) * cell_width_;
-    for (std::uint32_t byte = 0; byte < image.pitch; ++byte) {
-      if (bits[byte] == 0) continue;
-      for (std::uint32_t bit = 0; bit < 8; ++bit) {
-        if ((bits[byte] >> (7 - bit) & 1) == 0) continue;
-        const std::int32_t surface_x = image.left + static_cast<std::int32_t>(byte * 8 + bit);
-        if (surface_x < 0 || surface_x >= surface_width_) continue;
-        const std::int32_t cell_x = (surface_x >> shift_) - offset_x_;
-        if (cell_x >= 0 && cell_x < cell_width_) ++counts[cell_x];
-      }
-    }
+    const SupersampledRow row{image.bits.data() + static_cast<std::size_t>(y) * image.pitch,
+                              image.width,
+                              image.left,
+                              shift_,
+                              offset_x_,
+                              surface_width_};
+    AddInkedCounts(row, counts_.data() + static_cast<std::size_t>(cell_y) * cell_width_,
+                   cell_width_);
   }
   const std::size_t cell_bytes = counts_.size();
   if (GetGlyphAlphaCurve() == AlphaCurve::kSine) {

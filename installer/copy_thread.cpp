@@ -28,7 +28,9 @@ constexpr std::uint32_t kBoxStop = 0x10;
 constexpr std::uint32_t kBoxDiscPrompt = 0x41;  // OK/Cancel, information
 constexpr std::int32_t kAnswerCancel = 2;
 // How much of a copy is written before the disk is told to start on it, so that the disk works
-// while the copy goes on rather than all at once in the sync that ends the installation.
+// while the copy goes on rather than all at once in the sync that ends the installation. What is
+// left over at the end of a file (all of a small file) waits for that sync: started on its own,
+// each such piece would cost the copy thread a separate request to the disk.
 constexpr std::uint64_t kWriteOutStep = std::uint64_t{8} << 20;
 
 enum class PartOutcome { kCopied, kFailed, kStopped };
@@ -314,7 +316,7 @@ AttemptOutcome CopyAttempt(const InstallThreadRecord& r, const CopyTarget& targe
     }
     remaining -= want;
     unsent += want;
-    if (unsent >= kWriteOutStep || remaining == 0) {
+    if (unsent >= kWriteOutStep) {
       platform::StartWriteOut(*temp);
       unsent = 0;
     }

@@ -41,12 +41,10 @@ std::string JoinPath(const std::string& a, const std::string& b) {
   return a.back() == '\\' ? a + b : a + "\\" + b;
 }
 
-std::string Lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+// Whether the names are the same but for the case of ASCII letters.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::ranges::equal(a, b, {}, fold, fold);
 }
 
 // The text used as a format with the part name as its one string argument: the first "%s" takes
@@ -191,9 +189,8 @@ std::optional<FoundSource> FindSource(const InstallThreadRecord& r, PartOutcome&
 
 // The digest the hash list gives the part; nullopt when it lists none.
 std::optional<FileHash> ListedDigest(const std::string& part_name) {
-  const std::string wanted = Lowered(part_name);
   for (const HashListRecord& record : GetHashList()) {
-    if (Lowered(record.name) == wanted) return record.digest;
+    if (SameNameIgnoringCase(record.name, part_name)) return record.digest;
   }
   return std::nullopt;
 }

@@ -62,9 +62,10 @@ class CopyWorker {
   std::mutex lock_;  // guards queue_
   std::deque<Pending> queue_;
   // Entries ever added to queue_ and taken from it, counting on past 2^32; the thread waits for
-  // the first to pass the second.
+  // the first to pass the second. taken_ is touched only by the thread (a new one starts only
+  // after the one before has ended).
   std::atomic<std::uint32_t> added_{0};
-  std::uint32_t taken_ = 0;                   // touched only by the thread
+  std::uint32_t taken_ = 0;
   std::unique_ptr<platform::Thread> thread_;  // touched only by the callers of Start and End
 };
 

@@ -28,7 +28,9 @@ constexpr std::uint32_t kBoxStop = 0x10;
 constexpr std::uint32_t kBoxDiscPrompt = 0x41;  // OK/Cancel, information
 constexpr std::int32_t kAnswerCancel = 2;
 // How much of a copy is written before the disk is told to start on it, so that the disk works
-// while the copy goes on rather than all at once in the sync that ends the installation.
+// while the copy goes on rather than all at once in the sync that ends the installation. What is
+// left over at the end of a file (all of a small file) waits for that sync: started on its own,
+// each such piece would cost the copy thread a separate request to the disk.
 constexpr std::uint64_t kWriteOutStep = std::uint64_t{8} << 20;
 
 enum class PartOutcome { kCopied, kFailed, kStopped };
@@ -39,12 +41,10 @@ std::string JoinPath(const std::string& a, const std::string& b) {
   return a.back() == '\\' ? a + b : a + "\\" + b;
 }
 
-std::string Lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+// Whether the names are the same but for the case of ASCII letters.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::ranges::equal(a, b, {}, fold, fold);
 }
 
 // The text used as a format with the part name as its one string argument: the first "%s" takes
@@ -189,9 +189,8 @@ std::optional<FoundSource> FindSource(const InstallThreadRecord& r, PartOutcome&
 
 // The digest the hash list gives the part; nullopt when it lists none.
 std::optional<FileHash> ListedDigest(const std::string& part_name) {
-  const std::string wanted = Lowered(part_name);
   for (const HashListRecord& record : GetHashList()) {
-    if (Lowered(record.name) == wanted) return record.digest;
+    if (SameNameIgnoringCase(record.name, part_name)) return record.digest;
   }
   return std::nullopt;
 }
@@ -314,7 +313,7 @@ AttemptOutcome CopyAttempt(const InstallThreadRecord& r, const CopyTarget& targe
     }
     remaining -= want;
     unsent += want;
-    if (unsent >= kWriteOutStep || remaining == 0) {
+    if (unsent >= kWriteOutStep) {
       platform::StartWriteOut(*temp);
       unsent = 0;
     }

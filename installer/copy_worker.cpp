@@ -1,10 +1,12 @@
 #include "installer/copy_worker.h"
 
+#include "foundation/threads/await_change.h"
+
 namespace kve {
 
 CopyJob::~CopyJob() { Join(); }
 
-void CopyJob::Join() { done_->Wait(); }
+void CopyJob::Join() { (void)AwaitChange(*done_, 0); }
 
 CopyWorker::~CopyWorker() { End(); }
 
@@ -14,29 +16,31 @@ std::unique_ptr<CopyJob> CopyWorker::Start(std::function<void()> copy) {
     if (!thread->Start([this] { Main(); })) return nullptr;
     thread_ = std::move(thread);
   }
-  auto done = std::make_shared<platform::Event>(platform::Event::Mode::kManualReset);
-  {
-    std::lock_guard lock(lock_);
-    queue_.push_back({std::move(copy), done});
-  }
-  queued_.Release();
+  auto done = std::make_shared<std::atomic<std::uint32_t>>(0);
+  Add({std::move(copy), done});
   return std::make_unique<CopyJob>(std::move(done));
 }
 
 void CopyWorker::End() {
   if (!thread_) return;
-  {
-    std::lock_guard lock(lock_);
-    queue_.push_back({});
-  }
-  queued_.Release();
+  Add({});
   thread_->Join();
   thread_.reset();
 }
 
+void CopyWorker::Add(Pending pending) {
+  {
+    std::lock_guard lock(lock_);
+    queue_.push_back(std::move(pending));
+  }
+  added_.fetch_add(1, std::memory_order_release);
+  added_.notify_one();
+}
+
 void CopyWorker::Main() {
   for (;;) {
-    queued_.Acquire();
+    (void)AwaitChange(added_, taken_);
+    ++taken_;
     Pending next;
     {
       std::lock_guard lock(lock_);
@@ -45,7 +49,8 @@ void CopyWorker::Main() {
     }
     if (!next.done) return;
     next.copy();
-    next.done->Set();
+    next.done->store(1, std::memory_order_release);
+    next.done->notify_all();
   }
 }
 

@@ -1,16 +1,18 @@
 // The thread that the parts of an installation are copied on, one after another. The first
 // copy makes it and it waits between copies for the next, so that a part's copy starts as soon
 // as it is handed over: a thread made for each part would first wait to be given a processor,
-// which on a busy machine can take longer than copying a small part.
+// which on a busy machine can take longer than copying a small part. For the same reason both
+// sides of a hand-over spin briefly before they sleep.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
 
-#include "platform/system/sync.h"
 #include "platform/system/thread.h"
 
 namespace kve {
@@ -18,7 +20,7 @@ namespace kve {
 // One copy handed to the worker.
 class CopyJob {
  public:
-  explicit CopyJob(std::shared_ptr<platform::Event> done) : done_(std::move(done)) {}
+  explicit CopyJob(std::shared_ptr<std::atomic<std::uint32_t>> done) : done_(std::move(done)) {}
   // Waits as Join does.
   ~CopyJob();
   CopyJob(const CopyJob&) = delete;
@@ -29,7 +31,7 @@ class CopyJob {
   void Join();
 
  private:
-  std::shared_ptr<platform::Event> done_;
+  std::shared_ptr<std::atomic<std::uint32_t>> done_;  // 1 once the copy has returned
 };
 
 class CopyWorker {
@@ -51,15 +53,20 @@ class CopyWorker {
  private:
   struct Pending {
     std::function<void()> copy;
-    std::shared_ptr<platform::Event> done;  // null for the request to end
+    std::shared_ptr<std::atomic<std::uint32_t>> done;  // null for the request to end
   };
 
+  void Add(Pending pending);
   void Main();
 
   std::mutex lock_;  // guards queue_
   std::deque<Pending> queue_;
-  platform::Semaphore queued_{0, 0xFFFFFFFF};  // one unit per entry of queue_
-  std::unique_ptr<platform::Thread> thread_;   // touched only by the callers of Start and End
+  // Entries ever added to queue_ and taken from it, counting on past 2^32; the thread waits for
+  // the first to pass the second. taken_ is touched only by the thread (a new one starts only
+  // after the one before has ended).
+  std::atomic<std::uint32_t> added_{0};
+  std::uint32_t taken_ = 0;
+  std::unique_ptr<platform::Thread> thread_;  // touched only by the callers of Start and End
 };
 
 }  // namespace kve

@@ -4,42 +4,12 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/system/time.h"
+#include "foundation/threads/await_change.h"
 
 namespace kve {
 namespace {
 
 std::unique_ptr<DCDstrbtdPrcssng> g_engine_pool;
-
-// How long a thread spins on a value before it sleeps on it. Runs often follow each other
-// closely (several band jobs per frame), and a spinning worker starts its next turn in well
-// under a microsecond, while waking a sleeping one costs tens of microseconds.
-constexpr std::uint64_t kSpinNanoseconds = 200'000;
-
-// Spins until ready() or the spin time is over; returns ready(). Now and then the spinner gives
-// its processor away: on a machine with more runnable threads than processors, the thread it
-// waits for may be queued behind it.
-template <typename Ready>
-bool SpinUntil(Ready ready) {
-  if (ready()) return true;
-  std::uint64_t start = platform::GetMonotonicNanoseconds();
-  for (std::uint32_t i = 1;; ++i) {
-    platform::SpinPause();
-    if (ready()) return true;
-    if (i % 64 != 0) continue;
-    if (platform::GetMonotonicNanoseconds() - start > kSpinNanoseconds) return false;
-    if (i % 1024 == 0) platform::YieldThread();
-  }
-}
-
-// Waits until the value differs from `old`; returns the new value.
-std::uint32_t AwaitChange(const std::atomic<std::uint32_t>& value, std::uint32_t old) {
-  std::uint32_t now = old;
-  auto changed = [&] { return (now = value.load(std::memory_order_acquire)) != old; };
-  if (SpinUntil(changed)) return now;
-  while (!changed()) value.wait(old, std::memory_order_acquire);
-  return now;
-}
 
 struct PoolRegistry {
   std::mutex mutex;

@@ -23,13 +23,15 @@ function(kve_subsystem)
 endfunction()
 
 # kve_unoptimised_under_sanitizers(<target>)
-# Test and benchmark code is compiled without optimisation in the sanitizer build: the engine
+# Test and benchmark code is compiled without optimisation in the sanitizer builds: the engine
 # code it drives keeps its optimisation, and the build takes half the time. It keeps the address
 # checks but not the undefined-behaviour ones, which are there for the engine and cost a quarter of
 # a test file's compile time.
 function(kve_unoptimised_under_sanitizers target)
   if(KVE_SANITIZE)
     target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
+  elseif(KVE_TSAN)
+    target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
 

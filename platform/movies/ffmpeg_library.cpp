@@ -39,7 +39,9 @@ std::unique_ptr<FfmpegLibraries> FfmpegLibraries::Load(const FfmpegLibraryNames&
                                                        std::string& error) {
   std::unique_ptr<FfmpegLibraries> loaded(new FfmpegLibraries);
   for (std::size_t i = 0; i < names.size(); ++i) {
-    loaded->handles_[i] = dlopen(names[i].c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Never unloaded, not even when a later one fails: FFmpeg and the libraries it loads keep
+    // allocations in their own data that would otherwise be lost (and reported as leaks).
+    loaded->handles_[i] = dlopen(names[i].c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (loaded->handles_[i] == nullptr) {
       const char* reason = dlerror();
       error = "cannot load FFmpeg's " + names[i] +

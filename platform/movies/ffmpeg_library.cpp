@@ -9,7 +9,7 @@ std::string LibraryName(const char* base, int major) {
   return std::string(base) + ".so." + std::to_string(major);
 }
 
-// The shared set, never closed: decoders on other threads may run until the process ends.
+// The set every decoder and encoder uses, never destroyed: they may run until the process ends.
 struct Shared {
   std::unique_ptr<FfmpegLibraries> libraries;
   std::string error;

@@ -108,10 +108,11 @@ struct FfmpegFunctions {
 #undef KVE_FFMPEG_POINTER
 };
 
-// A set of the libraries opened and their functions found; closed when destroyed.
+// The libraries opened by name and their functions found. Loaded libraries are never unloaded;
+// only the handles are released when the set is destroyed.
 class FfmpegLibraries {
  public:
-  // The major versions of the headers built against.
+  // The libraries of the major versions the headers belong to.
   static FfmpegLibraryNames BuiltNames();
   // Opens the libraries by these names and finds every function; null with the reason in error
   // when a library cannot be loaded or lacks a function.

@@ -1,21 +1,13 @@
 #include "platform/movies/movie_decoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/files/path.h"
+#include "platform/movies/ffmpeg_library.h"
+#include "platform/system/debug_output.h"
+#include "platform/system/text.h"
 
 namespace kve::platform {
 namespace {
@@ -24,35 +16,35 @@ constexpr int kIoBufferBytes = 64 * 1024;
 constexpr std::uint32_t kMaxChannels = 8;
 
 std::int64_t To100ns(std::int64_t value, AVRational base) {
-  return av_rescale_q(value, base, AVRational{1, 10000000});
+  return Ffmpeg().av_rescale_q(value, base, AVRational{1, 10000000});
 }
 
 struct FormatDeleter {
-  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+  void operator()(AVFormatContext* c) const { Ffmpeg().avformat_close_input(&c); }
 };
 struct CodecDeleter {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+  void operator()(AVCodecContext* c) const { Ffmpeg().avcodec_free_context(&c); }
 };
 struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
+  void operator()(AVFrame* f) const { Ffmpeg().av_frame_free(&f); }
 };
 struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
+  void operator()(AVPacket* p) const { Ffmpeg().av_packet_free(&p); }
 };
 struct IoDeleter {
   void operator()(AVIOContext* io) const {
-    av_freep(&io->buffer);
-    avio_context_free(&io);
+    Ffmpeg().av_freep(&io->buffer);
+    Ffmpeg().avio_context_free(&io);
   }
 };
 struct ScaleDeleter {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
+  void operator()(SwsContext* s) const { Ffmpeg().sws_freeContext(s); }
 };
 struct ResampleDeleter {
-  void operator()(SwrContext* s) const { swr_free(&s); }
+  void operator()(SwrContext* s) const { Ffmpeg().swr_free(&s); }
 };
 struct GraphDeleter {
-  void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
+  void operator()(AVFilterGraph* g) const { Ffmpeg().avfilter_graph_free(&g); }
 };
 
 struct StreamDecoder {
@@ -72,29 +64,29 @@ class FfmpegMovieDecoder final : public MovieDecoder {
                        std::span<const std::string> demuxers) {
     if (source != nullptr) {
       source_ = std::move(*source);
-      auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
+      auto* buffer = static_cast<std::uint8_t*>(Ffmpeg().av_malloc(kIoBufferBytes));
       if (buffer == nullptr) return MovieOpenStatus::kUnsupported;
-      io_.reset(avio_alloc_context(buffer, kIoBufferBytes, 0, this, &ReadSource, nullptr,
-                                   source_.seek ? &SeekSource : nullptr));
+      io_.reset(Ffmpeg().avio_alloc_context(buffer, kIoBufferBytes, 0, this, &ReadSource, nullptr,
+                                            source_.seek ? &SeekSource : nullptr));
       if (!io_) {
-        av_free(buffer);
+        Ffmpeg().av_free(buffer);
         return MovieOpenStatus::kUnsupported;
       }
     }
     bool opened = false;
     int last_error = AVERROR_INVALIDDATA;
     auto try_open = [&](const AVInputFormat* format) {
-      AVFormatContext* context = avformat_alloc_context();
+      AVFormatContext* context = Ffmpeg().avformat_alloc_context();
       if (context == nullptr) return false;
       // Nested inputs a hostile file might name: plain files for a file, none for a source.
-      context->protocol_whitelist = av_strdup(io_ ? "none" : "file");
+      context->protocol_whitelist = Ffmpeg().av_strdup(io_ ? "none" : "file");
       if (io_) {
         context->pb = io_.get();
         context->flags |= AVFMT_FLAG_CUSTOM_IO;
         if (source_.seek) source_.seek(0);
-        avio_seek(io_.get(), 0, SEEK_SET);
+        Ffmpeg().avio_seek(io_.get(), 0, SEEK_SET);
       }
-      last_error = avformat_open_input(&context, url, format, nullptr);
+      last_error = Ffmpeg().avformat_open_input(&context, url, format, nullptr);
       if (last_error < 0) return false;  // the context is freed on failure
       format_.reset(context);
       return true;
@@ -103,7 +95,7 @@ class FfmpegMovieDecoder final : public MovieDecoder {
       opened = try_open(nullptr);
     } else {
       for (const std::string& name : demuxers) {
-        const AVInputFormat* format = av_find_input_format(name.c_str());
+        const AVInputFormat* format = Ffmpeg().av_find_input_format(name.c_str());
         if (format != nullptr && try_open(format)) {
           opened = true;
           break;
@@ -114,9 +106,12 @@ class FfmpegMovieDecoder final : public MovieDecoder {
       return last_error == AVERROR(ENOENT) ? MovieOpenStatus::kNotFound
                                            : MovieOpenStatus::kUnsupported;
     }
-    if (avformat_find_stream_info(format_.get(), nullptr) < 0) return MovieOpenStatus::kUnsupported;
-    const int video = av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const int audio = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (Ffmpeg().avformat_find_stream_info(format_.get(), nullptr) < 0)
+      return MovieOpenStatus::kUnsupported;
+    const int video =
+        Ffmpeg().av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int audio =
+        Ffmpeg().av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (video < 0 && audio < 0) return MovieOpenStatus::kNoAudioOrVideo;
     if (video >= 0 && !OpenStream(video_, video)) return MovieOpenStatus::kUnsupported;
     if (audio >= 0 && !OpenStream(audio_, audio)) return MovieOpenStatus::kUnsupported;
@@ -131,9 +126,9 @@ class FfmpegMovieDecoder final : public MovieDecoder {
     }
     info_.can_seek = format_->pb != nullptr && (format_->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
     start_ = format_->start_time != AV_NOPTS_VALUE ? format_->start_time * 10 : 0;
-    frame_.reset(av_frame_alloc());
-    filtered_.reset(av_frame_alloc());
-    packet_.reset(av_packet_alloc());
+    frame_.reset(Ffmpeg().av_frame_alloc());
+    filtered_.reset(Ffmpeg().av_frame_alloc());
+    packet_.reset(Ffmpeg().av_packet_alloc());
     if (!frame_ || !filtered_ || !packet_) return MovieOpenStatus::kUnsupported;
     return MovieOpenStatus::kOk;
   }
@@ -149,31 +144,31 @@ class FfmpegMovieDecoder final : public MovieDecoder {
         // Decoders that were sent the end and gave nothing more are finished.
         continue;
       }
-      const int read = av_read_frame(format_.get(), packet_.get());
+      const int read = Ffmpeg().av_read_frame(format_.get(), packet_.get());
       if (read < 0) {
         end_of_input_ = true;
         for (StreamDecoder* d : {&video_, &audio_}) {
-          if (!d->done) avcodec_send_packet(d->codec.get(), nullptr);
+          if (!d->done) Ffmpeg().avcodec_send_packet(d->codec.get(), nullptr);
         }
         continue;
       }
       for (StreamDecoder* d : {&video_, &audio_}) {
         // A damaged packet is skipped: the decoder carries on with the next one.
         if (!d->done && packet_->stream_index == d->index) {
-          avcodec_send_packet(d->codec.get(), packet_.get());
+          Ffmpeg().avcodec_send_packet(d->codec.get(), packet_.get());
         }
       }
-      av_packet_unref(packet_.get());
+      Ffmpeg().av_packet_unref(packet_.get());
     }
   }
 
   bool Seek(std::int64_t time) override {
     if (!info_.can_seek) return false;
     const std::int64_t target = (time + start_) / 10;
-    if (av_seek_frame(format_.get(), -1, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    if (Ffmpeg().av_seek_frame(format_.get(), -1, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
     for (StreamDecoder* d : {&video_, &audio_}) {
       if (d->codec) {
-        avcodec_flush_buffers(d->codec.get());
+        Ffmpeg().avcodec_flush_buffers(d->codec.get());
         d->done = false;
       }
     }
@@ -225,15 +220,15 @@ class FfmpegMovieDecoder final : public MovieDecoder {
 
   bool OpenStream(StreamDecoder& d, int index) {
     AVStream* stream = format_->streams[index];
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodec* codec = Ffmpeg().avcodec_find_decoder(stream->codecpar->codec_id);
     if (codec == nullptr) return false;
-    d.codec.reset(avcodec_alloc_context3(codec));
-    if (!d.codec || avcodec_parameters_to_context(d.codec.get(), stream->codecpar) < 0) {
+    d.codec.reset(Ffmpeg().avcodec_alloc_context3(codec));
+    if (!d.codec || Ffmpeg().avcodec_parameters_to_context(d.codec.get(), stream->codecpar) < 0) {
       return false;
     }
     d.codec->thread_count = 0;  // as many threads as the decoder likes
     d.codec->pkt_timebase = stream->time_base;
-    if (avcodec_open2(d.codec.get(), codec, nullptr) < 0) return false;
+    if (Ffmpeg().avcodec_open2(d.codec.get(), codec, nullptr) < 0) return false;
     d.stream = stream;
     d.index = index;
     d.done = false;
@@ -251,7 +246,7 @@ class FfmpegMovieDecoder final : public MovieDecoder {
     if (rate.num > 0 && rate.den > 0) {
       info_.frame_rate_numerator = static_cast<std::uint32_t>(rate.num);
       info_.frame_rate_denominator = static_cast<std::uint32_t>(rate.den);
-      frame_duration_ = av_rescale(10000000, rate.den, rate.num);
+      frame_duration_ = Ffmpeg().av_rescale(10000000, rate.den, rate.num);
     }
     interlaced_ = p->field_order == AV_FIELD_TT || p->field_order == AV_FIELD_BB ||
                   p->field_order == AV_FIELD_TB || p->field_order == AV_FIELD_BT;
@@ -271,24 +266,26 @@ class FfmpegMovieDecoder final : public MovieDecoder {
 
   // The filter graph that deinterlaces frames of this format.
   bool MakeFilter(const AVFrame* frame) {
-    graph_.reset(avfilter_graph_alloc());
+    graph_.reset(Ffmpeg().avfilter_graph_alloc());
     if (!graph_) return false;
     char args[256];
     const AVRational base = video_.stream->time_base;
     std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=1/1",
                   frame->width, frame->height, frame->format, base.num, base.den);
-    if (avfilter_graph_create_filter(&filter_in_, avfilter_get_by_name("buffer"), "in", args,
-                                     nullptr, graph_.get()) < 0 ||
-        avfilter_graph_create_filter(&filter_out_, avfilter_get_by_name("buffersink"), "out",
-                                     nullptr, nullptr, graph_.get()) < 0) {
+    if (Ffmpeg().avfilter_graph_create_filter(&filter_in_, Ffmpeg().avfilter_get_by_name("buffer"),
+                                              "in", args, nullptr, graph_.get()) < 0 ||
+        Ffmpeg().avfilter_graph_create_filter(&filter_out_,
+                                              Ffmpeg().avfilter_get_by_name("buffersink"), "out",
+                                              nullptr, nullptr, graph_.get()) < 0) {
       return false;
     }
     AVFilterContext* bwdif = nullptr;
-    if (avfilter_graph_create_filter(&bwdif, avfilter_get_by_name("bwdif"), "deinterlace",
-                                     "mode=send_frame:parity=auto:deint=all", nullptr,
-                                     graph_.get()) < 0 ||
-        avfilter_link(filter_in_, 0, bwdif, 0) < 0 || avfilter_link(bwdif, 0, filter_out_, 0) < 0 ||
-        avfilter_graph_config(graph_.get(), nullptr) < 0) {
+    if (Ffmpeg().avfilter_graph_create_filter(
+            &bwdif, Ffmpeg().avfilter_get_by_name("bwdif"), "deinterlace",
+            "mode=send_frame:parity=auto:deint=all", nullptr, graph_.get()) < 0 ||
+        Ffmpeg().avfilter_link(filter_in_, 0, bwdif, 0) < 0 ||
+        Ffmpeg().avfilter_link(bwdif, 0, filter_out_, 0) < 0 ||
+        Ffmpeg().avfilter_graph_config(graph_.get(), nullptr) < 0) {
       return false;
     }
     return true;
@@ -305,8 +302,8 @@ class FfmpegMovieDecoder final : public MovieDecoder {
     AVCodecContext* c = video_.codec.get();
     for (;;) {
       if (graph_) {
-        av_frame_unref(filtered_.get());
-        const int got = av_buffersink_get_frame(filter_out_, filtered_.get());
+        Ffmpeg().av_frame_unref(filtered_.get());
+        const int got = Ffmpeg().av_buffersink_get_frame(filter_out_, filtered_.get());
         if (got >= 0) {
           out = filtered_.get();
           return true;
@@ -316,13 +313,13 @@ class FfmpegMovieDecoder final : public MovieDecoder {
           return false;
         }
       }
-      av_frame_unref(frame_.get());
-      const int received = avcodec_receive_frame(c, frame_.get());
+      Ffmpeg().av_frame_unref(frame_.get());
+      const int received = Ffmpeg().avcodec_receive_frame(c, frame_.get());
       if (received == AVERROR(EAGAIN)) return false;
       if (received < 0) {
         if (graph_ && !filter_draining_) {
           filter_draining_ = true;
-          if (av_buffersrc_add_frame(filter_in_, nullptr) >= 0) continue;
+          if (Ffmpeg().av_buffersrc_add_frame(filter_in_, nullptr) >= 0) continue;
         }
         video_.done = true;
         return false;
@@ -337,7 +334,8 @@ class FfmpegMovieDecoder final : public MovieDecoder {
         out = frame_.get();
         return true;
       }
-      if (av_buffersrc_add_frame_flags(filter_in_, frame_.get(), AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+      if (Ffmpeg().av_buffersrc_add_frame_flags(filter_in_, frame_.get(),
+                                                AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
         out = frame_.get();
         return true;
       }
@@ -422,10 +420,10 @@ class FfmpegMovieDecoder final : public MovieDecoder {
         PassedKind(picture->format, &kind)) {
       return CopyStored(picture, kind, out);
     }
-    scale_.reset(sws_getCachedContext(scale_.release(), picture->width, picture->height,
-                                      static_cast<AVPixelFormat>(picture->format), info_.width,
-                                      info_.height, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr,
-                                      nullptr));
+    scale_.reset(Ffmpeg().sws_getCachedContext(scale_.release(), picture->width, picture->height,
+                                               static_cast<AVPixelFormat>(picture->format),
+                                               info_.width, info_.height, AV_PIX_FMT_BGR0,
+                                               SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scale_) return false;
     out.width = info_.width;
     out.height = info_.height;
@@ -434,15 +432,15 @@ class FfmpegMovieDecoder final : public MovieDecoder {
     out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
     std::uint8_t* planes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
     int pitches[4] = {out.width * 4, 0, 0, 0};
-    return sws_scale(scale_.get(), picture->data, picture->linesize, 0, picture->height, planes,
-                     pitches) > 0;
+    return Ffmpeg().sws_scale(scale_.get(), picture->data, picture->linesize, 0, picture->height,
+                              planes, pitches) > 0;
   }
 
   bool TakeAudio(MovieAudioChunk& out) {
     AVCodecContext* c = audio_.codec.get();
     while (!audio_.done) {
-      av_frame_unref(frame_.get());
-      const int received = avcodec_receive_frame(c, frame_.get());
+      Ffmpeg().av_frame_unref(frame_.get());
+      const int received = Ffmpeg().avcodec_receive_frame(c, frame_.get());
       if (received == AVERROR(EAGAIN)) return false;
       if (received < 0) {
         audio_.done = true;
@@ -453,7 +451,7 @@ class FfmpegMovieDecoder final : public MovieDecoder {
       const std::int64_t time = pts == AV_NOPTS_VALUE
                                     ? next_audio_time_
                                     : To100ns(pts, audio_.stream->time_base) - start_;
-      const std::int64_t length = av_rescale(f->nb_samples, 10000000, f->sample_rate);
+      const std::int64_t length = Ffmpeg().av_rescale(f->nb_samples, 10000000, f->sample_rate);
       next_audio_time_ = time + length;
       if (time + length <= skip_until_ && skip_until_ > 0) continue;
       if (!ConvertAudio(f, out)) continue;
@@ -473,27 +471,27 @@ class FfmpegMovieDecoder final : public MovieDecoder {
     }
     if (!resample_ || resample_format_ != f->format || resample_rate_ != f->sample_rate) {
       AVChannelLayout layout{};
-      av_channel_layout_default(&layout, channels);
+      Ffmpeg().av_channel_layout_default(&layout, channels);
       SwrContext* context = nullptr;
-      const int made =
-          swr_alloc_set_opts2(&context, &layout, AV_SAMPLE_FMT_S16, f->sample_rate, &f->ch_layout,
-                              static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
-      av_channel_layout_uninit(&layout);
+      const int made = Ffmpeg().swr_alloc_set_opts2(
+          &context, &layout, AV_SAMPLE_FMT_S16, f->sample_rate, &f->ch_layout,
+          static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
+      Ffmpeg().av_channel_layout_uninit(&layout);
       resample_.reset(context);
-      if (made < 0 || swr_init(context) < 0) {
+      if (made < 0 || Ffmpeg().swr_init(context) < 0) {
         resample_.reset();
         return false;
       }
       resample_format_ = f->format;
       resample_rate_ = f->sample_rate;
     }
-    const int capacity = swr_get_out_samples(resample_.get(), f->nb_samples);
+    const int capacity = Ffmpeg().swr_get_out_samples(resample_.get(), f->nb_samples);
     if (capacity <= 0) return false;
     out.samples.resize(static_cast<std::size_t>(capacity) * channels);
     std::uint8_t* planes[1] = {reinterpret_cast<std::uint8_t*>(out.samples.data())};
     const int converted =
-        swr_convert(resample_.get(), planes, capacity,
-                    const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
+        Ffmpeg().swr_convert(resample_.get(), planes, capacity,
+                             const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
     if (converted <= 0) return false;
     out.samples.resize(static_cast<std::size_t>(converted) * channels);
     return true;
@@ -529,7 +527,13 @@ class FfmpegMovieDecoder final : public MovieDecoder {
 std::unique_ptr<MovieDecoder> OpenWith(const char* url, MovieByteSource* source,
                                        std::span<const std::string> demuxers,
                                        MovieOpenStatus& status) {
-  av_log_set_level(AV_LOG_QUIET);
+  std::string error;
+  if (LoadFfmpeg(error) == nullptr) {
+    WriteDebugOutput(ToUtf16Lossy(CodePage::kUtf8, "movies cannot be played: " + error + "\n"));
+    status = MovieOpenStatus::kUnsupported;
+    return nullptr;
+  }
+  Ffmpeg().av_log_set_level(AV_LOG_QUIET);
   auto decoder = std::make_unique<FfmpegMovieDecoder>();
   status = decoder->Open(url, source, demuxers);
   if (status != MovieOpenStatus::kOk) return nullptr;

@@ -1,70 +1,65 @@
 #include "platform/movies/movie_encoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
-
 #include <algorithm>
 #include <vector>
+
+#include "platform/movies/ffmpeg_library.h"
 
 namespace kve::platform {
 namespace {
 
 std::string Text(int code) {
   char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buffer, sizeof buffer);
+  Ffmpeg().av_strerror(code, buffer, sizeof buffer);
   return buffer;
 }
 
 class FfmpegMovieEncoder final : public MovieEncoder {
  public:
   ~FfmpegMovieEncoder() override {
-    avcodec_free_context(&video_);
-    avcodec_free_context(&audio_);
-    av_frame_free(&picture_);
-    av_frame_free(&sound_);
-    av_packet_free(&packet_);
-    sws_freeContext(scale_);
-    swr_free(&resample_);
+    Ffmpeg().avcodec_free_context(&video_);
+    Ffmpeg().avcodec_free_context(&audio_);
+    Ffmpeg().av_frame_free(&picture_);
+    Ffmpeg().av_frame_free(&sound_);
+    Ffmpeg().av_packet_free(&packet_);
+    Ffmpeg().sws_freeContext(scale_);
+    Ffmpeg().swr_free(&resample_);
     if (format_ != nullptr) {
-      if (opened_file_) avio_closep(&format_->pb);
-      avformat_free_context(format_);
+      if (opened_file_) Ffmpeg().avio_closep(&format_->pb);
+      Ffmpeg().avformat_free_context(format_);
     }
   }
 
   bool Create(const MovieEncoderSettings& settings, std::string& error) {
-    av_log_set_level(AV_LOG_QUIET);
+    Ffmpeg().av_log_set_level(AV_LOG_QUIET);
     settings_ = settings;
-    if (avformat_alloc_output_context2(&format_, nullptr, nullptr, settings.path.c_str()) < 0 ||
+    if (Ffmpeg().avformat_alloc_output_context2(&format_, nullptr, nullptr, settings.path.c_str()) <
+            0 ||
         format_ == nullptr) {
       error = "no container for " + settings.path;
       return false;
     }
-    packet_ = av_packet_alloc();
+    packet_ = Ffmpeg().av_packet_alloc();
     if (packet_ == nullptr) return Fail(error, "out of memory");
     if (settings.width > 0 && !OpenVideo(error)) return false;
     if (settings.sample_rate > 0 && !OpenAudio(error)) return false;
     if ((format_->oformat->flags & AVFMT_NOFILE) == 0) {
-      const int opened = avio_open(&format_->pb, settings.path.c_str(), AVIO_FLAG_WRITE);
+      const int opened = Ffmpeg().avio_open(&format_->pb, settings.path.c_str(), AVIO_FLAG_WRITE);
       if (opened < 0) return Fail(error, "cannot write " + settings.path + ": " + Text(opened));
       opened_file_ = true;
     }
-    const int header = avformat_write_header(format_, nullptr);
+    const int header = Ffmpeg().avformat_write_header(format_, nullptr);
     if (header < 0) return Fail(error, "cannot write the header: " + Text(header));
     return true;
   }
 
   bool AddFrame(const std::uint8_t* pixels, int pitch, std::string& error) override {
     if (video_ == nullptr) return Fail(error, "the movie has no video");
-    if (av_frame_make_writable(picture_) < 0) return Fail(error, "out of memory");
+    if (Ffmpeg().av_frame_make_writable(picture_) < 0) return Fail(error, "out of memory");
     const std::uint8_t* planes[1] = {pixels};
     const int pitches[1] = {pitch};
-    sws_scale(scale_, planes, pitches, 0, settings_.height, picture_->data, picture_->linesize);
+    Ffmpeg().sws_scale(scale_, planes, pitches, 0, settings_.height, picture_->data,
+                       picture_->linesize);
     picture_->pts = frames_++;
     return Encode(video_, video_stream_, picture_, error);
   }
@@ -81,7 +76,7 @@ class FfmpegMovieEncoder final : public MovieEncoder {
       return false;
     }
     if (video_ != nullptr && !Encode(video_, video_stream_, nullptr, error)) return false;
-    const int trailer = av_write_trailer(format_);
+    const int trailer = Ffmpeg().av_write_trailer(format_);
     if (trailer < 0) return Fail(error, "cannot complete the file: " + Text(trailer));
     return true;
   }
@@ -98,10 +93,10 @@ class FfmpegMovieEncoder final : public MovieEncoder {
   }
 
   const AVCodec* FindEncoder(const std::string& name, AVCodecID fallback, std::string& error) {
-    const AVCodec* codec =
-        name.empty() ? avcodec_find_encoder(fallback) : avcodec_find_encoder_by_name(name.c_str());
+    const AVCodec* codec = name.empty() ? Ffmpeg().avcodec_find_encoder(fallback)
+                                        : Ffmpeg().avcodec_find_encoder_by_name(name.c_str());
     if (codec == nullptr)
-      error = "no encoder " + (name.empty() ? avcodec_get_name(fallback) : name);
+      error = "no encoder " + (name.empty() ? Ffmpeg().avcodec_get_name(fallback) : name);
     return codec;
   }
 
@@ -111,8 +106,8 @@ class FfmpegMovieEncoder final : public MovieEncoder {
       if (codec != nullptr) error = "not a video encoder: " + settings_.video_codec;
       return false;
     }
-    video_ = avcodec_alloc_context3(codec);
-    video_stream_ = avformat_new_stream(format_, nullptr);
+    video_ = Ffmpeg().avcodec_alloc_context3(codec);
+    video_stream_ = Ffmpeg().avformat_new_stream(format_, nullptr);
     if (video_ == nullptr || video_stream_ == nullptr) return Fail(error, "out of memory");
     AVPixelFormat pixel = codec->pix_fmts != nullptr ? codec->pix_fmts[0] : AV_PIX_FMT_BGR24;
     if (codec->pix_fmts != nullptr) {
@@ -123,7 +118,7 @@ class FfmpegMovieEncoder final : public MovieEncoder {
       }
     }
     if (!settings_.pixel_format.empty()) {
-      pixel = av_get_pix_fmt(settings_.pixel_format.c_str());
+      pixel = Ffmpeg().av_get_pix_fmt(settings_.pixel_format.c_str());
       if (pixel == AV_PIX_FMT_NONE) return Fail(error, "no pixel format " + settings_.pixel_format);
     }
     video_->width = settings_.width;
@@ -139,15 +134,15 @@ class FfmpegMovieEncoder final : public MovieEncoder {
     if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
       video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    const int opened = avcodec_open2(video_, codec, nullptr);
+    const int opened = Ffmpeg().avcodec_open2(video_, codec, nullptr);
     if (opened < 0)
       return Fail(error, std::string("cannot open ") + codec->name + ": " + Text(opened));
-    if (avcodec_parameters_from_context(video_stream_->codecpar, video_) < 0) {
+    if (Ffmpeg().avcodec_parameters_from_context(video_stream_->codecpar, video_) < 0) {
       return Fail(error, "out of memory");
     }
     video_stream_->time_base = video_->time_base;
     video_stream_->avg_frame_rate = video_->framerate;
-    picture_ = av_frame_alloc();
+    picture_ = Ffmpeg().av_frame_alloc();
     if (picture_ == nullptr) return Fail(error, "out of memory");
     picture_->format = pixel;
     picture_->width = settings_.width;
@@ -156,9 +151,10 @@ class FfmpegMovieEncoder final : public MovieEncoder {
       picture_->interlaced_frame = 1;
       picture_->top_field_first = 1;
     }
-    if (av_frame_get_buffer(picture_, 0) < 0) return Fail(error, "out of memory");
-    scale_ = sws_getContext(settings_.width, settings_.height, AV_PIX_FMT_BGRA, settings_.width,
-                            settings_.height, pixel, SWS_POINT, nullptr, nullptr, nullptr);
+    if (Ffmpeg().av_frame_get_buffer(picture_, 0) < 0) return Fail(error, "out of memory");
+    scale_ =
+        Ffmpeg().sws_getContext(settings_.width, settings_.height, AV_PIX_FMT_BGRA, settings_.width,
+                                settings_.height, pixel, SWS_POINT, nullptr, nullptr, nullptr);
     if (scale_ == nullptr) return Fail(error, "cannot convert the pictures");
     return true;
   }
@@ -169,8 +165,8 @@ class FfmpegMovieEncoder final : public MovieEncoder {
       if (codec != nullptr) error = "not an audio encoder: " + settings_.audio_codec;
       return false;
     }
-    audio_ = avcodec_alloc_context3(codec);
-    audio_stream_ = avformat_new_stream(format_, nullptr);
+    audio_ = Ffmpeg().avcodec_alloc_context3(codec);
+    audio_stream_ = Ffmpeg().avformat_new_stream(format_, nullptr);
     if (audio_ == nullptr || audio_stream_ == nullptr) return Fail(error, "out of memory");
     AVSampleFormat sample =
         codec->sample_fmts != nullptr ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
@@ -181,27 +177,27 @@ class FfmpegMovieEncoder final : public MovieEncoder {
     }
     audio_->sample_fmt = sample;
     audio_->sample_rate = static_cast<int>(settings_.sample_rate);
-    av_channel_layout_default(&audio_->ch_layout, static_cast<int>(settings_.channels));
+    Ffmpeg().av_channel_layout_default(&audio_->ch_layout, static_cast<int>(settings_.channels));
     audio_->time_base = AVRational{1, audio_->sample_rate};
     audio_->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
       audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    const int opened = avcodec_open2(audio_, codec, nullptr);
+    const int opened = Ffmpeg().avcodec_open2(audio_, codec, nullptr);
     if (opened < 0)
       return Fail(error, std::string("cannot open ") + codec->name + ": " + Text(opened));
-    if (avcodec_parameters_from_context(audio_stream_->codecpar, audio_) < 0) {
+    if (Ffmpeg().avcodec_parameters_from_context(audio_stream_->codecpar, audio_) < 0) {
       return Fail(error, "out of memory");
     }
     audio_stream_->time_base = audio_->time_base;
     const bool variable = (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) != 0;
     frame_samples_ = (audio_->frame_size > 0 && !variable) ? audio_->frame_size : 1024;
-    sound_ = av_frame_alloc();
+    sound_ = Ffmpeg().av_frame_alloc();
     if (sound_ == nullptr) return Fail(error, "out of memory");
-    if (swr_alloc_set_opts2(&resample_, &audio_->ch_layout, sample, audio_->sample_rate,
-                            &audio_->ch_layout, AV_SAMPLE_FMT_S16, audio_->sample_rate, 0,
-                            nullptr) < 0 ||
-        swr_init(resample_) < 0) {
+    if (Ffmpeg().swr_alloc_set_opts2(&resample_, &audio_->ch_layout, sample, audio_->sample_rate,
+                                     &audio_->ch_layout, AV_SAMPLE_FMT_S16, audio_->sample_rate, 0,
+                                     nullptr) < 0 ||
+        Ffmpeg().swr_init(resample_) < 0) {
       return Fail(error, "cannot convert the sound");
     }
     return true;
@@ -219,16 +215,16 @@ class FfmpegMovieEncoder final : public MovieEncoder {
         pending_.resize(frame_samples_ * channels, 0);  // pad the last frame with silence
         count = static_cast<int>(frame_samples_);
       }
-      av_frame_unref(sound_);
+      Ffmpeg().av_frame_unref(sound_);
       sound_->format = audio_->sample_fmt;
       sound_->sample_rate = audio_->sample_rate;
       sound_->nb_samples = count;
-      if (av_channel_layout_copy(&sound_->ch_layout, &audio_->ch_layout) < 0 ||
-          av_frame_get_buffer(sound_, 0) < 0) {
+      if (Ffmpeg().av_channel_layout_copy(&sound_->ch_layout, &audio_->ch_layout) < 0 ||
+          Ffmpeg().av_frame_get_buffer(sound_, 0) < 0) {
         return Fail(error, "out of memory");
       }
       const auto* in = reinterpret_cast<const std::uint8_t*>(pending_.data());
-      if (swr_convert(resample_, sound_->extended_data, count, &in, count) < 0) {
+      if (Ffmpeg().swr_convert(resample_, sound_->extended_data, count, &in, count) < 0) {
         return Fail(error, "cannot convert the sound");
       }
       sound_->pts = samples_;
@@ -241,15 +237,15 @@ class FfmpegMovieEncoder final : public MovieEncoder {
   }
 
   bool Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string& error) {
-    const int sent = avcodec_send_frame(codec, frame);
+    const int sent = Ffmpeg().avcodec_send_frame(codec, frame);
     if (sent < 0 && sent != AVERROR_EOF) return Fail(error, "cannot encode: " + Text(sent));
     for (;;) {
-      const int received = avcodec_receive_packet(codec, packet_);
+      const int received = Ffmpeg().avcodec_receive_packet(codec, packet_);
       if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
       if (received < 0) return Fail(error, "cannot encode: " + Text(received));
-      av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
+      Ffmpeg().av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
       packet_->stream_index = stream->index;
-      const int written = av_interleaved_write_frame(format_, packet_);
+      const int written = Ffmpeg().av_interleaved_write_frame(format_, packet_);
       if (written < 0) return Fail(error, "cannot write: " + Text(written));
     }
   }
@@ -276,6 +272,7 @@ class FfmpegMovieEncoder final : public MovieEncoder {
 
 std::unique_ptr<MovieEncoder> MovieEncoder::Create(const MovieEncoderSettings& settings,
                                                    std::string& error) {
+  if (LoadFfmpeg(error) == nullptr) return nullptr;
   auto encoder = std::make_unique<FfmpegMovieEncoder>();
   if (!encoder->Create(settings, error)) return nullptr;
   return encoder;

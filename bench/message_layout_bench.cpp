@@ -160,7 +160,7 @@ void BM_BreakDecisionPage(benchmark::State& state) {
     lines = BreakPage();
     benchmark::DoNotOptimize(lines);
   }
-  state.counters["lines"] = lines;
+  state.SetLabel(std::to_string(lines) + " lines");
 }
 BENCHMARK(BM_BreakDecisionPage);
 
@@ -192,7 +192,7 @@ void BM_IcuLineBreakPage(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(lines);
   }
-  state.counters["lines"] = lines;
+  state.SetLabel(std::to_string(lines) + " lines");
 }
 BENCHMARK(BM_IcuLineBreakPage);
 
@@ -272,8 +272,8 @@ void BM_RubyPlacementPage(benchmark::State& state) {
     layout::LayoutRuby(&records, fonts.base, 0xFFFFFF, messages::TextShadowStyle{}, &Dictionary());
     readings = records.size() - bases.size();
   }
-  state.counters["words"] = static_cast<double>(bases.size());
-  state.counters["readings"] = static_cast<double>(readings);
+  state.SetLabel(std::to_string(bases.size()) + " words, " + std::to_string(readings) +
+                 " readings");
 }
 BENCHMARK(BM_RubyPlacementPage);
 
@@ -296,7 +296,7 @@ void BM_DrawReadingGlyphsPage(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(glyph);
   }
-  state.counters["readings"] = static_cast<double>(codes.size());
+  state.SetLabel(std::to_string(codes.size()) + " readings");
 }
 BENCHMARK(BM_DrawReadingGlyphsPage);
 

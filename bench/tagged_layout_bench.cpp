@@ -112,7 +112,7 @@ void BM_PageLayoutWarm(benchmark::State& state) {
     layout::GlyphRecordList page;
     records = LayOutPage(&page);
   }
-  state.counters["records"] = static_cast<double>(records);
+  state.SetLabel(std::to_string(records) + " records");
 }
 BENCHMARK(BM_PageLayoutWarm);
 
@@ -124,7 +124,7 @@ void BM_PageLayoutCold(benchmark::State& state) {
     layout::GlyphRecordList page;
     records = LayOutPage(&page);
   }
-  state.counters["records"] = static_cast<double>(records);
+  state.SetLabel(std::to_string(records) + " records");
 }
 BENCHMARK(BM_PageLayoutCold);
 
@@ -152,7 +152,7 @@ void BM_FreeTypeUncachedPage(benchmark::State& state) {
       benchmark::DoNotOptimize(font->GetGreyGlyph(code, platform::GreyLevels::k65));
     }
   }
-  state.counters["characters"] = static_cast<double>(codes.size());
+  state.SetLabel(std::to_string(codes.size()) + " characters");
 }
 BENCHMARK(BM_FreeTypeUncachedPage);
 
@@ -167,7 +167,7 @@ void BM_RevealStepPage(benchmark::State& state) {
     ClearRect(layer, nullptr);
     benchmark::DoNotOptimize(messages::ComposeLayout(layer, {}, page));
   }
-  state.counters["records"] = static_cast<double>(page.size());
+  state.SetLabel(std::to_string(page.size()) + " records");
 }
 BENCHMARK(BM_RevealStepPage);
 

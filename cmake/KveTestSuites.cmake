@@ -18,6 +18,12 @@ function(kve_add_test_suites binary data_dir working_dir)
   endif()
   string(REPLACE "\n" ";" lines "${listing}")
   set(environment "KVE_TEST_DATA=${data_dir}" ${ARGN})
+  # Without recorded times CTest starts tests in the order they are listed. The game tests run the
+  # engine and take seconds each, so they are started before the unit suites, which fill the gaps.
+  set(cost 0)
+  if(binary_name STREQUAL "game_tests")
+    set(cost 10)
+  endif()
   foreach(line IN LISTS lines)
     # A suite line is its name and a dot, followed by a comment for typed and value-parameterised
     # suites; the cases under it are indented.
@@ -27,7 +33,7 @@ function(kve_add_test_suites binary data_dir working_dir)
     set(suite "${CMAKE_MATCH_1}")
     if(NOT suite MATCHES "^DISABLED_")
       add_test("${suite}" "${binary}" "--gtest_filter=${suite}.*")
-      set_tests_properties("${suite}" PROPERTIES TIMEOUT 900
+      set_tests_properties("${suite}" PROPERTIES TIMEOUT 900 COST ${cost}
                            ENVIRONMENT "${environment}"
                            WORKING_DIRECTORY "${working_dir}")
     endif()

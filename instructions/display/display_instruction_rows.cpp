@@ -7,10 +7,12 @@
 namespace kve {
 namespace {
 
-constexpr std::uint8_t kImageGroups[] = {0x90, 0x91, 0x92};
+constexpr std::uint8_t kImageGroups[] = {0x90, 0x91, 0x92, 0xC0};
 
-// The image groups' rows read and write bitmaps that movies may be playing into: each row keeps
-// what it looks up locked until it ends, so that it sees and leaves whole frames.
+// The image groups' rows (and the particle rows, which take their images from bitmaps) read and
+// write bitmaps that movies may be playing into: each row keeps what it looks up locked until it
+// ends, so that it sees and leaves whole frames. The window rows of $B0 are left out: the dialog
+// rows among them run frames until the dialog closes, and would keep movies waiting that long.
 std::uint32_t RunReadingBitmaps(InstructionHandler handler, CThread& thread) {
   const BitmapReadScope reading;
   return handler(thread);

@@ -1,5 +1,6 @@
 // $B000-$B006: drawing straight onto the main window, moving and centring it, the software
 // cursor and the cursor's automatic hiding.
+#include "graphics/bitmap_read_scope.h"
 #include "instructions/display/display_arguments.h"
 #include "instructions/display/display_instruction_rows.h"
 #include "instructions/display/display_messages.h"
@@ -19,6 +20,8 @@ constexpr std::uint32_t kDrawBitmapMissing = 2;
 std::uint32_t DrawBitmapToMainWindow(CThread& t) {
   const auto [x, y, bitmap] = PopArguments<Int, Int, Bitmap>(t);
   CheckBitmapNumber(bitmap, t);
+  // A movie's bitmap stays on one frame until it is on the window.
+  const BitmapReadScope reading;
   if (DrawBitmapToWindow(x, y, static_cast<std::int32_t>(bitmap)) == kDrawBitmapMissing)
     ReportFatalScriptErrorF(t, display_messages::kBitmapMissing, static_cast<std::int32_t>(bitmap));
   return kHandlerNext;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "display/particles/particle_patterns.h"
 #include "foundation/saves/save_data_area.h"
 #include "graphics/bitmap_read_scope.h"
 #include "graphics/graphic_mngr.h"
@@ -202,6 +203,29 @@ TEST_F(MovieBitmapRows, EveryBitmapMadeFromTheMoviesHoldsOneWholeFrame) {
     }
     EXPECT_EQ(torn, 0) << row.name;
   }
+}
+
+// The particle rows build their pattern images from bitmaps: level 0 of each is the frame.
+TEST_F(MovieBitmapRows, ParticleImagesMadeFromTheMovieHoldOneWholeFrame) {
+  InitParticlePatterns();
+  constexpr std::uint32_t kPattern = 5;
+  FrameFeeder& movie = PlayMovie(kMovie);
+  const std::uint32_t from = movie.GetDeliveredFrames();
+  int torn = 0;
+  for (int round = 0; round < 200 || movie.GetDeliveredFrames() - from < 100; ++round) {
+    ASSERT_EQ(Run({{0xC0, 0x24, {kPattern, kMovie}}}).fatal, "");  // SET_SNOW_IMAGE
+    const ImageDescriptor* image = GetParticlePatterns().snow_images[kPattern].Image(0, 0);
+    ASSERT_NE(image, nullptr);
+    const std::uint8_t* first = image->Row(0);
+    bool whole = true;
+    for (std::uint32_t y = 0; y < image->height && whole; ++y) {
+      for (std::uint32_t x = 0; x < image->width && whole; ++x)
+        whole = std::memcmp(image->Row(y) + x * image->bytes_per_pixel, first, 3) == 0;
+    }
+    torn += whole ? 0 : 1;
+  }
+  ReleaseParticlePatterns();
+  EXPECT_EQ(torn, 0);
 }
 
 TEST_F(MovieBitmapRows, RowsThatEndTheMovieInsideAReadScopeLetItsThreadGo) {

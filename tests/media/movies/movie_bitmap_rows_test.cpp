@@ -5,6 +5,7 @@
 // before it is waited for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -159,12 +160,16 @@ class MovieBitmapRows : public ::testing::Test {
   // Whether every pixel of the bitmap is the same as its first.
   bool IsWhole(std::int32_t number) {
     ImageDescriptor image;
-    if (manager_.GetBitmapDescriptor(&image, number) == 0) return false;
+    return manager_.GetBitmapDescriptor(&image, number) != 0 && IsOneColour(image);
+  }
+
+  // Whether every pixel's colour (a fourth byte is not compared) is the first's.
+  static bool IsOneColour(const ImageDescriptor& image) {
+    const std::size_t compared = std::min<std::size_t>(image.bytes_per_pixel, 3);
     const std::uint8_t* first = image.Row(0);
     for (std::uint32_t y = 0; y < image.height; ++y) {
       for (std::uint32_t x = 0; x < image.width; ++x) {
-        if (std::memcmp(image.Row(y) + x * image.bytes_per_pixel, first, image.bytes_per_pixel))
-          return false;
+        if (std::memcmp(image.Row(y) + x * image.bytes_per_pixel, first, compared)) return false;
       }
     }
     return true;
@@ -216,13 +221,7 @@ TEST_F(MovieBitmapRows, ParticleImagesMadeFromTheMovieHoldOneWholeFrame) {
     ASSERT_EQ(Run({{0xC0, 0x24, {kPattern, kMovie}}}).fatal, "");  // SET_SNOW_IMAGE
     const ImageDescriptor* image = GetParticlePatterns().snow_images[kPattern].Image(0, 0);
     ASSERT_NE(image, nullptr);
-    const std::uint8_t* first = image->Row(0);
-    bool whole = true;
-    for (std::uint32_t y = 0; y < image->height && whole; ++y) {
-      for (std::uint32_t x = 0; x < image->width && whole; ++x)
-        whole = std::memcmp(image->Row(y) + x * image->bytes_per_pixel, first, 3) == 0;
-    }
-    torn += whole ? 0 : 1;
+    torn += IsOneColour(*image) ? 0 : 1;
   }
   ReleaseParticlePatterns();
   EXPECT_EQ(torn, 0);

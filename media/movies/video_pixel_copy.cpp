@@ -4,8 +4,13 @@
 
 #include <cstring>
 
+#include "graphics/compose_kernels.h"
+#include "media/movies/video_pixel_copy_avx2.h"
+
 namespace kve {
 namespace {
+
+const bool avx2 = BestComposeKernelKind() >= ComposeKernelKind::kAvx2;
 
 std::uint32_t Load32(const std::uint8_t* p) {
   std::uint32_t v;
@@ -103,7 +108,8 @@ void CopyRow(VideoPixelKind kind, const std::uint8_t* source, std::uint8_t* dest
   int x = 0;
   switch (kind) {
     case VideoPixelKind::kRgb32:
-      if (vector) x = CopyRgb32Wide(source, destination, columns);
+      if (vector && avx2) x = CopyRgb32Avx2(source, destination, columns);
+      if (vector) x += CopyRgb32Wide(source + 4 * x, destination + 4 * x, columns - x);
       for (; x < columns; ++x) Store32(destination + 4 * x, Load32(source + 4 * x) & 0x00FFFFFF);
       return;
     case VideoPixelKind::kRgb24:

@@ -15,8 +15,8 @@ enum class VideoPixelKind : std::int32_t { kRgb32 = 0, kRgb24 = 1, kRgb555 = 2, 
 // Bytes per row of a frame of the kind, rounded up to a multiple of 4.
 std::ptrdiff_t VideoSourcePitch(VideoPixelKind kind, int width);
 
-// With vector false, one pixel at a time; else RGB32 16 pixels, RGB24 4 pixels and RGB555 and
-// RGB565 8 pixels a step.
+// With vector false, one pixel at a time; else RGB32 32 pixels a step where the processor runs
+// AVX2 and then 16, RGB24 4 pixels and RGB555 and RGB565 8 pixels a step.
 void CopyVideoPixels(VideoPixelKind kind, const std::uint8_t* source, std::ptrdiff_t source_pitch,
                      std::uint8_t* destination, std::ptrdiff_t destination_pitch, int columns,
                      int rows, bool vector = true);

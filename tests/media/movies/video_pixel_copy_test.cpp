@@ -46,7 +46,7 @@ TEST(VideoPixelCopy, EveryKindBothPathsAndBothRowOrders) {
   std::mt19937 random(7);
   for (int k = 0; k < 4; ++k) {
     const auto kind = static_cast<VideoPixelKind>(k);
-    for (int width : {1, 5, 16, 37}) {
+    for (int width : {1, 5, 16, 37, 48, 77, 101}) {
       constexpr int kRows = 3;
       const std::ptrdiff_t pitch = VideoSourcePitch(kind, width);
       EXPECT_EQ(pitch % 4, 0);

@@ -14,7 +14,7 @@ namespace {
 
 const ArchiveEntryRecord* Lookup(const ArchiveSelection& selection, const char* name) {
   if (!selection.index || !name) return nullptr;
-  return selection.index->Find(Utf8LookupKey(name));
+  return selection.index->Find(Utf8LookupKeyBuffer(name).view());
 }
 
 std::unique_ptr<CArchive> g_global_chain;
@@ -78,10 +78,10 @@ void CArchive::RefreshFile() {
 }
 
 std::uint32_t CArchive::SelectArchive(const char* archive_path, ArchiveSelection* selection) {
-  std::string key = Utf8LookupKey(archive_path);
+  const Utf8LookupKeyBuffer key(archive_path);
   DCLock guard(&lock_);
   if (loaded_) {
-    if (key != path_) return 0;
+    if (key.view() != path_) return 0;
     if (index_ && (file_ == nullptr || watch_.TakeChange())) {
       if (IsArchivePathHeld(index_->open_path)) {
         CloseFile();
@@ -90,8 +90,8 @@ std::uint32_t CArchive::SelectArchive(const char* archive_path, ArchiveSelection
       }
     }
   } else {
-    if (!path_.empty() && key != path_) return 0;
-    if (LoadArchiveIndex(archive_path, std::move(key)) != kResultOk) return 0;
+    if (!path_.empty() && key.view() != path_) return 0;
+    if (LoadArchiveIndex(archive_path, std::string(key.view())) != kResultOk) return 0;
   }
   selection->index = index_;
   selection->file = file_;

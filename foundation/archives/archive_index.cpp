@@ -45,7 +45,7 @@ ResultCode ReadEntries(CFileDX& file, std::uint32_t count, bool pack_file, Archi
   try {
     bytes.resize(index_end - kArchiveHeaderSize);
     index.records.resize(count);
-    index.first_by_key.reserve(count);
+    index.first_by_key.Reserve(count);
   } catch (const std::bad_alloc&) {
     return kArchiveBadIndex;
   }
@@ -64,7 +64,7 @@ ResultCode ReadEntries(CFileDX& file, std::uint32_t count, bool pack_file, Archi
     }
     std::string key = Utf8LookupKey(reinterpret_cast<const char*>(entry));
     CopyNameField(record.name, key);
-    index.first_by_key.emplace(std::move(key), i);
+    index.first_by_key.Add(key, i);
   }
   index.data_base = static_cast<std::uint32_t>(index_end);
   return kResultOk;
@@ -73,8 +73,8 @@ ResultCode ReadEntries(CFileDX& file, std::uint32_t count, bool pack_file, Archi
 }  // namespace
 
 const ArchiveEntryRecord* ArchiveIndex::Find(std::string_view key) const {
-  auto found = first_by_key.find(key);
-  return found != first_by_key.end() ? &records[found->second] : nullptr;
+  const std::optional<std::uint64_t> found = first_by_key.Find(key);
+  return found ? &records[*found] : nullptr;
 }
 
 ResultCode ReadArchiveIndex(const char* path, std::shared_ptr<const ArchiveIndex>* index,

@@ -5,24 +5,17 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/archives/archive_format.h"
+#include "foundation/archives/name_table.h"
 #include "foundation/engine/result_code.h"
 #include "foundation/files/file_dx.h"
 
 namespace kve {
-
-// Hashes name keys, so that a lookup by string_view needs no copy.
-struct ArchiveKeyHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-};
 
 struct ArchiveIndex {
   std::string open_path;          // the archive's path as given, UTF-8, for opening the file
@@ -32,7 +25,7 @@ struct ArchiveIndex {
   // The first record of each whole name key (Utf8LookupKey). A record's name field holds the
   // same key, cut at a character boundary when its UTF-8 form does not fit 95 bytes; lookups use
   // these.
-  std::unordered_map<std::string, std::uint32_t, ArchiveKeyHash, std::equal_to<>> first_by_key;
+  Utf8NameTable first_by_key;
 
   // The first record whose name has this key, or null.
   const ArchiveEntryRecord* Find(std::string_view key) const;

@@ -2,23 +2,26 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace kve {
 namespace {
 
-inline char16_t Fold(char16_t unit) {
-  return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
+template <typename Unit>
+inline Unit Fold(Unit unit) {
+  return unit >= Unit{'A'} && unit <= Unit{'Z'} ? static_cast<Unit>(unit - 'A' + 'a') : unit;
 }
 
 constexpr std::size_t kMinSlots = 16;
 
 }  // namespace
 
-std::uint64_t NameTable::Hash(std::u16string_view name) {
+template <typename Unit>
+std::uint64_t BasicNameTable<Unit>::Hash(Name name) {
   // FNV-1a over the folded units, then mixed so that both halves are usable.
   std::uint64_t hash = 0xCBF29CE484222325ull;
-  for (char16_t unit : name) {
-    hash ^= Fold(unit);
+  for (Unit unit : name) {
+    hash ^= static_cast<std::make_unsigned_t<Unit>>(Fold(unit));
     hash *= 0x100000001B3ull;
   }
   hash ^= hash >> 29;
@@ -26,20 +29,22 @@ std::uint64_t NameTable::Hash(std::u16string_view name) {
   return hash ^ (hash >> 32);
 }
 
-bool NameTable::KeyEquals(const Slot& slot, std::uint64_t hash, std::u16string_view name) const {
+template <typename Unit>
+bool BasicNameTable<Unit>::KeyEquals(const Slot& slot, std::uint64_t hash, Name name) const {
   if (slot.hash != hash || slot.length != name.size() + 1) return false;
   const std::size_t inline_units = std::min(name.size(), std::size(slot.key));
   for (std::size_t i = 0; i < inline_units; ++i) {
     if (slot.key[i] != Fold(name[i])) return false;
   }
-  const char16_t* rest = long_keys_.data() + slot.rest_start;
+  const Unit* rest = long_keys_.data() + slot.rest_start;
   for (std::size_t i = inline_units; i < name.size(); ++i) {
     if (rest[i - inline_units] != Fold(name[i])) return false;
   }
   return true;
 }
 
-void NameTable::Reserve(std::size_t count) {
+template <typename Unit>
+void BasicNameTable<Unit>::Reserve(std::size_t count) {
   std::size_t size = kMinSlots;
   while (size < count * 2) size *= 2;
   if (size <= slots_.size()) return;
@@ -50,13 +55,15 @@ void NameTable::Reserve(std::size_t count) {
   }
 }
 
-void NameTable::Place(const Slot& slot) {
+template <typename Unit>
+void BasicNameTable<Unit>::Place(const Slot& slot) {
   std::size_t at = slot.hash & (slots_.size() - 1);
   while (slots_[at].length != 0) at = (at + 1) & (slots_.size() - 1);
   slots_[at] = slot;
 }
 
-void NameTable::Add(std::u16string_view name, std::uint64_t value) {
+template <typename Unit>
+void BasicNameTable<Unit>::Add(Name name, std::uint64_t value) {
   if ((count_ + 1) * 2 > slots_.size()) Reserve(std::max(count_ + 1, slots_.size()));
   const std::uint64_t hash = Hash(name);
   std::size_t at = hash & (slots_.size() - 1);
@@ -75,7 +82,8 @@ void NameTable::Add(std::u16string_view name, std::uint64_t value) {
   ++count_;
 }
 
-std::optional<std::uint64_t> NameTable::Find(std::u16string_view name) const {
+template <typename Unit>
+std::optional<std::uint64_t> BasicNameTable<Unit>::Find(Name name) const {
   if (slots_.empty()) return std::nullopt;
   const std::uint64_t hash = Hash(name);
   for (std::size_t at = hash & (slots_.size() - 1); slots_[at].length != 0;
@@ -84,5 +92,8 @@ std::optional<std::uint64_t> NameTable::Find(std::u16string_view name) const {
   }
   return std::nullopt;
 }
+
+template class BasicNameTable<char16_t>;
+template class BasicNameTable<char>;
 
 }  // namespace kve

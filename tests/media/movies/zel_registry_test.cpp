@@ -296,6 +296,34 @@ TEST_F(ZelRegistryTest, FramesDecodeAtOnceAndInTheBackgroundFromEverySource) {
   }
 }
 
+// The frames' file stays open between decodes, but a file cut short or missing at first is
+// looked up again at the next frame.
+TEST_F(ZelRegistryTest, FramesFollowTheirFileWhenItIsCutOrAppears) {
+  const ZelFileSource plain{std::nullopt, "movie.zel", dct_.size()};
+  const std::uint32_t movie = Register(HeaderPart(dct_), &plain);
+  MakeBitmap(1);
+  FillBitmap(1, 0x01020304);
+  const Bytes before = Pixels(1);
+  EXPECT_EQ(zel::DecodeZelFrame(1, movie, 2), kZelFrameNotDecoded);
+  EXPECT_EQ(DecodeInBackground(1, movie, 2), std::make_pair(kZelOk, false));
+  EXPECT_EQ(Pixels(1), before);
+  const std::string whole(dct_.begin(), dct_.end());
+  data.Write("movie.zel", whole);
+  ASSERT_EQ(zel::DecodeZelFrame(1, movie, 2), kZelOk);
+  EXPECT_EQ(Pixels(1), DirectDct(2));
+  // Cut in place before the last frame's end: that frame is not decoded, the others still are.
+  data.Write("movie.zel", whole.substr(0, whole.size() - 8));
+  FillBitmap(1, 0x01020304);
+  EXPECT_EQ(zel::DecodeZelFrame(1, movie, 2), kZelFrameNotDecoded);
+  EXPECT_EQ(DecodeInBackground(1, movie, 2), std::make_pair(kZelOk, false));
+  EXPECT_EQ(Pixels(1), before);
+  EXPECT_EQ(DecodeInBackground(1, movie, 0), std::make_pair(kZelOk, true));
+  EXPECT_EQ(Pixels(1), DirectDct(0));
+  data.Write("movie.zel", whole);
+  EXPECT_EQ(zel::DecodeZelFrame(1, movie, 2), kZelOk);
+  EXPECT_EQ(Pixels(1), DirectDct(2));
+}
+
 TEST_F(ZelRegistryTest, BackgroundDecodesThatCannotDecodeSayNotDecoded) {
   const ZelFileSource missing{std::nullopt, "missing.zel", dct_.size()};
   const std::uint32_t unreadable = Register(HeaderPart(dct_), &missing);

@@ -237,6 +237,9 @@ const MovieInputs& GetMovieInputs() {
   return inputs;
 }
 
+// The yardstick of both registry rows decodes the frame from memory, so their figures include
+// reading its bytes from the file (one positioned read of the file the registry keeps open) and,
+// on the decoding thread, handing the decode over and waking the asker.
 void BM_MovieDirect(benchmark::State& state) {
   const MovieInputs& in = GetMovieInputs();
   kve::ImageDescriptor target;

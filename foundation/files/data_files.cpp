@@ -384,8 +384,12 @@ bool PromptForMedia(const std::string& message) {
   return true;
 }
 
-std::int32_t ReadFileRange(void* buffer, std::uint32_t* count, const char* path,
-                           std::uint32_t offset, std::uint32_t length) {
+namespace {
+
+// ReadFileRange; a file that delivered the whole range is left open in *kept when given.
+std::int32_t ReadFileRangeKeeping(void* buffer, std::uint32_t* count, const char* path,
+                                  std::uint32_t offset, std::uint32_t length,
+                                  std::optional<platform::File>* kept) {
   std::optional<platform::File> file;
   std::uint64_t size = 0;
   if (std::int32_t code = OpenDataFileForReading(path, file, size); code != kLoadOk) return code;
@@ -397,16 +401,46 @@ std::int32_t ReadFileRange(void* buffer, std::uint32_t* count, const char* path,
   platform::FileResult<std::size_t> got = file->ReadAt(offset, buffer, length);
   if (!got) return kLoadReadFailed;
   *count = static_cast<std::uint32_t>(*got);
-  return *got == length ? kLoadOk : kLoadBadLength;
+  if (*got != length) return kLoadBadLength;
+  if (kept != nullptr) *kept = std::move(file);
+  return kLoadOk;
+}
+
+// The plain file that a data file's ranges are read from: the data folder's (step 1), or without
+// an archive name the media folder's (step 4); nothing when the archive serves them, or without
+// an archive name when no media folder is set.
+std::optional<std::string> RangeFilePath(const EngineFolders& folders, const char* archive,
+                                         const std::string& file_name) {
+  if (std::optional<std::string> path = FindPlainFile(folders, folders.data_folder, file_name)) {
+    return path;
+  }
+  if (archive != nullptr || folders.media_folder.empty()) return std::nullopt;
+  return folders.media_folder + file_name;
+}
+
+}  // namespace
+
+std::int32_t ReadFileRange(void* buffer, std::uint32_t* count, const char* path,
+                           std::uint32_t offset, std::uint32_t length) {
+  return ReadFileRangeKeeping(buffer, count, path, offset, length, nullptr);
 }
 
 std::int32_t ReadDataFileRange(void* buffer, const char* archive, const char* name,
-                               std::uint32_t offset, std::uint32_t length, std::uint32_t* count) {
+                               std::uint32_t offset, std::uint32_t length, std::uint32_t* count,
+                               std::optional<platform::File>* kept) {
   if (length == 0 || length > kMaxDataFileSize) return kLoadBadLength;
+  if (kept != nullptr && *kept) {
+    platform::FileResult<std::size_t> got = (*kept)->ReadAt(offset, buffer, length);
+    if (got && *got == length) {
+      *count = length;
+      return kLoadOk;
+    }
+    kept->reset();
+  }
   EngineFolders folders = GetEngineFolders();
   std::string file_name = Utf8(name);
-  if (std::optional<std::string> path = FindPlainFile(folders, folders.data_folder, file_name)) {
-    return ReadFileRange(buffer, count, path->c_str(), offset, length);
+  if (std::optional<std::string> path = RangeFilePath(folders, archive, file_name)) {
+    return ReadFileRangeKeeping(buffer, count, path->c_str(), offset, length, kept);
   }
   if (archive != nullptr) {
     if (!CheckArchiveEntryName(name)) return kLoadNotFound;
@@ -423,8 +457,7 @@ std::int32_t ReadDataFileRange(void* buffer, const char* archive, const char* na
     *count = got;
     return got == length ? kLoadOk : kLoadBadLength;
   }
-  if (folders.media_folder.empty()) return kLoadNotFound;
-  return ReadFileRange(buffer, count, (folders.media_folder + file_name).c_str(), offset, length);
+  return kLoadNotFound;
 }
 
 std::uint32_t GetDataFileSize(const char* archive, const char* name) {

@@ -17,11 +17,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "foundation/archives/archive_format.h"
 #include "foundation/engine/result_code.h"
 #include "foundation/files/data_holder.h"
+#include "platform/files/file.h"
 
 namespace kve {
 
@@ -85,8 +87,12 @@ bool PromptForMedia(const std::string& message);
 
 // Raw bytes offset .. offset + length of a data file into buffer; *count the bytes read.
 // Loader codes: 3 for a length of 0 or above 64 MiB, or a short read.
+// For ranges of one name read again and again, kept holds the plain file that served the last
+// read (opening it costs more than a small read) and is read first; when it does not deliver the
+// whole range it is dropped and the name looked up anew. Archive entries are looked up each time.
 std::int32_t ReadDataFileRange(void* buffer, const char* archive, const char* name,
-                               std::uint32_t offset, std::uint32_t length, std::uint32_t* count);
+                               std::uint32_t offset, std::uint32_t length, std::uint32_t* count,
+                               std::optional<platform::File>* kept = nullptr);
 // A range of the file at the path; without a buffer *count gets the file's size.
 std::int32_t ReadFileRange(void* buffer, std::uint32_t* count, const char* path,
                            std::uint32_t offset, std::uint32_t length);

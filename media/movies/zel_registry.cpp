@@ -15,6 +15,7 @@
 #include "graphics/movies/zel_movie.h"
 #include "graphics/procedures/zel_procedures.h"
 #include "interpreter/vm/vm_thread.h"
+#include "platform/files/file.h"
 #include "platform/system/sync.h"
 #include "platform/system/thread.h"
 
@@ -26,6 +27,10 @@ struct MovieData {
   std::vector<std::uint8_t> bytes;
   ZelHeader header;
   std::optional<ZelFileSource> source;
+  // The source's plain file, open between frames; a decode at once and one on a decoding thread
+  // may read at the same time.
+  mutable std::mutex file_lock;
+  mutable std::optional<platform::File> file;
 };
 
 struct MovieRecord {
@@ -120,12 +125,14 @@ std::uint32_t DecodeFrame(const MovieData& data, const ImageDescriptor& target, 
     if (!frame_bytes) return kZelFrameNotDecoded;
     std::uint32_t count = 0;
     const char* archive = data.source->archive ? data.source->archive->c_str() : nullptr;
-    if (ReadDataFileRange(frame_bytes.get(), archive, data.source->file.c_str(),
-                          static_cast<std::uint32_t>(span.offset),
-                          static_cast<std::uint32_t>(span.size), &count) != kLoadOk ||
-        count != span.size) {
-      return kZelFrameNotDecoded;
+    std::int32_t read = kLoadNotFound;
+    {
+      std::lock_guard guard(data.file_lock);
+      read = ReadDataFileRange(frame_bytes.get(), archive, data.source->file.c_str(),
+                               static_cast<std::uint32_t>(span.offset),
+                               static_cast<std::uint32_t>(span.size), &count, &data.file);
     }
+    if (read != kLoadOk || count != span.size) return kZelFrameNotDecoded;
     return DecodeDctFrameData(context, target, header, bytes.data() + kZelHeaderSize,
                               {frame_bytes.get(), span.size}) == 0
                ? kZelOk

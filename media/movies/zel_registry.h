@@ -1,11 +1,13 @@
 // The registry of ZEL movies that scripts decode frame by frame into bitmaps. A movie is
-// registered whole, or as its header and frame index with the file its frames are read from, and
-// is then named by an id; a second id may share its data. Frames are decoded at once on the
-// engine's pool, or on a decoding thread that uses the registry's pool, one block-transform frame
-// at a time, the movies that asked for the decoder served in order. A decoding thread waits for
-// the next decode after its own, until shutdown.
+// registered whole, or as its header and frame index with the file its frames are read from (a
+// plain file stays open from the first frame on), and is then named by an id; a second id may
+// share its data. Frames are decoded at once on the engine's pool, or on a decoding thread that
+// uses the registry's pool, one block-transform frame at a time, the movies that asked for the
+// decoder served in order. A decoding thread waits for the next decode after its own, until
+// shutdown.
 //
-// Locks are taken in one order: a bitmap slot's, then the registry's, then a movie's.
+// Locks are taken in one order: a bitmap slot's, then the registry's, then a movie's, then that of
+// the file its frames are read from.
 #pragma once
 
 #include <cstdint>

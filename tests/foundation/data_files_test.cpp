@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +215,45 @@ TEST_F(DataFilesTest, ReadDataFileRangeReadsRawBytes) {
   EXPECT_EQ(ReadFileRange(nullptr, &size, (data.EnginePath() + "plain.bin").c_str(), 0, 0),
             kLoadOk);
   EXPECT_EQ(size, 10u);
+}
+
+TEST_F(DataFilesTest, RangeReadsOfOneNameKeepThePlainFileOpen) {
+  WriteTestArchive(data, "data.arc", ArchiveFormat::kArc20, {{"entry.bin", "abcdefghij"}});
+  InsertMedia();
+  media_drive.Write("game/disc.bin", "ABCDEFGHIJ");
+  char buffer[16] = {};
+  std::uint32_t count = 0;
+  // A name not found yet is looked up again the next time.
+  std::optional<platform::File> kept;
+  ASSERT_EQ(ReadDataFileRange(buffer, nullptr, "later.bin", 2, 3, &count, &kept), kLoadNotFound);
+  EXPECT_FALSE(kept);
+  data.Write("later.bin", "0123456789");
+  ASSERT_EQ(ReadDataFileRange(buffer, nullptr, "later.bin", 2, 3, &count, &kept), kLoadOk);
+  EXPECT_EQ(std::string(buffer, count), "234");
+  ASSERT_TRUE(kept);
+  // A kept file that comes short (cut in place here) is dropped, and the name is looked up anew.
+  data.Write("later.bin", "01234");
+  ASSERT_EQ(ReadDataFileRange(buffer, nullptr, "later.bin", 6, 4, &count, &kept),
+            kLoadOffsetPastEnd);
+  EXPECT_FALSE(kept);
+  ASSERT_EQ(ReadDataFileRange(buffer, nullptr, "later.bin", 3, 4, &count, &kept), kLoadBadLength);
+  EXPECT_EQ(std::string(buffer, count), "34");
+  EXPECT_FALSE(kept);
+  ASSERT_EQ(ReadDataFileRange(buffer, nullptr, "later.bin", 0, 5, &count, &kept), kLoadOk);
+  ASSERT_TRUE(kept);
+  // The kept file is read first: it serves even once its name is gone.
+  std::filesystem::remove(data.path() / "later.bin");
+  ASSERT_EQ(ReadDataFileRange(buffer, nullptr, "later.bin", 1, 2, &count, &kept), kLoadOk);
+  EXPECT_EQ(std::string(buffer, count), "12");
+  // The media folder's plain file is kept too; an archive entry is read through the chain.
+  std::optional<platform::File> disc;
+  ASSERT_EQ(ReadDataFileRange(buffer, nullptr, "disc.bin", 1, 2, &count, &disc), kLoadOk);
+  EXPECT_EQ(std::string(buffer, count), "BC");
+  EXPECT_TRUE(disc);
+  std::optional<platform::File> entry;
+  ASSERT_EQ(ReadDataFileRange(buffer, "data.arc", "entry.bin", 1, 2, &count, &entry), kLoadOk);
+  EXPECT_EQ(std::string(buffer, count), "bc");
+  EXPECT_FALSE(entry);
 }
 
 TEST_F(DataFilesTest, ArchiveQueriesFindTheHoldingArchive) {

@@ -296,6 +296,62 @@ TEST_F(ZelRegistryTest, FramesDecodeAtOnceAndInTheBackgroundFromEverySource) {
   }
 }
 
+// The frames' file stays open between decodes, but a file cut short or missing at first is
+// looked up again at the next frame.
+TEST_F(ZelRegistryTest, FramesFollowTheirFileWhenItIsCutOrAppears) {
+  const ZelFileSource plain{std::nullopt, "movie.zel", dct_.size()};
+  const std::uint32_t movie = Register(HeaderPart(dct_), &plain);
+  MakeBitmap(1);
+  FillBitmap(1, 0x01020304);
+  const Bytes before = Pixels(1);
+  EXPECT_EQ(zel::DecodeZelFrame(1, movie, 2), kZelFrameNotDecoded);
+  EXPECT_EQ(DecodeInBackground(1, movie, 2), std::make_pair(kZelOk, false));
+  EXPECT_EQ(Pixels(1), before);
+  const std::string whole(dct_.begin(), dct_.end());
+  data.Write("movie.zel", whole);
+  ASSERT_EQ(zel::DecodeZelFrame(1, movie, 2), kZelOk);
+  EXPECT_EQ(Pixels(1), DirectDct(2));
+  // Cut in place before the last frame's end: that frame is not decoded, the others still are.
+  data.Write("movie.zel", whole.substr(0, whole.size() - 8));
+  FillBitmap(1, 0x01020304);
+  EXPECT_EQ(zel::DecodeZelFrame(1, movie, 2), kZelFrameNotDecoded);
+  EXPECT_EQ(DecodeInBackground(1, movie, 2), std::make_pair(kZelOk, false));
+  EXPECT_EQ(Pixels(1), before);
+  EXPECT_EQ(DecodeInBackground(1, movie, 0), std::make_pair(kZelOk, true));
+  EXPECT_EQ(Pixels(1), DirectDct(0));
+  data.Write("movie.zel", whole);
+  EXPECT_EQ(zel::DecodeZelFrame(1, movie, 2), kZelOk);
+  EXPECT_EQ(Pixels(1), DirectDct(2));
+}
+
+// A movie and its second id share the open frames file: a decode at once reads it while the
+// decoding thread decodes a frame large enough to be still at work.
+TEST_F(ZelRegistryTest, DecodesAtOnceAndInTheBackgroundShareTheFramesFile) {
+  constexpr std::uint32_t kSide = 256;
+  tools::MoviePicture picture{kSide, kSide, 4, {}};
+  for (std::uint32_t i = 0; i < kSide * kSide * 4; ++i) {
+    picture.pixels.push_back(static_cast<std::uint8_t>(i * 7 + i / 1031));
+  }
+  const Bytes frame = tools::EncodeDctMovieFrame(picture, 90, kZelDct);
+  const Bytes big = tools::MakeZelFile(MakeZelHeader(kZelDct, kSide, kSide, 32, 2, 0, 2),
+                                       tools::QuantisationBlock(90), {frame, frame});
+  data.Write("big.zel", std::string(big.begin(), big.end()));
+  const ZelFileSource plain{std::nullopt, "big.zel", big.size()};
+  const std::uint32_t movie = Register(HeaderPart(big), &plain);
+  std::uint32_t second = 0;
+  ASSERT_EQ(zel::DuplicateZelMovie(&second, movie), kZelOk);
+  MakeBitmap(1, kSide, kSide);
+  MakeBitmap(2, kSide, kSide);
+  for (std::uint32_t round = 0; round < 2; ++round) {
+    std::shared_ptr<ZelFrameJob> job;
+    ASSERT_EQ(zel::StartZelFrameDecode(&job, 1, movie, round), kZelOk);
+    EXPECT_EQ(zel::DecodeZelFrame(2, second, 1 - round), kZelOk);
+    WaitFor(*job);
+    EXPECT_TRUE(job->decoded.load());
+    EXPECT_EQ(Pixels(1), Pixels(2));
+  }
+}
+
 TEST_F(ZelRegistryTest, BackgroundDecodesThatCannotDecodeSayNotDecoded) {
   const ZelFileSource missing{std::nullopt, "missing.zel", dct_.size()};
   const std::uint32_t unreadable = Register(HeaderPart(dct_), &missing);

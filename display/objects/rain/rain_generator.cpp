@@ -34,7 +34,8 @@ bool Project(std::int64_t v, std::int64_t projection, std::int64_t z, std::int64
 NCRainGenerator::~NCRainGenerator() { ClearDrops(); }
 
 void NCRainGenerator::ClearDrops() {
-  for (auto* node = drops_.head(); node != nullptr; node = node->next) delete node->item;
+  for (auto* node = drops_.head(); node != nullptr; node = node->next)
+    drop_store_.Delete(node->item);
   drops_.Clear();
 }
 
@@ -66,11 +67,12 @@ void NCRainGenerator::EmitDrops() {
   // An area without width or depth has no place to put a drop.
   if (settings_.x1 == settings_.x0 || settings_.z1 == settings_.z0) return;
   for (std::uint32_t i = 0; i < settings_.drops_per_stage; ++i) {
-    auto* drop = new RainDrop;
+    RainDrop* drop = drop_store_.New();
     drop->lower[0] = Place(settings_.x0, settings_.x1);
     drop->lower[1] = settings_.y0 - Random() % kEmitDepth;
     drop->lower[2] = Place(settings_.z0, settings_.z1);
     for (std::size_t k = 0; k < 3; ++k) drop->upper[k] = drop->lower[k] - drop_[k];
+    drop->number = emitted_++;
     drops_.Append(drop);
   }
 }
@@ -88,7 +90,7 @@ void NCRainGenerator::StepDrops() {
       continue;
     }
     const bool was_tail = node == drops_.tail();
-    delete drop;
+    drop_store_.Delete(drop);
     drops_.RemoveCurrent();
     node = was_tail ? nullptr : drops_.GetCurrent();
   }
@@ -126,9 +128,8 @@ std::array<std::int64_t, 3> NCRainGenerator::ToView(const std::array<std::int64_
   return {x3, y2, z3};
 }
 
-bool NCRainGenerator::DrawDrop(const RainDrop& drop, std::uint32_t width, std::uint32_t height,
-                               RainLine* line) {
-  if (painter_ == nullptr) return false;
+bool NCRainGenerator::FindLine(const RainDrop& drop, std::uint32_t width, std::uint32_t height,
+                               RainLine* line) const {
   const std::array<std::int64_t, 3> upper = ToView(drop.upper);
   const std::array<std::int64_t, 3> lower = ToView(drop.lower);
   const std::int64_t projection = view_.projection;
@@ -138,8 +139,6 @@ bool NCRainGenerator::DrawDrop(const RainDrop& drop, std::uint32_t width, std::u
   const std::int64_t alpha = settings_.colour >> 24;
   const std::int64_t divisor = std::max<std::int64_t>(upper[2] / 8, 1);
   const std::int64_t scaled = std::clamp<std::int64_t>(alpha * projection / divisor, 0, 255);
-  painter_->SetPenColour((settings_.colour & 0xFFFFFF) |
-                         static_cast<std::uint32_t>(std::min(alpha, scaled)) << 24);
   std::array<std::int64_t, 4> screen{};
   if (!Project(upper[0], projection, upper[2], &screen[0]) ||
       !Project(upper[1], projection, upper[2], &screen[1]) ||
@@ -147,19 +146,21 @@ bool NCRainGenerator::DrawDrop(const RainDrop& drop, std::uint32_t width, std::u
       !Project(lower[1], projection, lower[2], &screen[3]))
     return false;
   const std::int64_t cx = width / 2, cy = height / 2;
-  *line = {cx + screen[0], cy - screen[1], cx + screen[2], cy - screen[3]};
-  painter_->DrawLine(line->x0, line->y0, line->x1, line->y1);
+  const auto faded = static_cast<std::uint32_t>(std::min(alpha, scaled));
+  *line = {cx + screen[0],
+           cy - screen[1],
+           cx + screen[2],
+           cy - screen[3],
+           (settings_.colour & 0xFFFFFF) | faded << 24,
+           drop.number};
   return true;
 }
 
-void NCRainGenerator::Paint(const ImageDescriptor& surface, std::vector<RainLine>* drawn) {
-  if (painter_ == nullptr) painter_ = std::make_unique<NCPainter32>();
-  if (!painter_->Attach(surface.pixels, surface.width, surface.height, surface.pitch)) return;
-  painter_->SetPenColour(settings_.colour);
-  painter_->SetFillColour(settings_.fill);
+void NCRainGenerator::FindLines(std::uint32_t width, std::uint32_t height,
+                                std::vector<RainLine>* lines) const {
   for (auto* node = drops_.head(); node != nullptr; node = node->next) {
     RainLine line;
-    if (DrawDrop(*node->item, surface.width, surface.height, &line)) drawn->push_back(line);
+    if (FindLine(*node->item, width, height, &line)) lines->push_back(line);
   }
 }
 

@@ -1,13 +1,9 @@
 // RainLineLayer: the lines a rain surface holds, and their replacement by the lines of the next
 // paint. The result is that of clearing every old line (drawing it in 0) and then drawing the
-// new ones in order, but less is written:
-//  - a pixel that a new line draws needs no clearing, so where a drop's new line runs along the
-//    same column (or row) as its old one, only the part of the old line that the new one leaves
-//    is cleared: rain falling straight down moves a few pixels a paint;
-//  - when every line, old and new, lies in one column (rain falling straight down, seen level),
-//    the columns are independent of each other, and the work goes column by column from the
-//    left, each column's clearing before its drawing, so that the cache lines one column
-//    writes are still at hand for the next fifteen.
+// new ones in order. A pixel that a new line draws needs no clearing, so where a drop's new
+// line runs along the same column (or row) as its old one, only the part of the old line that
+// the new one leaves is cleared: rain falling straight down moves a few pixels a paint, and
+// each pixel written lies in a cache line of its own.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +23,7 @@ class RainLineLayer {
   // its colour, into the 32-bit surface.
   void Redraw(const ImageDescriptor& surface, std::span<const RainLine> lines);
   // For a new surface, which holds none of the last lines.
-  void Forget() {
-    held_.clear();
-    held_in_columns_ = true;
-  }
+  void Forget() { held_.clear(); }
 
  private:
   struct Stroke {
@@ -38,27 +31,12 @@ class RainLineLayer {
     std::uint64_t drop;
     std::uint32_t colour;
   };
-  // Pixels of one column, from a row down.
-  struct Run {
-    std::uint32_t column;
-    std::uint32_t top;
-    std::uint32_t count;
-    std::uint32_t colour;
-  };
-
-  // Calls clear(held stroke, its drop's new stroke or null) for every held stroke, in order.
-  template <typename Clear>
-  void ForEachHeld(Clear clear) const;
-  void RedrawInOrder(NCPainter32& painter) const;
-  void RedrawByColumn(const ImageDescriptor& surface);
-  void AddRun(const LineSteps& steps, std::int64_t first, std::int64_t last, std::uint32_t colour);
+  // Clears the held strokes, except what their drops' new strokes draw again, and draws the
+  // new strokes.
+  void Replace(NCPainter32& painter) const;
 
   std::vector<Stroke> held_;
   std::vector<Stroke> next_;
-  bool held_in_columns_ = true;
-  std::vector<Run> runs_;
-  std::vector<Run> sorted_;
-  std::vector<std::uint32_t> column_starts_;
 };
 
 }  // namespace kve

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -77,10 +78,6 @@ class NCRainGenerator {
   void FindLines(std::uint32_t width, std::uint32_t height, std::vector<RainLine>* lines) const;
   // A point relative to the viewer, rotated by c, b and a in turn.
   std::array<std::int64_t, 3> ToView(const std::array<std::int64_t, 3>& p) const;
-  // False when an end does not lie in front of the projection plane (and in front of 0) or
-  // projects beyond 64 bits; else the line, its colour's alpha lowered with the distance.
-  bool FindLine(const RainDrop& drop, std::uint32_t width, std::uint32_t height,
-                RainLine* line) const;
 
   // The platform's millisecond tick in both timer modes.
   static std::uint32_t Now();
@@ -88,7 +85,19 @@ class NCRainGenerator {
   const NCCursorList<RainDrop>& drops() const { return drops_; }
 
  private:
+  // A drop's line takes five divisions: the alpha's, faded with the distance, and the projected
+  // x and y of the upper and of the lower end.
+  static constexpr std::size_t kLineDivisions = 5;
+
   void ClearDrops();
+  // The numerators and denominators of the divisions of a drop's line; false when it has none:
+  // an end does not lie in front of the projection plane (and in front of 0), or a projection
+  // leaves 64 bits.
+  bool LineDivisions(const RainDrop& drop, std::int64_t* numerators,
+                     std::int64_t* denominators) const;
+  // The line from the quotients of those divisions.
+  RainLine LineFrom(const std::int64_t* quotients, std::uint64_t number, std::uint32_t width,
+                    std::uint32_t height) const;
 
   SlabPool<RainDrop> drop_store_;
   NCCursorList<RainDrop> drops_;

@@ -46,19 +46,7 @@ void NarrowToMinor(std::int64_t b, std::int64_t slope, std::int64_t floor, std::
   }
 }
 
-std::int64_t RowOf(const LineSteps& steps, std::int64_t i) {
-  return steps.x_major ? (steps.b + i * steps.slope) >> kSlopeBits : steps.a + i * steps.a_step;
-}
-
 }  // namespace
-
-std::int64_t LineSteps::TopRow() const {
-  return std::min(RowOf(*this, 0), RowOf(*this, count - 1));
-}
-
-std::int64_t LineSteps::BottomRow() const {
-  return std::max(RowOf(*this, 0), RowOf(*this, count - 1));
-}
 
 bool ClipLineSteps(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                    const PixelRect& c, LineSteps* steps) {
@@ -86,22 +74,6 @@ bool ClipLineSteps(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64
   NarrowToMinor(line.b, line.slope, b_low << kSlopeBits, ((b_high + 1) << kSlopeBits) - 1, &first,
                 &last);
   return StepRange(line, first, last, steps);
-}
-
-bool LineStepsInRows(const LineSteps& steps, std::int64_t top, std::int64_t bottom,
-                     LineSteps* part) {
-  std::int64_t first = 0, last = steps.count - 1;
-  if (steps.x_major) {
-    NarrowToMinor(steps.b, steps.slope, top << kSlopeBits, ((bottom + 1) << kSlopeBits) - 1, &first,
-                  &last);
-  } else if (steps.a_step > 0) {
-    first = std::max(first, top - steps.a);
-    last = std::min(last, bottom - steps.a);
-  } else {
-    first = std::max(first, steps.a - bottom);
-    last = std::min(last, steps.a - top);
-  }
-  return StepRange(steps, first, last, part);
 }
 
 void PlotLineSteps(std::uint8_t* pixels, std::ptrdiff_t pitch, const LineSteps& steps,

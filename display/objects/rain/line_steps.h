@@ -18,20 +18,12 @@ struct LineSteps {
   std::int64_t a_step = 1;  // +1 or -1
   std::int64_t slope = 0;   // the change of b per step, 20.12
   std::int64_t count = 0;   // pixels
-
-  // The first and the last row the steps touch (top <= bottom).
-  std::int64_t TopRow() const;
-  std::int64_t BottomRow() const;
 };
 
 // The steps of the line from (x0, y0) to (x1, y1) inside clip (not empty), or false when none
 // of its pixels lie inside. Ends beyond 2^48 in either axis are refused.
 bool ClipLineSteps(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                    const PixelRect& clip, LineSteps* steps);
-
-// The part of steps in the rows top to bottom, or false when none of them is there.
-bool LineStepsInRows(const LineSteps& steps, std::int64_t top, std::int64_t bottom,
-                     LineSteps* part);
 
 // Writes colour whole into every pixel of steps (which lie inside the 32-bit pixel area).
 void PlotLineSteps(std::uint8_t* pixels, std::ptrdiff_t pitch, const LineSteps& steps,

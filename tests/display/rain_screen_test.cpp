@@ -296,8 +296,8 @@ TEST_F(RainTest, TheSwitchDecidesWhetherRainIsDrawable) {
 
 // The surface after a seeded run of many stages and paints, as a hash of all its bytes after
 // every paint, for views that draw vertical, slanting and mostly horizontal lines, clipped at
-// every edge, overlapping in different colours, and ends far outside the surface. A change in
-// any painted or cleared pixel changes the hash.
+// every edge, overlapping in different colours, moving beyond their last lines, and ends far
+// outside the surface. A change in any painted or cleared pixel changes the hash.
 TEST_F(RainTest, SeededRunsPaintTheSameSurfaces) {
   struct Case {
     std::string name;
@@ -345,6 +345,15 @@ TEST_F(RainTest, SeededRunsPaintTheSameSurfaces) {
        40,
        0x40FFFFFF,
        0xB765D749CCEA3EF5},
+      {"short drops falling far",
+       {-5000, 3000, 400, 5000, -3000, 2000},
+       {0, 0, 0},
+       {0, 0, 0},
+       30,
+       40,
+       300,
+       0xE0408020,
+       0x802DC383CE2057B7},
       {"far ends",
        {-300, 300000, 1100000, 300, -300000, 1300000},
        {0, 0, 0},

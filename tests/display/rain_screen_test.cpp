@@ -294,6 +294,108 @@ TEST_F(RainTest, TheSwitchDecidesWhetherRainIsDrawable) {
   EXPECT_FALSE(screen.IsDrawable());
 }
 
+// The surface after a seeded run of many stages and paints, as a hash of all its bytes after
+// every paint, for views that draw vertical, slanting and mostly horizontal lines, clipped at
+// every edge, overlapping in different colours, moving beyond their last lines, and ends far
+// outside the surface. A change in any painted or cleared pixel changes the hash.
+TEST_F(RainTest, SeededRunsPaintTheSameSurfaces) {
+  struct Case {
+    std::string name;
+    std::array<std::int32_t, 6> area;
+    std::array<std::int32_t, 3> position, angles;
+    std::int32_t projection;
+    std::int32_t length, fall;
+    std::uint32_t colour;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {
+      {"straight down",
+       {-6000, 4000, 500, 6000, -7700, 4000},
+       {0, 0, 0},
+       {0, 0, 0},
+       25,
+       350,
+       60,
+       0xC0FFEEC0,
+       0xEB382FC600970D7E},
+      {"turned",
+       {-3000, 3000, -2000, 3000, -3000, 2500},
+       {100, -200, -1500},
+       {150, -200, 300},
+       60,
+       350,
+       60,
+       0x80C06040,
+       0x61D97BF19729E238},
+      {"nearly level",
+       {-2000, 2500, 50, 2000, -2500, 1500},
+       {0, 0, -300},
+       {0, 0, 700},
+       90,
+       500,
+       80,
+       0xFF3070F0,
+       0x8228E23DB45FACB6},
+      {"projection reversed",
+       {-2000, 2000, 200, 2000, -2000, 1200},
+       {0, 0, 0},
+       {50, 0, 0},
+       -80,
+       200,
+       40,
+       0x40FFFFFF,
+       0xB765D749CCEA3EF5},
+      {"short drops falling far",
+       {-5000, 3000, 400, 5000, -3000, 2000},
+       {0, 0, 0},
+       {0, 0, 0},
+       30,
+       40,
+       300,
+       0xE0408020,
+       0x802DC383CE2057B7},
+      {"far ends",
+       {-300, 300000, 1100000, 300, -300000, 1300000},
+       {0, 0, 0},
+       {0, 0, 30},
+       1 << 20,
+       100000,
+       30000,
+       0xFF0000FF,
+       0xFE23F43A2ABFE2A9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThreadRandomSequence().Seed(7);
+    CDspObjRainScrn screen(1);
+    ASSERT_EQ(screen.SetScreenSize(240, 135), 0u);
+    screen.Start(0);
+    const auto& [x0, y0, z0, x1, y1, z1] = c.area;
+    ASSERT_EQ(screen.SetArea(x0, y0, z0, x1, y1, z1), 0u);
+    ASSERT_EQ(screen.SetViewPosition(c.position[0], c.position[1], c.position[2]), 0u);
+    ASSERT_EQ(screen.SetViewAngles(c.angles[0], c.angles[1], c.angles[2]), 0u);
+    ASSERT_EQ(screen.SetProjection(c.projection), 0u);
+    ASSERT_EQ(screen.SetDropLength(c.length), 0u);
+    ASSERT_EQ(screen.SetFallPerStage(c.fall), 0u);
+    ASSERT_EQ(screen.SetColour(c.colour), 0u);
+    ASSERT_EQ(screen.SetDropsPerStage(12), 0u);
+    std::uint64_t hash = 0xCBF29CE484222325;
+    const ImageDescriptor& surface = screen.surface();
+    for (int stage = 0; stage < 160; ++stage) {
+      tick_.Advance(stage % 5 == 0 ? 100 : 50);
+      ASSERT_EQ(screen.Advance(), 0u);
+      ASSERT_EQ(screen.Paint(), 0u);
+      for (std::uint32_t y = 0; y < surface.height; ++y) {
+        const std::uint8_t* row = surface.Row(y);
+        for (std::uint32_t i = 0; i < surface.width * 4; ++i) {
+          hash = (hash ^ row[i]) * 0x100000001B3;
+        }
+      }
+    }
+    EXPECT_EQ(hash, c.hash) << std::hex << hash;
+  }
+}
+
 // A rain screen that records what the rows call and answers the code the test sets.
 class SpyRainScreen : public testing::RecordingObject, public RainScreenOperations {
  public:

@@ -1,9 +1,11 @@
 // NCCursorList: a doubly linked list of item pointers with one cursor that walks it. The list
 // owns its nodes, never the items: whoever appends an item frees it. The cursor index counts
-// from the head (-1: no cursor).
+// from the head (-1: no cursor). Removed nodes are kept for the next appends.
 #pragma once
 
 #include <cstdint>
+
+#include "display/objects/rain/slab_pool.h"
 
 namespace kve {
 
@@ -23,7 +25,7 @@ class NCCursorList {
 
   // Links a new node at the tail; the cursor moves to it.
   void Append(Item* item) {
-    Node* node = new Node;
+    Node* node = nodes_.New();
     InitNode(node);
     SetNodeItem(node, item);
     if (tail_ == nullptr) {
@@ -58,7 +60,7 @@ class NCCursorList {
     if (cursor_ == tail_) return RemoveTail();
     Node* next = NextNode(cursor_);
     UnlinkNode(cursor_);
-    delete cursor_;
+    nodes_.Delete(cursor_);
     cursor_ = next;
     return --count_;
   }
@@ -69,7 +71,7 @@ class NCCursorList {
     head_ = NextNode(old);
     if (head_ == nullptr) tail_ = nullptr;
     UnlinkNode(old);
-    delete old;
+    nodes_.Delete(old);
     --count_;
     cursor_ = head_;
     index_ = head_ != nullptr ? 0 : -1;
@@ -82,7 +84,7 @@ class NCCursorList {
     tail_ = PrevNode(old);
     if (tail_ == nullptr) head_ = nullptr;
     UnlinkNode(old);
-    delete old;
+    nodes_.Delete(old);
     --count_;
     cursor_ = tail_;
     index_ = count_ - 1;
@@ -92,7 +94,7 @@ class NCCursorList {
     Node* node = head_;
     while (node != nullptr) {
       Node* next = NextNode(node);
-      delete node;
+      nodes_.Delete(node);
       node = next;
     }
     head_ = tail_ = cursor_ = nullptr;
@@ -133,6 +135,7 @@ class NCCursorList {
   Node* cursor_ = nullptr;
   std::int32_t index_ = -1;
   std::int32_t count_ = 0;
+  SlabPool<Node> nodes_;
 };
 
 }  // namespace kve

@@ -28,7 +28,7 @@ CDspObjRainScrn::~CDspObjRainScrn() { FreeImage(&surface_); }
 std::uint32_t CDspObjRainScrn::SetScreenSize(std::uint32_t width, std::uint32_t height) {
   if (SetSize(width, height) == 0) return kRainSizeRefused;
   FreeImage(&surface_);
-  painted_.clear();
+  painted_.Forget();
   if (AllocImage(&surface_, width, height, kPixel32) == 0) return kRainSizeRefused;
   ClearRect(surface_, nullptr);
   return 0;
@@ -139,13 +139,9 @@ std::uint32_t CDspObjRainScrn::Advance() {
 std::uint32_t CDspObjRainScrn::Paint() {
   if (surface_.pixels == nullptr) return kRainNoSurface;
   if (generator_ == nullptr) return kRainNotStarted;
-  // Drawing the last lines again in 0 clears exactly their pixels.
-  NCPainter32 eraser;
-  eraser.Attach(surface_.pixels, surface_.width, surface_.height, surface_.pitch);
-  eraser.SetPenColour(0);
-  for (const RainLine& line : painted_) eraser.DrawLine(line.x0, line.y0, line.x1, line.y1);
-  painted_.clear();
-  generator_->Paint(surface_, &painted_);
+  lines_.clear();
+  generator_->FindLines(surface_.width, surface_.height, &lines_);
+  painted_.Redraw(surface_, lines_);
   Invalidate();
   return 0;
 }

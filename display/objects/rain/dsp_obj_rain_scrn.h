@@ -12,6 +12,7 @@
 #include "display/manager/rain_screen_operations.h"
 #include "display/objects/dsp_obj.h"
 #include "display/objects/rain/rain_generator.h"
+#include "display/objects/rain/rain_line_layer.h"
 
 namespace kve {
 
@@ -64,8 +65,9 @@ class CDspObjRainScrn final : public CDspObj, public RainScreenOperations {
   RainViewSettings view_;
   std::unique_ptr<NCRainGenerator> generator_;
   ImageDescriptor surface_;
-  // The lines the last Paint drew: all the surface holds.
-  std::vector<RainLine> painted_;
+  // What the surface holds: the lines the last Paint drew.
+  RainLineLayer painted_;
+  std::vector<RainLine> lines_;
   std::uint32_t mask_ = 0xFFFFFFFF;
   std::uint32_t mask_stamp_ = 0;
 };

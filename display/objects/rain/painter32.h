@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "display/objects/rain/line_steps.h"
 #include "graphics/image_descriptor.h"
 
 namespace kve {
@@ -36,6 +37,11 @@ class NCPainter32 final : public NCPainter {
   // coordinate advances by a 20.12 slope; the part outside the clip is skipped. An end beyond
   // 2^48 in either axis draws nothing.
   void DrawLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) override;
+  // DrawLine in two halves: the steps of the line inside the clip (false: none, or nothing
+  // attached), and drawing steps found so (or a part of them) in the pen colour.
+  bool FindSteps(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                 LineSteps* steps) const;
+  void DrawSteps(const LineSteps& steps) { PlotLineSteps(pixels_, pitch_, steps, pen_); }
   std::uint32_t GetWidth() const override { return width_; }
   std::uint32_t GetHeight() const override { return height_; }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "display/objects/rain/quotients.h"
 #include "foundation/numeric/thread_random.h"
 #include "platform/system/time.h"
 
@@ -21,20 +22,13 @@ std::int64_t Place(std::int32_t from, std::int32_t to) {
   return from + Random() % span;
 }
 
-// v * projection / z, or false when the product leaves 64 bits.
-bool Project(std::int64_t v, std::int64_t projection, std::int64_t z, std::int64_t* out) {
-  std::int64_t product = 0;
-  if (__builtin_mul_overflow(v, projection, &product)) return false;
-  *out = product / z;
-  return true;
-}
-
 }  // namespace
 
 NCRainGenerator::~NCRainGenerator() { ClearDrops(); }
 
 void NCRainGenerator::ClearDrops() {
-  for (auto* node = drops_.head(); node != nullptr; node = node->next) delete node->item;
+  for (auto* node = drops_.head(); node != nullptr; node = node->next)
+    drop_store_.Delete(node->item);
   drops_.Clear();
 }
 
@@ -66,11 +60,12 @@ void NCRainGenerator::EmitDrops() {
   // An area without width or depth has no place to put a drop.
   if (settings_.x1 == settings_.x0 || settings_.z1 == settings_.z0) return;
   for (std::uint32_t i = 0; i < settings_.drops_per_stage; ++i) {
-    auto* drop = new RainDrop;
+    RainDrop* drop = drop_store_.New();
     drop->lower[0] = Place(settings_.x0, settings_.x1);
     drop->lower[1] = settings_.y0 - Random() % kEmitDepth;
     drop->lower[2] = Place(settings_.z0, settings_.z1);
     for (std::size_t k = 0; k < 3; ++k) drop->upper[k] = drop->lower[k] - drop_[k];
+    drop->number = emitted_++;
     drops_.Append(drop);
   }
 }
@@ -88,7 +83,7 @@ void NCRainGenerator::StepDrops() {
       continue;
     }
     const bool was_tail = node == drops_.tail();
-    delete drop;
+    drop_store_.Delete(drop);
     drops_.RemoveCurrent();
     node = was_tail ? nullptr : drops_.GetCurrent();
   }
@@ -126,41 +121,61 @@ std::array<std::int64_t, 3> NCRainGenerator::ToView(const std::array<std::int64_
   return {x3, y2, z3};
 }
 
-bool NCRainGenerator::DrawDrop(const RainDrop& drop, std::uint32_t width, std::uint32_t height,
-                               RainLine* line) {
-  if (painter_ == nullptr) return false;
+bool NCRainGenerator::LineDivisions(const RainDrop& drop, std::int64_t* numerators,
+                                    std::int64_t* denominators) const {
   const std::array<std::int64_t, 3> upper = ToView(drop.upper);
   const std::array<std::int64_t, 3> lower = ToView(drop.lower);
   const std::int64_t projection = view_.projection;
   for (const auto* end : {&upper, &lower}) {
     if ((*end)[2] <= projection || (*end)[2] <= 0) return false;
   }
-  const std::int64_t alpha = settings_.colour >> 24;
-  const std::int64_t divisor = std::max<std::int64_t>(upper[2] / 8, 1);
-  const std::int64_t scaled = std::clamp<std::int64_t>(alpha * projection / divisor, 0, 255);
-  painter_->SetPenColour((settings_.colour & 0xFFFFFF) |
-                         static_cast<std::uint32_t>(std::min(alpha, scaled)) << 24);
-  std::array<std::int64_t, 4> screen{};
-  if (!Project(upper[0], projection, upper[2], &screen[0]) ||
-      !Project(upper[1], projection, upper[2], &screen[1]) ||
-      !Project(lower[0], projection, lower[2], &screen[2]) ||
-      !Project(lower[1], projection, lower[2], &screen[3]))
-    return false;
-  const std::int64_t cx = width / 2, cy = height / 2;
-  *line = {cx + screen[0], cy - screen[1], cx + screen[2], cy - screen[3]};
-  painter_->DrawLine(line->x0, line->y0, line->x1, line->y1);
+  numerators[0] = std::int64_t{settings_.colour >> 24} * projection;
+  denominators[0] = std::max<std::int64_t>(upper[2] / 8, 1);
+  const std::array<std::int64_t, 4> coordinates{upper[0], upper[1], lower[0], lower[1]};
+  for (std::size_t i = 0; i < 4; ++i) {
+    // A product beyond 64 bits has no line.
+    if (__builtin_mul_overflow(coordinates[i], projection, &numerators[i + 1])) return false;
+    denominators[i + 1] = i < 2 ? upper[2] : lower[2];
+  }
   return true;
 }
 
-void NCRainGenerator::Paint(const ImageDescriptor& surface, std::vector<RainLine>* drawn) {
-  if (painter_ == nullptr) painter_ = std::make_unique<NCPainter32>();
-  if (!painter_->Attach(surface.pixels, surface.width, surface.height, surface.pitch)) return;
-  painter_->SetPenColour(settings_.colour);
-  painter_->SetFillColour(settings_.fill);
+RainLine NCRainGenerator::LineFrom(const std::int64_t* quotients, std::uint64_t number,
+                                   std::uint32_t width, std::uint32_t height) const {
+  const std::int64_t alpha = settings_.colour >> 24;
+  const auto faded =
+      static_cast<std::uint32_t>(std::min(alpha, std::clamp<std::int64_t>(quotients[0], 0, 255)));
+  const std::int64_t cx = width / 2, cy = height / 2;
+  return {cx + quotients[1],
+          cy - quotients[2],
+          cx + quotients[3],
+          cy - quotients[4],
+          (settings_.colour & 0xFFFFFF) | faded << 24,
+          number};
+}
+
+void NCRainGenerator::FindLines(std::uint32_t width, std::uint32_t height,
+                                std::vector<RainLine>* lines) const {
+  // The drops go in batches: their ends are turned one drop at a time, and the divisions of a
+  // whole batch then done at once, as wide as the processor divides.
+  constexpr std::size_t kBatch = 64;
+  static const DivideEachKernel divide = FindDivideEach(BestComposeKernelKind());
+  std::array<std::int64_t, kBatch * kLineDivisions> numerators, denominators, quotients;
+  std::array<std::uint64_t, kBatch> numbers;
+  std::size_t pending = 0;
+  auto finish = [&] {
+    divide(numerators.data(), denominators.data(), quotients.data(), pending * kLineDivisions);
+    for (std::size_t k = 0; k < pending; ++k)
+      lines->push_back(LineFrom(&quotients[k * kLineDivisions], numbers[k], width, height));
+    pending = 0;
+  };
   for (auto* node = drops_.head(); node != nullptr; node = node->next) {
-    RainLine line;
-    if (DrawDrop(*node->item, surface.width, surface.height, &line)) drawn->push_back(line);
+    const std::size_t at = pending * kLineDivisions;
+    if (!LineDivisions(*node->item, &numerators[at], &denominators[at])) continue;
+    numbers[pending++] = node->item->number;
+    if (pending == kBatch) finish();
   }
+  finish();
 }
 
 }  // namespace kve

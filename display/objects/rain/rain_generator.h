@@ -1,19 +1,18 @@
 // NCRainGenerator: falling drops in a 3-D box, simulated in fixed time stages and drawn as lines.
 // Each stage moves every drop by the fall vector, ends the drops whose upper end has passed the
-// box's far y, and emits new drops at random places on the near y. Drawing turns both ends of a
-// drop to view space (a position and three rotations), projects them and draws the line between
-// them with an NCPainter32. Placement draws from the main thread's 15-bit sequence, so a
+// box's far y, and emits new drops at random places on the near y. A drop's line on the surface
+// comes from turning both its ends to view space (a position and three rotations) and
+// projecting them. Placement draws from the main thread's 15-bit sequence, so a
 // script's seed fixes the rain. Main thread only.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "display/objects/rain/cursor_list.h"
-#include "display/objects/rain/painter32.h"
-#include "graphics/image_descriptor.h"
+#include "display/objects/rain/slab_pool.h"
 
 namespace kve {
 
@@ -43,14 +42,18 @@ struct RainViewSettings {
   std::int32_t projection = 100;
 };
 
-// A line drawn for a drop, in surface pixels.
+// A line drawn for a drop, in surface pixels, its colour and the drop's number.
 struct RainLine {
   std::int64_t x0, y0, x1, y1;
+  std::uint32_t colour;
+  std::uint64_t drop;
 };
 
+// The number counts the drops a generator has emitted, so it goes up along the list.
 struct RainDrop {
   std::array<std::int64_t, 3> upper;
   std::array<std::int64_t, 3> lower;
+  std::uint64_t number;
 };
 
 class NCRainGenerator {
@@ -70,13 +73,11 @@ class NCRainGenerator {
   void EmitDrops();
   void StepDrops();
   void StepStage();
-  // Every drop into the 32-bit surface; the line of each is added to drawn.
-  void Paint(const ImageDescriptor& surface, std::vector<RainLine>* drawn);
+  // The line of every drop that has one on a surface of the given size, in the drops' order
+  // (the order to draw them in, and of their numbers), added to lines.
+  void FindLines(std::uint32_t width, std::uint32_t height, std::vector<RainLine>* lines) const;
   // A point relative to the viewer, rotated by c, b and a in turn.
   std::array<std::int64_t, 3> ToView(const std::array<std::int64_t, 3>& p) const;
-  // Nothing when an end does not lie in front of the projection plane (and in front of 0), or
-  // before the first Paint made the painter: false then; else the line drawn.
-  bool DrawDrop(const RainDrop& drop, std::uint32_t width, std::uint32_t height, RainLine* line);
 
   // The platform's millisecond tick in both timer modes.
   static std::uint32_t Now();
@@ -84,10 +85,23 @@ class NCRainGenerator {
   const NCCursorList<RainDrop>& drops() const { return drops_; }
 
  private:
-  void ClearDrops();
+  // A drop's line takes five divisions: the alpha's, faded with the distance, and the projected
+  // x and y of the upper and of the lower end.
+  static constexpr std::size_t kLineDivisions = 5;
 
+  void ClearDrops();
+  // The numerators and denominators of the divisions of a drop's line; false when it has none:
+  // an end does not lie in front of the projection plane (and in front of 0), or a projection
+  // leaves 64 bits.
+  bool LineDivisions(const RainDrop& drop, std::int64_t* numerators,
+                     std::int64_t* denominators) const;
+  // The line from the quotients of those divisions.
+  RainLine LineFrom(const std::int64_t* quotients, std::uint64_t number, std::uint32_t width,
+                    std::uint32_t height) const;
+
+  SlabPool<RainDrop> drop_store_;
   NCCursorList<RainDrop> drops_;
-  std::unique_ptr<NCPainter32> painter_;
+  std::uint64_t emitted_ = 0;
   std::uint32_t last_ = 0;
   RainDropSettings settings_;
   std::array<std::int64_t, 3> fall_{};

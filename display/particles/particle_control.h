@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "display/particles/particle_env.h"
+#include "display/particles/particle_slots.h"
 #include "display/particles/particles.h"
 #include "graphics/image_descriptor.h"
 #include "platform/system/sync.h"
 
 namespace kve {
 
-inline constexpr std::uint32_t kParticleSlots = 32768;
 inline constexpr std::uint32_t kParticleLimitTooHigh = 0x80000003;
 // The longest pre-run, in one-millisecond updates.
 inline constexpr std::int32_t kMaxPreRunSteps = 60000;
@@ -76,7 +76,7 @@ class DCParticleControl {
   std::uint32_t LiveCount(std::uint32_t kind, std::uint32_t pattern) const {
     return patterns_[kind][pattern].live;
   }
-  DCParticle* Particle(std::uint32_t slot) const { return slots_[slot].get(); }
+  DCParticle* Particle(std::uint32_t slot) const { return slots_.Get(slot); }
 
  private:
   struct PatternState {
@@ -103,8 +103,6 @@ class DCParticleControl {
   bool Simulate(std::uint64_t t);
   void StepParticles();
   void Emit(std::uint32_t kind, std::uint32_t pattern, std::uint64_t now, bool restart);
-  // Into the first free slot; false (the particle freed) when every slot is taken.
-  bool AddParticle(std::unique_ptr<DCParticle> particle);
   void Project();
   // Far to near: by depth descending, then by slot.
   void SortRecords();
@@ -122,7 +120,7 @@ class DCParticleControl {
   std::uint32_t interval_ = 10;
   std::uint64_t clock_time_ = 0;
   std::uint32_t live_count_ = 0;
-  std::vector<std::unique_ptr<DCParticle>> slots_;
+  ParticleSlots slots_;
   std::uint32_t free_hint_ = 0;  // every slot below is taken
   std::array<std::array<PatternState, kParticlePatternCount>, 2> patterns_{};
   View view_;

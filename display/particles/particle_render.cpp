@@ -46,7 +46,7 @@ void DCParticleControl::Project() {
     const double sb = view_.sine[1], cb = view_.cosine[1];
     const double sc = view_.sine[2], cc = view_.cosine[2];
     for (std::uint32_t i = first; i < end; ++i) {
-      DCParticle* p = slots_[i].get();
+      DCParticle* p = slots_.Get(i);
       if (p == nullptr) continue;
       const auto x = static_cast<double>(std::int64_t{p->position[0]} - view_.position[0]);
       const auto y = static_cast<double>(std::int64_t{p->position[1]} - view_.position[1]);

@@ -1,0 +1,55 @@
+#include "display/particles/particle_slots.h"
+
+namespace kve {
+
+ParticleSlots::ParticleSlots()
+    : tags_(std::make_unique<Tag[]>(kParticleSlots + 1)),
+      snow_(std::allocator<DCPSnow>().allocate(kParticleSlots + 1)),
+      fireflies_(std::allocator<DCPFirefly>().allocate(kParticleSlots + 1)) {}
+
+ParticleSlots::~ParticleSlots() {
+  FreeAll();
+  std::allocator<DCPSnow>().deallocate(snow_, kParticleSlots + 1);
+  std::allocator<DCPFirefly>().deallocate(fireflies_, kParticleSlots + 1);
+}
+
+DCParticle* ParticleSlots::Get(std::uint32_t slot) const {
+  switch (tags_[slot]) {
+    case kSnow:
+      return &snow_[slot];
+    case kFirefly:
+      return &fireflies_[slot];
+    default:
+      return nullptr;
+  }
+}
+
+std::uint32_t ParticleSlots::FindFree(std::uint32_t from) const {
+  while (from < kParticleSlots && tags_[from] != kFree) ++from;
+  return from;
+}
+
+DCPSnow& ParticleSlots::MakeSnow(std::uint32_t slot, std::uint32_t pattern) {
+  std::construct_at(&snow_[slot], pattern);
+  tags_[slot] = kSnow;
+  return snow_[slot];
+}
+
+DCPFirefly& ParticleSlots::MakeFirefly(std::uint32_t slot, std::uint32_t pattern,
+                                       const FireflyEnvironment* environment) {
+  std::construct_at(&fireflies_[slot], pattern, environment);
+  tags_[slot] = kFirefly;
+  return fireflies_[slot];
+}
+
+void ParticleSlots::Free(std::uint32_t slot) {
+  if (tags_[slot] == kSnow) std::destroy_at(&snow_[slot]);
+  if (tags_[slot] == kFirefly) std::destroy_at(&fireflies_[slot]);
+  tags_[slot] = kFree;
+}
+
+void ParticleSlots::FreeAll() {
+  for (std::uint32_t slot = 0; slot < kParticleSlots; ++slot) Free(slot);
+}
+
+}  // namespace kve

@@ -92,9 +92,10 @@ class DCParticleControl {
     std::int32_t f = 1;
   };
   struct Record;
-  // Rows [top, top + image height) of one layer, drawn by one worker.
+  // Rows [top, top + image height) of one layer, drawn by one worker with the records of its
+  // list in band_records_.
   struct Band {
-    std::uint32_t layer;
+    std::uint32_t list;
     std::uint32_t top;
     ImageDescriptor image;
   };
@@ -110,8 +111,8 @@ class DCParticleControl {
   void PrepareRecords(std::uint32_t layer_count, const ImageDescriptor* layers,
                       const std::uint32_t* depth_limits, std::int32_t centre_x,
                       std::int32_t centre_y);
-  // Each layer's records and the rectangles of those that draw (and their layers), in record
-  // order.
+  // The records that draw into each band of each layer, and the rectangles of those that draw
+  // (and their layers), in record order.
   void ListRecords(std::uint32_t layer_count, const ImageDescriptor* layers,
                    std::uint32_t* rect_count, PixelRect* rects, std::uint32_t* rect_layers);
   void DrawBands(std::uint32_t layer_count, const ImageDescriptor* layers);
@@ -130,7 +131,9 @@ class DCParticleControl {
   std::vector<Record> records_;
   std::vector<Record> sorted_;
   std::vector<std::uint64_t> sort_keys_;
-  std::vector<std::vector<std::uint32_t>> layer_records_;
+  std::vector<std::uint64_t> sorted_keys_;
+  std::vector<std::uint32_t> first_band_;  // of each layer, and the band count after the last
+  std::vector<std::vector<std::uint32_t>> band_records_;
   std::vector<Band> bands_;
   platform::RecursiveMutex section_{4000};
 };

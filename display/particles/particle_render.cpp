@@ -3,8 +3,11 @@
 // order, then each layer cut into bands that one worker each draws with all of that layer's
 // records, far to near, so that the result equals drawing the records one after another.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "display/particles/particle_control.h"
 #include "display/particles/particle_jobs.h"
@@ -20,6 +23,25 @@ constexpr std::uint32_t kBandRows = 64;
 constexpr std::uint32_t kNoLayer = 0xFFFFFFFF;
 
 std::int64_t Truncated(double value) { return static_cast<std::int64_t>(std::trunc(value)); }
+
+// Sorts the keys by their bits from `low` up (the bits below differ between any two keys and
+// never decide): a digit of 11 bits a pass, the least significant first, skipping the digits that
+// every key shares.
+void SortKeys(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& scratch, int low) {
+  constexpr int kDigitBits = 11;
+  constexpr std::uint64_t kDigitMask = (1u << kDigitBits) - 1;
+  if (keys.empty()) return;
+  scratch.resize(keys.size());
+  for (int shift = low; shift < 64; shift += kDigitBits) {
+    std::array<std::uint32_t, kDigitMask + 1> start{};
+    for (const std::uint64_t key : keys) ++start[key >> shift & kDigitMask];
+    if (start[keys[0] >> shift & kDigitMask] == keys.size()) continue;
+    std::uint32_t sum = 0;
+    for (std::uint32_t& entry : start) sum += std::exchange(entry, sum);
+    for (const std::uint64_t key : keys) scratch[start[key >> shift & kDigitMask]++] = key;
+    keys.swap(scratch);
+  }
+}
 
 }  // namespace
 
@@ -70,7 +92,8 @@ void DCParticleControl::Project() {
 
 void DCParticleControl::SortRecords() {
   // One 64-bit key a record: the depth turned so that far comes first, the slot, and the
-  // record's index; sorting the keys is much cheaper than moving the records.
+  // record's index; sorting the keys is much cheaper than moving the records, and no two records
+  // have the same slot.
   constexpr int kIndexBits = 15;
   static_assert(kParticleSlots <= (1u << kIndexBits));
   const auto count = static_cast<std::uint32_t>(records_.size());
@@ -81,7 +104,7 @@ void DCParticleControl::SortRecords() {
         std::int64_t{std::numeric_limits<std::int32_t>::max()} - r.depth);
     sort_keys_[i] = far_first << (2 * kIndexBits) | std::uint64_t{r.slot} << kIndexBits | i;
   }
-  std::sort(sort_keys_.begin(), sort_keys_.end());
+  SortKeys(sort_keys_, sorted_keys_, kIndexBits);
   sorted_.resize(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     sorted_[i] = records_[sort_keys_[i] & ((1u << kIndexBits) - 1)];
@@ -125,18 +148,32 @@ void DCParticleControl::PrepareRecords(std::uint32_t layer_count, const ImageDes
 void DCParticleControl::ListRecords(std::uint32_t layer_count, const ImageDescriptor* layers,
                                     std::uint32_t* rect_count, PixelRect* rects,
                                     std::uint32_t* rect_layers) {
-  layer_records_.resize(layer_count);
-  for (std::vector<std::uint32_t>& members : layer_records_) members.clear();
+  first_band_.resize(layer_count + 1);
+  std::uint32_t band_count = 0;
+  for (std::uint32_t layer = 0; layer < layer_count; ++layer) {
+    first_band_[layer] = band_count;
+    band_count += (layers[layer].height + kBandRows - 1) / kBandRows;
+  }
+  first_band_[layer_count] = band_count;
+  if (band_records_.size() < band_count) band_records_.resize(band_count);
+  for (std::vector<std::uint32_t>& members : band_records_) members.clear();
   PixelRect first_layer{0, 0, -1, -1};
   if (layer_count != 0) RectFromDescriptor(&first_layer, layers[0]);
   for (std::uint32_t i = 0; i < records_.size(); ++i) {
     const Record& r = records_[i];
     if (r.layer == kNoLayer) continue;
-    layer_records_[r.layer].push_back(i);
+    // The record overlaps its layer, so its rows there are not empty.
+    const std::int64_t height = r.image->height;
+    const auto first_row = static_cast<std::uint32_t>(std::max<std::int64_t>(r.top, 0));
+    const auto last_row = static_cast<std::uint32_t>(
+        std::min<std::int64_t>(r.top + height, layers[r.layer].height) - 1);
+    for (std::uint32_t band = first_row / kBandRows; band <= last_row / kBandRows; ++band) {
+      band_records_[first_band_[r.layer] + band].push_back(i);
+    }
     // Within the layer, so every edge fits 32 bits.
     PixelRect drawn{static_cast<std::int32_t>(r.left), static_cast<std::int32_t>(r.top),
                     static_cast<std::int32_t>(r.left + r.image->width - 1),
-                    static_cast<std::int32_t>(r.top + r.image->height - 1)};
+                    static_cast<std::int32_t>(r.top + height - 1)};
     if (IntersectPixelRect(&drawn, first_layer)) {
       if (rect_layers != nullptr) rect_layers[*rect_count] = r.layer;
       rects[(*rect_count)++] = drawn;
@@ -147,26 +184,28 @@ void DCParticleControl::ListRecords(std::uint32_t layer_count, const ImageDescri
 void DCParticleControl::DrawBands(std::uint32_t layer_count, const ImageDescriptor* layers) {
   bands_.clear();
   for (std::uint32_t layer = 0; layer < layer_count; ++layer) {
-    if (layer_records_[layer].empty()) continue;
     const ImageDescriptor& image = layers[layer];
-    for (std::uint32_t top = 0; top < image.height; top += kBandRows) {
+    for (std::uint32_t list = first_band_[layer]; list < first_band_[layer + 1]; ++list) {
+      if (band_records_[list].empty()) continue;
+      const std::uint32_t top = (list - first_band_[layer]) * kBandRows;
       ImageDescriptor band = image;
       band.pixels = image.Row(top);
       band.height = std::min(kBandRows, image.height - top);
-      bands_.push_back({layer, top, band});
+      bands_.push_back({list, top, band});
     }
   }
+  // The busiest bands first, so that no worker takes a long one when the others are done.
+  std::sort(bands_.begin(), bands_.end(), [this](const Band& a, const Band& b) {
+    return band_records_[a.list].size() > band_records_[b.list].size();
+  });
   auto draw = [this](std::uint32_t first, std::uint32_t end) {
     for (std::uint32_t b = first; b < end; ++b) {
       const Band& band = bands_[b];
-      const std::int64_t top = band.top;
-      const std::int64_t bottom = top + band.image.height;
-      for (const std::uint32_t i : layer_records_[band.layer]) {
+      for (const std::uint32_t i : band_records_[band.list]) {
         const Record& r = records_[i];
-        if (r.top >= bottom || r.top + r.image->height <= top) continue;
         ComposeAt(band.image, static_cast<std::int32_t>(r.left),
-                  static_cast<std::int32_t>(r.top - top), *r.image, r.particle->compose_op, r.level,
-                  false);
+                  static_cast<std::int32_t>(r.top - band.top), *r.image, r.particle->compose_op,
+                  r.level, false);
       }
     }
   };

@@ -13,17 +13,6 @@ ParticleSlots::~ParticleSlots() {
   std::allocator<DCPFirefly>().deallocate(fireflies_, kParticleSlots + 1);
 }
 
-DCParticle* ParticleSlots::Get(std::uint32_t slot) const {
-  switch (tags_[slot]) {
-    case kSnow:
-      return &snow_[slot];
-    case kFirefly:
-      return &fireflies_[slot];
-    default:
-      return nullptr;
-  }
-}
-
 std::uint32_t ParticleSlots::FindFree(std::uint32_t from) const {
   while (from < kParticleSlots && tags_[from] != kFree) ++from;
   return from;

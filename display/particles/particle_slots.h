@@ -26,7 +26,16 @@ class ParticleSlots {
   DCPSnow& snow(std::uint32_t slot) const { return snow_[slot]; }
   DCPFirefly& firefly(std::uint32_t slot) const { return fireflies_[slot]; }
   // The slot's particle, or null.
-  DCParticle* Get(std::uint32_t slot) const;
+  DCParticle* Get(std::uint32_t slot) const {
+    switch (tags_[slot]) {
+      case kSnow:
+        return &snow_[slot];
+      case kFirefly:
+        return &fireflies_[slot];
+      default:
+        return nullptr;
+    }
+  }
 
   // The first free slot from `from` on, or kParticleSlots: the spare place, where a particle
   // that finds no slot is made (and draws its numbers) before it is freed again.

@@ -104,13 +104,21 @@ class DCParticleControl {
   bool Simulate(std::uint64_t t);
   void StepParticles();
   void Emit(std::uint32_t kind, std::uint32_t pattern, std::uint64_t now, bool restart);
-  void Project();
+  // Render's layers and projection centre.
+  struct Targets {
+    std::uint32_t layer_count;
+    const ImageDescriptor* layers;
+    const std::uint32_t* depth_limits;
+    std::int32_t centre_x;
+    std::int32_t centre_y;
+  };
+
+  // A record for every particle in front of the camera that draws.
+  void Project(const Targets& targets);
+  // The record's image (glow images built here), transparency, place and layer.
+  void Place(Record& r, const Targets& targets) const;
   // Far to near: by depth descending, then by slot.
   void SortRecords();
-  // Each record's image (glow images built here), transparency, place and layer.
-  void PrepareRecords(std::uint32_t layer_count, const ImageDescriptor* layers,
-                      const std::uint32_t* depth_limits, std::int32_t centre_x,
-                      std::int32_t centre_y);
   // The records that draw into each band of each layer, and the rectangles of those that draw
   // (and their layers), in record order.
   void ListRecords(std::uint32_t layer_count, const ImageDescriptor* layers,

@@ -1,7 +1,8 @@
-// Rendering of a particle control: projection on the workers, a sort far to near, images (and
-// glow images) and placement on the workers, the layers' lists and the rectangles in record
-// order, then each layer cut into bands that one worker each draws with all of that layer's
-// records, far to near, so that the result equals drawing the records one after another.
+// Rendering of a particle control: projection, with each picture's image (and glow image), level,
+// place and layer, on the workers; a sort far to near of what draws; each band's records and the
+// rectangles in record order; then each layer cut into bands that one worker each draws with the
+// records that reach it, far to near, so that the result equals drawing the records one after
+// another.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -17,8 +18,9 @@
 namespace kve {
 namespace {
 
-constexpr std::uint32_t kChunk = 1024;
-constexpr std::uint32_t kImageChunk = 256;
+// Projection also places each particle's picture: chunks small enough to spread a few thousand
+// particles over the workers.
+constexpr std::uint32_t kChunk = 256;
 constexpr std::uint32_t kBandRows = 64;
 constexpr std::uint32_t kNoLayer = 0xFFFFFFFF;
 
@@ -50,18 +52,17 @@ void DCParticleControl::Render(std::uint32_t layer_count, const ImageDescriptor*
                                std::int32_t centre_y, std::uint32_t* rect_count, PixelRect* rects,
                                std::uint32_t* rect_layers) {
   *rect_count = 0;
-  Project();
+  Project({layer_count, layers, depth_limits, centre_x, centre_y});
   SortRecords();
-  PrepareRecords(layer_count, layers, depth_limits, centre_x, centre_y);
   ListRecords(layer_count, layers, rect_count, rects, rect_layers);
   DrawBands(layer_count, layers);
   for (const Record& record : records_) record.particle->ReleaseImage();
   records_.clear();
 }
 
-void DCParticleControl::Project() {
+void DCParticleControl::Project(const Targets& targets) {
   records_.clear();
-  auto project = [this](std::uint32_t first, std::uint32_t end) {
+  auto project = [this, &targets](std::uint32_t first, std::uint32_t end) {
     thread_local std::vector<Record> found;
     found.clear();
     const double sa = view_.sine[0], ca = view_.cosine[0];
@@ -78,9 +79,23 @@ void DCParticleControl::Project() {
       const std::int64_t depth = Truncated(cb * z1 - sb * x);
       if (depth < 0) continue;
       const auto x1 = static_cast<double>(Truncated(cb * x + sb * z1));
-      found.push_back({static_cast<std::int32_t>(Truncated(cc * x1 - sc * y1)),
-                       static_cast<std::int32_t>(Truncated(cc * y1 + sc * x1)),
-                       static_cast<std::int32_t>(depth), i, p, nullptr, 0, 0, 0, kNoLayer});
+      Record r{static_cast<std::int32_t>(Truncated(cc * x1 - sc * y1)),
+               static_cast<std::int32_t>(Truncated(cc * y1 + sc * x1)),
+               static_cast<std::int32_t>(depth),
+               i,
+               p,
+               nullptr,
+               0,
+               0,
+               0,
+               kNoLayer};
+      Place(r, targets);
+      // What does not draw is done with here: it neither sorts nor lists.
+      if (r.layer == kNoLayer) {
+        p->ReleaseImage();
+      } else {
+        found.push_back(r);
+      }
     }
     if (found.empty()) return;
     section_.Lock();
@@ -112,37 +127,30 @@ void DCParticleControl::SortRecords() {
   records_.swap(sorted_);
 }
 
-void DCParticleControl::PrepareRecords(std::uint32_t layer_count, const ImageDescriptor* layers,
-                                       const std::uint32_t* depth_limits, std::int32_t centre_x,
-                                       std::int32_t centre_y) {
+void DCParticleControl::Place(Record& r, const Targets& targets) const {
   const std::int64_t f = view_.f;
-  auto prepare = [&](std::uint32_t first, std::uint32_t end) {
-    for (std::uint32_t i = first; i < end; ++i) {
-      Record& r = records_[i];
-      const auto level = static_cast<std::uint32_t>(32 - 32 * f / (r.depth / 256 + f));
-      r.image = r.particle->GetImage(level);
-      r.level = r.particle->GetTransparency();
-      if (r.image == nullptr) continue;
-      const std::int64_t distance = 256 * f + r.depth;
-      const std::int64_t width = r.image->width;
-      const std::int64_t height = r.image->height;
-      r.left = centre_x + f * r.x / distance - width / 2;
-      r.top = centre_y - f * r.y / distance - height / 2;
-      std::uint32_t layer = 0;
-      while (layer < layer_count && depth_limits[layer] < static_cast<std::uint32_t>(r.depth)) {
-        ++layer;
-      }
-      if (layer == layer_count) continue;
-      const ImageDescriptor& target = layers[layer];
-      const bool overlaps = r.left < std::int64_t{target.width} && r.left + width > 0 &&
-                            r.top < std::int64_t{target.height} && r.top + height > 0;
-      if (overlaps &&
-          CheckCompose(target.format, r.image->format, r.particle->compose_op, r.level) == 0) {
-        r.layer = layer;
-      }
-    }
-  };
-  RunInChunks(static_cast<std::uint32_t>(records_.size()), kImageChunk, prepare);
+  const auto level = static_cast<std::uint32_t>(32 - 32 * f / (r.depth / 256 + f));
+  r.image = r.particle->GetImage(level);
+  r.level = r.particle->GetTransparency();
+  if (r.image == nullptr) return;
+  const std::int64_t distance = 256 * f + r.depth;
+  const std::int64_t width = r.image->width;
+  const std::int64_t height = r.image->height;
+  r.left = targets.centre_x + f * r.x / distance - width / 2;
+  r.top = targets.centre_y - f * r.y / distance - height / 2;
+  std::uint32_t layer = 0;
+  while (layer < targets.layer_count &&
+         targets.depth_limits[layer] < static_cast<std::uint32_t>(r.depth)) {
+    ++layer;
+  }
+  if (layer == targets.layer_count) return;
+  const ImageDescriptor& target = targets.layers[layer];
+  const bool overlaps = r.left < std::int64_t{target.width} && r.left + width > 0 &&
+                        r.top < std::int64_t{target.height} && r.top + height > 0;
+  if (overlaps &&
+      CheckCompose(target.format, r.image->format, r.particle->compose_op, r.level) == 0) {
+    r.layer = layer;
+  }
 }
 
 void DCParticleControl::ListRecords(std::uint32_t layer_count, const ImageDescriptor* layers,
@@ -161,7 +169,6 @@ void DCParticleControl::ListRecords(std::uint32_t layer_count, const ImageDescri
   if (layer_count != 0) RectFromDescriptor(&first_layer, layers[0]);
   for (std::uint32_t i = 0; i < records_.size(); ++i) {
     const Record& r = records_[i];
-    if (r.layer == kNoLayer) continue;
     // The record overlaps its layer, so its rows there are not empty.
     const std::int64_t height = r.image->height;
     const auto first_row = static_cast<std::uint32_t>(std::max<std::int64_t>(r.top, 0));

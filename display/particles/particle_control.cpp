@@ -214,7 +214,8 @@ void DCParticleControl::StepParticles() {
     }
     section_.Unlock();
   };
-  RunInChunks(kParticleSlots, kChunk, step);
+  slots_.Trim();
+  RunInChunks(slots_.end(), kChunk, step);
 }
 
 void DCParticleControl::Emit(std::uint32_t kind, std::uint32_t pattern, std::uint64_t now,
@@ -271,7 +272,7 @@ std::uint32_t DCParticleControl::ApplySecondImage(std::uint32_t kind, std::uint3
   if (pattern >= kParticlePatternCount) return kParticleBadPattern;
   const ParticleImageRecord& second = GetParticlePatterns().firefly_second_images[pattern];
   if (second.frame_count() == 0) return 0;
-  for (std::uint32_t slot = 0; slot < kParticleSlots; ++slot) {
+  for (std::uint32_t slot = 0; slot < slots_.end(); ++slot) {
     if (slots_.tag(slot) == ParticleSlots::kFirefly && slots_.firefly(slot).pattern == pattern) {
       slots_.firefly(slot).StartSecondAnimation(second);
     }

@@ -102,7 +102,8 @@ void DCParticleControl::Project(const Targets& targets) {
     records_.insert(records_.end(), found.begin(), found.end());
     section_.Unlock();
   };
-  RunInChunks(kParticleSlots, kChunk, project);
+  slots_.Trim();
+  RunInChunks(slots_.end(), kChunk, project);
 }
 
 void DCParticleControl::SortRecords() {

@@ -1,5 +1,7 @@
 #include "display/particles/particle_slots.h"
 
+#include <algorithm>
+
 namespace kve {
 
 ParticleSlots::ParticleSlots()
@@ -21,6 +23,7 @@ std::uint32_t ParticleSlots::FindFree(std::uint32_t from) const {
 DCPSnow& ParticleSlots::MakeSnow(std::uint32_t slot, std::uint32_t pattern) {
   std::construct_at(&snow_[slot], pattern);
   tags_[slot] = kSnow;
+  if (slot < kParticleSlots) end_ = std::max(end_, slot + 1);
   return snow_[slot];
 }
 
@@ -28,6 +31,7 @@ DCPFirefly& ParticleSlots::MakeFirefly(std::uint32_t slot, std::uint32_t pattern
                                        const FireflyEnvironment* environment) {
   std::construct_at(&fireflies_[slot], pattern, environment);
   tags_[slot] = kFirefly;
+  if (slot < kParticleSlots) end_ = std::max(end_, slot + 1);
   return fireflies_[slot];
 }
 
@@ -38,7 +42,8 @@ void ParticleSlots::Free(std::uint32_t slot) {
 }
 
 void ParticleSlots::FreeAll() {
-  for (std::uint32_t slot = 0; slot < kParticleSlots; ++slot) Free(slot);
+  for (std::uint32_t slot = 0; slot < end_; ++slot) Free(slot);
+  end_ = 0;
 }
 
 }  // namespace kve

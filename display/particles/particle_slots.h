@@ -37,6 +37,13 @@ class ParticleSlots {
     }
   }
 
+  // One past the last slot that may hold a particle: every slot from there on is free.
+  std::uint32_t end() const { return end_; }
+  // Brings end() down to one past the last taken slot.
+  void Trim() {
+    while (end_ != 0 && tags_[end_ - 1] == kFree) --end_;
+  }
+
   // The first free slot from `from` on, or kParticleSlots: the spare place, where a particle
   // that finds no slot is made (and draws its numbers) before it is freed again.
   std::uint32_t FindFree(std::uint32_t from) const;
@@ -51,6 +58,7 @@ class ParticleSlots {
   std::unique_ptr<Tag[]> tags_;
   DCPSnow* snow_;
   DCPFirefly* fireflies_;
+  std::uint32_t end_ = 0;
 };
 
 }  // namespace kve

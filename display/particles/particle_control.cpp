@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 
 #include "display/particles/particle_arithmetic.h"
@@ -50,12 +51,34 @@ class Drift {
   std::array<std::int32_t, 3> drift_{};
 };
 
-// The drift (added as a whole, as the particle's own step adds its velocity), then the kind's
-// own step: whether the particle goes on.
-template <typename Particle>
-bool StepParticle(Particle& p, Drift& drift) {
-  if (p.alive != 0) p.position = AddWrapped(p.position, drift.For(p.wind_factor));
-  return p.Step() != 0 && Inside(p.position);
+// The particles that a part of a step ended: counted, the first noted, and freed.
+struct Ended {
+  explicit Ended(ParticleSlots& particle_slots) : slots(particle_slots) {}
+  void Add(std::uint32_t slot, const DCParticle& p) {
+    ++by_pattern[p.kind][p.pattern];
+    if (count++ == 0 || slot < first) first = slot;
+    slots.Free(slot);
+  }
+
+  ParticleSlots& slots;
+  std::array<std::array<std::uint32_t, kParticlePatternCount>, 2> by_pattern{};
+  std::uint32_t count = 0;
+  std::uint32_t first = 0;
+};
+
+// Steps the particles of one kind in slots [first, end): the drift (added as a whole, as the
+// particle's own step adds its velocity), then the kind's own step; those that stop or leave the
+// bounds end.
+template <ParticleSlots::Tag kKind, typename Particle>
+void StepKind(Particle* particles, const ParticleSlots::Tag* tags, std::uint32_t first,
+              std::uint32_t end, Drift& drift, Ended& ended) {
+  if (std::memchr(tags + first, kKind, end - first) == nullptr) return;
+  for (std::uint32_t i = first; i < end; ++i) {
+    if (tags[i] != kKind) continue;
+    Particle& p = particles[i];
+    if (p.alive != 0) p.position = AddWrapped(p.position, drift.For(p.wind_factor));
+    if (p.Step() == 0 || !Inside(p.position)) ended.Add(i, p);
+  }
 }
 
 }  // namespace
@@ -185,31 +208,19 @@ void DCParticleControl::StepParticles() {
   wind_->Update();
   wind_now_ = wind_->enabled != 0 ? wind_->wind : std::array<std::int32_t, 3>{};
   auto step = [this](std::uint32_t first, std::uint32_t end) {
-    std::array<std::array<std::uint32_t, kParticlePatternCount>, 2> ended{};
-    std::uint32_t ended_count = 0;
-    std::uint32_t first_ended = 0;
-    const ParticleSlots::Tag* tags = slots_.tags();
-    DCPSnow* snow = &slots_.snow(0);
-    DCPFirefly* fireflies = &slots_.firefly(0);
+    Ended ended(slots_);
     Drift drift(wind_now_);
-    for (std::uint32_t i = first; i < end; ++i) {
-      const ParticleSlots::Tag tag = tags[i];
-      if (tag == ParticleSlots::kFree) continue;
-      const bool going = tag == ParticleSlots::kSnow ? StepParticle(snow[i], drift)
-                                                     : StepParticle(fireflies[i], drift);
-      if (going) continue;
-      const DCParticle& p = *slots_.Get(i);
-      ++ended[p.kind][p.pattern];
-      if (ended_count++ == 0) first_ended = i;
-      slots_.Free(i);
-    }
-    if (ended_count == 0) return;
+    // Each kind on its own pass, in slot order: only fireflies draw numbers as they step, and
+    // they still draw them one after another.
+    StepKind<ParticleSlots::kSnow>(&slots_.snow(0), slots_.tags(), first, end, drift, ended);
+    StepKind<ParticleSlots::kFirefly>(&slots_.firefly(0), slots_.tags(), first, end, drift, ended);
+    if (ended.count == 0) return;
     section_.Lock();
-    live_count_ -= ended_count;
-    free_hint_ = std::min(free_hint_, first_ended);
+    live_count_ -= ended.count;
+    free_hint_ = std::min(free_hint_, ended.first);
     for (std::uint32_t kind = 0; kind < 2; ++kind) {
       for (std::uint32_t pattern = 0; pattern < kParticlePatternCount; ++pattern) {
-        patterns_[kind][pattern].live -= ended[kind][pattern];
+        patterns_[kind][pattern].live -= ended.by_pattern[kind][pattern];
       }
     }
     section_.Unlock();

@@ -170,13 +170,12 @@ void DCParticleControl::ListRecords(std::uint32_t layer_count, const ImageDescri
   if (layer_count != 0) RectFromDescriptor(&first_layer, layers[0]);
   for (std::uint32_t i = 0; i < records_.size(); ++i) {
     const Record& r = records_[i];
-    // The record overlaps its layer, so its rows there are not empty.
+    // Rows of the layer only: a layer without rows has no bands.
     const std::int64_t height = r.image->height;
-    const auto first_row = static_cast<std::uint32_t>(std::max<std::int64_t>(r.top, 0));
-    const auto last_row = static_cast<std::uint32_t>(
-        std::min<std::int64_t>(r.top + height, layers[r.layer].height) - 1);
-    for (std::uint32_t band = first_row / kBandRows; band <= last_row / kBandRows; ++band) {
-      band_records_[first_band_[r.layer] + band].push_back(i);
+    const std::int64_t first_row = std::max<std::int64_t>(r.top, 0);
+    const std::int64_t end_row = std::min<std::int64_t>(r.top + height, layers[r.layer].height);
+    for (std::int64_t row = first_row; row < end_row; row = (row / kBandRows + 1) * kBandRows) {
+      band_records_[first_band_[r.layer] + row / kBandRows].push_back(i);
     }
     // Within the layer, so every edge fits 32 bits.
     PixelRect drawn{static_cast<std::int32_t>(r.left), static_cast<std::int32_t>(r.top),

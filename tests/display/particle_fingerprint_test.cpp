@@ -255,5 +255,33 @@ TEST_F(ParticleFingerprintTest, ExhaustedSlots) {
   EXPECT_EQ(fingerprint_.value(), 11472124129581894251u);
 }
 
+// A layer without rows takes the particles its depth limit gives it and draws none of them.
+TEST_F(ParticleFingerprintTest, LayersWithoutRowsDrawNothing) {
+  ParticleFrames flakes(6, 6, kPixel32, {0xFFFFFFFF});
+  ASSERT_EQ(SetParticleImages(0, 0, flakes.frames(), 0, 0), 0u);
+  DefineSnow(0, {.start_y = 10, .velocity = {0, -1, 0}});
+  ASSERT_EQ(control_->SetSnowLimit(0, 1, 1000), 0u);
+  UpdateAt(1000);
+  ASSERT_TRUE(control_->SetView(0, 10 << 16, -(20 << 16), 0, 0, 0, 20));
+  ImageDescriptor drawn{};
+  AllocImage(&drawn, 32, 32, kPixel32);
+  ClearRect(drawn, nullptr);
+  std::array<ImageDescriptor, 2> layers = {drawn, drawn};
+  layers[0].height = 0;
+  const std::array<std::uint32_t, 2> limits = {0xFFFFFFFF, 0xFFFFFFFF};
+  std::vector<PixelRect> rects(kParticleSlots);
+  std::uint32_t count = 1;
+  control_->Render(2, layers.data(), limits.data(), 16, 0, &count, rects.data());
+  EXPECT_EQ(count, 0u);
+  for (std::uint32_t y = 0; y < drawn.height; ++y) {
+    for (std::uint32_t x = 0; x < drawn.width; ++x) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, drawn.Row(y) + x * 4, 4);
+      ASSERT_EQ(pixel, 0u) << x << ' ' << y;
+    }
+  }
+  FreeImage(&drawn);
+}
+
 }  // namespace
 }  // namespace kve

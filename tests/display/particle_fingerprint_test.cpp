@@ -1,10 +1,10 @@
-// Fingerprints of whole particle runs from fixed seeds, on the calling thread: snow and fireflies
-// of several patterns sharing the slots (emitted on their schedules, ended below the ground, at
-// the end of their lives, their slots taken again), the wind through its
-// phases, fireflies' speed control, random segments and random turns, second images, a pause, a
-// pre-run, exhausted slots, and the layers and rectangles a rotated view draws. Each fingerprint
-// folds every live particle's slot and state, the calling thread's random sequence and what was
-// drawn.
+// Fingerprints of whole particle runs from fixed seeds, alone and on pools: snow and fireflies of
+// several patterns sharing the slots (emitted on their schedules, ended below the ground and at
+// the end of their lives, their slots taken again), the wind through its phases, fireflies' speed
+// control, random segments and random turns, second images, a pause, a pre-run, exhausted slots,
+// and the layers and rectangles a rotated view draws. Each fingerprint folds every live
+// particle's slot and state, the calling thread's random sequence and what was drawn. Last, a
+// layer without rows.
 //
 // The fingerprints were recorded from the particles as separate objects, each stepped by its own
 // virtual call, before the slots held them in one block: any change in a particle's slot, in the

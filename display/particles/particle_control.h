@@ -117,10 +117,10 @@ class DCParticleControl {
   void Project(const Targets& targets);
   // The record's image (glow images built here), transparency, place and layer.
   void Place(Record& r, const Targets& targets) const;
-  // Far to near: by depth descending, then by slot.
+  // The records' order far to near: by depth descending, then by slot.
   void SortRecords();
   // The records that draw into each band of each layer, and the rectangles of those that draw
-  // (and their layers), in record order.
+  // (and their layers), far to near.
   void ListRecords(std::uint32_t layer_count, const ImageDescriptor* layers,
                    std::uint32_t* rect_count, PixelRect* rects, std::uint32_t* rect_layers);
   void DrawBands(std::uint32_t layer_count, const ImageDescriptor* layers);
@@ -137,7 +137,7 @@ class DCParticleControl {
   std::unique_ptr<DCParticleEnvAir> wind_;
   std::array<FireflyEnvironment, kParticlePatternCount> fireflies_{};
   std::vector<Record> records_;
-  std::vector<Record> sorted_;
+  std::vector<std::uint32_t> order_;
   std::vector<std::uint64_t> sort_keys_;
   std::vector<std::uint64_t> sorted_keys_;
   std::vector<std::uint32_t> first_band_;  // of each layer, and the band count after the last

@@ -1,6 +1,6 @@
 // Rendering of a particle control: projection, with each picture's image (and glow image), level,
 // place and layer, on the workers; a sort far to near of what draws; each band's records and the
-// rectangles in record order; then each layer cut into bands that one worker each draws with the
+// rectangles far to near; then each layer cut into bands that one worker each draws with the
 // records that reach it, far to near, so that the result equals drawing the records one after
 // another.
 #include <algorithm>
@@ -108,8 +108,8 @@ void DCParticleControl::Project(const Targets& targets) {
 
 void DCParticleControl::SortRecords() {
   // One 64-bit key a record: the depth turned so that far comes first, the slot, and the
-  // record's index; sorting the keys is much cheaper than moving the records, and no two records
-  // have the same slot.
+  // record's index; no two records have the same slot. The records themselves stay where they
+  // are.
   constexpr int kIndexBits = 15;
   static_assert(kParticleSlots <= (1u << kIndexBits));
   const auto count = static_cast<std::uint32_t>(records_.size());
@@ -121,11 +121,8 @@ void DCParticleControl::SortRecords() {
     sort_keys_[i] = far_first << (2 * kIndexBits) | std::uint64_t{r.slot} << kIndexBits | i;
   }
   SortKeys(sort_keys_, sorted_keys_, kIndexBits);
-  sorted_.resize(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    sorted_[i] = records_[sort_keys_[i] & ((1u << kIndexBits) - 1)];
-  }
-  records_.swap(sorted_);
+  order_.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) order_[i] = sort_keys_[i] & ((1u << kIndexBits) - 1);
 }
 
 void DCParticleControl::Place(Record& r, const Targets& targets) const {
@@ -168,7 +165,7 @@ void DCParticleControl::ListRecords(std::uint32_t layer_count, const ImageDescri
   for (std::vector<std::uint32_t>& members : band_records_) members.clear();
   PixelRect first_layer{0, 0, -1, -1};
   if (layer_count != 0) RectFromDescriptor(&first_layer, layers[0]);
-  for (std::uint32_t i = 0; i < records_.size(); ++i) {
+  for (const std::uint32_t i : order_) {
     const Record& r = records_[i];
     // Rows of the layer only: a layer without rows has no bands.
     const std::int64_t height = r.image->height;

@@ -226,7 +226,8 @@ void DCParticleControl::StepParticles() {
     section_.Unlock();
   };
   slots_.Trim();
-  RunInChunks(slots_.end(), kChunk, step);
+  // The same slots go to the same worker step after step.
+  RunInChunks(slots_.end(), kChunk, ChunkOrder::kRunPerWorker, step);
 }
 
 void DCParticleControl::Emit(std::uint32_t kind, std::uint32_t pattern, std::uint64_t now,

@@ -103,7 +103,7 @@ void DCParticleControl::Project(const Targets& targets) {
     section_.Unlock();
   };
   slots_.Trim();
-  RunInChunks(slots_.end(), kChunk, project);
+  RunInChunks(slots_.end(), kChunk, ChunkOrder::kRunPerWorker, project);
 }
 
 void DCParticleControl::SortRecords() {
@@ -213,7 +213,7 @@ void DCParticleControl::DrawBands(std::uint32_t layer_count, const ImageDescript
       }
     }
   };
-  RunInChunks(static_cast<std::uint32_t>(bands_.size()), 1, draw);
+  RunInChunks(static_cast<std::uint32_t>(bands_.size()), 1, ChunkOrder::kInOrder, draw);
 }
 
 }  // namespace kve

@@ -18,14 +18,15 @@ inline std::array<std::int32_t, 3> AddWrapped(const std::array<std::int32_t, 3>&
 }
 
 // phase + speed (16.16 frames) wrapped to frame_count frames, not wrapped for 0 frames. A step
-// of less than a cycle wraps with a subtraction; only a longer one divides.
+// of less than a cycle wraps with a subtraction, chosen without a branch (whether a step wraps
+// is not predictable); only a longer one divides.
 inline std::uint32_t AdvancePhase(std::uint32_t phase, std::uint32_t speed,
                                   std::uint32_t frame_count) {
   std::uint64_t next = std::uint64_t{phase} + speed;
   if (frame_count == 0) return static_cast<std::uint32_t>(next);
   const std::uint64_t cycle = std::uint64_t{frame_count} << 16;
-  if (next >= cycle) next = next - cycle < cycle ? next - cycle : next % cycle;
-  return static_cast<std::uint32_t>(next);
+  if (next >= 2 * cycle) return static_cast<std::uint32_t>(next % cycle);
+  return static_cast<std::uint32_t>(next >= cycle ? next - cycle : next);
 }
 
 // difference x step / length (length > 0), truncated toward zero: in 64 bits where the product

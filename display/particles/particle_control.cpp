@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 
 #include "display/particles/particle_arithmetic.h"
@@ -15,23 +16,75 @@ namespace {
 
 constexpr std::uint32_t kChunk = 1024;
 constexpr std::uint64_t kLongestGap = 500;
-constexpr std::uint32_t kStepGroup = 16;
 
 std::int32_t Shifted(std::int32_t value) { return value >> 8; }
 std::int32_t Range(std::int32_t value) { return std::abs(value >> 8); }
 
 bool Inside(const std::array<std::int32_t, 3>& position) {
-  const std::int32_t x = position[0] >> 8;
-  const std::int32_t y = position[1] >> 8;
-  const std::int32_t z = position[2] >> 8;
-  return x >= -16000 && x <= 16000 && y >= 0 && y <= 16000 && z >= -8000 && z <= 8000;
+  // Each test as one unsigned comparison, and all three at once: particles are nearly always
+  // inside, and the step then takes no branch on it.
+  const auto within = [](std::int32_t value, std::int32_t low, std::int32_t high) {
+    return static_cast<std::uint32_t>((value >> 8) - low) <= static_cast<std::uint32_t>(high - low);
+  };
+  return within(position[0], -16000, 16000) & within(position[1], 0, 16000) &
+         within(position[2], -8000, 8000);
+}
+
+// The wind's drift by a particle's wind factor, computed again only when the factor changes
+// (the particles of a pattern share theirs, and mostly lie side by side).
+class Drift {
+ public:
+  explicit Drift(const std::array<std::int32_t, 3>& wind) : wind_(wind) {}
+  const std::array<std::int32_t, 3>& For(std::int32_t factor) {
+    if (factor != factor_) {
+      factor_ = factor;
+      for (std::size_t axis = 0; axis < 3; ++axis) {
+        drift_[axis] = WrapTo32((std::int64_t{wind_[axis]} * factor) >> 8);
+      }
+    }
+    return drift_;
+  }
+
+ private:
+  const std::array<std::int32_t, 3> wind_;
+  std::int32_t factor_ = 0;
+  std::array<std::int32_t, 3> drift_{};
+};
+
+// The particles that a part of a step ended: counted, the first noted, and freed.
+struct Ended {
+  explicit Ended(ParticleSlots& particle_slots) : slots(particle_slots) {}
+  void Add(std::uint32_t slot, const DCParticle& p) {
+    ++by_pattern[p.kind][p.pattern];
+    if (count++ == 0 || slot < first) first = slot;
+    slots.Free(slot);
+  }
+
+  ParticleSlots& slots;
+  std::array<std::array<std::uint32_t, kParticlePatternCount>, 2> by_pattern{};
+  std::uint32_t count = 0;
+  std::uint32_t first = 0;
+};
+
+// Steps the particles of one kind in slots [first, end): the drift (added as a whole, as the
+// particle's own step adds its velocity), then the kind's own step; those that stop or leave the
+// bounds end.
+template <ParticleSlots::Tag kKind, typename Particle>
+void StepKind(Particle* particles, const ParticleSlots::Tag* tags, std::uint32_t first,
+              std::uint32_t end, Drift& drift, Ended& ended) {
+  if (std::memchr(tags + first, kKind, end - first) == nullptr) return;
+  for (std::uint32_t i = first; i < end; ++i) {
+    if (tags[i] != kKind) continue;
+    Particle& p = particles[i];
+    if (p.alive != 0) p.position = AddWrapped(p.position, drift.For(p.wind_factor));
+    if (p.Step() == 0 || !Inside(p.position)) ended.Add(i, p);
+  }
 }
 
 }  // namespace
 
 DCParticleControl::DCParticleControl(Clock clock)
     : clock_(clock != nullptr ? clock : GetMilliseconds),
-      slots_(kParticleSlots),
       wind_(std::make_unique<DCParticleEnvAir>()) {
   clock_time_ = clock_();
   wind_->interval = interval_;
@@ -115,7 +168,7 @@ std::uint32_t DCParticleControl::SetFireflyEnvironment(std::uint32_t pattern,
 }
 
 void DCParticleControl::DeleteAllParticles() {
-  for (std::unique_ptr<DCParticle>& slot : slots_) slot.reset();
+  slots_.FreeAll();
   live_count_ = 0;
   free_hint_ = 0;
   for (auto& kind : patterns_) {
@@ -155,47 +208,26 @@ void DCParticleControl::StepParticles() {
   wind_->Update();
   wind_now_ = wind_->enabled != 0 ? wind_->wind : std::array<std::int32_t, 3>{};
   auto step = [this](std::uint32_t first, std::uint32_t end) {
-    std::array<std::array<std::uint32_t, kParticlePatternCount>, 2> ended{};
-    std::uint32_t ended_count = 0;
-    std::uint32_t first_ended = 0;
-    // A group is stepped first and checked after, so that no check waits for the position its
-    // step has only just written.
-    for (std::uint32_t group = first; group < end; group += kStepGroup) {
-      const std::uint32_t group_end = std::min(end, group + kStepGroup);
-      std::array<bool, kStepGroup> going{};
-      for (std::uint32_t i = group; i < group_end; ++i) {
-        DCParticle* p = slots_[i].get();
-        if (p == nullptr) continue;
-        if (p->alive != 0) {
-          // Added as a whole, as the particle's own step adds its velocity.
-          std::array<std::int32_t, 3> drift{};
-          for (std::size_t axis = 0; axis < 3; ++axis) {
-            drift[axis] = WrapTo32((std::int64_t{wind_now_[axis]} * p->wind_factor) >> 8);
-          }
-          p->position = AddWrapped(p->position, drift);
-        }
-        going[i - group] = p->Step() != 0;
-      }
-      for (std::uint32_t i = group; i < group_end; ++i) {
-        DCParticle* p = slots_[i].get();
-        if (p == nullptr || (going[i - group] && Inside(p->position))) continue;
-        ++ended[p->kind][p->pattern];
-        if (ended_count++ == 0) first_ended = i;
-        slots_[i].reset();
-      }
-    }
-    if (ended_count == 0) return;
+    Ended ended(slots_);
+    Drift drift(wind_now_);
+    // Each kind on its own pass, in slot order: only fireflies draw numbers as they step, and
+    // they still draw them one after another.
+    StepKind<ParticleSlots::kSnow>(&slots_.snow(0), slots_.tags(), first, end, drift, ended);
+    StepKind<ParticleSlots::kFirefly>(&slots_.firefly(0), slots_.tags(), first, end, drift, ended);
+    if (ended.count == 0) return;
     section_.Lock();
-    live_count_ -= ended_count;
-    free_hint_ = std::min(free_hint_, first_ended);
+    live_count_ -= ended.count;
+    free_hint_ = std::min(free_hint_, ended.first);
     for (std::uint32_t kind = 0; kind < 2; ++kind) {
       for (std::uint32_t pattern = 0; pattern < kParticlePatternCount; ++pattern) {
-        patterns_[kind][pattern].live -= ended[kind][pattern];
+        patterns_[kind][pattern].live -= ended.by_pattern[kind][pattern];
       }
     }
     section_.Unlock();
   };
-  RunInChunks(kParticleSlots, kChunk, step);
+  slots_.Trim();
+  // The same slots go to the same worker step after step.
+  RunInChunks(slots_.end(), kChunk, ChunkOrder::kRunPerWorker, step);
 }
 
 void DCParticleControl::Emit(std::uint32_t kind, std::uint32_t pattern, std::uint64_t now,
@@ -204,33 +236,27 @@ void DCParticleControl::Emit(std::uint32_t kind, std::uint32_t pattern, std::uin
   if (restart) state.next = now;
   if (state.next > now) return;
   while (state.live < static_cast<std::uint32_t>(state.maximum)) {
-    std::unique_ptr<DCParticle> particle;
+    const std::uint32_t slot = free_hint_ = slots_.FindFree(free_hint_);
     if (kind == kParticleKindSnow) {
-      particle = std::make_unique<DCPSnow>(pattern);
+      slots_.MakeSnow(slot, pattern);
     } else {
-      particle = std::make_unique<DCPFirefly>(pattern, &fireflies_[pattern]);
+      DCPFirefly& firefly = slots_.MakeFirefly(slot, pattern, &fireflies_[pattern]);
       const ParticleImageRecord& second = GetParticlePatterns().firefly_second_images[pattern];
-      if (second.frame_count() != 0) particle->StartSecondAnimation(second);
+      if (second.frame_count() != 0) firefly.StartSecondAnimation(second);
     }
     // Slots run out when a maximum was lowered under live particles and its share given to
-    // another pattern: this pattern waits for the next update.
-    if (!AddParticle(std::move(particle))) return;
+    // another pattern: the particle made in the spare place goes, and this pattern waits for the
+    // next update.
+    if (slot == kParticleSlots) {
+      slots_.Free(slot);
+      return;
+    }
+    ++live_count_;
     ++state.live;
     state.next = (state.next != 0 ? state.next : now) + state.interval;
     if (state.next > now) break;
   }
   if (state.live >= static_cast<std::uint32_t>(state.maximum)) state.next = 0;
-}
-
-bool DCParticleControl::AddParticle(std::unique_ptr<DCParticle> particle) {
-  for (; free_hint_ < kParticleSlots; ++free_hint_) {
-    if (slots_[free_hint_] == nullptr) {
-      slots_[free_hint_] = std::move(particle);
-      ++live_count_;
-      return true;
-    }
-  }
-  return false;
 }
 
 void DCParticleControl::PreRun(std::int32_t n) {
@@ -258,9 +284,9 @@ std::uint32_t DCParticleControl::ApplySecondImage(std::uint32_t kind, std::uint3
   if (pattern >= kParticlePatternCount) return kParticleBadPattern;
   const ParticleImageRecord& second = GetParticlePatterns().firefly_second_images[pattern];
   if (second.frame_count() == 0) return 0;
-  for (const std::unique_ptr<DCParticle>& slot : slots_) {
-    if (slot != nullptr && slot->kind == kind && slot->pattern == pattern) {
-      slot->StartSecondAnimation(second);
+  for (std::uint32_t slot = 0; slot < slots_.end(); ++slot) {
+    if (slots_.tag(slot) == ParticleSlots::kFirefly && slots_.firefly(slot).pattern == pattern) {
+      slots_.firefly(slot).StartSecondAnimation(second);
     }
   }
   return 0;

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "display/particles/particle_env.h"
+#include "display/particles/particle_slots.h"
 #include "display/particles/particles.h"
 #include "graphics/image_descriptor.h"
 #include "platform/system/sync.h"
 
 namespace kve {
 
-inline constexpr std::uint32_t kParticleSlots = 32768;
 inline constexpr std::uint32_t kParticleLimitTooHigh = 0x80000003;
 // The longest pre-run, in one-millisecond updates.
 inline constexpr std::int32_t kMaxPreRunSteps = 60000;
@@ -76,7 +76,7 @@ class DCParticleControl {
   std::uint32_t LiveCount(std::uint32_t kind, std::uint32_t pattern) const {
     return patterns_[kind][pattern].live;
   }
-  DCParticle* Particle(std::uint32_t slot) const { return slots_[slot].get(); }
+  DCParticle* Particle(std::uint32_t slot) const { return slots_.Get(slot); }
 
  private:
   struct PatternState {
@@ -92,9 +92,10 @@ class DCParticleControl {
     std::int32_t f = 1;
   };
   struct Record;
-  // Rows [top, top + image height) of one layer, drawn by one worker.
+  // Rows [top, top + image height) of one layer, drawn by one worker with the records of its
+  // list in band_records_.
   struct Band {
-    std::uint32_t layer;
+    std::uint32_t list;
     std::uint32_t top;
     ImageDescriptor image;
   };
@@ -103,17 +104,23 @@ class DCParticleControl {
   bool Simulate(std::uint64_t t);
   void StepParticles();
   void Emit(std::uint32_t kind, std::uint32_t pattern, std::uint64_t now, bool restart);
-  // Into the first free slot; false (the particle freed) when every slot is taken.
-  bool AddParticle(std::unique_ptr<DCParticle> particle);
-  void Project();
-  // Far to near: by depth descending, then by slot.
+  // Render's layers and projection centre.
+  struct Targets {
+    std::uint32_t layer_count;
+    const ImageDescriptor* layers;
+    const std::uint32_t* depth_limits;
+    std::int32_t centre_x;
+    std::int32_t centre_y;
+  };
+
+  // A record for every particle in front of the camera that draws.
+  void Project(const Targets& targets);
+  // The record's image (glow images built here), transparency, place and layer.
+  void Place(Record& r, const Targets& targets) const;
+  // The records' order far to near: by depth descending, then by slot.
   void SortRecords();
-  // Each record's image (glow images built here), transparency, place and layer.
-  void PrepareRecords(std::uint32_t layer_count, const ImageDescriptor* layers,
-                      const std::uint32_t* depth_limits, std::int32_t centre_x,
-                      std::int32_t centre_y);
-  // Each layer's records and the rectangles of those that draw (and their layers), in record
-  // order.
+  // The records that draw into each band of each layer, and the rectangles of those that draw
+  // (and their layers), far to near.
   void ListRecords(std::uint32_t layer_count, const ImageDescriptor* layers,
                    std::uint32_t* rect_count, PixelRect* rects, std::uint32_t* rect_layers);
   void DrawBands(std::uint32_t layer_count, const ImageDescriptor* layers);
@@ -122,7 +129,7 @@ class DCParticleControl {
   std::uint32_t interval_ = 10;
   std::uint64_t clock_time_ = 0;
   std::uint32_t live_count_ = 0;
-  std::vector<std::unique_ptr<DCParticle>> slots_;
+  ParticleSlots slots_;
   std::uint32_t free_hint_ = 0;  // every slot below is taken
   std::array<std::array<PatternState, kParticlePatternCount>, 2> patterns_{};
   View view_;
@@ -130,9 +137,11 @@ class DCParticleControl {
   std::unique_ptr<DCParticleEnvAir> wind_;
   std::array<FireflyEnvironment, kParticlePatternCount> fireflies_{};
   std::vector<Record> records_;
-  std::vector<Record> sorted_;
+  std::vector<std::uint32_t> order_;
   std::vector<std::uint64_t> sort_keys_;
-  std::vector<std::vector<std::uint32_t>> layer_records_;
+  std::vector<std::uint64_t> sorted_keys_;
+  std::vector<std::uint32_t> first_band_;  // of each layer, and the band count after the last
+  std::vector<std::vector<std::uint32_t>> band_records_;
   std::vector<Band> bands_;
   platform::RecursiveMutex section_{4000};
 };

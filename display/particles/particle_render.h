@@ -17,7 +17,7 @@ struct DCParticleControl::Record {
   std::uint32_t level;  // the compose level: the particle's transparency
   std::int64_t left;    // in the layer
   std::int64_t top;
-  std::uint32_t layer;  // kNoLayer: not drawn
+  std::uint32_t layer;  // kNoLayer until placed in one
 };
 
 }  // namespace kve

@@ -40,12 +40,6 @@ void DCParticle::ReleaseImage() {}
 
 std::uint32_t DCParticle::GetTransparency() { return transparency; }
 
-std::uint32_t DCParticle::Step() {
-  phase = AdvancePhase(phase, phase_speed, images->frame_count());
-  second_phase = AdvancePhase(second_phase, second_phase_speed, second_frame_count);
-  return alive;
-}
-
 void DCParticle::StartSecondAnimation(const ParticleImageRecord& record) {
   second_phase = 0;
   second_phase_speed = PhaseSpeed(record);
@@ -67,12 +61,6 @@ DCPSnow::DCPSnow(std::uint32_t snow_pattern)
 
 const ImageDescriptor* DCPSnow::GetImage(std::uint32_t level) {
   return images->Image(level, phase >> 16);
-}
-
-std::uint32_t DCPSnow::Step() {
-  DCParticle::Step();
-  position = AddWrapped(position, velocity);
-  return alive;
 }
 
 DCPFirefly::DCPFirefly(std::uint32_t firefly_pattern, const FireflyEnvironment* env)

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "display/particles/particle_arithmetic.h"
 #include "display/particles/particle_patterns.h"
 #include "graphics/image_descriptor.h"
 
@@ -40,8 +41,13 @@ class DCParticle {
   virtual void ReleaseImage();
   // 0 opaque .. 256 invisible.
   virtual std::uint32_t GetTransparency();
-  // Advances the animation; 0 when the particle has ended.
-  virtual std::uint32_t Step();
+  // Advances the animation; 0 when the particle has ended. Each kind has its own step, called
+  // on the particle as that kind.
+  std::uint32_t Step() {
+    phase = AdvancePhase(phase, phase_speed, images->frame_count());
+    second_phase = AdvancePhase(second_phase, second_phase_speed, second_frame_count);
+    return alive;
+  }
 
   // Restarts the second animation from the record.
   void StartSecondAnimation(const ParticleImageRecord& record);
@@ -65,7 +71,11 @@ class DCPSnow final : public DCParticle {
  public:
   explicit DCPSnow(std::uint32_t pattern);
   const ImageDescriptor* GetImage(std::uint32_t level) override;
-  std::uint32_t Step() override;
+  std::uint32_t Step() {
+    DCParticle::Step();
+    position = AddWrapped(position, velocity);
+    return alive;
+  }
 
   std::array<std::int32_t, 3> velocity{};
 };
@@ -77,7 +87,7 @@ class DCPFirefly final : public DCParticle {
   const ImageDescriptor* GetImage(std::uint32_t level) override;
   void ReleaseImage() override;
   std::uint32_t GetTransparency() override;
-  std::uint32_t Step() override;
+  std::uint32_t Step();
 
   const FireflyEnvironment* environment;
   std::int64_t life = 0;  // steps

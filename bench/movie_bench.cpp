@@ -14,7 +14,8 @@
 // known at every instant, and a frame is late by the time from the instant the sound played its
 // time to its present. Counted: frames presented over a frame period late and frames never
 // presented (goal 0 both), and each white frame's offset from its tick (mean and worst; goal:
-// the worst under a frame period).
+// the worst under a frame period). The scheduler presents a frame once it is no more than three
+// quarters of a frame early, so the white frames lead their ticks by a little less than that.
 //
 // The same movie played into a bitmap on the movie graph at its own rate: frames delivered over a
 // frame period after their time (goal 0) and frames never delivered.

@@ -99,6 +99,20 @@ std::uint32_t AudioBuffer::GetPosition() const {
   return static_cast<std::uint32_t>(state_->cursor >> 32) * state_->block_align;
 }
 
+AudioPlayPosition AudioBuffer::GetPlayPosition() const {
+  const std::uint64_t now = GetMonotonicNanoseconds();
+  std::lock_guard lock(mixer_->lock);
+  AudioPlayPosition at;
+  at.offset = static_cast<std::uint32_t>(state_->cursor >> 32) * state_->block_align;
+  const std::uint64_t block = mixer_->last_pull_frames;
+  const std::uint64_t since = now > mixer_->last_pull_ns ? now - mixer_->last_pull_ns : 0;
+  if (since < block * 1'000'000'000ull / kAudioDeviceRate) {
+    const std::uint64_t left = block - since * kAudioDeviceRate / 1'000'000'000ull;
+    at.unheard_frames = static_cast<std::uint32_t>((left * state_->step) >> 32);
+  }
+  return at;
+}
+
 bool AudioBuffer::SetPosition(std::uint32_t offset) {
   if (offset >= GetSize()) return false;
   std::lock_guard lock(mixer_->lock);

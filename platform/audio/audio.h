@@ -77,6 +77,11 @@ struct AudioLockRegions {
   std::uint32_t second_bytes = 0;
 };
 
+struct AudioPlayPosition {
+  std::uint32_t offset = 0;  // GetPosition's
+  std::uint32_t unheard_frames = 0;
+};
+
 class AudioMixer;
 struct AudioBufferState;
 
@@ -107,6 +112,11 @@ class AudioBuffer {
   bool IsPlaying() const;
   // The byte offset of the frame that plays next.
   std::uint32_t GetPosition() const;
+  // The play position and, read with it, how many of the buffer's frames before it are still to
+  // be heard: the output hears a block from the instant it pulls it, at the device rate, so the
+  // rest of the last block counts at the buffer's rate (also where the buffer played only part
+  // of that block).
+  AudioPlayPosition GetPlayPosition() const;
   // Moves the play position to the frame that holds the offset: false when the offset is not
   // inside the buffer.
   bool SetPosition(std::uint32_t offset);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/system/processor.h"
+#include "platform/system/time.h"
 
 namespace kve::platform {
 namespace {
@@ -266,6 +267,8 @@ void AudioMixer::Remove(AudioBufferState* buffer) {
 void AudioMixer::Mix(float* stereo_out, std::uint32_t frames) {
   std::fill(stereo_out, stereo_out + 2 * static_cast<std::size_t>(frames), 0.0f);
   if (paused) return;
+  last_pull_ns = GetMonotonicNanoseconds();
+  last_pull_frames = frames;
   for (AudioBufferState* buffer = first_; buffer; buffer = buffer->next) {
     if (buffer->playing) MixBuffer(*this, *buffer, stereo_out, frames);
   }

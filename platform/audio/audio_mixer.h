@@ -93,6 +93,10 @@ class AudioMixer {
   // Pulls one block as the output does: Mix, then SetReachedEvents.
   void Pull(float* stereo_out, std::uint32_t frames);
   bool paused = false;
+  // Under the lock: when the last block that was not paused was mixed (monotonic nanoseconds),
+  // and its frames.
+  std::uint64_t last_pull_ns = 0;
+  std::uint32_t last_pull_frames = 0;
 
   std::atomic<std::uint64_t> rendered_frames{0};
 

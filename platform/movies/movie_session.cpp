@@ -233,15 +233,15 @@ class Session final : public MovieSession, public MovieVideoServices {
     return static_cast<std::int64_t>(GetMonotonicNanoseconds() / 100);
   }
 
-  // While the sound plays, the clock follows its play position (and goes on from there by the
-  // time source when the sound stops or ends).
+  // While the sound plays, the clock follows what of it has been heard (and goes on from there by
+  // the time source when the sound stops or ends).
   std::optional<std::int64_t> ClockLocked() {
     if (!running_ || prerolling_) return position_;
     if (buffer_ && audio_based_ && buffer_->IsPlaying()) {
-      UpdatePlayed();
+      const std::uint64_t heard = UpdatePlayed();
       if (played_ > 0 && played_ <= written_) {
         position_ =
-            audio_base_ + static_cast<std::int64_t>(played_ * 10000000ull / info_.sample_rate);
+            audio_base_ + static_cast<std::int64_t>(heard * 10000000ull / info_.sample_rate);
         real_base_ = Now();
         return position_;
       }
@@ -327,13 +327,16 @@ class Session final : public MovieSession, public MovieVideoServices {
     }
   }
 
-  // Under the lock: follows the play position around the ring.
-  void UpdatePlayed() {
-    if (!buffer_) return;
-    const std::uint32_t position = buffer_->GetPosition() / frame_bytes_;
+  // Under the lock: follows the play position around the ring. Returns the frames heard: those
+  // played less those the output has still to play.
+  std::uint64_t UpdatePlayed() {
+    if (!buffer_) return 0;
+    const AudioPlayPosition at = buffer_->GetPlayPosition();
+    const std::uint32_t position = at.offset / frame_bytes_;
     const std::uint32_t moved = (position + ring_frames_ - last_position_) % ring_frames_;
     last_position_ = position;
     played_ += moved;
+    return played_ > at.unheard_frames ? played_ - at.unheard_frames : 0;
   }
 
   void WriteRing(std::uint64_t at, const std::int16_t* samples, std::uint32_t frames) {
@@ -693,7 +696,7 @@ class Session final : public MovieSession, public MovieVideoServices {
   std::uint32_t frame_bytes_ = 0;
   std::uint32_t ring_frames_ = 0;
   std::uint64_t written_ = 0;
-  std::uint64_t played_ = 0;
+  std::uint64_t played_ = 0;  // mixed by the output
   std::uint32_t last_position_ = 0;
   bool audio_based_ = false;     // the ring's first frame has a movie time
   std::int64_t audio_base_ = 0;  // the movie time of the ring's first frame

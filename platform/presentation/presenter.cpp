@@ -93,6 +93,8 @@ std::mutex& RequestLock() {
 }
 std::optional<VideoPresentRequest> pending_request;
 std::atomic<bool> request_pending{false};
+// A movie texture was created at a new size: the main thread makes its renderer texture.
+std::atomic<bool> movie_texture_wanted{false};
 
 std::atomic<bool> targets_reset{false};
 std::atomic<bool> device_reset{false};
@@ -593,6 +595,8 @@ bool CreateMovieTexture(int width, int height) {
     p.movie_width = width;
     p.movie_height = height;
     p.movie_pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
+    movie_texture_wanted.store(true);
+    WakeMessageWait();
   }
   p.movie_dirty = true;
   return true;
@@ -636,6 +640,14 @@ void RequestVideoPresent(const VideoPresentRequest& request) {
 bool IsVideoPresentPending() { return request_pending.load(); }
 
 bool RunPendingVideoPresent() {
+  if (movie_texture_wanted.exchange(false)) {
+    std::lock_guard guard(Lock());
+    Presenter& p = State();
+    if (p.renderer != nullptr && p.movie == nullptr && !p.movie_pixels.empty()) {
+      p.movie = MakeTexture(p.renderer, p.movie_width, p.movie_height);
+      p.movie_dirty = true;
+    }
+  }
   if (!request_pending.load()) return false;
   VideoPresentRequest request;
   {

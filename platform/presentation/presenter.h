@@ -113,7 +113,8 @@ void UnlockVideoTexture();
 // The movie texture: a movie's frames at the movie's size, beside the screen-sized video
 // texture. Any thread writes its pixels (BGRX) under the presenter lock; the main thread uploads
 // them when it carries out a present request that shows it. Creating it again at another size
-// clears it to black.
+// clears it to black. Creating it wakes the main thread, whose message pump makes the renderer's
+// texture ahead of the first frame, which would otherwise wait for it.
 bool CreateMovieTexture(int width, int height);
 void ReleaseMovieTexture();
 bool LockMovieTexture(StagingSurface& out);
@@ -134,8 +135,8 @@ struct VideoPresentRequest {
 // thread's wait for window messages, whose message pump carries it out.
 void RequestVideoPresent(const VideoPresentRequest& request);
 bool IsVideoPresentPending();
-// The main thread: carries out the pending request. false when none was pending or it could not
-// be drawn.
+// The main thread: makes a movie texture's renderer texture when it is wanted, and carries out
+// the pending request. false when none was pending or it could not be drawn.
 bool RunPendingVideoPresent();
 
 // The presenter lock: taken around opening, closing and texture re-creation, and by video threads

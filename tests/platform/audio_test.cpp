@@ -271,6 +271,27 @@ TEST_F(AudioTest, OtherRatesAreInterpolatedAcrossTheLoopsWrapAndTheBlocks) {
   EXPECT_FALSE(once->IsPlaying());
 }
 
+TEST_F(AudioTest, APulledBlockIsHeardOverItsLengthFromThePull) {
+  // 5 s at the device rate take 5 s of a buffer at half that rate, heard over 5 s from the pull:
+  // the rest still to be heard shrinks with the time since (the slack allows a loaded machine).
+  constexpr std::uint32_t kRate = kAudioDeviceRate / 2;
+  auto buffer = MakeBuffer(Format(1, kRate), Ramp(6 * kRate, 0, 0));
+  buffer->Play(true);
+  Render(5 * kAudioDeviceRate);
+  const AudioPlayPosition first = buffer->GetPlayPosition();
+  EXPECT_EQ(first.offset, 5 * kRate * 2);
+  EXPECT_GT(first.unheard_frames, 0u);
+  EXPECT_LE(first.unheard_frames, 5 * kRate);
+  SleepMilliseconds(100);
+  const AudioPlayPosition later = buffer->GetPlayPosition();
+  EXPECT_EQ(later.offset, first.offset);
+  EXPECT_LE(later.unheard_frames, first.unheard_frames - kRate / 10);
+  // A block of 10 ms is all heard 10 ms after its pull.
+  Render(441);
+  SleepMilliseconds(20);
+  EXPECT_EQ(buffer->GetPlayPosition().unheard_frames, 0u);
+}
+
 TEST_F(AudioTest, RefusesFormatsAndSizesOutsideItsRanges) {
   EXPECT_FALSE(device_->CreateBuffer(Format(2, 999), 400));
   EXPECT_FALSE(device_->CreateBuffer(Format(2, 384001), 400));

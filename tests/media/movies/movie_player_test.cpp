@@ -277,6 +277,39 @@ TEST_F(MoviePlayer, PlaysTheSoundAtItsVolumeExactly) {
   }
 }
 
+TEST_F(MoviePlayer, TheClockMovesThroughAPulledBlockAsItIsHeard) {
+  // The clock stands still but for the sound, and a block of half a second that the device
+  // pulls is heard over half a second from the pull: the clock reaches its end only then.
+  wavelib::CDSStaticSpeaker speaker;
+  platform::AudioDevice* device = wavelib::CDSSpeakerModel::GetAudioDevice();
+  ASSERT_NE(device, nullptr);
+  device->PauseOutput(true);
+  MovieSpec spec;
+  spec.sample_rate = platform::kAudioDeviceRate;
+  spec.channels = 2;
+  for (int i = 0; i < 6 * 44100; ++i)
+    spec.sound.push_back(static_cast<std::int16_t>(1000 + i % 5000));
+  ASSERT_EQ(MoviePlayerSetVolume(player_, 128), kHrOk);
+  ASSERT_EQ(MoviePlayerOpenFile(Wide(Movie(spec, "sound.wav"))), kHrOk);
+  ASSERT_TRUE(PumpUntil([&] { return Started(); }));
+  constexpr std::uint32_t kHalfSecond = platform::kAudioDeviceRate / 2;
+  std::vector<float> block(2 * kHalfSecond);
+  // Pulled once the sound fills the whole block.
+  bool full = false;
+  for (int i = 0; i < 200 && !full; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(device->Render(block.data(), kHalfSecond));
+    full = block.back() != 0.0f;
+  }
+  ASSERT_TRUE(full);
+  const std::int64_t at_pull = player_->GetSession()->GetTime();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const std::int64_t heard = player_->GetSession()->GetTime();
+  // A quarter of a second of slack for a loaded machine between the pull and the first look.
+  EXPECT_GE(heard - at_pull, 2500000);
+  EXPECT_LE(heard - at_pull, 5000000);
+}
+
 TEST_F(MoviePlayer, DropsMessagesForReleasedPlayersAndPostsNoneWhileClosing) {
   MovieSpec spec;
   spec.colours = kColours;

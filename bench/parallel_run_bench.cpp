@@ -1,8 +1,8 @@
 // Parallel script runs ($8148): a routine of 10^7 arithmetic instructions run by every worker,
 // on a pool of 1 worker and of all workers. The yardstick is ideal scaling: n workers running n
 // routines in the time one worker runs one. A second routine also takes and gives back a block of
-// the caller's shared local heap every ten arithmetic instructions, so the heap's lock shows when
-// it costs. At the end: the speed-up per worker count against the ideal one.
+// the caller's shared local heap every ten arithmetic instructions, so what sharing the heap costs
+// shows. At the end: the speed-up per worker count against the ideal one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

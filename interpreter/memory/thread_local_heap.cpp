@@ -20,18 +20,8 @@ ThreadLocalHeap::ThreadLocalHeap() : memory_(std::size_t{1} << 32) {
 
 std::uint32_t ThreadLocalHeap::Allocate(std::uint32_t n) {
   for (;;) {
-    for (auto it = free_.begin(); it != free_.end(); ++it) {
-      if (it->size < n) continue;
-      const std::uint32_t offset = it->offset;
-      used_.push_back({offset, n});
-      if (it->size == n) {
-        free_.erase(it);
-      } else {
-        it->offset += n;
-        it->size -= n;
-      }
-      return offset;
-    }
+    const std::uint32_t offset = AllocateWithoutGrowing(n);
+    if (offset != 0xFFFFFFFF) return offset;
     const std::uint64_t old_size = size();
     std::uint64_t new_size = old_size * 2;
     while (new_size - old_size < n) new_size *= 2;
@@ -42,17 +32,43 @@ std::uint32_t ThreadLocalHeap::Allocate(std::uint32_t n) {
   }
 }
 
+std::uint32_t ThreadLocalHeap::AllocateWithoutGrowing(std::uint32_t n) {
+  for (auto it = free_.begin(); it != free_.end(); ++it) {
+    if (it->size < n) continue;
+    const std::uint32_t offset = it->offset;
+    used_.push_back({offset, n});
+    if (it->size == n) {
+      free_.erase(it);
+    } else {
+      it->offset += n;
+      it->size -= n;
+    }
+    return offset;
+  }
+  return 0xFFFFFFFF;
+}
+
 bool ThreadLocalHeap::Free(std::uint32_t offset) {
+  Range block;
+  if (!TakeOut(offset, block)) return false;
+  PutBackFree(block);
+  return true;
+}
+
+bool ThreadLocalHeap::TakeOut(std::uint32_t offset, Range& block) {
   // Newest first: a zero-byte block may share its offset with a later one.
   for (auto it = used_.rbegin(); it != used_.rend(); ++it) {
     if (it->offset != offset) continue;
-    const Range range = *it;
+    block = *it;
     used_.erase(std::next(it).base());
-    // A zero-byte block took no space, and its offset may lie inside a free range already.
-    if (range.size != 0) InsertFree(range);
     return true;
   }
   return false;
+}
+
+void ThreadLocalHeap::PutBackFree(Range block) {
+  // A zero-byte block took no space, and its offset may lie inside a free range already.
+  if (block.size != 0) InsertFree(block);
 }
 
 void ThreadLocalHeap::InsertFree(Range range) {

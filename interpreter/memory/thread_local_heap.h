@@ -29,8 +29,17 @@ class ThreadLocalHeap {
   // The offset of a new block of n bytes (n may be 0). Grows the buffer when no free range fits.
   // Returns 0xFFFFFFFF when the buffer would have to grow past 4 GiB or the system refuses.
   std::uint32_t Allocate(std::uint32_t n);
+  // As Allocate, but 0xFFFFFFFF instead of growing.
+  std::uint32_t AllocateWithoutGrowing(std::uint32_t n);
   // Frees the block that starts exactly at the offset; false when no block starts there.
   bool Free(std::uint32_t offset);
+
+  // Takes the block that starts exactly at the offset out of the used blocks without freeing its
+  // bytes; false when no block starts there. Put it back with either call below.
+  bool TakeOut(std::uint32_t offset, Range& block);
+  // A block taken out becomes used again (the newest), or free.
+  void PutBackUsed(Range block) { used_.push_back(block); }
+  void PutBackFree(Range block);
 
   // The size may be read on any thread while another allocates.
   std::uint32_t size() const { return size_.load(std::memory_order_acquire); }

@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kForbiddenInstruction = "使用が禁止されている命令を検出しました";
 
-constinit thread_local bool t_parallel_worker = false;
+constinit thread_local std::uint32_t t_parallel_worker = kNotParallelWorker;
 
 struct WorkerSlot {
   std::unique_ptr<DCTChildThread> child;
@@ -31,13 +31,13 @@ struct WorkerSlot {
 // Marks the calling thread as a parallel worker for its scope.
 class WorkerScope {
  public:
-  WorkerScope() {
-    t_parallel_worker = true;
+  explicit WorkerScope(std::uint32_t index) {
+    t_parallel_worker = index;
     BarMainThreadServices(true);
   }
   ~WorkerScope() {
     BarMainThreadServices(false);
-    t_parallel_worker = false;
+    t_parallel_worker = kNotParallelWorker;
   }
   WorkerScope(const WorkerScope&) = delete;
   WorkerScope& operator=(const WorkerScope&) = delete;
@@ -65,7 +65,7 @@ std::optional<std::string> RunWorkerRoutine(DCTChildThread& child, std::uint32_t
   // Worker 0 runs on the caller's thread: the locks the caller holds stay its own.
   const std::vector<HeldLock> callers_locks = GetHeldScriptLocks();
   {
-    WorkerScope scope;
+    WorkerScope scope(index);
     try {
       result = RunThreadInstructions(child, kParallelWorkerInstructionLimit);
     } catch (const ParallelWorkerFault& fault) {
@@ -106,20 +106,20 @@ std::uint32_t RunParallelWorker(void* context, std::uint32_t worker) {
 }
 
 // The image operations use the engine pool while its switch is on; the run needs the pool, so
-// they go without it meanwhile. Also the shared heap's lock for the run, and no memory a worker
-// may be inside is released before the run ends.
+// they go without it meanwhile. Also the local heap is shared among the workers for the run, and no
+// memory a worker may be inside is released before the run ends.
 class RunScope {
  public:
-  explicit RunScope(CThread& owner) : owner_(owner) {
+  RunScope(CThread& owner, std::uint32_t workers) : owner_(owner) {
     const MainLoopServices& services = GetMainLoopServices();
     image_pool_removed_ = GetPoolForImageJobs() != 0 && services.set_image_job_pool;
     if (image_pool_removed_) services.set_image_job_pool(false);
-    owner_.SetLocalHeapShared(true);
+    owner_.SetLocalHeapShared(workers);
     HoldScriptMemoryRelease(true);
   }
   ~RunScope() {
     HoldScriptMemoryRelease(false);
-    owner_.SetLocalHeapShared(false);
+    owner_.SetLocalHeapShared(0);
     if (image_pool_removed_) GetMainLoopServices().set_image_job_pool(true);
   }
   RunScope(const RunScope&) = delete;
@@ -132,7 +132,9 @@ class RunScope {
 
 }  // namespace
 
-bool IsParallelScriptWorker() { return t_parallel_worker; }
+bool IsParallelScriptWorker() { return t_parallel_worker != kNotParallelWorker; }
+
+std::uint32_t ParallelScriptWorkerIndex() { return t_parallel_worker; }
 
 ResultCode RunParallelScriptRoutine(CThread& thread, std::uint32_t evaluation_words,
                                     std::uint32_t code_size, std::uint32_t stack_size,
@@ -156,7 +158,7 @@ ResultCode RunParallelScriptRoutine(CThread& thread, std::uint32_t evaluation_wo
   }
   if (created == 0) return failure;
   {
-    RunScope scope(*thread.GetMemoryOwner());
+    RunScope scope(*thread.GetMemoryOwner(), created);
     pool->SetJob(nullptr, nullptr);
     pool->SetIndexedJob(RunParallelWorker, &slots);
     pool->Run(1);

@@ -40,6 +40,9 @@ ResultCode RunParallelScriptRoutine(CThread& thread, std::uint32_t evaluation_wo
 
 // True while the calling thread runs a parallel worker.
 bool IsParallelScriptWorker();
+// The index of the parallel worker the calling thread runs, or kNotParallelWorker.
+inline constexpr std::uint32_t kNotParallelWorker = 0xFFFFFFFF;
+std::uint32_t ParallelScriptWorkerIndex();
 
 // What a fatal script error raised in a parallel worker throws instead of ending the engine.
 struct ParallelWorkerFault {

@@ -6,24 +6,13 @@
 #include "foundation/numeric/little_endian.h"
 #include "interpreter/memory/script_memory.h"
 #include "interpreter/run/engine_run_state.h"
+#include "interpreter/run/parallel_script_run.h"
 #include "interpreter/services/queued_file_results.h"
 #include "interpreter/services/service_hooks.h"
 #include "interpreter/vm/fatal_error.h"
 
 namespace kve {
 namespace {
-
-// Holds the shared heap's lock for a scope.
-class HeapLockScope {
- public:
-  explicit HeapLockScope(platform::RecursiveMutex& mutex) : mutex_(mutex) { mutex_.Lock(); }
-  ~HeapLockScope() { mutex_.Unlock(); }
-  HeapLockScope(const HeapLockScope&) = delete;
-  HeapLockScope& operator=(const HeapLockScope&) = delete;
-
- private:
-  platform::RecursiveMutex& mutex_;
-};
 
 // Counts every constructed thread of the process; never reset.
 std::uint32_t g_next_thread_id = 0;
@@ -106,21 +95,20 @@ bool CThread::IsStackOffset(std::uint32_t offset) const {
 
 std::uint32_t CThread::AllocLocal(std::uint32_t size) {
   if (!local_heap_) return 0xFFFFFFFF;
-  if (!local_heap_lock_) return local_heap_->Allocate(size);
-  const HeapLockScope held(local_heap_lock_->mutex);
-  return local_heap_->Allocate(size);
+  if (!shared_local_heap_) return local_heap_->Allocate(size);
+  return shared_local_heap_->Allocate(size, ParallelScriptWorkerIndex());
 }
 
 bool CThread::FreeLocal(std::uint32_t offset) {
   if (!local_heap_) return false;
-  if (!local_heap_lock_) return local_heap_->Free(offset);
-  const HeapLockScope held(local_heap_lock_->mutex);
-  return local_heap_->Free(offset);
+  if (!shared_local_heap_) return local_heap_->Free(offset);
+  return shared_local_heap_->Free(offset, ParallelScriptWorkerIndex());
 }
 
-void CThread::SetLocalHeapShared(bool shared) {
+void CThread::SetLocalHeapShared(std::uint32_t workers) {
   if (!local_heap_) return;
-  local_heap_lock_ = shared ? std::make_unique<SharedHeapLock>() : nullptr;
+  shared_local_heap_.reset();
+  if (workers != 0) shared_local_heap_ = std::make_unique<SharedLocalHeap>(*local_heap_, workers);
 }
 
 std::uint8_t* CThread::LocalToHost(std::uint32_t offset) {

@@ -10,7 +10,6 @@
 #include <deque>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,11 +17,11 @@
 
 #include "foundation/engine/result_code.h"
 #include "foundation/text/script_value_source.h"
+#include "interpreter/memory/shared_local_heap.h"
 #include "interpreter/memory/thread_local_heap.h"
 #include "interpreter/run/procedure.h"
 #include "interpreter/vm/decoded_loops.h"
 #include "interpreter/vm/evaluation_ring.h"
-#include "platform/system/sync.h"
 
 namespace kve {
 
@@ -79,9 +78,9 @@ class CThread : public ScriptValueSource {
                                       std::uint32_t stack_size);
   virtual bool ReleaseChildArea(CThread* child);
 
-  // While parallel workers share this thread's local heap, allocation and release take a lock (the
-  // heap grows in place, so no worker's address moves under it).
-  void SetLocalHeapShared(bool shared);
+  // Shares this thread's local heap among that many parallel workers (0: no longer shared). The
+  // heap grows in place, so no worker's address moves under it.
+  void SetLocalHeapShared(std::uint32_t workers);
 
   // The list.
   CThread* GetListHead() { return list_head_ != nullptr ? list_head_ : this; }
@@ -272,14 +271,7 @@ class CThread : public ScriptValueSource {
   std::uint8_t* stack_base_ = nullptr;
   std::uint32_t stack_area_end_ = 0;  // offsets below this lie in the memory at stack_base_
   std::unique_ptr<ThreadLocalHeap> local_heap_;
-  // While the heap is shared: a lock on a cache line of its own, which a waiter first spins on,
-  // since every worker takes it for a few list steps at a time and sleeping there would make
-  // each hand-over cost a wake-up.
-  struct alignas(64) SharedHeapLock {
-    platform::RecursiveMutex mutex{kSharedHeapLockSpins};
-  };
-  static constexpr std::uint32_t kSharedHeapLockSpins = 2000;
-  std::unique_ptr<SharedHeapLock> local_heap_lock_;
+  std::unique_ptr<SharedLocalHeap> shared_local_heap_;  // while parallel workers share it
   std::uint32_t schedule_mode_ = 0;
   std::int32_t interpreter_number_ = -1;
   std::vector<std::uint32_t> call_trace_;  // oldest first

@@ -26,6 +26,7 @@ using Routine = std::function<void(tools::ScriptAssembler&)>;
 
 constexpr std::int64_t kCounter = 0x100;
 constexpr std::int64_t kWord = 0x104;
+constexpr std::int64_t kSum = 0x10C;
 constexpr const char* kForbidden = "使用が禁止されている命令を検出しました";
 
 class ParallelRunTest : public ::testing::Test {
@@ -217,6 +218,98 @@ TEST_F(ParallelRunTest, WorkersShareTheCallersLocalHeap) {
   EXPECT_TRUE(big.boxes.empty()) << big.boxes.front().text;
   EXPECT_GT(harness.thread().GetLocalHeapSize(), size);
   EXPECT_EQ(harness.thread().LocalToHost(kept), kept_host);
+}
+
+// Every worker takes blocks of the caller's local heap in a loop, two at a time and a third in
+// between, of sizes that change by round, marks them and gives them back in either order. The
+// workers read back their marks, and the totals and the heap afterwards are those of one worker
+// (the totals times the workers).
+TEST_F(ParallelRunTest, SharedLocalHeapUnderStressAgreesWithOneWorker) {
+  static constexpr std::int64_t kRounds = 2000;
+  const Routine stress = [this](tools::ScriptAssembler& a) {
+    const tools::Local round{tools::kWidth32, 4};
+    const tools::Local first{tools::kWidth32, 8};
+    const tools::Local second{tools::kWidth32, 12};
+    const tools::Local mismatches{tools::kWidth32, 16};
+    const tools::Local sum{tools::kWidth32, 20};
+    const tools::Label loop = a.NewLabel();
+    const tools::Label odd = a.NewLabel();
+    const tools::Label next = a.NewLabel();
+    a.Emit("add_sp", {24});
+    for (const tools::Local& local : {round, mismatches, sum}) {
+      a.Emit("push_i32", {0}).Emit("store_local", {local});
+    }
+    a.Bind(loop);
+    a.Emit("push_local", {round}).Emit("push_i32", {3}).Emit("mod").Emit("mul_imm", {8});
+    a.Emit("add_imm", {16}).Emit("alloc_local").Emit("store_local", {first});
+    a.Emit("push_i32", {24}).Emit("alloc_local").Emit("store_local", {second});
+    a.Emit("push_local", {round}).Emit("push_local", {first}).Emit("store_value_first", {2});
+    a.Emit("push_local", {round}).Emit("mul_imm", {7});
+    a.Emit("push_local", {second}).Emit("store_value_first", {2});
+    a.Emit("push_i32", {8}).Emit("alloc_local").Emit("free_local");
+    for (const std::int64_t factor : {1, 7}) {
+      const tools::Local block = factor == 1 ? first : second;
+      a.Emit("push_local", {block}).Emit("load", {2});
+      a.Emit("push_local", {round}).Emit("mul_imm", {factor}).Emit("ne");
+      a.Emit("push_local", {mismatches}).Emit("add").Emit("store_local", {mismatches});
+      a.Emit("push_local", {block}).Emit("load", {2});
+      a.Emit("push_local", {sum}).Emit("add").Emit("store_local", {sum});
+    }
+    a.Emit("push_local", {round}).Emit("push_i32", {1}).Emit("and");
+    a.Emit("branch_if_to", {0, odd});
+    a.Emit("push_local", {second})
+        .Emit("free_local")
+        .Emit("push_local", {first})
+        .Emit("free_local");
+    a.Emit("jump", {next});
+    a.Bind(odd);
+    a.Emit("push_local", {first})
+        .Emit("free_local")
+        .Emit("push_local", {second})
+        .Emit("free_local");
+    a.Bind(next);
+    a.Emit("push_local", {round}).Emit("add_imm", {1}).Emit("store_local", {round});
+    a.Emit("push_local", {round}).Emit("push_i32", {kRounds}).Emit("ne");
+    a.Emit("branch_if_to", {0, loop});
+    testing::System(a, 0xB5, {lock_});
+    for (const auto& [total, local] : {std::pair{kWord, mismatches}, std::pair{kSum, sum}}) {
+      a.Emit("push_i32", {total}).Emit("load", {2}).Emit("push_local", {local}).Emit("add");
+      a.Emit("push_i32", {total}).Emit("store_value_first", {2});
+    }
+    testing::System(a, 0xB6, {lock_});
+    a.Emit("add_sp", {-24});
+    CountUnderLock()(a);
+  };
+  struct Totals {
+    std::uint32_t routines = 0;
+    std::uint32_t mismatches = 0;
+    std::uint32_t sum = 0;
+    std::uint32_t heap_size = 0;
+    std::uint32_t next_block = 0;
+  };
+  auto run = [&](std::uint32_t workers) {
+    MakePool(workers);
+    testing::ClearSaveData();
+    testing::ThreadHarness harness;
+    const std::uint32_t kept = harness.thread().AllocLocal(40);
+    const testing::ProgramOutcome outcome = RunParallel(stress, 0x100, 0x10, &harness);
+    EXPECT_EQ(outcome.stack, std::vector<std::uint32_t>{99}) << outcome.fatal_message;
+    EXPECT_TRUE(outcome.boxes.empty()) << outcome.boxes.front().text;
+    EXPECT_TRUE(harness.thread().FreeLocal(kept));
+    // Every block given back and joined again: first fit starts at the bottom.
+    return Totals{testing::WordAt(kCounter), testing::WordAt(kWord), testing::WordAt(kSum),
+                  harness.thread().GetLocalHeapSize(), harness.thread().AllocLocal(16)};
+  };
+  const Totals one = run(1);
+  const Totals eight = run(8);
+  EXPECT_EQ(one.routines, 1u);
+  EXPECT_EQ(eight.routines, 8u);
+  EXPECT_EQ(one.mismatches, 0u);
+  EXPECT_EQ(eight.mismatches, 0u);
+  EXPECT_EQ(eight.sum, 8 * one.sum);
+  EXPECT_EQ(eight.heap_size, one.heap_size);
+  EXPECT_EQ(one.next_block, 0u);
+  EXPECT_EQ(eight.next_block, 0u);
 }
 
 // Workers race: one frees a large global block and deletes a shared block while the others clear

@@ -24,8 +24,8 @@ struct DecodeState {
   const DctColourTables* colours = nullptr;
   DctHuffmanTree dc_tree;
   DctHuffmanTree ac_tree;
-  std::optional<DctSymbolDecoder> dc;
-  std::optional<DctSymbolDecoder> ac;
+  std::optional<DctStreamDecoder> dc;
+  std::optional<DctStreamDecoder> ac;
   std::vector<std::uint8_t> alpha_plane;  // mode 1, padded width x padded height
   std::atomic<std::uint32_t> result{kDctOk};
 
@@ -163,8 +163,8 @@ std::uint32_t PlanTasks(DecodeState& s, const ZelHeader& header,
   if (counts_size == 0) return kDctDamaged;
   s.dc_tree = BuildDctHuffmanTree(counts.dc);
   s.ac_tree = BuildDctHuffmanTree(counts.ac);
-  s.dc.emplace(s.dc_tree);
-  s.ac.emplace(s.ac_tree);
+  s.dc.emplace(s.dc_tree, DctStreamDecoder::Kind::kDc);
+  s.ac.emplace(s.ac_tree, DctStreamDecoder::Kind::kAc);
 
   const std::uint64_t offset_count = std::uint64_t{g.block_rows} + (g.has_alpha ? 1 : 0);
   const std::uint64_t table_end = counts_size + 4 * offset_count;

@@ -13,6 +13,8 @@ inline constexpr std::uint32_t kDctBlockValues = 64;
 
 // The natural (row-major) index of zig-zag position k.
 extern const std::uint8_t kDctZigZag[kDctBlockValues];
+// The zig-zag position of natural index i.
+extern const std::uint8_t kDctZigZagPosition[kDctBlockValues];
 // The example quantisation tables of the JPEG standard (luminance and chrominance), in natural
 // order.
 extern const std::uint8_t kStandardLumaTable[kDctBlockValues];
@@ -43,10 +45,25 @@ struct DctEncoderTables {
   float cr_blue[256];   // 128 - 0.08131 i + 0.5
 };
 
+// An encoder product computed without its table: entry i is (i x high + constant) + i x low in
+// single precision, with high the factor rounded to 12 significant bits (so that i x high and
+// its sum with the constant are exact) and low the rest; the tests check every entry.
+struct DctProductSplit {
+  float high;
+  float low;
+  float constant;
+};
+
+// The splits of the encoder's tables, in their order.
+struct DctEncoderSplits {
+  DctProductSplit y_red, y_green, y_blue, cb_red, cb_green, cb_blue, cr_red, cr_green, cr_blue;
+};
+
 struct DctTables {
   DctColourTables colour;
   DctColourTables grey;  // all zero: red = green = blue = Y
   DctEncoderTables encoder;
+  DctEncoderSplits splits;
   // 0 for indices 0-255, index - 256 for 256-511, 255 for 512-767: v is looked up at v + 256.
   std::uint8_t clamp[768];
 };

@@ -57,8 +57,9 @@ class YCXJMovie2 {
   // block counts as unchanged, and the alpha payload to write (0 the smaller of both).
   std::uint32_t change_threshold = 0;
   std::uint32_t alpha_mode_choice = 0;
-  // 1: the encoder works on a copy padded to multiples of 8; 0 lets it read a source whose
-  // sides are multiples of 8 in place.
+  // The padding flag, 1 from the start: 1 asks for a copy padded to multiples of 8, 0 lets a
+  // source whose sides are multiples of 8 be read in place. The encoder's frames are the same
+  // either way, and it reads in place every row of blocks that lies inside the picture.
   std::uint32_t padding = 1;
   // The decoder's (table x s[u] s[v]) or the encoder's (1 / (table x s[u] s[v] x 8)).
   alignas(16) float luma_multipliers[kDctBlockValues] = {};

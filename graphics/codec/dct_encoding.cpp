@@ -29,6 +29,7 @@ std::uint32_t TransformDctRow(const DctKernels& kernels, const YCXJMovie2& conte
                               DctRowCoefficients* coefficients) {
   const std::uint32_t planes = row.bytes_per_pixel == 1 ? 1 : 3;
   coefficients->Clear(planes);
+  for (std::uint32_t c = 0; c < planes; ++c) coefficients->planes[c].Reserve(row.blocks_across);
   alignas(16) std::uint8_t samples[3][kDctBlockValues];
   alignas(16) std::int16_t block[kDctBlockValues];
   const float* multipliers[3] = {context.luma_multipliers, context.chroma_multipliers,

@@ -75,6 +75,12 @@ void DctPlaneCoefficients::Clear() {
   values.clear();
 }
 
+void DctPlaneCoefficients::Reserve(std::uint32_t blocks) {
+  dc.reserve(blocks);
+  masks.reserve(blocks);
+  values.reserve(std::size_t{blocks} * 8);
+}
+
 void DctPlaneCoefficients::Add(const std::int16_t* block, std::uint64_t non_zero) {
   dc.push_back(block[0]);
   std::uint64_t mask = 0;
@@ -175,16 +181,8 @@ DctStreamDecoder::DctStreamDecoder(const DctHuffmanTree& tree, Kind kind)
   }
 }
 
-bool DctStreamDecoder::Decode(DctBitReader& bits, std::uint32_t* symbol,
-                              std::int32_t* value) const {
-  bits.Fill();
-  const Entry& entry = table_[bits.Peek(kTableBits)];
-  if (entry.length != 0) {
-    bits.Skip(entry.length);
-    *symbol = entry.symbol;
-    *value = entry.value;
-    return true;
-  }
+bool DctStreamDecoder::DecodeLong(DctBitReader& bits, std::uint32_t* symbol,
+                                  std::int32_t* value) const {
   const std::int32_t decoded = symbols_.Decode(bits);
   if (decoded < 0) return false;
   *symbol = static_cast<std::uint32_t>(decoded);

@@ -51,6 +51,8 @@ struct DctPlaneCoefficients {
   std::vector<std::int16_t> values;
 
   void Clear();
+  // Room for the blocks and their usual number of values.
+  void Reserve(std::uint32_t blocks);
   // Appends a block in natural order whose non-zero coefficients non_zero marks (as
   // NonZeroCoefficients gives it).
   void Add(const std::int16_t* block, std::uint64_t non_zero);
@@ -94,7 +96,15 @@ class DctStreamDecoder {
   DctStreamDecoder(const DctHuffmanTree& tree, Kind kind);
 
   // The next symbol and its value; false when the bits lead to a missing child (damage).
-  bool Decode(DctBitReader& bits, std::uint32_t* symbol, std::int32_t* value) const;
+  bool Decode(DctBitReader& bits, std::uint32_t* symbol, std::int32_t* value) const {
+    bits.Fill();
+    const Entry& entry = table_[bits.Peek(kTableBits)];
+    if (entry.length == 0) return DecodeLong(bits, symbol, value);
+    bits.Skip(entry.length);
+    *symbol = entry.symbol;
+    *value = entry.value;
+    return true;
+  }
 
  private:
   static constexpr std::uint32_t kTableBits = 10;
@@ -104,6 +114,7 @@ class DctStreamDecoder {
     std::uint8_t length = 0;  // of the code and value bits; 0: not in the table
   };
 
+  bool DecodeLong(DctBitReader& bits, std::uint32_t* symbol, std::int32_t* value) const;
   std::uint32_t ValueSize(std::uint32_t symbol) const {
     return kind_ == Kind::kDc ? symbol : symbol >> 4;
   }

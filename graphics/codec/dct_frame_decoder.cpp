@@ -92,10 +92,13 @@ void DecodeRow(DecodeState& s, const DctFrameTask& task) {
       ++j;
     }
   }
-  if (!g.has_alpha) {
+  if (g.has_alpha) return;
+  // Coded blocks got alpha bytes of 0 with their pixels; the others keep their colour only.
+  for (std::uint32_t bx = 0; bx < g.blocks_across; ++bx) {
+    if (task.coefficient_count != 0 && IsBlockCoded(task.block_map, bx)) continue;
     for (std::uint32_t y = 0; y < task.visible_rows; ++y) {
-      std::uint8_t* row = task.target + y * pitch;
-      for (std::uint32_t x = 0; x < g.width; ++x) row[4 * x + 3] = 0;
+      std::uint8_t* row = task.target + y * pitch + std::int64_t{bx} * 32;
+      for (std::uint32_t x = 0; x < VisibleSpan(g.width, bx); ++x) row[4 * x + 3] = 0;
     }
   }
 }

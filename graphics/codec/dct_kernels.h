@@ -1,6 +1,6 @@
 // The per-block arithmetic of the block-transform codec, in a scalar build that states each
-// formula once, an SSE2 build that works on four floats at a time and an AVX2 build of the
-// encoder's kernels that works on eight; all give the same bytes for every input (the same
+// formula once, an SSE2 build that works on four floats at a time and an AVX2 build that works
+// on eight; all give the same bytes for every input (the same
 // single-precision operations in the same order), and the processor level of the codec with
 // the vector units the compose kernels find chooses between them. Blocks are 8 x 8 values in
 // natural (row-major) order.
@@ -37,7 +37,7 @@ struct DctKernels {
 
 const DctKernels& ScalarDctKernels();
 const DctKernels& Sse2DctKernels();
-const DctKernels& Avx2DctKernels();  // SSE2's decoder kernels
+const DctKernels& Avx2DctKernels();
 
 // The codec's process-wide processor level: 2 with SSE2, 1 with SSE, 0 without either. The
 // engine sets it once at start-up; until then it is 2 where the build has SSE2, else 0.

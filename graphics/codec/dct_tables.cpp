@@ -67,6 +67,11 @@ void Build(DctTables& t) {
     e.cr_green[c] = static_cast<float>(-0.41869 * c);
     e.cr_blue[c] = static_cast<float>(128.0 - 0.08131 * c + 0.5);
   }
+  t.colour.cr_red_split = Split(1.402, 0.5);
+  t.colour.cb_green_split = Split(-0.34414, 0);
+  t.colour.cr_green_split = Split(-0.71414, 0.5);
+  t.colour.cb_blue_split = Split(1.772, 0.5);
+  t.grey.cr_red_split = t.grey.cb_green_split = t.grey.cr_green_split = t.grey.cb_blue_split = {};
   t.splits = {Split(0.299, 0),    Split(0.587, 0),    Split(0.114, 0.5),
               Split(-0.16874, 0), Split(-0.33126, 0), Split(0.5, 128.5),
               Split(0.5, 0),      Split(-0.41869, 0), Split(-0.08131, 128.5)};

@@ -23,6 +23,15 @@ extern const std::uint8_t kStandardChromaTable[kDctBlockValues];
 // outputs; entry (u, v) of a block carries s[u] s[v].
 extern const double kAanScale[8];
 
+// A table of products computed without it: the entry of i is (i x high + constant) + i x low in
+// single precision, with high the factor rounded to 12 significant bits (so that i x high and
+// its sum with the constant are exact) and low the rest; the tests check every entry.
+struct DctProductSplit {
+  float high;
+  float low;
+  float constant;
+};
+
 // The decoder's chroma contributions, 256 floats per chroma value c: red = Y + cr_red[Cr],
 // green = Y + cb_green[Cb] + cr_green[Cr], blue = Y + cb_blue[Cb].
 struct DctColourTables {
@@ -30,6 +39,8 @@ struct DctColourTables {
   float cb_green[256];  // -0.34414 (c - 128)
   float cr_green[256];  // 0.5 - 0.71414 (c - 128)
   float cb_blue[256];   // 1.772 (c - 128) + 0.5
+  // The same as splits with i = c - 128 (all 0 in the grey set).
+  DctProductSplit cr_red_split, cb_green_split, cr_green_split, cb_blue_split;
 };
 
 // The encoder's products, 256 floats per byte value i.
@@ -43,15 +54,6 @@ struct DctEncoderTables {
   float cr_red[256];    // 0.5 i
   float cr_green[256];  // -0.41869 i
   float cr_blue[256];   // 128 - 0.08131 i + 0.5
-};
-
-// An encoder product computed without its table: entry i is (i x high + constant) + i x low in
-// single precision, with high the factor rounded to 12 significant bits (so that i x high and
-// its sum with the constant are exact) and low the rest; the tests check every entry.
-struct DctProductSplit {
-  float high;
-  float low;
-  float constant;
 };
 
 // The splits of the encoder's tables, in their order.

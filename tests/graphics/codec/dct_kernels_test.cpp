@@ -154,7 +154,7 @@ TEST(DctKernelsTest, ColourConversionsFollowTheirFormulas) {
   EXPECT_EQ(out[2][2], 255);  // 0.5 x 255 + 128.5, limited
 }
 
-TEST(DctKernelsTest, EncoderProductSplitsGiveTheTables) {
+TEST(DctKernelsTest, ProductSplitsGiveTheTables) {
   const DctTables& t = DctCodecTables();
   const std::pair<const float*, DctProductSplit> products[] = {
       {t.encoder.y_red, t.splits.y_red},       {t.encoder.y_green, t.splits.y_green},
@@ -167,6 +167,21 @@ TEST(DctKernelsTest, EncoderProductSplitsGiveTheTables) {
       const auto v = static_cast<float>(i);
       const float product = (v * split.high + split.constant) + v * split.low;
       ASSERT_EQ(product, table[i]) << i;
+    }
+  }
+  // The decoder's over c - 128, and the grey set's zeros.
+  for (const DctColourTables* colours : {&t.colour, &t.grey}) {
+    const std::pair<const float*, DctProductSplit> chroma[] = {
+        {colours->cr_red, colours->cr_red_split},
+        {colours->cb_green, colours->cb_green_split},
+        {colours->cr_green, colours->cr_green_split},
+        {colours->cb_blue, colours->cb_blue_split}};
+    for (const auto& [table, split] : chroma) {
+      for (int c = 0; c < 256; ++c) {
+        const auto v = static_cast<float>(c - 128);
+        const float product = (v * split.high + split.constant) + v * split.low;
+        ASSERT_EQ(product, table[c]) << c;
+      }
     }
   }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/numeric/little_endian.h"
+
 namespace kve {
 
 DctBlockRow DctSourceRow(const DctSourcePicture& source, const DctFrameGeometry& geometry,
@@ -57,10 +59,14 @@ void ExtractAlphaPlane(const DctSourcePicture& source, const DctFrameGeometry& g
                        std::uint8_t* plane) {
   for (std::uint64_t y = 0; y < geometry.padded_height; ++y) {
     std::uint8_t* out = plane + y * geometry.padded_width;
-    std::fill_n(out, geometry.padded_width, std::uint8_t{0});
-    if (y >= source.height) continue;
-    const std::uint8_t* row = source.pixels + static_cast<std::int64_t>(y) * source.stride;
-    for (std::uint32_t x = 0; x < source.width; ++x) out[x] = row[4 * x + 3];
+    std::uint32_t x = 0;
+    if (y < source.height) {
+      const std::uint8_t* row = source.pixels + static_cast<std::int64_t>(y) * source.stride;
+      for (; x < source.width; ++x) {
+        out[x] = static_cast<std::uint8_t>(ReadU32Le(row + 4 * std::size_t{x}) >> 24);
+      }
+    }
+    std::fill(out + x, out + geometry.padded_width, std::uint8_t{0});
   }
 }
 

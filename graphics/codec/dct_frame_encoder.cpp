@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -24,7 +25,8 @@ struct EncodeState {
   std::uint64_t row_values = 0;
   std::vector<DctRowCoefficients> rows;
   std::vector<DctSymbolCounts> row_counts;
-  std::vector<std::uint8_t> alpha_plane;
+  std::unique_ptr<std::uint8_t[]> alpha_plane;  // every byte is written by the alpha task
+  std::uint64_t alpha_size = 0;
   std::vector<std::uint8_t> alpha_payload;
   DctCodeTables codes;
   DctHuffmanTree dc_tree;
@@ -52,10 +54,9 @@ void TransformRow(EncodeState& s, std::uint32_t r) {
 
 void CodeAlpha(EncodeState& s) {
   const DctFrameGeometry& g = s.geometry;
-  ExtractAlphaPlane(s.source, g, s.alpha_plane.data());
-  s.alpha_payload =
-      EncodeAlphaRuns(s.alpha_plane.data(), static_cast<std::uint32_t>(g.padded_width),
-                      static_cast<std::uint32_t>(g.padded_height));
+  ExtractAlphaPlane(s.source, g, s.alpha_plane.get());
+  s.alpha_payload = EncodeAlphaRuns(s.alpha_plane.get(), static_cast<std::uint32_t>(g.padded_width),
+                                    static_cast<std::uint32_t>(g.padded_height));
 }
 
 // Decodes the row's streams and compares them with the row's coefficients.
@@ -76,11 +77,12 @@ bool CheckRow(EncodeState& s, std::uint32_t r) {
 bool CheckAlpha(EncodeState& s) {
   const DctFrameGeometry& g = s.geometry;
   const std::uint64_t at = DctFrameSize(s.layout) - s.alpha_payload.size();
-  std::vector<std::uint8_t> plane(s.alpha_plane.size());
-  return DecodeAlphaRuns({s.frame + at, s.alpha_payload.size()}, plane.data(),
+  // Decoding writes every byte of the plane when it succeeds.
+  const auto plane = std::make_unique_for_overwrite<std::uint8_t[]>(s.alpha_size);
+  return DecodeAlphaRuns({s.frame + at, s.alpha_payload.size()}, plane.get(),
                          static_cast<std::uint32_t>(g.padded_width),
                          static_cast<std::uint32_t>(g.padded_height)) &&
-         plane == s.alpha_plane;
+         std::memcmp(plane.get(), s.alpha_plane.get(), s.alpha_size) == 0;
 }
 
 void RunEncodeTask(void* state, DctFrameTask& task) {
@@ -162,7 +164,10 @@ std::uint32_t Encode(EncodeState& s, std::uint8_t* out, std::size_t* size,
   s.row_values = std::uint64_t{g.blocks_across} * kDctBlockValues * g.channels;
   s.rows.resize(g.block_rows);
   s.row_counts.resize(g.block_rows);
-  if (g.has_alpha) s.alpha_plane.resize(g.padded_width * g.padded_height);
+  if (g.has_alpha) {
+    s.alpha_size = g.padded_width * g.padded_height;
+    s.alpha_plane = std::make_unique_for_overwrite<std::uint8_t[]>(s.alpha_size);
+  }
 
   if (const std::uint32_t result = Run(s, Phase::kTransform); result != kDctOk) return result;
   if (const std::uint32_t result = Plan(s); result != kDctOk) return result;

@@ -191,15 +191,37 @@ KVE_AVX2 inline __m256i LoadPixels(const std::uint8_t* p, std::uint32_t bytes_pe
   return _mm256_shuffle_epi8(both, spread);
 }
 
-// The sum of three products plus 256, truncated, less 256 and limited to 0..255, as eight bytes.
-KVE_AVX2 inline void StoreSum(std::uint8_t* out, __m256 sum) {
-  const __m256i whole = _mm256_sub_epi32(
-      _mm256_cvttps_epi32(_mm256_add_ps(sum, _mm256_set1_ps(256.0f))), _mm256_set1_epi32(256));
-  const __m256i words = _mm256_packs_epi32(whole, whole);
-  const __m256i bytes = _mm256_packus_epi16(words, words);
-  const __m128i in_order =
-      _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), in_order);
+KVE_AVX2 inline __m256 ProductWithoutConstant(__m256 i, const DctProductSplit& s) {
+  return _mm256_add_ps(_mm256_mul_ps(i, _mm256_set1_ps(s.high)),
+                       _mm256_mul_ps(i, _mm256_set1_ps(s.low)));
+}
+
+// The three sums of products of a row of eight pixels. Only the blue products have constants:
+// adding the others' constant 0 could change no sum.
+KVE_AVX2 inline __m256 Sum(__m256 r, __m256 g, __m256 b, const DctProductSplit& red,
+                           const DctProductSplit& green, const DctProductSplit& blue) {
+  return _mm256_add_ps(
+      _mm256_add_ps(ProductWithoutConstant(r, red), ProductWithoutConstant(g, green)),
+      Product(b, blue));
+}
+
+// Each sum plus 256, truncated, less 256 and limited to 0..255: eight bytes each.
+KVE_AVX2 inline void StoreSums(__m256 y_sum, __m256 cb_sum, __m256 cr_sum, std::uint8_t* y,
+                               std::uint8_t* cb, std::uint8_t* cr) {
+  const __m256 offset = _mm256_set1_ps(256.0f);
+  const __m256i y_cb = _mm256_packs_epi32(_mm256_cvttps_epi32(_mm256_add_ps(y_sum, offset)),
+                                          _mm256_cvttps_epi32(_mm256_add_ps(cb_sum, offset)));
+  const __m256i cr_words = _mm256_cvttps_epi32(_mm256_add_ps(cr_sum, offset));
+  const __m256i cr_cr = _mm256_packs_epi32(cr_words, cr_words);
+  const __m256i unbiased = _mm256_set1_epi16(256);
+  // Per half: four Y, four Cb, four Cr, four Cr; then the halves' groups side by side.
+  const __m256i bytes = _mm256_permutevar8x32_epi32(
+      _mm256_packus_epi16(_mm256_sub_epi16(y_cb, unbiased), _mm256_sub_epi16(cr_cr, unbiased)),
+      _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  const __m128i low = _mm256_castsi256_si128(bytes);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(y), low);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(cb), _mm_unpackhi_epi64(low, low));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(cr), _mm256_extracti128_si256(bytes, 1));
 }
 
 KVE_AVX2 void FromPixels(const std::uint8_t* pixels, std::ptrdiff_t pitch,
@@ -212,14 +234,9 @@ KVE_AVX2 void FromPixels(const std::uint8_t* pixels, std::ptrdiff_t pitch,
     const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(p, low_byte));
     const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), low_byte));
     const __m256 r = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 16), low_byte));
-    StoreSum(y + 8 * row, _mm256_add_ps(_mm256_add_ps(Product(r, s.y_red), Product(g, s.y_green)),
-                                        Product(b, s.y_blue)));
-    StoreSum(cb + 8 * row,
-             _mm256_add_ps(_mm256_add_ps(Product(r, s.cb_red), Product(g, s.cb_green)),
-                           Product(b, s.cb_blue)));
-    StoreSum(cr + 8 * row,
-             _mm256_add_ps(_mm256_add_ps(Product(r, s.cr_red), Product(g, s.cr_green)),
-                           Product(b, s.cr_blue)));
+    StoreSums(
+        Sum(r, g, b, s.y_red, s.y_green, s.y_blue), Sum(r, g, b, s.cb_red, s.cb_green, s.cb_blue),
+        Sum(r, g, b, s.cr_red, s.cr_green, s.cr_blue), y + 8 * row, cb + 8 * row, cr + 8 * row);
   }
 }
 

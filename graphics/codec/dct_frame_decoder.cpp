@@ -53,12 +53,12 @@ void StoreBlock(const std::uint8_t* pixels, std::uint8_t* first, std::int64_t pi
   }
 }
 
-// A worker's coefficients of the row in hand, cleared: a row's worth stays in the worker's
-// cache between its decoding and its transform, where a frame's worth would not.
+// A worker's coefficients of the row in hand, all 0 between rows (each block is cleared once
+// transformed): a row's worth stays in the worker's cache between its decoding and its
+// transform, where a frame's worth would not.
 std::int16_t* RowCoefficients(std::uint32_t count) {
   thread_local std::vector<std::int16_t> buffer;
   if (buffer.size() < count) buffer.resize(count);
-  std::fill_n(buffer.data(), count, std::int16_t{0});
   return buffer.data();
 }
 
@@ -70,6 +70,7 @@ void DecodeRow(DecodeState& s, const DctFrameTask& task) {
     std::int16_t* coefficients = RowCoefficients(task.coefficient_count);
     if (!DecodeRowStreams({task.data, task.data_length}, *s.dc, *s.ac, coefficients,
                           coded * g.channels)) {
+      std::fill_n(coefficients, task.coefficient_count, std::int16_t{0});
       s.Fail(kDctDamaged);
       return;
     }
@@ -81,14 +82,20 @@ void DecodeRow(DecodeState& s, const DctFrameTask& task) {
     for (std::uint32_t bx = 0; bx < g.blocks_across; ++bx) {
       if (!IsBlockCoded(task.block_map, bx)) continue;
       for (std::uint32_t c = 0; c < g.channels; ++c) {
-        s.kernels->inverse(coefficients + (std::size_t{c} * coded + j) * kDctBlockValues,
-                           multipliers[c], planes[c]);
+        std::int16_t* block = coefficients + (std::size_t{c} * coded + j) * kDctBlockValues;
+        s.kernels->inverse(block, multipliers[c], planes[c]);
+        std::fill_n(block, kDctBlockValues, std::int16_t{0});
       }
       const std::uint8_t* chroma_b = g.channels == 3 ? planes[1] : planes[0];
       const std::uint8_t* chroma_r = g.channels == 3 ? planes[2] : planes[0];
-      s.kernels->to_pixels(planes[0], chroma_b, chroma_r, *s.colours, pixels);
-      StoreBlock(pixels, task.target + std::int64_t{bx} * 32, pitch, VisibleSpan(g.width, bx),
-                 task.visible_rows, g.has_alpha);
+      std::uint8_t* first = task.target + std::int64_t{bx} * 32;
+      const std::uint32_t width = VisibleSpan(g.width, bx);
+      if (!g.has_alpha && width == 8 && task.visible_rows == 8) {
+        s.kernels->to_pixels(planes[0], chroma_b, chroma_r, *s.colours, first, pitch);
+      } else {
+        s.kernels->to_pixels(planes[0], chroma_b, chroma_r, *s.colours, pixels, 32);
+        StoreBlock(pixels, first, pitch, width, task.visible_rows, g.has_alpha);
+      }
       ++j;
     }
   }

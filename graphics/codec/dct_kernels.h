@@ -19,10 +19,10 @@ struct DctKernels {
   // +-2^30), shifted right arithmetically by 3, increased by 128 and limited to 0..255.
   void (*inverse)(const std::int16_t* coefficients, const float* multipliers,
                   std::uint8_t* samples);
-  // 64 pixels of four bytes (blue, green, red, 0) from Y, Cb and Cr samples: each channel is Y
-  // plus its table entries, truncated and limited to 0..255.
+  // 8 x 8 pixels of four bytes (blue, green, red, 0), rows pitch bytes apart, from Y, Cb and Cr
+  // samples: each channel is Y plus its table entries, truncated and limited to 0..255.
   void (*to_pixels)(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
-                    const DctColourTables& tables, std::uint8_t* pixels);
+                    const DctColourTables& tables, std::uint8_t* pixels, std::ptrdiff_t pitch);
   // The Y, Cb and Cr samples of 8 x 8 pixels of 3 or 4 bytes (blue, green, red first): each sum
   // of table products plus 256, truncated and looked up in the clamp table.
   void (*from_pixels)(const std::uint8_t* pixels, std::ptrdiff_t pitch,

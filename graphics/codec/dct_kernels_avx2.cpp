@@ -163,7 +163,7 @@ KVE_AVX2 inline __m256i Channel(__m256 v) {
 }
 
 KVE_AVX2 void ToPixels(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
-                       const DctColourTables& t, std::uint8_t* pixels) {
+                       const DctColourTables& t, std::uint8_t* pixels, std::ptrdiff_t pitch) {
   for (int i = 0; i < 64; i += 8) {
     const __m256 luma = BytesToFloats(y + i, 0);
     const __m256 blue_difference = BytesToFloats(cb + i, 128);
@@ -176,7 +176,7 @@ KVE_AVX2 void ToPixels(const std::uint8_t* y, const std::uint8_t* cb, const std:
     const __m256i bgr0 =
         _mm256_or_si256(_mm256_or_si256(Channel(blue), _mm256_slli_epi32(Channel(green), 8)),
                         _mm256_slli_epi32(Channel(red), 16));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + 4 * i), bgr0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i / 8 * pitch), bgr0);
   }
 }
 

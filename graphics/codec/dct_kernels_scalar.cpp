@@ -42,11 +42,11 @@ std::uint8_t Limit(float v, const std::uint8_t* clamp) {
 }
 
 void ToPixels(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
-              const DctColourTables& t, std::uint8_t* pixels) {
+              const DctColourTables& t, std::uint8_t* pixels, std::ptrdiff_t pitch) {
   const std::uint8_t* clamp = DctCodecTables().clamp;
   for (int i = 0; i < 64; ++i) {
     const auto luma = static_cast<float>(y[i]);
-    std::uint8_t* p = pixels + 4 * i;
+    std::uint8_t* p = pixels + i / 8 * pitch + 4 * (i % 8);
     p[0] = Limit(luma + t.cb_blue[cb[i]], clamp);
     p[1] = Limit(luma + t.cb_green[cb[i]] + t.cr_green[cr[i]], clamp);
     p[2] = Limit(luma + t.cr_red[cr[i]], clamp);

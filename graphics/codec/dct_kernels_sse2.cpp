@@ -117,7 +117,7 @@ void Inverse(const std::int16_t* coefficients, const float* multipliers, std::ui
 }
 
 void ToPixels(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
-              const DctColourTables& t, std::uint8_t* pixels) {
+              const DctColourTables& t, std::uint8_t* pixels, std::ptrdiff_t pitch) {
   for (int i = 0; i < 64; i += 4) {
     const __m128 luma = BytesToFloats(y + i);
     const std::uint8_t* b4 = cb + i;
@@ -135,7 +135,7 @@ void ToPixels(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t*
         _mm_packus_epi16(_mm_packs_epi32(_mm_cvttps_epi32(blue), _mm_cvttps_epi32(green)),
                          _mm_packs_epi32(_mm_cvttps_epi32(red), _mm_setzero_si128()));
     const __m128i pairs = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 4 * i),
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i / 8 * pitch + 4 * (i % 8)),
                      _mm_unpacklo_epi8(pairs, _mm_srli_si128(pairs, 8)));
   }
 }

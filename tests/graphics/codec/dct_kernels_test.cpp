@@ -123,7 +123,7 @@ TEST(DctKernelsTest, ColourConversionsFollowTheirFormulas) {
   const std::uint8_t cb[64] = {128, 0, 255, 30};
   const std::uint8_t cr[64] = {128, 255, 0, 200};
   std::uint8_t pixels[256];
-  ScalarDctKernels().to_pixels(y, cb, cr, t.colour, pixels);
+  ScalarDctKernels().to_pixels(y, cb, cr, t.colour, pixels, 32);
   for (int i = 0; i < 4; ++i) {
     const auto limit = [](double v) {
       return static_cast<int>(std::clamp(std::trunc(v), 0.0, 255.0));
@@ -136,7 +136,7 @@ TEST(DctKernelsTest, ColourConversionsFollowTheirFormulas) {
     EXPECT_EQ(pixels[4 * i + 3], 0);
   }
   // The grey tables give the luma in all three colour bytes.
-  ScalarDctKernels().to_pixels(y, cb, cr, t.grey, pixels);
+  ScalarDctKernels().to_pixels(y, cb, cr, t.grey, pixels, 32);
   EXPECT_EQ(pixels[4 * 3 + 0], 77);
   EXPECT_EQ(pixels[4 * 3 + 1], 77);
   EXPECT_EQ(pixels[4 * 3 + 2], 77);
@@ -242,10 +242,16 @@ TEST(DctKernelsTest, VectorBuildsGiveTheScalarBytes) {
       for (auto& plane : planes) {
         for (std::uint8_t& v : plane) v = static_cast<std::uint8_t>(random());
       }
-      std::uint8_t pixels_a[256], pixels_b[256];
-      scalar.to_pixels(planes[0], planes[1], planes[2], DctCodecTables().colour, pixels_a);
-      built.to_pixels(planes[0], planes[1], planes[2], DctCodecTables().colour, pixels_b);
-      ASSERT_EQ(std::memcmp(pixels_a, pixels_b, 256), 0) << round;
+      // Into a wider picture: the bytes beside the block stay as they were.
+      const std::ptrdiff_t pitch = 4 * 13;
+      std::vector<std::uint8_t> pixels_a(8 * pitch, 0xA5), pixels_b(8 * pitch, 0xA5);
+      scalar.to_pixels(planes[0], planes[1], planes[2], DctCodecTables().colour,
+                       pixels_a.data() + 4, pitch);
+      built.to_pixels(planes[0], planes[1], planes[2], DctCodecTables().colour, pixels_b.data() + 4,
+                      pitch);
+      ASSERT_EQ(pixels_a, pixels_b) << round;
+      ASSERT_EQ(pixels_a[3], 0xA5);
+      ASSERT_EQ(pixels_a[4 + 32], 0xA5);
 
       for (std::uint32_t bpp : {3u, 4u}) {
         std::uint8_t source[8 * 8 * 4];

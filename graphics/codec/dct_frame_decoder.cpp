@@ -1,6 +1,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -26,7 +27,10 @@ struct DecodeState {
   DctHuffmanTree ac_tree;
   std::optional<DctStreamDecoder> dc;
   std::optional<DctStreamDecoder> ac;
-  std::vector<std::uint8_t> alpha_plane;  // mode 1, padded width x padded height
+  // Mode 1: the payload, decoded into the plane (padded width x padded height) before the rows,
+  // which then write whole pixels.
+  std::optional<std::span<const std::uint8_t>> alpha_runs;
+  std::unique_ptr<std::uint8_t[]> alpha_plane;  // every byte is written by a successful decoding
   std::atomic<std::uint32_t> result{kDctOk};
 
   void Fail(std::uint32_t code) {
@@ -34,6 +38,13 @@ struct DecodeState {
     result.compare_exchange_strong(expected, code);
   }
 };
+
+// The alpha bytes of a block's 8 x 8 pixels from the plane's rows.
+void MergeAlpha(std::uint8_t* pixels, const std::uint8_t* alpha, std::uint64_t alpha_pitch) {
+  for (std::uint32_t y = 0; y < 8; ++y) {
+    for (std::uint32_t x = 0; x < 8; ++x) pixels[32 * y + 4 * x + 3] = alpha[y * alpha_pitch + x];
+  }
+}
 
 // The visible part of a block's 8 x 8 pixels into the target: all four bytes when the alpha
 // bytes are the rows' own, else the colour bytes only.
@@ -65,6 +76,11 @@ std::int16_t* RowCoefficients(std::uint32_t count) {
 void DecodeRow(DecodeState& s, const DctFrameTask& task) {
   const DctFrameGeometry& g = s.geometry;
   const std::int64_t pitch = s.target.pitch;
+  // The alpha bytes the row writes (0 without an alpha section), or null when the alpha task
+  // writes them.
+  const std::uint8_t* alpha =
+      s.alpha_plane ? s.alpha_plane.get() + std::uint64_t{task.row} * 8 * g.padded_width : nullptr;
+  const bool colour_only = g.has_alpha && alpha == nullptr;
   if (task.coefficient_count != 0) {
     const std::uint32_t coded = task.coefficient_count / (kDctBlockValues * g.channels);
     std::int16_t* coefficients = RowCoefficients(task.coefficient_count);
@@ -94,43 +110,44 @@ void DecodeRow(DecodeState& s, const DctFrameTask& task) {
         s.kernels->to_pixels(planes[0], chroma_b, chroma_r, *s.colours, first, pitch);
       } else {
         s.kernels->to_pixels(planes[0], chroma_b, chroma_r, *s.colours, pixels, 32);
-        StoreBlock(pixels, first, pitch, width, task.visible_rows, g.has_alpha);
+        if (alpha != nullptr) MergeAlpha(pixels, alpha + std::uint64_t{bx} * 8, g.padded_width);
+        StoreBlock(pixels, first, pitch, width, task.visible_rows, colour_only);
       }
       ++j;
     }
   }
-  if (g.has_alpha) return;
-  // Coded blocks got alpha bytes of 0 with their pixels; the others keep their colour only.
+  if (colour_only) return;
+  // Coded blocks got their alpha bytes with their pixels; the others keep their colour only.
   for (std::uint32_t bx = 0; bx < g.blocks_across; ++bx) {
     if (task.coefficient_count != 0 && IsBlockCoded(task.block_map, bx)) continue;
     for (std::uint32_t y = 0; y < task.visible_rows; ++y) {
       std::uint8_t* row = task.target + y * pitch + std::int64_t{bx} * 32;
-      for (std::uint32_t x = 0; x < VisibleSpan(g.width, bx); ++x) row[4 * x + 3] = 0;
+      for (std::uint32_t x = 0; x < VisibleSpan(g.width, bx); ++x) {
+        row[4 * x + 3] = alpha != nullptr ? alpha[y * g.padded_width + bx * 8 + x] : 0;
+      }
     }
   }
 }
 
-void DecodeAlpha(DecodeState& s, const DctFrameTask& task) {
+// Mode 2, beside the rows: the alpha bytes of the blocks the payload codes.
+void DecodeAlphaBlockSection(DecodeState& s, const DctFrameTask& task) {
   const DctFrameGeometry& g = s.geometry;
-  const std::span<const std::uint8_t> payload(task.data, task.data_length);
-  if (task.alpha_mode == kAlphaBlocks) {
-    const AlphaBlockTarget target{s.target.pixels, s.target.pitch, g.width, g.height};
-    if (!DecodeAlphaBlocks(payload, target, 2 * g.padded_width * g.padded_height)) {
-      s.Fail(kDctDamaged);
-    }
-    return;
-  }
-  std::uint8_t* plane = s.alpha_plane.data();
-  if (!DecodeAlphaRuns(payload, plane, static_cast<std::uint32_t>(g.padded_width),
-                       static_cast<std::uint32_t>(g.padded_height))) {
+  const AlphaBlockTarget target{s.target.pixels, s.target.pitch, g.width, g.height};
+  if (!DecodeAlphaBlocks({task.data, task.data_length}, target,
+                         2 * g.padded_width * g.padded_height)) {
     s.Fail(kDctDamaged);
-    return;
   }
-  for (std::uint32_t y = 0; y < g.height; ++y) {
-    std::uint8_t* row = s.target.Row(y);
-    const std::uint8_t* from = plane + y * g.padded_width;
-    for (std::uint32_t x = 0; x < g.width; ++x) row[4 * x + 3] = from[x];
-  }
+}
+
+// Mode 1, before the rows.
+std::uint32_t DecodeAlphaPlane(DecodeState& s) {
+  const DctFrameGeometry& g = s.geometry;
+  s.alpha_plane = std::make_unique_for_overwrite<std::uint8_t[]>(g.padded_width * g.padded_height);
+  return DecodeAlphaRuns(*s.alpha_runs, s.alpha_plane.get(),
+                         static_cast<std::uint32_t>(g.padded_width),
+                         static_cast<std::uint32_t>(g.padded_height))
+             ? kDctOk
+             : kDctDamaged;
 }
 
 void RunDecodeTask(void* state, DctFrameTask& task) {
@@ -138,7 +155,7 @@ void RunDecodeTask(void* state, DctFrameTask& task) {
   if (s.result.load(std::memory_order_relaxed) != kDctOk) return;
   try {
     if (task.kind == kAlphaTask) {
-      DecodeAlpha(s, task);
+      DecodeAlphaBlockSection(s, task);
     } else {
       DecodeRow(s, task);
     }
@@ -222,9 +239,12 @@ std::uint32_t PlanTasks(DecodeState& s, const ZelHeader& header,
     section = section.subspan(4);
     if (alpha.alpha_mode != kAlphaRuns && alpha.alpha_mode != kAlphaBlocks) return kDctDamaged;
   }
+  if (alpha.alpha_mode == kAlphaRuns) {
+    s.alpha_runs = section;
+    return kDctOk;
+  }
   alpha.data = section.data();
   alpha.data_length = section.size();
-  if (alpha.alpha_mode == kAlphaRuns) s.alpha_plane.resize(g.padded_width * g.padded_height);
   s.context->tasks.insert(s.context->tasks.begin(), alpha);
   return kDctOk;
 }
@@ -270,6 +290,7 @@ std::uint32_t DecodeDctFrame(YCXJMovie2& context, const ImageDescriptor& target,
   std::uint32_t result = kDctOk;
   try {
     result = PlanTasks(s, header, frame);
+    if (result == kDctOk && s.alpha_runs) result = DecodeAlphaPlane(s);
     if (result == kDctOk) {
       RunFrameTasks(context, RunDecodeTask, &s);
       result = s.result.load();

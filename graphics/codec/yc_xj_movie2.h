@@ -1,9 +1,9 @@
 // YCXJMovie2: the context of the block-transform codec of movie frames and lossy compressed
 // pictures. It holds the worker pool that a frame's tasks run on (one per row of 8 x 8 blocks,
-// plus one for the alpha channel), the tasks of the frame in hand, the two quantisation tables
-// with their multipliers, and the encoder's settings. One context serves one frame at a time;
-// contexts on different threads are independent. The first context made builds the codec's
-// process-wide tables.
+// plus one for the alpha channel where it is coded beside them), the tasks of the frame in hand,
+// the two quantisation tables with their multipliers, and the encoder's settings. One context
+// serves one frame at a time; contexts on different threads are independent. The first context made
+// builds the codec's process-wide tables.
 #pragma once
 
 #include <cstddef>

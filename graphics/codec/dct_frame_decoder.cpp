@@ -54,7 +54,11 @@ void StoreBlock(const std::uint8_t* pixels, std::uint8_t* first, std::int64_t pi
     const std::uint8_t* from = pixels + 32 * y;
     std::uint8_t* to = first + y * pitch;
     if (!colour_only) {
-      std::memcpy(to, from, 4 * std::size_t{width});
+      if (width == 8) {
+        std::memcpy(to, from, 32);  // a constant size: one wide copy
+      } else {
+        std::memcpy(to, from, 4 * std::size_t{width});
+      }
       continue;
     }
     for (std::uint32_t x = 0; x < width; ++x) {

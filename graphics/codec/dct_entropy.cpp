@@ -210,11 +210,7 @@ bool DecodeRowStreams(std::span<const std::uint8_t> streams, const DctStreamDeco
     for (std::uint32_t k = 1; k < kDctBlockValues;) {
       if (!ac.Decode(ac_bits, &symbol, &value)) return false;
       if (symbol == kEndOfBlock) break;
-      if (symbol == kSixteenZeros) {
-        k += 16;
-        if (k > kDctBlockValues) return false;
-        continue;
-      }
+      // Sixteen zeros are fifteen and a value 0 of no bits.
       k += symbol & 15;
       if (k >= kDctBlockValues) return false;
       block[kDctZigZag[k]] = static_cast<std::int16_t>(value);

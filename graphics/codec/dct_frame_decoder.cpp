@@ -39,10 +39,15 @@ struct DecodeState {
   }
 };
 
-// The alpha bytes of a block's 8 x 8 pixels from the plane's rows.
-void MergeAlpha(std::uint8_t* pixels, const std::uint8_t* alpha, std::uint64_t alpha_pitch) {
+// The alpha bytes of a block's 8 x 8 pixels (whose alpha bytes are 0) from the plane's rows.
+void MergeAlpha(std::uint8_t* pixels, std::int64_t pitch, const std::uint8_t* alpha,
+                std::uint64_t alpha_pitch) {
   for (std::uint32_t y = 0; y < 8; ++y) {
-    for (std::uint32_t x = 0; x < 8; ++x) pixels[32 * y + 4 * x + 3] = alpha[y * alpha_pitch + x];
+    std::uint8_t* row = pixels + y * pitch;
+    const std::uint8_t* from = alpha + y * alpha_pitch;
+    for (std::uint32_t x = 0; x < 8; ++x) {
+      WriteU32Le(row + 4 * x, ReadU32Le(row + 4 * x) | std::uint32_t{from[x]} << 24);
+    }
   }
 }
 
@@ -110,11 +115,13 @@ void DecodeRow(DecodeState& s, const DctFrameTask& task) {
       const std::uint8_t* chroma_r = g.channels == 3 ? planes[2] : planes[0];
       std::uint8_t* first = task.target + std::int64_t{bx} * 32;
       const std::uint32_t width = VisibleSpan(g.width, bx);
-      if (!g.has_alpha && width == 8 && task.visible_rows == 8) {
+      const std::uint8_t* block_alpha = alpha != nullptr ? alpha + std::uint64_t{bx} * 8 : nullptr;
+      if (!colour_only && width == 8 && task.visible_rows == 8) {
         s.kernels->to_pixels(planes[0], chroma_b, chroma_r, *s.colours, first, pitch);
+        if (block_alpha != nullptr) MergeAlpha(first, pitch, block_alpha, g.padded_width);
       } else {
         s.kernels->to_pixels(planes[0], chroma_b, chroma_r, *s.colours, pixels, 32);
-        if (alpha != nullptr) MergeAlpha(pixels, alpha + std::uint64_t{bx} * 8, g.padded_width);
+        if (block_alpha != nullptr) MergeAlpha(pixels, 32, block_alpha, g.padded_width);
         StoreBlock(pixels, first, pitch, width, task.visible_rows, colour_only);
       }
       ++j;

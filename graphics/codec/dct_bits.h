@@ -32,6 +32,11 @@ class DctBitReader {
     }
   }
 
+  // Tops the buffer up when it holds fewer than n bits (1 to 57).
+  void Ensure(std::uint32_t n) {
+    if (count_ < n) Fill();
+  }
+
   // The next n bits (1 to 32) without consuming them; needs n buffered bits.
   std::uint32_t Peek(std::uint32_t n) const {
     return static_cast<std::uint32_t>(buffer_ >> (64 - n));

@@ -97,7 +97,7 @@ class DctStreamDecoder {
 
   // The next symbol and its value; false when the bits lead to a missing child (damage).
   bool Decode(DctBitReader& bits, std::uint32_t* symbol, std::int32_t* value) const {
-    bits.Fill();
+    bits.Ensure(kTableBits);
     const Entry& entry = table_[bits.Peek(kTableBits)];
     if (entry.length == 0) return DecodeLong(bits, symbol, value);
     bits.Skip(entry.length);

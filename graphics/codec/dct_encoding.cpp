@@ -57,12 +57,13 @@ std::uint32_t TransformDctRow(const DctKernels& kernels, const YCXJMovie2& conte
 
 void ExtractAlphaPlane(const DctSourcePicture& source, const DctFrameGeometry& geometry,
                        std::uint8_t* plane) {
+  const std::uint32_t width = source.width;  // in a local: the plane's bytes may alias anything
   for (std::uint64_t y = 0; y < geometry.padded_height; ++y) {
     std::uint8_t* out = plane + y * geometry.padded_width;
     std::uint32_t x = 0;
     if (y < source.height) {
       const std::uint8_t* row = source.pixels + static_cast<std::int64_t>(y) * source.stride;
-      for (; x < source.width; ++x) {
+      for (; x < width; ++x) {
         out[x] = static_cast<std::uint8_t>(ReadU32Le(row + 4 * std::size_t{x}) >> 24);
       }
     }

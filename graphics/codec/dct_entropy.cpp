@@ -61,14 +61,6 @@ void DctSymbolCounts::Add(const DctSymbolCounts& other) {
   for (std::uint32_t i = 0; i < kAcSymbols; ++i) ac[i] += other.ac[i];
 }
 
-std::uint64_t NonZeroCoefficients(const std::int16_t* block) {
-  std::uint64_t mask = 0;
-  for (std::uint32_t i = 0; i < kDctBlockValues; ++i) {
-    mask |= std::uint64_t{block[i] != 0} << i;
-  }
-  return mask;
-}
-
 void DctPlaneCoefficients::Clear() {
   dc.clear();
   masks.clear();

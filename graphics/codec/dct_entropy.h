@@ -39,9 +39,6 @@ struct DctCodeTables {
   std::array<DctCode, kAcSymbols> ac;
 };
 
-// The bits of a block's non-zero coefficients in natural order (bit i for index i).
-std::uint64_t NonZeroCoefficients(const std::int16_t* block);
-
 // The quantised coefficients of one plane's blocks in a row, kept as the streams code them: per
 // block its DC value and a mask of its non-zero AC coefficients (bit k for zig-zag position k,
 // 1-63), and the non-zero AC values, block after block, in zig-zag order.
@@ -53,8 +50,8 @@ struct DctPlaneCoefficients {
   void Clear();
   // Room for the blocks and their usual number of values.
   void Reserve(std::uint32_t blocks);
-  // Appends a block in natural order whose non-zero coefficients non_zero marks (as
-  // NonZeroCoefficients gives it).
+  // Appends a block in natural order whose non-zero coefficients non_zero marks (bit i for
+  // index i, as the forward kernels give it).
   void Add(const std::int16_t* block, std::uint64_t non_zero);
   // Whether the values of blocks (natural order, 64 each) that these hold non-zero or as DC
   // values agree with them, each such value cleared once compared.

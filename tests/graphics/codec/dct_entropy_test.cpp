@@ -16,6 +16,13 @@ namespace {
 
 using Blocks = std::vector<std::int16_t>;
 
+// The bits of a block's non-zero coefficients in natural order.
+std::uint64_t NonZeroCoefficients(const std::int16_t* block) {
+  std::uint64_t mask = 0;
+  for (std::uint32_t i = 0; i < kDctBlockValues; ++i) mask |= std::uint64_t{block[i] != 0} << i;
+  return mask;
+}
+
 // The blocks as a row of one plane.
 DctRowCoefficients Row(const Blocks& blocks) {
   DctRowCoefficients row;

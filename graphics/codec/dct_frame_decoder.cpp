@@ -42,12 +42,15 @@ struct DecodeState {
 // The alpha bytes of a block's 8 x 8 pixels (whose alpha bytes are 0) from the plane's rows.
 void MergeAlpha(std::uint8_t* pixels, std::int64_t pitch, const std::uint8_t* alpha,
                 std::uint64_t alpha_pitch) {
+  static_assert(std::endian::native == std::endian::little);
   for (std::uint32_t y = 0; y < 8; ++y) {
     std::uint8_t* row = pixels + y * pitch;
     const std::uint8_t* from = alpha + y * alpha_pitch;
-    for (std::uint32_t x = 0; x < 8; ++x) {
-      WriteU32Le(row + 4 * x, ReadU32Le(row + 4 * x) | std::uint32_t{from[x]} << 24);
-    }
+    // The row's pixels as words at once, so that the loop is vectorised.
+    std::uint32_t words[8];
+    std::memcpy(words, row, sizeof words);
+    for (std::uint32_t x = 0; x < 8; ++x) words[x] |= std::uint32_t{from[x]} << 24;
+    std::memcpy(row, words, sizeof words);
   }
 }
 

@@ -88,12 +88,11 @@ std::vector<std::uint8_t> WriteDctFrame(YCXJMovie2& context, const MoviePicture&
                                         const DctFrameOptions& options) {
   const DctFrameGeometry g =
       MakeDctFrameGeometry(picture.width, picture.height, picture.bytes_per_pixel * 8);
-  const Bytes padded = PadDctPicture(picture.Source(), g);
-  const auto pitch = static_cast<std::int64_t>(g.padded_width * picture.bytes_per_pixel);
   const DctKernels& kernels = CurrentDctKernels();
 
   DctFrameLayout layout;
-  std::vector<std::vector<std::int16_t>> coefficients(g.block_rows);
+  std::vector<DctRowCoefficients> coefficients(g.block_rows);
+  Bytes strip;
   std::vector<DctSymbolCounts> row_counts(g.block_rows);
   std::vector<std::uint32_t> coded(g.block_rows);
   for (std::uint32_t r = 0; r < g.block_rows; ++r) {
@@ -105,12 +104,9 @@ std::vector<std::uint8_t> WriteDctFrame(YCXJMovie2& context, const MoviePicture&
         row.block_map[bx / 8] |= static_cast<std::uint8_t>(1 << (bx % 8));
       }
     }
-    coefficients[r].resize(std::size_t{g.blocks_across} * kDctBlockValues * g.channels);
-    const DctBlockRow pixels{padded.data() + r * 8 * pitch, pitch, picture.bytes_per_pixel,
-                             g.blocks_across};
-    coded[r] =
-        TransformDctRow(kernels, context, pixels, row.block_map.data(), coefficients[r].data());
-    CountRowSymbols({coefficients[r].data(), coded[r] * g.channels}, &row_counts[r]);
+    const DctBlockRow pixels = DctSourceRow(picture.Source(), g, r, strip);
+    coded[r] = TransformDctRow(kernels, context, pixels, row.block_map.data(), &coefficients[r]);
+    CountRowSymbols(coefficients[r], &row_counts[r]);
     layout.counts.Add(row_counts[r]);
     row.coefficient_count = coded[r] * kDctBlockValues * g.channels;
     layout.rows.push_back(std::move(row));
@@ -124,7 +120,7 @@ std::vector<std::uint8_t> WriteDctFrame(YCXJMovie2& context, const MoviePicture&
   Bytes payload;
   if (g.has_alpha) {
     Bytes plane(g.padded_width * g.padded_height);
-    ExtractAlphaPlane(padded.data(), pitch, g, plane.data());
+    ExtractAlphaPlane(picture.Source(), g, plane.data());
     const std::uint32_t choice =
         options.alpha_mode != 0 ? options.alpha_mode : context.alpha_mode_choice;
     const Bytes runs = EncodeAlphaRuns(plane.data(), static_cast<std::uint32_t>(g.padded_width),
@@ -141,8 +137,7 @@ std::vector<std::uint8_t> WriteDctFrame(YCXJMovie2& context, const MoviePicture&
   Bytes frame(DctFrameSize(layout));
   const std::vector<std::uint64_t> streams = WriteDctFrameLayout(layout, frame.data());
   for (std::uint32_t r = 0; r < g.block_rows; ++r) {
-    WriteRowStreams(frame.data() + streams[r], {coefficients[r].data(), coded[r] * g.channels},
-                    codes);
+    WriteRowStreams(frame.data() + streams[r], coefficients[r], codes);
   }
   return frame;
 }

@@ -32,6 +32,11 @@ class DctBitReader {
     }
   }
 
+  // Tops the buffer up when it holds fewer than n bits (1 to 57).
+  void Ensure(std::uint32_t n) {
+    if (count_ < n) Fill();
+  }
+
   // The next n bits (1 to 32) without consuming them; needs n buffered bits.
   std::uint32_t Peek(std::uint32_t n) const {
     return static_cast<std::uint32_t>(buffer_ >> (64 - n));
@@ -63,18 +68,20 @@ class DctBitReader {
   std::uint32_t count_ = 0;  // valid bits at the top of buffer_
 };
 
+// Bits gather in a 64-bit buffer and leave it four bytes at a time.
 class DctBitWriter {
  public:
   explicit DctBitWriter(std::uint8_t* out) : out_(out) {}
 
   // Appends the low n bits (0 to 32) of value.
   void Put(std::uint64_t value, std::uint32_t n) {
-    if (n == 0) return;
     buffer_ = buffer_ << n | (value & ((std::uint64_t{1} << n) - 1));
     count_ += n;
-    while (count_ >= 8) {
-      count_ -= 8;
-      *out_++ = static_cast<std::uint8_t>(buffer_ >> count_);
+    if (count_ >= 32) {
+      count_ -= 32;
+      const std::uint32_t word = __builtin_bswap32(static_cast<std::uint32_t>(buffer_ >> count_));
+      std::memcpy(out_, &word, 4);
+      out_ += 4;
     }
   }
   // Appends a code of up to 64 bits.
@@ -85,16 +92,27 @@ class DctBitWriter {
     }
     Put(value, n);
   }
+  // Appends a code of up to 64 bits and then the low n bits (0 to 16) of value.
+  void PutCode(std::uint64_t code, std::uint32_t length, std::uint32_t value, std::uint32_t n) {
+    if (length + n <= 32) {
+      Put(code << n | value, length + n);
+      return;
+    }
+    PutLong(code, length);
+    Put(value, n);
+  }
   // Pads the last byte with 0 bits; returns the position after it.
   std::uint8_t* Finish() {
-    if (count_ > 0) Put(0, 8 - count_);
+    for (; count_ >= 8; count_ -= 8) *out_++ = static_cast<std::uint8_t>(buffer_ >> (count_ - 8));
+    if (count_ > 0) *out_++ = static_cast<std::uint8_t>(buffer_ << (8 - count_));
+    count_ = 0;
     return out_;
   }
 
  private:
   std::uint8_t* out_;
   std::uint64_t buffer_ = 0;
-  std::uint32_t count_ = 0;
+  std::uint32_t count_ = 0;  // bits in the buffer not yet written, below 32 between calls
 };
 
 }  // namespace kve

@@ -1,7 +1,8 @@
 // The one-dimensional AAN transforms of eight values, written once for any lane type that has
 // +, - and * (a float, or a vector of four floats that carries four transforms side by side), so
 // that the scalar and the SSE2 kernels do the same single-precision operations in the same order
-// and give the same bits. Applied to the columns and then the rows of a block, the forward
+// and give the same bits. They are always inlined, so that the vector builds compile them with
+// their own instructions. Applied to the columns and then the rows of a block, the forward
 // transform gives the coefficients of the JPEG standard's DCT multiplied by 8 s[u] s[v] (the
 // AAN scale factors of dct_tables.h); the inverse takes coefficients multiplied by s[u] s[v]
 // and gives 8 times the samples.
@@ -10,12 +11,7 @@
 namespace kve::dct {
 
 template <typename V>
-inline V Splat(float k) {
-  return V{} + k;
-}
-
-template <typename V>
-inline void ForwardAan(V (&d)[8]) {
+[[gnu::always_inline]] inline void ForwardAan(V (&d)[8]) {
   const V tmp0 = d[0] + d[7];
   const V tmp7 = d[0] - d[7];
   const V tmp1 = d[1] + d[6];
@@ -31,17 +27,17 @@ inline void ForwardAan(V (&d)[8]) {
   const V even12 = tmp1 - tmp2;
   d[0] = even10 + even11;
   d[4] = even10 - even11;
-  const V z1 = (even12 + even13) * Splat<V>(0.707106781f);
+  const V z1 = (even12 + even13) * 0.707106781f;
   d[2] = even13 + z1;
   d[6] = even13 - z1;
 
   const V odd10 = tmp4 + tmp5;
   const V odd11 = tmp5 + tmp6;
   const V odd12 = tmp6 + tmp7;
-  const V z5 = (odd10 - odd12) * Splat<V>(0.382683433f);
-  const V z2 = odd10 * Splat<V>(0.541196100f) + z5;
-  const V z4 = odd12 * Splat<V>(1.306562965f) + z5;
-  const V z3 = odd11 * Splat<V>(0.707106781f);
+  const V z5 = (odd10 - odd12) * 0.382683433f;
+  const V z2 = odd10 * 0.541196100f + z5;
+  const V z4 = odd12 * 1.306562965f + z5;
+  const V z3 = odd11 * 0.707106781f;
   const V z11 = tmp7 + z3;
   const V z13 = tmp7 - z3;
   d[5] = z13 + z2;
@@ -51,11 +47,11 @@ inline void ForwardAan(V (&d)[8]) {
 }
 
 template <typename V>
-inline void InverseAan(V (&d)[8]) {
+[[gnu::always_inline]] inline void InverseAan(V (&d)[8]) {
   const V even10 = d[0] + d[4];
   const V even11 = d[0] - d[4];
   const V even13 = d[2] + d[6];
-  const V even12 = (d[2] - d[6]) * Splat<V>(1.414213562f) - even13;
+  const V even12 = (d[2] - d[6]) * 1.414213562f - even13;
   const V e0 = even10 + even13;
   const V e3 = even10 - even13;
   const V e1 = even11 + even12;
@@ -66,10 +62,10 @@ inline void InverseAan(V (&d)[8]) {
   const V z11 = d[1] + d[7];
   const V z12 = d[1] - d[7];
   const V o7 = z11 + z13;
-  const V odd11 = (z11 - z13) * Splat<V>(1.414213562f);
-  const V z5 = (z10 + z12) * Splat<V>(1.847759065f);
-  const V odd10 = z12 * Splat<V>(1.082392200f) - z5;
-  const V odd12 = z10 * Splat<V>(-2.613125930f) + z5;
+  const V odd11 = (z11 - z13) * 1.414213562f;
+  const V z5 = (z10 + z12) * 1.847759065f;
+  const V odd10 = z12 * 1.082392200f - z5;
+  const V odd12 = z10 * -2.613125930f + z5;
   const V o6 = odd12 - o7;
   const V o5 = odd11 - o6;
   const V o4 = odd10 + o5;

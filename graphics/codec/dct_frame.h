@@ -8,8 +8,9 @@
 //   coefficients (coded blocks x 64 x channels) and the row's DC and AC streams over the Y,
 //   Cb and Cr planes of its coded blocks; then the alpha section (a u32 mode word first unless
 //   the container is version 0x10000, which always uses mode 1).
-// Blocks whose bit is clear keep the target's pixels; colour stores never touch alpha bytes, so
-// the alpha task can run beside the rows.
+// Blocks whose bit is clear keep the target's pixels. The decoder decodes a mode 1 alpha section
+// before the rows, which then store whole pixels; a mode 2 section's task runs beside the rows,
+// whose colour stores then never touch alpha bytes.
 #pragma once
 
 #include <cstddef>

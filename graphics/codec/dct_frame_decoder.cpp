@@ -1,6 +1,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -24,9 +25,12 @@ struct DecodeState {
   const DctColourTables* colours = nullptr;
   DctHuffmanTree dc_tree;
   DctHuffmanTree ac_tree;
-  std::optional<DctSymbolDecoder> dc;
-  std::optional<DctSymbolDecoder> ac;
-  std::vector<std::uint8_t> alpha_plane;  // mode 1, padded width x padded height
+  std::optional<DctStreamDecoder> dc;
+  std::optional<DctStreamDecoder> ac;
+  // Mode 1: the payload, decoded into the plane (padded width x padded height) before the rows,
+  // which then write whole pixels.
+  std::optional<std::span<const std::uint8_t>> alpha_runs;
+  std::unique_ptr<std::uint8_t[]> alpha_plane;  // every byte is written by a successful decoding
   std::atomic<std::uint32_t> result{kDctOk};
 
   void Fail(std::uint32_t code) {
@@ -34,6 +38,21 @@ struct DecodeState {
     result.compare_exchange_strong(expected, code);
   }
 };
+
+// The alpha bytes of a block's 8 x 8 pixels (whose alpha bytes are 0) from the plane's rows.
+void MergeAlpha(std::uint8_t* pixels, std::int64_t pitch, const std::uint8_t* alpha,
+                std::uint64_t alpha_pitch) {
+  static_assert(std::endian::native == std::endian::little);
+  for (std::uint32_t y = 0; y < 8; ++y) {
+    std::uint8_t* row = pixels + y * pitch;
+    const std::uint8_t* from = alpha + y * alpha_pitch;
+    // The row's pixels as words at once, so that the loop is vectorised.
+    std::uint32_t words[8];
+    std::memcpy(words, row, sizeof words);
+    for (std::uint32_t x = 0; x < 8; ++x) words[x] |= std::uint32_t{from[x]} << 24;
+    std::memcpy(row, words, sizeof words);
+  }
+}
 
 // The visible part of a block's 8 x 8 pixels into the target: all four bytes when the alpha
 // bytes are the rows' own, else the colour bytes only.
@@ -43,7 +62,11 @@ void StoreBlock(const std::uint8_t* pixels, std::uint8_t* first, std::int64_t pi
     const std::uint8_t* from = pixels + 32 * y;
     std::uint8_t* to = first + y * pitch;
     if (!colour_only) {
-      std::memcpy(to, from, 4 * std::size_t{width});
+      if (width == 8) {
+        std::memcpy(to, from, 32);  // a constant size: one wide copy
+      } else {
+        std::memcpy(to, from, 4 * std::size_t{width});
+      }
       continue;
     }
     for (std::uint32_t x = 0; x < width; ++x) {
@@ -53,23 +76,29 @@ void StoreBlock(const std::uint8_t* pixels, std::uint8_t* first, std::int64_t pi
   }
 }
 
-// A worker's coefficients of the row in hand, cleared: a row's worth stays in the worker's
-// cache between its decoding and its transform, where a frame's worth would not.
+// A worker's coefficients of the row in hand, all 0 between rows (each block is cleared once
+// transformed): a row's worth stays in the worker's cache between its decoding and its
+// transform, where a frame's worth would not.
 std::int16_t* RowCoefficients(std::uint32_t count) {
   thread_local std::vector<std::int16_t> buffer;
   if (buffer.size() < count) buffer.resize(count);
-  std::fill_n(buffer.data(), count, std::int16_t{0});
   return buffer.data();
 }
 
 void DecodeRow(DecodeState& s, const DctFrameTask& task) {
   const DctFrameGeometry& g = s.geometry;
   const std::int64_t pitch = s.target.pitch;
+  // The alpha bytes the row writes (0 without an alpha section), or null when the alpha task
+  // writes them.
+  const std::uint8_t* alpha =
+      s.alpha_plane ? s.alpha_plane.get() + std::uint64_t{task.row} * 8 * g.padded_width : nullptr;
+  const bool colour_only = g.has_alpha && alpha == nullptr;
   if (task.coefficient_count != 0) {
     const std::uint32_t coded = task.coefficient_count / (kDctBlockValues * g.channels);
     std::int16_t* coefficients = RowCoefficients(task.coefficient_count);
     if (!DecodeRowStreams({task.data, task.data_length}, *s.dc, *s.ac, coefficients,
                           coded * g.channels)) {
+      std::fill_n(coefficients, task.coefficient_count, std::int16_t{0});
       s.Fail(kDctDamaged);
       return;
     }
@@ -81,46 +110,58 @@ void DecodeRow(DecodeState& s, const DctFrameTask& task) {
     for (std::uint32_t bx = 0; bx < g.blocks_across; ++bx) {
       if (!IsBlockCoded(task.block_map, bx)) continue;
       for (std::uint32_t c = 0; c < g.channels; ++c) {
-        s.kernels->inverse(coefficients + (std::size_t{c} * coded + j) * kDctBlockValues,
-                           multipliers[c], planes[c]);
+        std::int16_t* block = coefficients + (std::size_t{c} * coded + j) * kDctBlockValues;
+        s.kernels->inverse(block, multipliers[c], planes[c]);
+        std::fill_n(block, kDctBlockValues, std::int16_t{0});
       }
       const std::uint8_t* chroma_b = g.channels == 3 ? planes[1] : planes[0];
       const std::uint8_t* chroma_r = g.channels == 3 ? planes[2] : planes[0];
-      s.kernels->to_pixels(planes[0], chroma_b, chroma_r, *s.colours, pixels);
-      StoreBlock(pixels, task.target + std::int64_t{bx} * 32, pitch, VisibleSpan(g.width, bx),
-                 task.visible_rows, g.has_alpha);
+      std::uint8_t* first = task.target + std::int64_t{bx} * 32;
+      const std::uint32_t width = VisibleSpan(g.width, bx);
+      const std::uint8_t* block_alpha = alpha != nullptr ? alpha + std::uint64_t{bx} * 8 : nullptr;
+      if (!colour_only && width == 8 && task.visible_rows == 8) {
+        s.kernels->to_pixels(planes[0], chroma_b, chroma_r, *s.colours, first, pitch);
+        if (block_alpha != nullptr) MergeAlpha(first, pitch, block_alpha, g.padded_width);
+      } else {
+        s.kernels->to_pixels(planes[0], chroma_b, chroma_r, *s.colours, pixels, 32);
+        if (block_alpha != nullptr) MergeAlpha(pixels, 32, block_alpha, g.padded_width);
+        StoreBlock(pixels, first, pitch, width, task.visible_rows, colour_only);
+      }
       ++j;
     }
   }
-  if (!g.has_alpha) {
+  if (colour_only) return;
+  // Coded blocks got their alpha bytes with their pixels; the others keep their colour only.
+  for (std::uint32_t bx = 0; bx < g.blocks_across; ++bx) {
+    if (task.coefficient_count != 0 && IsBlockCoded(task.block_map, bx)) continue;
     for (std::uint32_t y = 0; y < task.visible_rows; ++y) {
-      std::uint8_t* row = task.target + y * pitch;
-      for (std::uint32_t x = 0; x < g.width; ++x) row[4 * x + 3] = 0;
+      std::uint8_t* row = task.target + y * pitch + std::int64_t{bx} * 32;
+      for (std::uint32_t x = 0; x < VisibleSpan(g.width, bx); ++x) {
+        row[4 * x + 3] = alpha != nullptr ? alpha[y * g.padded_width + bx * 8 + x] : 0;
+      }
     }
   }
 }
 
-void DecodeAlpha(DecodeState& s, const DctFrameTask& task) {
+// Mode 2, beside the rows: the alpha bytes of the blocks the payload codes.
+void DecodeAlphaBlockSection(DecodeState& s, const DctFrameTask& task) {
   const DctFrameGeometry& g = s.geometry;
-  const std::span<const std::uint8_t> payload(task.data, task.data_length);
-  if (task.alpha_mode == kAlphaBlocks) {
-    const AlphaBlockTarget target{s.target.pixels, s.target.pitch, g.width, g.height};
-    if (!DecodeAlphaBlocks(payload, target, 2 * g.padded_width * g.padded_height)) {
-      s.Fail(kDctDamaged);
-    }
-    return;
-  }
-  std::uint8_t* plane = s.alpha_plane.data();
-  if (!DecodeAlphaRuns(payload, plane, static_cast<std::uint32_t>(g.padded_width),
-                       static_cast<std::uint32_t>(g.padded_height))) {
+  const AlphaBlockTarget target{s.target.pixels, s.target.pitch, g.width, g.height};
+  if (!DecodeAlphaBlocks({task.data, task.data_length}, target,
+                         2 * g.padded_width * g.padded_height)) {
     s.Fail(kDctDamaged);
-    return;
   }
-  for (std::uint32_t y = 0; y < g.height; ++y) {
-    std::uint8_t* row = s.target.Row(y);
-    const std::uint8_t* from = plane + y * g.padded_width;
-    for (std::uint32_t x = 0; x < g.width; ++x) row[4 * x + 3] = from[x];
-  }
+}
+
+// Mode 1, before the rows.
+std::uint32_t DecodeAlphaPlane(DecodeState& s) {
+  const DctFrameGeometry& g = s.geometry;
+  s.alpha_plane = std::make_unique_for_overwrite<std::uint8_t[]>(g.padded_width * g.padded_height);
+  return DecodeAlphaRuns(*s.alpha_runs, s.alpha_plane.get(),
+                         static_cast<std::uint32_t>(g.padded_width),
+                         static_cast<std::uint32_t>(g.padded_height))
+             ? kDctOk
+             : kDctDamaged;
 }
 
 void RunDecodeTask(void* state, DctFrameTask& task) {
@@ -128,7 +169,7 @@ void RunDecodeTask(void* state, DctFrameTask& task) {
   if (s.result.load(std::memory_order_relaxed) != kDctOk) return;
   try {
     if (task.kind == kAlphaTask) {
-      DecodeAlpha(s, task);
+      DecodeAlphaBlockSection(s, task);
     } else {
       DecodeRow(s, task);
     }
@@ -163,8 +204,8 @@ std::uint32_t PlanTasks(DecodeState& s, const ZelHeader& header,
   if (counts_size == 0) return kDctDamaged;
   s.dc_tree = BuildDctHuffmanTree(counts.dc);
   s.ac_tree = BuildDctHuffmanTree(counts.ac);
-  s.dc.emplace(s.dc_tree);
-  s.ac.emplace(s.ac_tree);
+  s.dc.emplace(s.dc_tree, DctStreamDecoder::Kind::kDc);
+  s.ac.emplace(s.ac_tree, DctStreamDecoder::Kind::kAc);
 
   const std::uint64_t offset_count = std::uint64_t{g.block_rows} + (g.has_alpha ? 1 : 0);
   const std::uint64_t table_end = counts_size + 4 * offset_count;
@@ -212,9 +253,12 @@ std::uint32_t PlanTasks(DecodeState& s, const ZelHeader& header,
     section = section.subspan(4);
     if (alpha.alpha_mode != kAlphaRuns && alpha.alpha_mode != kAlphaBlocks) return kDctDamaged;
   }
+  if (alpha.alpha_mode == kAlphaRuns) {
+    s.alpha_runs = section;
+    return kDctOk;
+  }
   alpha.data = section.data();
   alpha.data_length = section.size();
-  if (alpha.alpha_mode == kAlphaRuns) s.alpha_plane.resize(g.padded_width * g.padded_height);
   s.context->tasks.insert(s.context->tasks.begin(), alpha);
   return kDctOk;
 }
@@ -260,6 +304,7 @@ std::uint32_t DecodeDctFrame(YCXJMovie2& context, const ImageDescriptor& target,
   std::uint32_t result = kDctOk;
   try {
     result = PlanTasks(s, header, frame);
+    if (result == kDctOk && s.alpha_runs) result = DecodeAlphaPlane(s);
     if (result == kDctOk) {
       RunFrameTasks(context, RunDecodeTask, &s);
       result = s.result.load();

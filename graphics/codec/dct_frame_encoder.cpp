@@ -21,17 +21,18 @@ struct EncodeState {
   YCXJMovie2* context = nullptr;
   DctFrameGeometry geometry;
   const DctKernels* kernels = nullptr;
-  DctBlockRow picture{};  // the padded picture, from its first row
+  DctSourcePicture source;
   std::uint64_t row_values = 0;
-  std::unique_ptr<std::int16_t[]> coefficients;  // every value is written by the transform
+  std::vector<DctRowCoefficients> rows;
   std::vector<DctSymbolCounts> row_counts;
-  std::vector<std::uint8_t> alpha_plane;
+  std::unique_ptr<std::uint8_t[]> alpha_plane;  // every byte is written by the alpha task
+  std::uint64_t alpha_size = 0;
   std::vector<std::uint8_t> alpha_payload;
   DctCodeTables codes;
   DctHuffmanTree dc_tree;
   DctHuffmanTree ac_tree;
-  std::optional<DctSymbolDecoder> dc;
-  std::optional<DctSymbolDecoder> ac;
+  std::optional<DctStreamDecoder> dc;
+  std::optional<DctStreamDecoder> ac;
   std::uint8_t* frame = nullptr;
   std::vector<std::uint64_t> streams;  // where each row's streams start in the frame
   DctFrameLayout layout;
@@ -42,44 +43,46 @@ struct EncodeState {
     std::uint32_t expected = kDctOk;
     result.compare_exchange_strong(expected, code);
   }
-  std::int16_t* RowCoefficients(std::uint32_t row) { return coefficients.get() + row_values * row; }
-  DctBlocks RowBlocks(std::uint32_t row) {
-    return {RowCoefficients(row), geometry.blocks_across * geometry.channels};
-  }
 };
 
 void TransformRow(EncodeState& s, std::uint32_t r) {
-  DctBlockRow row = s.picture;
-  row.pixels += std::int64_t{r} * 8 * row.pitch;
-  TransformDctRow(*s.kernels, *s.context, row, nullptr, s.RowCoefficients(r));
-  CountRowSymbols(s.RowBlocks(r), &s.row_counts[r]);
+  thread_local std::vector<std::uint8_t> strip;
+  const DctBlockRow row = DctSourceRow(s.source, s.geometry, r, strip);
+  TransformDctRow(*s.kernels, *s.context, row, nullptr, &s.rows[r]);
+  CountRowSymbols(s.rows[r], &s.row_counts[r]);
 }
 
 void CodeAlpha(EncodeState& s) {
   const DctFrameGeometry& g = s.geometry;
-  ExtractAlphaPlane(s.picture.pixels, s.picture.pitch, g, s.alpha_plane.data());
-  s.alpha_payload =
-      EncodeAlphaRuns(s.alpha_plane.data(), static_cast<std::uint32_t>(g.padded_width),
-                      static_cast<std::uint32_t>(g.padded_height));
+  ExtractAlphaPlane(s.source, g, s.alpha_plane.get());
+  s.alpha_payload = EncodeAlphaRuns(s.alpha_plane.get(), static_cast<std::uint32_t>(g.padded_width),
+                                    static_cast<std::uint32_t>(g.padded_height));
 }
 
+// Decodes the row's streams and compares them with the row's coefficients.
 bool CheckRow(EncodeState& s, std::uint32_t r) {
+  // A worker's decoded row, all 0 between rows (a row that matches is cleared by the comparison):
+  // a row's worth stays in its cache, where a frame's would not.
+  thread_local std::vector<std::int16_t> decoded;
+  if (decoded.size() < s.row_values) decoded.assign(s.row_values, 0);
   const DctStreamSizes& sizes = s.layout.rows[r].streams;
-  std::vector<std::int16_t> decoded(s.row_values);
-  const DctBlocks blocks = s.RowBlocks(r);
-  return DecodeRowStreams({s.frame + s.streams[r], sizes.dc + sizes.ac}, *s.dc, *s.ac,
-                          decoded.data(), blocks.count) &&
-         std::memcmp(decoded.data(), blocks.coefficients, decoded.size() * 2) == 0;
+  const DctRowCoefficients& row = s.rows[r];
+  const bool match = DecodeRowStreams({s.frame + s.streams[r], sizes.dc + sizes.ac}, *s.dc, *s.ac,
+                                      decoded.data(), row.BlockCount()) &&
+                     row.TakeMatch(decoded.data());
+  if (!match) std::fill(decoded.begin(), decoded.end(), std::int16_t{0});
+  return match;
 }
 
 bool CheckAlpha(EncodeState& s) {
   const DctFrameGeometry& g = s.geometry;
   const std::uint64_t at = DctFrameSize(s.layout) - s.alpha_payload.size();
-  std::vector<std::uint8_t> plane(s.alpha_plane.size());
-  return DecodeAlphaRuns({s.frame + at, s.alpha_payload.size()}, plane.data(),
+  // Decoding writes every byte of the plane when it succeeds.
+  const auto plane = std::make_unique_for_overwrite<std::uint8_t[]>(s.alpha_size);
+  return DecodeAlphaRuns({s.frame + at, s.alpha_payload.size()}, plane.get(),
                          static_cast<std::uint32_t>(g.padded_width),
                          static_cast<std::uint32_t>(g.padded_height)) &&
-         plane == s.alpha_plane;
+         std::memcmp(plane.get(), s.alpha_plane.get(), s.alpha_size) == 0;
 }
 
 void RunEncodeTask(void* state, DctFrameTask& task) {
@@ -95,7 +98,7 @@ void RunEncodeTask(void* state, DctFrameTask& task) {
         }
         break;
       case Phase::kEntropy:
-        WriteRowStreams(task.target, s.RowBlocks(task.row), s.codes);
+        WriteRowStreams(task.target, s.rows[task.row], s.codes);
         break;
       case Phase::kCheck:
         if (!(task.kind == kAlphaTask ? CheckAlpha(s) : CheckRow(s, task.row))) {
@@ -157,18 +160,14 @@ std::uint32_t Plan(EncodeState& s) {
 std::uint32_t Encode(EncodeState& s, std::uint8_t* out, std::size_t* size,
                      const DctSourcePicture& source) {
   const DctFrameGeometry& g = s.geometry;
-  std::vector<std::uint8_t> padded;
-  const std::uint32_t bpp = source.bytes_per_pixel;
-  s.picture = {source.pixels, source.stride, bpp, g.blocks_across};
-  if (s.context->padding != 0 || g.padded_width != g.width || g.padded_height != g.height) {
-    padded = PadDctPicture(source, g);
-    s.picture = {padded.data(), static_cast<std::int64_t>(g.padded_width * bpp), bpp,
-                 g.blocks_across};
-  }
+  s.source = source;
   s.row_values = std::uint64_t{g.blocks_across} * kDctBlockValues * g.channels;
-  s.coefficients = std::make_unique_for_overwrite<std::int16_t[]>(s.row_values * g.block_rows);
+  s.rows.resize(g.block_rows);
   s.row_counts.resize(g.block_rows);
-  if (g.has_alpha) s.alpha_plane.resize(g.padded_width * g.padded_height);
+  if (g.has_alpha) {
+    s.alpha_size = g.padded_width * g.padded_height;
+    s.alpha_plane = std::make_unique_for_overwrite<std::uint8_t[]>(s.alpha_size);
+  }
 
   if (const std::uint32_t result = Run(s, Phase::kTransform); result != kDctOk) return result;
   if (const std::uint32_t result = Plan(s); result != kDctOk) return result;
@@ -184,8 +183,8 @@ std::uint32_t Encode(EncodeState& s, std::uint8_t* out, std::size_t* size,
   if (const DctFrameCheckSeam seam = check_seam.load()) seam({out, length});
   s.dc_tree = BuildDctHuffmanTree(s.layout.counts.dc);
   s.ac_tree = BuildDctHuffmanTree(s.layout.counts.ac);
-  s.dc.emplace(s.dc_tree);
-  s.ac.emplace(s.ac_tree);
+  s.dc.emplace(s.dc_tree, DctStreamDecoder::Kind::kDc);
+  s.ac.emplace(s.ac_tree, DctStreamDecoder::Kind::kAc);
   if (const std::uint32_t result = Run(s, Phase::kCheck); result != kDctOk) return result;
   *size = length;
   return kDctOk;

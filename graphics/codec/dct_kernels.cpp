@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "graphics/compose_kernels.h"
+
 namespace kve {
 namespace {
 
@@ -19,7 +21,8 @@ void CodecSetCpuLevel(std::uint32_t level) { cpu_level.store(level, std::memory_
 std::uint32_t CodecGetCpuLevel() { return cpu_level.load(std::memory_order_relaxed); }
 
 const DctKernels& CurrentDctKernels() {
-  return CodecGetCpuLevel() >= 2 ? Sse2DctKernels() : ScalarDctKernels();
+  if (CodecGetCpuLevel() < 2) return ScalarDctKernels();
+  return BestComposeKernelKind() >= ComposeKernelKind::kAvx2 ? Avx2DctKernels() : Sse2DctKernels();
 }
 
 }  // namespace kve

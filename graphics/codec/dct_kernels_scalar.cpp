@@ -42,11 +42,11 @@ std::uint8_t Limit(float v, const std::uint8_t* clamp) {
 }
 
 void ToPixels(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
-              const DctColourTables& t, std::uint8_t* pixels) {
+              const DctColourTables& t, std::uint8_t* pixels, std::ptrdiff_t pitch) {
   const std::uint8_t* clamp = DctCodecTables().clamp;
   for (int i = 0; i < 64; ++i) {
     const auto luma = static_cast<float>(y[i]);
-    std::uint8_t* p = pixels + 4 * i;
+    std::uint8_t* p = pixels + i / 8 * pitch + 4 * (i % 8);
     p[0] = Limit(luma + t.cb_blue[cb[i]], clamp);
     p[1] = Limit(luma + t.cb_green[cb[i]] + t.cr_green[cr[i]], clamp);
     p[2] = Limit(luma + t.cr_red[cr[i]], clamp);
@@ -73,15 +73,19 @@ void FromPixels(const std::uint8_t* pixels, std::ptrdiff_t pitch, std::uint32_t 
   }
 }
 
-void Forward(const std::uint8_t* samples, const float* multipliers, std::int16_t* coefficients) {
+std::uint64_t Forward(const std::uint8_t* samples, const float* multipliers,
+                      std::int16_t* coefficients) {
   float block[64];
   for (int i = 0; i < 64; ++i) block[i] = static_cast<float>(samples[i] - 128);
   TransformColumnsThenRows<dct::ForwardAan<float>>(block);
+  std::uint64_t non_zero = 0;
   for (int i = 0; i < 64; ++i) {
     const float v = block[i] * multipliers[i] + 0.5f;
     coefficients[i] = static_cast<std::int16_t>(
         std::clamp(static_cast<std::int32_t>(std::floor(v)), -1023, 1023));
+    non_zero |= std::uint64_t{coefficients[i] != 0} << i;
   }
+  return non_zero;
 }
 
 }  // namespace

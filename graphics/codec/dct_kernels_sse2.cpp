@@ -117,7 +117,7 @@ void Inverse(const std::int16_t* coefficients, const float* multipliers, std::ui
 }
 
 void ToPixels(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
-              const DctColourTables& t, std::uint8_t* pixels) {
+              const DctColourTables& t, std::uint8_t* pixels, std::ptrdiff_t pitch) {
   for (int i = 0; i < 64; i += 4) {
     const __m128 luma = BytesToFloats(y + i);
     const std::uint8_t* b4 = cb + i;
@@ -135,7 +135,7 @@ void ToPixels(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t*
         _mm_packus_epi16(_mm_packs_epi32(_mm_cvttps_epi32(blue), _mm_cvttps_epi32(green)),
                          _mm_packs_epi32(_mm_cvttps_epi32(red), _mm_setzero_si128()));
     const __m128i pairs = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 4 * i),
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i / 8 * pitch + 4 * (i % 8)),
                      _mm_unpacklo_epi8(pairs, _mm_srli_si128(pairs, 8)));
   }
 }
@@ -178,7 +178,8 @@ void FromPixels(const std::uint8_t* pixels, std::ptrdiff_t pitch, std::uint32_t 
   }
 }
 
-void Forward(const std::uint8_t* samples, const float* multipliers, std::int16_t* coefficients) {
+std::uint64_t Forward(const std::uint8_t* samples, const float* multipliers,
+                      std::int16_t* coefficients) {
   Block b;
   const __m128i zero = _mm_setzero_si128();
   const __m128i offset = _mm_set1_epi16(128);
@@ -191,6 +192,8 @@ void Forward(const std::uint8_t* samples, const float* multipliers, std::int16_t
   }
   TransformColumnsThenRows<dct::ForwardAan<__m128>>(b);
   const __m128 half = _mm_set1_ps(0.5f);
+  std::uint64_t zero_bits = 0;
+  __m128i zero_rows = _mm_setzero_si128();  // each row's zero lanes as -1
   for (int r = 0; r < 8; ++r) {
     __m128i rounded[2];
     for (int h = 0; h < 2; ++h) {
@@ -205,7 +208,17 @@ void Forward(const std::uint8_t* samples, const float* multipliers, std::int16_t
         _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(rounded[0], rounded[1]), _mm_set1_epi16(1023)),
                       _mm_set1_epi16(-1023));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * r), limited);
+    // Two rows' zero tests as bytes, sixteen mask bits.
+    const __m128i zeros = _mm_cmpeq_epi16(limited, zero);
+    if (r % 2 == 0) {
+      zero_rows = zeros;
+    } else {
+      const auto bits =
+          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(zero_rows, zeros)));
+      zero_bits |= std::uint64_t{bits} << (8 * (r - 1));
+    }
   }
+  return ~zero_bits;
 }
 
 }  // namespace

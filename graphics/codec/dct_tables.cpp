@@ -1,5 +1,6 @@
 #include "graphics/codec/dct_tables.h"
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -9,6 +10,11 @@ const std::uint8_t kDctZigZag[kDctBlockValues] = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+const std::uint8_t kDctZigZagPosition[kDctBlockValues] = {
+    0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42, 3,  8,  12, 17, 25, 30,
+    41, 43, 9,  11, 18, 24, 31, 40, 44, 53, 10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38,
+    46, 51, 55, 60, 21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63};
 
 const std::uint8_t kStandardLumaTable[kDctBlockValues] = {16, 11, 10, 16, 24,  40,  51,  61,   //
                                                           12, 12, 14, 19, 26,  58,  60,  55,   //
@@ -33,6 +39,14 @@ const double kAanScale[8] = {1.0, 1.387039845, 1.306562965, 1.175875602,
 
 namespace {
 
+DctProductSplit Split(double factor, double constant) {
+  int exponent = 0;
+  std::frexp(factor, &exponent);
+  const double high = std::ldexp(std::nearbyint(std::ldexp(factor, 12 - exponent)), exponent - 12);
+  return {static_cast<float>(high), static_cast<float>(factor - high),
+          static_cast<float>(constant)};
+}
+
 void Build(DctTables& t) {
   for (int c = 0; c < 256; ++c) {
     const double d = c - 128;
@@ -53,6 +67,14 @@ void Build(DctTables& t) {
     e.cr_green[c] = static_cast<float>(-0.41869 * c);
     e.cr_blue[c] = static_cast<float>(128.0 - 0.08131 * c + 0.5);
   }
+  t.colour.cr_red_split = Split(1.402, 0.5);
+  t.colour.cb_green_split = Split(-0.34414, 0);
+  t.colour.cr_green_split = Split(-0.71414, 0.5);
+  t.colour.cb_blue_split = Split(1.772, 0.5);
+  t.grey.cr_red_split = t.grey.cb_green_split = t.grey.cr_green_split = t.grey.cb_blue_split = {};
+  t.splits = {Split(0.299, 0),    Split(0.587, 0),    Split(0.114, 0.5),
+              Split(-0.16874, 0), Split(-0.33126, 0), Split(0.5, 128.5),
+              Split(0.5, 0),      Split(-0.41869, 0), Split(-0.08131, 128.5)};
   for (int i = 0; i < 768; ++i) {
     t.clamp[i] = static_cast<std::uint8_t>(i < 256 ? 0 : i < 512 ? i - 256 : 255);
   }

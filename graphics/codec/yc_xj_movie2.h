@@ -1,9 +1,9 @@
 // YCXJMovie2: the context of the block-transform codec of movie frames and lossy compressed
 // pictures. It holds the worker pool that a frame's tasks run on (one per row of 8 x 8 blocks,
-// plus one for the alpha channel), the tasks of the frame in hand, the two quantisation tables
-// with their multipliers, and the encoder's settings. One context serves one frame at a time;
-// contexts on different threads are independent. The first context made builds the codec's
-// process-wide tables.
+// plus one for the alpha channel where it is coded beside them), the tasks of the frame in hand,
+// the two quantisation tables with their multipliers, and the encoder's settings. One context
+// serves one frame at a time; contexts on different threads are independent. The first context made
+// builds the codec's process-wide tables.
 #pragma once
 
 #include <cstddef>
@@ -57,8 +57,9 @@ class YCXJMovie2 {
   // block counts as unchanged, and the alpha payload to write (0 the smaller of both).
   std::uint32_t change_threshold = 0;
   std::uint32_t alpha_mode_choice = 0;
-  // 1: the encoder works on a copy padded to multiples of 8; 0 lets it read a source whose
-  // sides are multiples of 8 in place.
+  // The padding flag, 1 from the start: 1 asks for a copy padded to multiples of 8, 0 lets a
+  // source whose sides are multiples of 8 be read in place. The encoder's frames are the same
+  // either way, and it reads in place every row of blocks that lies inside the picture.
   std::uint32_t padding = 1;
   // The decoder's (table x s[u] s[v]) or the encoder's (1 / (table x s[u] s[v] x 8)).
   alignas(16) float luma_multipliers[kDctBlockValues] = {};

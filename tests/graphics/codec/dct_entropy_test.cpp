@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "graphics/codec/dct_encoding.h"
@@ -15,9 +16,26 @@ namespace {
 
 using Blocks = std::vector<std::int16_t>;
 
+// The bits of a block's non-zero coefficients in natural order.
+std::uint64_t NonZeroCoefficients(const std::int16_t* block) {
+  std::uint64_t mask = 0;
+  for (std::uint32_t i = 0; i < kDctBlockValues; ++i) mask |= std::uint64_t{block[i] != 0} << i;
+  return mask;
+}
+
+// The blocks as a row of one plane.
+DctRowCoefficients Row(const Blocks& blocks) {
+  DctRowCoefficients row;
+  row.Clear(1);
+  for (std::size_t b = 0; b < blocks.size(); b += 64) {
+    row.planes[0].Add(blocks.data() + b, NonZeroCoefficients(blocks.data() + b));
+  }
+  return row;
+}
+
 DctSymbolCounts Count(const Blocks& blocks) {
   DctSymbolCounts counts;
-  CountRowSymbols({blocks.data(), static_cast<std::uint32_t>(blocks.size() / 64)}, &counts);
+  CountRowSymbols(Row(blocks), &counts);
   return counts;
 }
 
@@ -25,8 +43,7 @@ DctSymbolCounts Count(const Blocks& blocks) {
 std::vector<std::uint8_t> Write(const Blocks& blocks, const DctCodeTables& codes) {
   const DctStreamSizes sizes = RowStreamSizes(Count(blocks), codes);
   std::vector<std::uint8_t> out(sizes.dc + sizes.ac);
-  std::uint8_t* end = WriteRowStreams(
-      out.data(), {blocks.data(), static_cast<std::uint32_t>(blocks.size() / 64)}, codes);
+  std::uint8_t* end = WriteRowStreams(out.data(), Row(blocks), codes);
   EXPECT_EQ(end, out.data() + out.size());
   return out;
 }
@@ -35,7 +52,8 @@ bool Decode(std::span<const std::uint8_t> streams, const DctSymbolCounts& counts
   const DctHuffmanTree dc = BuildDctHuffmanTree(counts.dc);
   const DctHuffmanTree ac = BuildDctHuffmanTree(counts.ac);
   std::fill(blocks->begin(), blocks->end(), 0);
-  return DecodeRowStreams(streams, DctSymbolDecoder(dc), DctSymbolDecoder(ac), blocks->data(),
+  return DecodeRowStreams(streams, DctStreamDecoder(dc, DctStreamDecoder::Kind::kDc),
+                          DctStreamDecoder(ac, DctStreamDecoder::Kind::kAc), blocks->data(),
                           static_cast<std::uint32_t>(blocks->size() / 64));
 }
 
@@ -48,6 +66,9 @@ std::vector<std::uint8_t> ExpectRoundTrip(const Blocks& blocks) {
   Blocks back(blocks.size());
   EXPECT_TRUE(Decode(streams, counts, &back));
   EXPECT_EQ(back, blocks);
+  // The compact form matches the blocks and clears them.
+  EXPECT_TRUE(Row(blocks).TakeMatch(back.data()));
+  EXPECT_EQ(back, Blocks(blocks.size(), 0));
   return streams;
 }
 
@@ -99,6 +120,57 @@ TEST(DctEntropyTest, RandomBlocksRoundTrip) {
   Blocks back(blocks.size());
   const DctSymbolCounts counts = Count(blocks);
   EXPECT_FALSE(Decode(std::span(streams).first(streams.size() - 1), counts, &back));
+}
+
+TEST(DctEntropyTest, PlanesFollowEachOtherAndShareTheDcChain) {
+  Blocks y(2 * 64, 0), cb(2 * 64, 0);
+  y[0] = 5;
+  y[64] = 7;
+  cb[0] = 7;  // the chain goes on from the last Y block: difference 0
+  cb[64 + kDctZigZag[63]] = 3;
+  DctRowCoefficients row;
+  row.Clear(2);
+  for (int b = 0; b < 2; ++b) {
+    row.planes[0].Add(y.data() + 64 * b, NonZeroCoefficients(y.data() + 64 * b));
+    row.planes[1].Add(cb.data() + 64 * b, NonZeroCoefficients(cb.data() + 64 * b));
+  }
+  EXPECT_EQ(row.BlockCount(), 4u);
+  DctSymbolCounts counts;
+  CountRowSymbols(row, &counts);
+  EXPECT_EQ(counts.dc[0], 1u);  // 7 - 7
+  EXPECT_EQ(counts.dc[2], 1u);  // 7 - 5
+  EXPECT_EQ(counts.dc[3], 2u);  // 5 - 0, 0 - 7
+  EXPECT_EQ(counts.ac[kSixteenZeros], 3u);
+  EXPECT_EQ(counts.ac[2 * 16 + 14], 1u);
+  EXPECT_EQ(counts.ac[kEndOfBlock], 3u);
+  Blocks both = y;
+  both.insert(both.end(), cb.begin(), cb.end());
+  EXPECT_TRUE(row.TakeMatch(Blocks(both).data()));
+}
+
+TEST(DctEntropyTest, MatchesOnlyTheSameCoefficients) {
+  Blocks blocks(2 * 64, 0);
+  blocks[0] = 3;
+  blocks[64 + 9] = -4;
+  const DctRowCoefficients row = Row(blocks);
+  const std::function<void(Blocks&)> changes[] = {
+      [](Blocks& b) { b[0] = 2; },        // another DC value
+      [](Blocks& b) { b[64] = 1; },       // a DC value where 0 was coded
+      [](Blocks& b) { b[64 + 9] = 4; },   // another AC value
+      [](Blocks& b) { b[64 + 9] = 0; },   // a coded AC value missing
+      [](Blocks& b) { b[64 + 63] = 1; },  // an AC value more
+  };
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    Blocks other = blocks;
+    changes[i](other);
+    EXPECT_FALSE(row.TakeMatch(other.data())) << i;
+  }
+}
+
+TEST(DctEntropyTest, ZigZagPositionsInvertTheOrder) {
+  for (std::uint32_t k = 0; k < kDctBlockValues; ++k) {
+    EXPECT_EQ(kDctZigZagPosition[kDctZigZag[k]], k);
+  }
 }
 
 TEST(DctEntropyTest, PositionsPastTheBlockAreDamage) {

@@ -157,27 +157,37 @@ TEST(DctFrameTest, AlphaSectionOfFourByteSourcesOnly) {
 }
 
 TEST(DctFrameTest, WorkersAndKernelBuildsGiveTheSameResults) {
-  const tools::MoviePicture picture = Gradient(70, 45, 4);
   DCDstrbtdPrcssng one(1);
   DCDstrbtdPrcssng many(6);
-  const Bytes frame = Encode(picture, 80, &one);
-  EXPECT_EQ(Encode(picture, 80, &many), frame);
-  EXPECT_EQ(Encode(picture, 80), frame);
-  const ZelHeader header = FrameHeader(70, 45, 32);
-  const TestImage a = Decode(frame, header, 80, nullptr, &one);
-  const TestImage b = Decode(frame, header, 80, nullptr, &many);
-  EXPECT_EQ(a.bytes, b.bytes);
+  // Odd sizes: partial blocks at every row end and in the last row of blocks.
+  struct Case {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t bytes_per_pixel;
+  };
+  for (const Case& c : {Case{70, 45, 4}, Case{70, 45, 3}, Case{9, 17, 3}, Case{9, 17, 1},
+                        Case{33, 8, 4}, Case{16, 16, 3}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.bytes_per_pixel);
+    const tools::MoviePicture picture = Gradient(c.width, c.height, c.bytes_per_pixel);
+    const Bytes frame = Encode(picture, 80, &one);
+    EXPECT_EQ(Encode(picture, 80, &many), frame);
+    EXPECT_EQ(Encode(picture, 80), frame);
+    const ZelHeader header = FrameHeader(c.width, c.height, c.bytes_per_pixel * 8);
+    const TestImage a = Decode(frame, header, 80, nullptr, &one);
+    const TestImage b = Decode(frame, header, 80, nullptr, &many);
+    EXPECT_EQ(a.bytes, b.bytes);
 
-  const std::uint32_t saved = CodecGetCpuLevel();
-  CodecSetCpuLevel(0);
-  const Bytes scalar_frame = Encode(picture, 80, &many);
-  const TestImage scalar = Decode(frame, header, 80, nullptr, &many);
-  CodecSetCpuLevel(2);
-  const TestImage vector = Decode(frame, header, 80, nullptr, &many);
-  CodecSetCpuLevel(saved);
-  EXPECT_EQ(scalar_frame, frame);
-  EXPECT_EQ(scalar.bytes, vector.bytes);
-  EXPECT_EQ(scalar.bytes, a.bytes);
+    const std::uint32_t saved = CodecGetCpuLevel();
+    CodecSetCpuLevel(0);
+    const Bytes scalar_frame = Encode(picture, 80, &many);
+    const TestImage scalar = Decode(frame, header, 80, nullptr, &many);
+    CodecSetCpuLevel(2);
+    const TestImage vector = Decode(frame, header, 80, nullptr, &many);
+    CodecSetCpuLevel(saved);
+    EXPECT_EQ(scalar_frame, frame);
+    EXPECT_EQ(scalar.bytes, vector.bytes);
+    EXPECT_EQ(scalar.bytes, a.bytes);
+  }
 }
 
 // The seam's corruption: the first byte of row 0's streams, or the literal of the alpha payload.

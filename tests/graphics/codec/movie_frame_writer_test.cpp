@@ -1,10 +1,11 @@
 // Frames of the test writer, which codes what the engine's encoder leaves out: block maps with
-// cleared bits, the alpha payload of mode 2 and frames without the alpha mode word; each as the
-// engine's decoder reads it.
+// cleared bits (beside alpha of either mode), the alpha payload of mode 2 and frames without the
+// alpha mode word; each as the engine's decoder reads it.
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "foundation/threads/worker_pool.h"
 #include "graphics/codec/dct_alpha.h"
 #include "tests/graphics/codec/codec_test_support.h"
 
@@ -36,6 +37,33 @@ TEST(MovieFrameWriterTest, ClearedBlockBitLeavesThePixels) {
   }
   // The writer with every block coded makes the engine encoder's frame.
   EXPECT_EQ(tools::WriteDctFrame(context, picture, {}), Encode(picture, 100));
+}
+
+TEST(MovieFrameWriterTest, ClearedBlockBitKeepsTheColourAndTakesTheAlphaOfModeOne) {
+  tools::MoviePicture picture = Gradient(21, 13, 4);
+  for (std::size_t i = 3; i < picture.pixels.size(); i += 4)
+    picture.pixels[i] = static_cast<std::uint8_t>(i * 5);
+  YCXJMovie2 context(nullptr);
+  SetDctQuality(context, 100);
+  tools::DctFrameOptions options;
+  options.coded_blocks = {true, false, true, false, true, true};
+  options.alpha_mode = kAlphaRuns;
+  const Bytes frame = tools::WriteDctFrame(context, picture, options);
+  DCDstrbtdPrcssng pool(3);
+  for (DCDstrbtdPrcssng* workers : {static_cast<DCDstrbtdPrcssng*>(nullptr), &pool}) {
+    const TestImage decoded =
+        Decode(frame, FrameHeader(21, 13, 32), 100, nullptr, workers, 0xFF123456);
+    for (std::uint32_t y = 0; y < 13; ++y) {
+      for (std::uint32_t x = 0; x < 21; ++x) {
+        const bool kept = !options.coded_blocks[std::size_t{y / 8} * 3 + x / 8];
+        const std::uint32_t pixel = decoded.Get(x, y);
+        if (kept) {
+          EXPECT_EQ(pixel & 0xFFFFFF, 0x123456u) << x << "," << y;
+        }
+        EXPECT_EQ(pixel >> 24, picture.pixels[(std::size_t{y} * 21 + x) * 4 + 3]) << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(MovieFrameWriterTest, AlphaModeTwoStoresTheMarkedBlocks) {

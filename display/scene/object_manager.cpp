@@ -29,17 +29,6 @@ DepthRows RowsInObject(const CDspObj& object, const PixelRect& clip) {
 
 }  // namespace
 
-class CObjectManager::Guard {
- public:
-  explicit Guard(platform::RecursiveMutex& lock) : lock_(lock) { lock_.Lock(); }
-  ~Guard() { lock_.Unlock(); }
-  Guard(const Guard&) = delete;
-  Guard& operator=(const Guard&) = delete;
-
- private:
-  platform::RecursiveMutex& lock_;
-};
-
 CObjectManager::CObjectManager(std::uint32_t dirty_maximum, const PlacedView* target,
                                std::uint32_t band_area, DCDstrbtdPrcssng* pool)
     : dirty_(dirty_maximum), target_(target), band_area_(band_area), pool_(pool) {
@@ -70,7 +59,7 @@ bool CObjectManager::CanComposeDirtyOnly() {
 }
 
 void CObjectManager::AddObject(CDspObj* object) {
-  Guard guard(lock_);
+  const platform::RecursiveMutexHold guard(lock_);
   if (object->IsMultiDepth()) {
     multi_depth_.insert(multi_depth_.begin(), object);
     layers_.Rebuild(multi_depth_);
@@ -98,12 +87,12 @@ bool CObjectManager::RemoveLocked(CDspObj* object) {
 }
 
 std::uint32_t CObjectManager::RemoveObject(CDspObj* object) {
-  Guard guard(lock_);
+  const platform::RecursiveMutexHold guard(lock_);
   return RemoveLocked(object) ? 1 : 0;
 }
 
 std::uint32_t CObjectManager::ResortObject(CDspObj* object) {
-  Guard guard(lock_);
+  const platform::RecursiveMutexHold guard(lock_);
   if (!RemoveLocked(object)) return 0;
   AddObject(object);
   for (CDspObj* child : object->GetChildren()) {
@@ -113,7 +102,7 @@ std::uint32_t CObjectManager::ResortObject(CDspObj* object) {
 }
 
 void CObjectManager::RemoveAll() {
-  Guard guard(lock_);
+  const platform::RecursiveMutexHold guard(lock_);
   display_list_.clear();
   multi_depth_.clear();
   layers_.Rebuild(multi_depth_);
@@ -121,7 +110,7 @@ void CObjectManager::RemoveAll() {
 }
 
 std::uint32_t CObjectManager::ListObjects(std::vector<CDspObj*>& out) const {
-  Guard guard(lock_);
+  const platform::RecursiveMutexHold guard(lock_);
   for (const DisplayNode& node : display_list_) out.push_back(node.object);
   return static_cast<std::uint32_t>(display_list_.size());
 }
@@ -130,52 +119,52 @@ void CObjectManager::AddDirtyRect(std::uint32_t key, PixelRect& rect) {
   // A Render runs on pool threads while the composing thread holds the lock: a change reported
   // from there would wait for ever (or, on the composing thread, change the list being drawn).
   assert(!composing_.load(std::memory_order_relaxed) && "a Render reported a change");
-  Guard guard(lock_);
+  const platform::RecursiveMutexHold guard(lock_);
   dirty_.Add(key, rect, target_->rect);
 }
 
 void CObjectManager::ClearDirtyRects() {
-  Guard guard(lock_);
+  const platform::RecursiveMutexHold guard(lock_);
   dirty_.Clear();
 }
 
 void CObjectManager::RequestWholeScreen() {
-  Guard guard(lock_);
+  const platform::RecursiveMutexHold guard(lock_);
   dirty_.RequestWholeScreen();
 }
 
 bool CObjectManager::IsWholeScreenRequested() {
-  Guard guard(lock_);
+  const platform::RecursiveMutexHold guard(lock_);
   return dirty_.IsWholeScreenRequested();
 }
 
 void CObjectManager::SetActivityThreshold(std::uint32_t priority) {
-  Guard guard(lock_);
+  const platform::RecursiveMutexHold guard(lock_);
   threshold_ = priority << 16;
 }
 
 std::uint32_t CObjectManager::GetActivityThreshold() {
-  Guard guard(lock_);
+  const platform::RecursiveMutexHold guard(lock_);
   return threshold_;
 }
 
 void CObjectManager::SetBandArea(std::uint32_t band_area) {
-  Guard guard(lock_);
+  const platform::RecursiveMutexHold guard(lock_);
   band_area_ = band_area;
 }
 
 std::uint32_t CObjectManager::GetBandArea() {
-  Guard guard(lock_);
+  const platform::RecursiveMutexHold guard(lock_);
   return band_area_;
 }
 
 void CObjectManager::SetBackgroundKind(std::uint32_t kind) {
-  Guard guard(lock_);
+  const platform::RecursiveMutexHold guard(lock_);
   background_kind_ = kind;
 }
 
 std::int32_t CObjectManager::Compose(PixelRect* rects) {
-  Guard guard(lock_);
+  const platform::RecursiveMutexHold guard(lock_);
   for (const DisplayNode& node : display_list_) node.object->InvalidateIfRedrawEveryFrame();
   for (CDspObj* object : multi_depth_) object->InvalidateIfRedrawEveryFrame();
   if (!CanComposeDirtyOnly()) {
@@ -203,7 +192,7 @@ std::int32_t CObjectManager::Compose(PixelRect* rects) {
 }
 
 void CObjectManager::ComposeWhole() {
-  Guard guard(lock_);
+  const platform::RecursiveMutexHold guard(lock_);
   ComposeWholeLocked();
 }
 
@@ -303,7 +292,7 @@ void CObjectManager::DrawUpTo(const PlacedView& view, std::uint32_t max_priority
 
 void CObjectManager::RenderToBitmap(const ImageDescriptor& target, std::int32_t x, std::int32_t y,
                                     std::uint32_t max_priority) {
-  Guard guard(lock_);
+  const platform::RecursiveMutexHold guard(lock_);
   ClearRect(target, nullptr);
   PlacedView view{target, {}};
   RectFromDescriptor(&view.rect, target);
@@ -312,7 +301,7 @@ void CObjectManager::RenderToBitmap(const ImageDescriptor& target, std::int32_t 
 }
 
 void CObjectManager::RenderInto(const ImageDescriptor& target, std::uint32_t max_priority) {
-  Guard guard(lock_);
+  const platform::RecursiveMutexHold guard(lock_);
   PlacedView view{target, {}};
   RectFromDescriptor(&view.rect, target);
   DrawUpTo(view, max_priority);

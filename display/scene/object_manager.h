@@ -89,7 +89,6 @@ class CObjectManager {
     std::uint32_t key;
   };
   enum class LayerMode { kFromThreshold, kUpToLimit };
-  class Guard;
 
   void ComposeWholeLocked();
   void RunBands(bool parallel);

@@ -8,18 +8,6 @@ namespace {
 
 constinit std::atomic<std::uint32_t> g_next_lock_id{1};
 
-// Holds the registry lock for one scope.
-class RegistryScope {
- public:
-  explicit RegistryScope(platform::RecursiveMutex& lock) : lock_(lock) { lock_.Lock(); }
-  ~RegistryScope() { lock_.Unlock(); }
-  RegistryScope(const RegistryScope&) = delete;
-  RegistryScope& operator=(const RegistryScope&) = delete;
-
- private:
-  platform::RecursiveMutex& lock_;
-};
-
 }  // namespace
 
 // Records are shared: a thread on its way into a lock keeps the record alive even when a forced
@@ -36,7 +24,7 @@ struct DCExclusionControl::Record {
 DCExclusionControl::DCExclusionControl() = default;
 
 DCExclusionControl::~DCExclusionControl() {
-  RegistryScope scope(registry_lock_);
+  const platform::RecursiveMutexHold scope(registry_lock_);
   records_.clear();
 }
 
@@ -48,7 +36,7 @@ std::shared_ptr<DCExclusionControl::Record> DCExclusionControl::Find(std::uint32
 
 std::uint32_t DCExclusionControl::CreateLock() {
   auto record = std::make_shared<Record>(g_next_lock_id.fetch_add(1, std::memory_order_relaxed));
-  RegistryScope scope(registry_lock_);
+  const platform::RecursiveMutexHold scope(registry_lock_);
   records_.push_back(record);
   return record->id;
 }
@@ -56,7 +44,7 @@ std::uint32_t DCExclusionControl::CreateLock() {
 ResultCode DCExclusionControl::Lock(std::uint32_t id) {
   std::shared_ptr<Record> record;
   {
-    RegistryScope scope(registry_lock_);
+    const platform::RecursiveMutexHold scope(registry_lock_);
     record = Find(id);
     if (!record) return kExclusionUnknownId;
     record->use_count.fetch_add(1, std::memory_order_relaxed);
@@ -68,7 +56,7 @@ ResultCode DCExclusionControl::Lock(std::uint32_t id) {
 }
 
 ResultCode DCExclusionControl::TryLock(std::uint32_t id) {
-  RegistryScope scope(registry_lock_);
+  const platform::RecursiveMutexHold scope(registry_lock_);
   std::shared_ptr<Record> record = Find(id);
   if (!record) return kExclusionUnknownId;
   if (!record->section.TryLock()) return kExclusionHeldByOther;
@@ -78,7 +66,7 @@ ResultCode DCExclusionControl::TryLock(std::uint32_t id) {
 }
 
 ResultCode DCExclusionControl::Unlock(std::uint32_t id) {
-  RegistryScope scope(registry_lock_);
+  const platform::RecursiveMutexHold scope(registry_lock_);
   std::shared_ptr<Record> record = Find(id);
   if (!record) return kExclusionUnknownId;
   if (record->hold_count.load(std::memory_order_relaxed) < 1) return kExclusionNotHeld;
@@ -90,7 +78,7 @@ ResultCode DCExclusionControl::Unlock(std::uint32_t id) {
 }
 
 ResultCode DCExclusionControl::DestroyLock(std::uint32_t id, std::uint32_t force) {
-  RegistryScope scope(registry_lock_);
+  const platform::RecursiveMutexHold scope(registry_lock_);
   auto it = std::find_if(records_.begin(), records_.end(),
                          [id](const std::shared_ptr<Record>& record) { return record->id == id; });
   if (it == records_.end()) return kExclusionUnknownId;
@@ -100,7 +88,7 @@ ResultCode DCExclusionControl::DestroyLock(std::uint32_t id, std::uint32_t force
 }
 
 std::vector<HeldLock> DCExclusionControl::GetHeldByCaller() const {
-  RegistryScope scope(registry_lock_);
+  const platform::RecursiveMutexHold scope(registry_lock_);
   std::vector<HeldLock> held;
   for (const std::shared_ptr<Record>& record : records_) {
     if (record->section.IsHeldByCaller()) {
@@ -111,7 +99,7 @@ std::vector<HeldLock> DCExclusionControl::GetHeldByCaller() const {
 }
 
 std::uint32_t DCExclusionControl::ReleaseAllHeld(const std::vector<HeldLock>& kept) {
-  RegistryScope scope(registry_lock_);
+  const platform::RecursiveMutexHold scope(registry_lock_);
   std::uint32_t released = 0;
   for (const std::shared_ptr<Record>& record : records_) {
     const auto keep = std::find_if(kept.begin(), kept.end(),

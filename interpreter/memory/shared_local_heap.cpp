@@ -3,18 +3,6 @@
 namespace kve {
 namespace {
 
-// Holds the lock for a scope.
-class LockScope {
- public:
-  explicit LockScope(platform::RecursiveMutex& mutex) : mutex_(mutex) { mutex_.Lock(); }
-  ~LockScope() { mutex_.Unlock(); }
-  LockScope(const LockScope&) = delete;
-  LockScope& operator=(const LockScope&) = delete;
-
- private:
-  platform::RecursiveMutex& mutex_;
-};
-
 bool ChangeState(std::atomic<std::uint32_t>& state, std::uint32_t from, std::uint32_t to) {
   return state.compare_exchange_strong(from, to, std::memory_order_acq_rel,
                                        std::memory_order_relaxed);
@@ -53,7 +41,7 @@ std::uint32_t SharedLocalHeap::Allocate(std::uint32_t n, std::uint32_t worker) {
       return own->block[first].offset;
     }
   }
-  const LockScope held(lock_);
+  const platform::RecursiveMutexHold held(lock_);
   return AllocateLocked(n, own);
 }
 
@@ -68,7 +56,7 @@ bool SharedLocalHeap::Free(std::uint32_t offset, std::uint32_t worker) {
       }
     }
   }
-  const LockScope held(lock_);
+  const platform::RecursiveMutexHold held(lock_);
   return FreeLocked(offset, own);
 }
 

@@ -47,6 +47,18 @@ class RecursiveMutex {
   const std::uint32_t spin_count_;
 };
 
+// Holds a RecursiveMutex for one scope.
+class RecursiveMutexHold {
+ public:
+  explicit RecursiveMutexHold(RecursiveMutex& mutex) : mutex_(mutex) { mutex_.Lock(); }
+  ~RecursiveMutexHold() { mutex_.Unlock(); }
+  RecursiveMutexHold(const RecursiveMutexHold&) = delete;
+  RecursiveMutexHold& operator=(const RecursiveMutexHold&) = delete;
+
+ private:
+  RecursiveMutex& mutex_;
+};
+
 struct EventWatcher;
 
 // A signal that threads wait for. A manual-reset event stays set, releasing every waiter, until
